@@ -1,0 +1,65 @@
+#include "bench/support/BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace BenchSupport {
+
+namespace {
+
+struct Ratio {
+    std::string name, ours, reference;
+};
+
+std::vector<Ratio>& ratios()
+{
+    static std::vector<Ratio> list;
+    return list;
+}
+
+// Keeps each run's time per iteration while printing as usual.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+RatioRegistration::RatioRegistration(const char* name, const char* ours, const char* reference)
+{
+    ratios().push_back({name, ours, reference});
+}
+
+} // namespace BenchSupport
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BenchSupport::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const auto& r : BenchSupport::ratios()) {
+        const auto ours = reporter.times.find(r.ours);
+        const auto ref = reporter.times.find(r.reference);
+        if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0)
+            continue;
+        std::printf("ratio %s: %.3f\n", r.name.c_str(), ours->second / ref->second);
+    }
+    return 0;
+}

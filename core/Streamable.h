@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+#include "core/Ref.h"
+
+namespace Core {
+
+// Interface of every stored class. A derived class reads and writes its stored
+// base class's record first, then its own fields.
+class Streamable : public virtual Countable {
+public:
+    virtual void read(std::istream& in) = 0;
+    virtual void write(std::ostream& out) const = 0;
+};
+
+// Texts are stored as their bytes followed by one zero byte.
+std::string readString(std::istream& in);
+std::ostream& writeString(std::ostream& out, const std::string& text);
+
+// Little-endian fixed-width fields. A short read leaves the target as it was
+// (never half-filled) and leaves the stream failed.
+template <class T>
+    requires std::is_trivially_copyable_v<T>
+bool readRaw(std::istream& in, T& value)
+{
+    char bytes[sizeof(T)];
+    if (!in.read(bytes, sizeof(T)))
+        return false;
+    std::memcpy(&value, bytes, sizeof(T));
+    return true;
+}
+
+template <class T>
+    requires std::is_trivially_copyable_v<T>
+void writeRaw(std::ostream& out, const T& value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.write(bytes, sizeof(T));
+}
+
+inline bool readInt32(std::istream& in, int32_t& v) { return readRaw(in, v); }
+inline bool readUInt32(std::istream& in, uint32_t& v) { return readRaw(in, v); }
+inline bool readUInt16(std::istream& in, uint16_t& v) { return readRaw(in, v); }
+inline bool readUInt8(std::istream& in, uint8_t& v) { return readRaw(in, v); }
+inline bool readFloat(std::istream& in, float& v) { return readRaw(in, v); }
+inline void writeInt32(std::ostream& out, int32_t v) { writeRaw(out, v); }
+inline void writeUInt32(std::ostream& out, uint32_t v) { writeRaw(out, v); }
+inline void writeUInt16(std::ostream& out, uint16_t v) { writeRaw(out, v); }
+inline void writeUInt8(std::ostream& out, uint8_t v) { writeRaw(out, v); }
+inline void writeFloat(std::ostream& out, float v) { writeRaw(out, v); }
+
+// Counts read from a stream: 0 when the count cannot be read.
+uint32_t readCount(std::istream& in);
+
+// Largest block any reader allocates from a count or size found in stored data.
+inline constexpr uint64_t kMaxStoredBytes = 256ull << 20;
+
+// Bytes left between the read position and the end of a seekable stream, or -1
+// when the stream cannot tell (a pipe, a gzip stream).
+int64_t bytesLeft(std::istream& in);
+
+// Checks a count read from stored data before anything is allocated for it:
+// count x minItemBytes must fit in the bytes left (where known) and under the
+// cap. Throws std::runtime_error("unable to read " + what) otherwise.
+void checkCount(std::istream& in, uint64_t count, uint64_t minItemBytes, const char* what);
+
+} // namespace Core

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "core/Convert.h"
+#include "core/Streamable.h"
+#include "core/TypeName.h"
+
+namespace Core {
+struct SampleRecord {};
+} // namespace Core
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Text, WriteForms)
+{
+    struct Case {
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"", "\0"s},
+        {"abc", "abc\0"s},
+        {"a\0b"s, "a\0b\0"s}, // written whole, zero byte included
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        Core::writeString(out, c.text);
+        EXPECT_EQ(out.str(), c.bytes);
+    }
+}
+
+TEST(Text, ReadStopsAtZeroAndAtTheEnd)
+{
+    std::istringstream in("a\0b\0"s + "tail"s);
+    EXPECT_EQ(Core::readString(in), "a");
+    EXPECT_EQ(Core::readString(in), "b");
+    EXPECT_TRUE(in.good());
+    // The end of the stream: the bytes read so far, then the stream is failed.
+    EXPECT_EQ(Core::readString(in), "tail");
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(Core::readString(in), "");
+
+    std::istringstream empty("\0"s);
+    EXPECT_EQ(Core::readString(empty), "");
+    EXPECT_TRUE(empty.good());
+}
+
+TEST(Numbers, LittleEndianRoundTrip)
+{
+    std::ostringstream out;
+    Core::writeInt32(out, -2);
+    Core::writeUInt16(out, 0x1234);
+    Core::writeFloat(out, 1.5f);
+    Core::writeUInt8(out, 7);
+    EXPECT_EQ(out.str(), "\xfe\xff\xff\xff\x34\x12\x00\x00\xc0\x3f\x07"s);
+
+    std::istringstream in(out.str());
+    int32_t i = 0;
+    uint16_t w = 0;
+    float f = 0;
+    uint8_t b = 0;
+    EXPECT_TRUE(Core::readInt32(in, i));
+    EXPECT_TRUE(Core::readUInt16(in, w));
+    EXPECT_TRUE(Core::readFloat(in, f));
+    EXPECT_TRUE(Core::readUInt8(in, b));
+    EXPECT_EQ(i, -2);
+    EXPECT_EQ(w, 0x1234);
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_EQ(b, 7);
+}
+
+TEST(Numbers, ShortReadLeavesTheTargetAndLaterReadsFail)
+{
+    std::istringstream in("\x01\x02"s);
+    int32_t v = 99;
+    EXPECT_FALSE(Core::readInt32(in, v));
+    EXPECT_EQ(v, 99); // never half-filled
+    EXPECT_TRUE(in.fail());
+    uint8_t b = 5;
+    EXPECT_FALSE(Core::readUInt8(in, b));
+    EXPECT_EQ(b, 5);
+    EXPECT_EQ(Core::readString(in), "");
+    EXPECT_EQ(Core::readCount(in), 0u); // a count that cannot be read is 0
+}
+
+TEST(Counts, CheckedAgainstBytesLeftAndCap)
+{
+    std::istringstream in(std::string(16, 'x'));
+    EXPECT_EQ(Core::bytesLeft(in), 16);
+    EXPECT_NO_THROW(Core::checkCount(in, 4, 4, "list"));
+    EXPECT_NO_THROW(Core::checkCount(in, 1000000, 0, "list")); // no size per item: cap only
+    try {
+        Core::checkCount(in, 5, 4, "list");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unable to read list");
+    }
+    EXPECT_THROW(Core::checkCount(in, 0xffffffffull, 0, "list"), std::runtime_error);
+    EXPECT_THROW(Core::checkCount(in, 1ull << 62, 8, "list"), std::runtime_error);
+    // The read position is kept.
+    char c = 0;
+    in.get(c);
+    EXPECT_EQ(c, 'x');
+    EXPECT_EQ(Core::bytesLeft(in), 15);
+}
+
+TEST(Convert, SaturatesAndMapsNaNToZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(Core::saturateToInt(2.9), 2);
+    EXPECT_EQ(Core::saturateToInt(-2.9), -2);
+    EXPECT_EQ(Core::saturateToInt(std::nan("")), 0);
+    EXPECT_EQ(Core::saturateToInt(inf), INT32_MAX);
+    EXPECT_EQ(Core::saturateToInt(-inf), INT32_MIN);
+    EXPECT_EQ(Core::saturateToInt(3e9), INT32_MAX);
+    EXPECT_EQ(Core::saturateToInt(-3e9), INT32_MIN);
+    EXPECT_EQ(Core::saturateToInt<int16_t>(40000.0), INT16_MAX);
+}
+
+TEST(TypeName, ClassPrefixAndQualifiedName)
+{
+    EXPECT_EQ(Core::typeName<Core::SampleRecord>(), "class Core::SampleRecord");
+}
+
+} // namespace
