@@ -1,0 +1,94 @@
+#include "core/Factory.h"
+
+namespace Core {
+
+namespace {
+Factory* g_factory = nullptr;
+}
+
+Factory& Factory::instance()
+{
+    if (!g_factory)
+        g_factory = new Factory();
+    return *g_factory;
+}
+
+Factory* Factory::existingInstance() { return g_factory; }
+
+void Factory::destroyInstance()
+{
+    delete g_factory;
+    g_factory = nullptr;
+    Log::destroyInstance();
+}
+
+void Factory::registerClass(const std::type_info& type, const std::string& name, const Ref<Creator>& creator)
+{
+    m_classNames[std::type_index(type)] = name;
+    m_creators[name] = creator;
+}
+
+Ref<Creator> Factory::findCreator(const std::string& name) const
+{
+    const auto it = m_creators.find(name);
+    return it == m_creators.end() ? Ref<Creator>() : it->second;
+}
+
+Ref<Creator> Factory::findCreator(const std::type_info& type) const
+{
+    const auto it = m_classNames.find(std::type_index(type));
+    return it == m_classNames.end() ? Ref<Creator>() : findCreator(it->second);
+}
+
+std::string Factory::findClassName(const std::type_info& type) const
+{
+    const auto it = m_classNames.find(std::type_index(type));
+    return it == m_classNames.end() ? std::string() : it->second;
+}
+
+Ref<Streamable> Factory::create(const std::string& name) const
+{
+    const Ref<Creator> creator = findCreator(name);
+    return creator ? creator->create() : Ref<Streamable>();
+}
+
+Ref<Streamable> Factory::create(const std::type_info& type) const
+{
+    const Ref<Creator> creator = findCreator(type);
+    return creator ? creator->create() : Ref<Streamable>();
+}
+
+Ref<Streamable> Factory::readObject(std::istream& in, std::string* className)
+{
+    std::string name = readString(in);
+    Ref<Streamable> object = create(name);
+    if (object) {
+        if (m_readDepth >= kMaxObjectNesting)
+            throw std::runtime_error("unable to read " + typeName(typeid(*object)) +
+                                     ": objects nested too deeply");
+        struct DepthGuard {
+            int& depth;
+            explicit DepthGuard(int& d) : depth(d) { ++depth; }
+            ~DepthGuard() { --depth; }
+        } guard(m_readDepth);
+        object->read(in);
+    }
+    if (className)
+        *className = std::move(name);
+    return object;
+}
+
+void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object)
+{
+    if (!object)
+        throw std::runtime_error("unable to write an empty object");
+    const std::string name = findClassName(typeid(*object));
+    // An unregistered class would be written with an empty name that no reader
+    // can read back.
+    if (name.empty())
+        throw std::runtime_error("unable to write " + typeName(typeid(*object)) + ": class not registered");
+    writeString(out, name);
+    object->write(out);
+}
+
+} // namespace Core

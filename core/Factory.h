@@ -1,0 +1,106 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "core/Log.h"
+#include "core/Ref.h"
+#include "core/Streamable.h"
+#include "core/TypeName.h"
+
+namespace Core {
+
+// Makes default instances of one registered class.
+class Creator : public Countable {
+public:
+    virtual Ref<Streamable> create() const = 0;
+};
+
+template <class T>
+class TypedCreator : public Creator {
+public:
+    Ref<Streamable> create() const override { return Ref<Streamable>(new T()); }
+};
+
+// Declares the creator of a class, named after it: CORE_CREATOR(FloatProperty)
+// declares FloatPropertyCreator.
+#define CORE_CREATOR(Class)                                                                        \
+    class Class##Creator : public ::Core::TypedCreator<Class> {}
+
+// Deepest nesting of typed objects inside one another that a read accepts, so
+// that no stored data can exhaust the stack.
+inline constexpr int kMaxObjectNesting = 1000;
+
+// The process-wide class registry: registered class name to creator, class type
+// to registered name.
+class Factory {
+public:
+    static Factory& instance();
+    static Factory* existingInstance();
+    // Destroys the factory with its creators, then the log.
+    static void destroyInstance();
+
+    // Replaces earlier entries for the same type or name.
+    void registerClass(const std::type_info& type, const std::string& name, const Ref<Creator>& creator);
+    template <class T>
+    void registerClass(const std::string& name, const Ref<Creator>& creator)
+    {
+        registerClass(typeid(T), name, creator);
+    }
+
+    Ref<Streamable> create(const std::string& name) const;
+    Ref<Streamable> create(const std::type_info& type) const;
+    Ref<Creator> findCreator(const std::string& name) const;
+    Ref<Creator> findCreator(const std::type_info& type) const;
+    // The registered name of a type; empty when the type is not registered.
+    std::string findClassName(const std::type_info& type) const;
+
+    // One typed object: its class name, then its record. Empty when the class is
+    // not registered (the record stays unread); className receives the name read.
+    Ref<Streamable> readObject(std::istream& in, std::string* className = nullptr);
+    // Throws when the object is empty or its class is not registered, before
+    // anything is written.
+    void writeObject(std::ostream& out, const Ref<Streamable>& object);
+
+private:
+    Factory() = default;
+
+    std::unordered_map<std::type_index, std::string> m_classNames;
+    std::unordered_map<std::string, Ref<Creator>> m_creators;
+    int m_readDepth = 0;
+};
+
+// Registers the classes of namespace Core, then opens the log.
+void registerClasses();
+
+// Reads one typed object of class T or a subclass; throws "unable to read ..."
+// otherwise. Logs T's type name after the object's record was read.
+template <class T>
+Ref<T> readObject(std::istream& in)
+{
+    std::string className;
+    Ref<Streamable> object = Factory::instance().readObject(in, &className);
+    Ref<T> result(dynamic_cast<T*>(object.get()));
+    if (!result) {
+        const std::string found =
+            object ? typeName(typeid(*object)) : "unregistered class \"" + className + "\"";
+        throw std::runtime_error("unable to read " + typeName<T>() + " but found " + found);
+    }
+    Log::instance().write(typeName<T>());
+    return result;
+}
+
+// Writes one typed object, logging T's type name first.
+template <class T>
+void writeObject(std::ostream& out, const Ref<T>& object)
+{
+    Log::instance().write(typeName<T>());
+    Factory::instance().writeObject(out, Ref<Streamable>(object.get()));
+}
+
+} // namespace Core

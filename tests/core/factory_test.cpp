@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "core/Factory.h"
+#include "tests/support/TestFiles.h"
+
+namespace Sample {
+
+struct Base : Core::Streamable {
+    int32_t value = 0;
+    void read(std::istream& in) override { Core::readInt32(in, value); }
+    void write(std::ostream& out) const override { Core::writeInt32(out, value); }
+};
+struct Derived : Base {
+    std::string text;
+    void read(std::istream& in) override
+    {
+        Base::read(in);
+        text = Core::readString(in);
+    }
+    void write(std::ostream& out) const override
+    {
+        Base::write(out);
+        Core::writeString(out, text);
+    }
+};
+struct Other : Core::Streamable {
+    float f = 0;
+    void read(std::istream& in) override { Core::readFloat(in, f); }
+    void write(std::ostream& out) const override { Core::writeFloat(out, f); }
+};
+// Holds one nested typed object, so records can nest without end.
+struct Box : Core::Streamable {
+    Core::Ref<Core::Streamable> inner;
+    void read(std::istream& in) override
+    {
+        uint8_t has = 0;
+        Core::readUInt8(in, has);
+        if (has)
+            inner = Core::readObject<Core::Streamable>(in);
+    }
+    void write(std::ostream& out) const override
+    {
+        Core::writeUInt8(out, inner ? 1 : 0);
+        if (inner)
+            Core::writeObject(out, inner);
+    }
+};
+struct Unregistered : Base {};
+
+CORE_CREATOR(Base);
+CORE_CREATOR(Derived);
+CORE_CREATOR(Other);
+CORE_CREATOR(Box);
+
+} // namespace Sample
+
+namespace {
+
+using namespace std::string_literals;
+using Core::Factory;
+
+void registerSamples()
+{
+    Factory& f = Factory::instance();
+    f.registerClass<Sample::Base>("Base", new Sample::BaseCreator);
+    f.registerClass<Sample::Derived>("Derived", new Sample::DerivedCreator);
+    f.registerClass<Sample::Other>("Other", new Sample::OtherCreator);
+    f.registerClass<Sample::Box>("Box", new Sample::BoxCreator);
+}
+
+std::string errorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(Factory, CreatesByNameAndTypeExactly)
+{
+    registerSamples();
+    Factory& f = Factory::instance();
+    EXPECT_NE(dynamic_cast<Sample::Derived*>(f.create("Derived").get()), nullptr);
+    EXPECT_NE(dynamic_cast<Sample::Other*>(f.create(typeid(Sample::Other)).get()), nullptr);
+    EXPECT_TRUE(!f.create("derived")); // case-sensitive
+    EXPECT_TRUE(!f.create(typeid(Sample::Unregistered)));
+    EXPECT_TRUE(!f.findCreator("Nope"));
+    EXPECT_TRUE(f.findCreator(typeid(Sample::Base)) != nullptr);
+}
+
+TEST(Factory, ReRegistrationReplaces)
+{
+    registerSamples();
+    Factory& f = Factory::instance();
+    // A second creator under an existing name replaces the first.
+    f.registerClass<Sample::Other>("Base", new Sample::OtherCreator);
+    EXPECT_NE(dynamic_cast<Sample::Other*>(f.create("Base").get()), nullptr);
+    // A type registered again is written under the newer name; the older name still creates.
+    f.registerClass<Sample::Derived>("Derived2", new Sample::DerivedCreator);
+    Core::Ref<Sample::Derived> d(new Sample::Derived);
+    std::ostringstream out;
+    f.writeObject(out, d);
+    EXPECT_EQ(out.str().substr(0, 9), "Derived2\0"s);
+    EXPECT_NE(dynamic_cast<Sample::Derived*>(f.create("Derived").get()), nullptr);
+}
+
+TEST(TypedStream, RoundTripWithBytesAndLogLines)
+{
+    registerSamples();
+    Core::Log::instance().open();
+    Core::Ref<Sample::Box> box(new Sample::Box);
+    Core::Ref<Sample::Derived> d(new Sample::Derived);
+    d->value = 258;
+    d->text = "hi";
+    box->inner = d;
+
+    std::ostringstream out;
+    Core::writeObject(out, box);
+    EXPECT_EQ(out.str(), "Box\0\x01"s + "Derived\0\x02\x01\x00\x00hi\0"s);
+
+    std::istringstream in(out.str());
+    auto read = Core::readObject<Sample::Box>(in);
+    auto inner = Core::refCast<Sample::Derived>(read->inner);
+    ASSERT_TRUE(inner != nullptr);
+    EXPECT_EQ(inner->value, 258);
+    EXPECT_EQ(inner->text, "hi");
+    // Written: outer before inner; read: inner (as the expected class) before outer.
+    EXPECT_EQ(TestSupport::readFile("log.txt"), "class Sample::Box\nclass Core::Streamable\n"
+                                                "class Core::Streamable\nclass Sample::Box\n");
+}
+
+TEST(TypedStream, SubclassAcceptedUnrelatedConsumedThenRejected)
+{
+    registerSamples();
+    std::istringstream in("Derived\0\x05\0\0\0x\0"s + "Other\0\0\0\x80\x3f"s + "Base\0\x07\0\0\0"s);
+    auto base = Core::readObject<Sample::Base>(in);
+    EXPECT_EQ(base->value, 5);
+    EXPECT_EQ(errorOf([&] { Core::readObject<Sample::Base>(in); }),
+              "unable to read class Sample::Base but found class Sample::Other");
+    // The unrelated record was read in full: the next object follows.
+    EXPECT_EQ(Core::readObject<Sample::Base>(in)->value, 7);
+}
+
+TEST(TypedStream, UnknownEmptyOrMissingClassNameFails)
+{
+    registerSamples();
+    for (const std::string& bytes : {"base\0\0\0\0\0"s, "\0"s, ""s}) {
+        std::istringstream in(bytes);
+        const std::string err = errorOf([&] { Core::readObject<Sample::Base>(in); });
+        EXPECT_EQ(err.rfind("unable to read class Sample::Base", 0), 0u) << err;
+    }
+}
+
+TEST(TypedStream, WritingAnEmptyOrUnregisteredObjectIsAnError)
+{
+    registerSamples();
+    std::ostringstream out;
+    EXPECT_THROW(Core::writeObject(out, Core::Ref<Sample::Base>()), std::runtime_error);
+    EXPECT_EQ(errorOf([&] { Core::writeObject(out, Core::Ref<Sample::Base>(new Sample::Unregistered)); }),
+              "unable to write class Sample::Unregistered: class not registered");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(TypedStream, NestingDepthIsLimited)
+{
+    registerSamples();
+    auto nested = [](int levels) {
+        std::string bytes;
+        for (int i = 0; i < levels; ++i)
+            bytes += "Box\0\x01"s;
+        return bytes + "Box\0\x00"s;
+    };
+    std::istringstream ok(nested(Core::kMaxObjectNesting - 1));
+    EXPECT_NO_THROW(Core::readObject<Sample::Box>(ok));
+    std::istringstream deep(nested(100000));
+    EXPECT_EQ(errorOf([&] { Core::readObject<Sample::Box>(deep); }),
+              "unable to read class Sample::Box: objects nested too deeply");
+    // The factory is usable again afterwards.
+    std::istringstream again(nested(3));
+    EXPECT_NO_THROW(Core::readObject<Sample::Box>(again));
+}
+
+TEST(Factory, DestroyInstanceAlsoDestroysTheLog)
+{
+    Core::registerClasses();
+    EXPECT_TRUE(Core::Log::instance().isOpen());
+    Factory::destroyInstance();
+    EXPECT_EQ(Factory::existingInstance(), nullptr);
+    EXPECT_EQ(Core::Log::existingInstance(), nullptr);
+    EXPECT_TRUE(!Factory::instance().create("Base"));
+}
+
+} // namespace
