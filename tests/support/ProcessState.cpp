@@ -1,7 +1,13 @@
 #include "tests/support/ProcessState.h"
 
+#include <algorithm>
+
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "math/CRand.h"
+#include "math/Perlin.h"
+#include "math/Random.h"
+#include "player/Music.h"
 
 namespace TestSupport {
 
@@ -9,6 +15,10 @@ void resetProcessState()
 {
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
+    Math::Perlin::destroyInstance();
+    Math::seedRandom(1);
+    Math::resetCRand();
+    std::fill_n(Music::getFFTData(), Music::kFFTSize, 0.0f);
 }
 
 } // namespace TestSupport

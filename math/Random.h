@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "math/Vector.h"
+
+namespace Math {
+
+// The system's own 32-bit generator. Its sequences shape how productions look,
+// so the bit recipe is fixed: three linear congruential steps per value.
+class Random {
+public:
+    Random() = default;
+    ~Random() = default;
+
+    void setSeed(uint32_t seed) { m_state = seed; }
+    uint32_t getSeed() const { return m_state; }
+
+    uint32_t nextInt();
+    // In [-1, 1), but only in the bands [-1, -0.75), [-0.5, -0.25), [0, 0.25)
+    // and [0.5, 0.75): bit 20 of nextInt is always clear.
+    float nextFloat();
+
+private:
+    uint32_t m_state = 1;
+};
+
+// The process-wide generator (seed 1 until seeded).
+void seedRandom(int seed);
+uint32_t randomInt();
+float randomFloat();
+// Components are drawn z, y, x (and w first for the four-component form).
+Vector3 randomVector3();
+Vector4 randomVector4();
+
+} // namespace Math
