@@ -39,8 +39,21 @@ public:
     static float bias(float a, float b);
     static float gain(float a, float b);
 
+    // The lattice cell of one coordinate: the two cell indices and the offsets
+    // from both ends.
+    struct Cell {
+        int b0, b1;
+        float r0, r1;
+    };
+
 private:
+    // The permuted indices of the four corners of a two-dimensional cell.
+    struct Corners {
+        int b00, b10, b01, b11;
+    };
+
     Perlin() = default;
+    Corners corners(const Cell& cx, const Cell& cy) const;
 
     int32_t m_p[kTableSize] = {};
     Vector3 m_g3[kTableSize];

@@ -6,14 +6,15 @@ namespace Math {
 
 namespace {
 
-uint32_t step(uint32_t s) { return s * 1103515245u + 12345u; }
+uint32_t step(uint32_t s) {
+    return s * 1103515245u + 12345u;
+}
 
 Random g_random;
 
 } // namespace
 
-uint32_t Random::nextInt()
-{
+uint32_t Random::nextInt() {
     // Bits 21-31 from the first step, 10-19 from the second, 0-9 from the third;
     // bit 20 stays clear.
     const uint32_t s1 = step(m_state);
@@ -26,21 +27,25 @@ uint32_t Random::nextInt()
     return r;
 }
 
-float Random::nextFloat()
-{
+float Random::nextFloat() {
     // A float in [2, 4) built from the low 23 bits, shifted down to [-1, 1).
     const uint32_t bits = (nextInt() & 0x007FFFFFu) | 0x40000000u;
     return std::bit_cast<float>(bits) - 3.0f;
 }
 
-void seedRandom(int seed) { g_random.setSeed(static_cast<uint32_t>(seed)); }
+void seedRandom(int seed) {
+    g_random.setSeed(static_cast<uint32_t>(seed));
+}
 
-uint32_t randomInt() { return g_random.nextInt(); }
+uint32_t randomInt() {
+    return g_random.nextInt();
+}
 
-float randomFloat() { return g_random.nextFloat(); }
+float randomFloat() {
+    return g_random.nextFloat();
+}
 
-Vector3 randomVector3()
-{
+Vector3 randomVector3() {
     Vector3 v;
     v.z = randomFloat();
     v.y = randomFloat();
@@ -48,8 +53,7 @@ Vector3 randomVector3()
     return v;
 }
 
-Vector4 randomVector4()
-{
+Vector4 randomVector4() {
     Vector4 v;
     v.w = randomFloat();
     v.z = randomFloat();

@@ -8,6 +8,8 @@ float g_fftData[kFFTSize] = {};
 
 } // namespace
 
-float* getFFTData() { return g_fftData; }
+float* getFFTData() {
+    return g_fftData;
+}
 
 } // namespace Music

@@ -15,30 +15,26 @@ using Math::Perlin;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<int32_t> permutation()
-{
+std::vector<int32_t> permutation() {
     const int32_t* p = Perlin::instance().getPermutation();
     return std::vector<int32_t>(p, p + Perlin::kTableSize);
 }
 
 // A fresh process: no noise instance, both generators at their start state.
-void freshStart()
-{
+void freshStart() {
     Perlin::destroyInstance();
     Math::seedRandom(1);
     Math::resetCRand();
 }
 
-TEST(CRand, FirstValuesFromStateOne)
-{
+TEST(CRand, FirstValuesFromStateOne) {
     for (int expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464})
         EXPECT_EQ(Math::crand(), expected);
     Math::resetCRand();
     EXPECT_EQ(Math::crand(), 41);
 }
 
-TEST(Perlin, PermutationIgnoresSeedAndContinuesOnSecondInit)
-{
+TEST(Perlin, PermutationIgnoresSeedAndContinuesOnSecondInit) {
     Perlin::instance().init(5);
     const std::vector<int32_t> first = permutation();
     const float noiseSeed5 = Perlin::instance().noise1(0.5f);
@@ -71,8 +67,7 @@ TEST(Perlin, PermutationIgnoresSeedAndContinuesOnSecondInit)
               (std::vector<int32_t>{2831, 946, 460, 355, 2759, 3357, 1459, 2777}));
 }
 
-TEST(Perlin, ValuesFromSeedOne)
-{
+TEST(Perlin, ValuesFromSeedOne) {
     // Seeded as the generator starts (init 0 keeps seed 1): expected values follow
     // the recipe in single precision, worked out independently. Halfway between
     // lattice points noise1 is (g[b] - g[b + 1]) / 4, so those rows are exact and
@@ -93,16 +88,15 @@ TEST(Perlin, ValuesFromSeedOne)
         EXPECT_EQ(perlin.noise3(c.x, c.y, c.z), c.n3) << c.x << ", " << c.y << ", " << c.z;
     }
     const std::pair<float, float> ones[] = {
-        {0.5f, 0.00750732421875f},  {1.5f, -0.07568359375f},         {2.5f, 0.66741943359375f},
-        {3.5f, 0.17889404296875f},  {0.25f, 0.07092475891113281f},   {-1.75f, 0.021017074584960938f},
+        {0.5f, 0.00750732421875f},       {1.5f, -0.07568359375f},       {2.5f, 0.66741943359375f},
+        {3.5f, 0.17889404296875f},       {0.25f, 0.07092475891113281f}, {-1.75f, 0.021017074584960938f},
         {100.3f, -0.12348605692386627f},
     };
     for (const auto& [x, expected] : ones)
         EXPECT_EQ(perlin.noise1(x), expected) << x;
 }
 
-TEST(Perlin, ZeroAtLatticePointsAndWrapsEvery256)
-{
+TEST(Perlin, ZeroAtLatticePointsAndWrapsEvery256) {
     Perlin& perlin = Perlin::instance();
     perlin.init(1234);
     for (float v : {0.0f, 1.0f, 17.0f, -3.0f, 255.0f, 1000.0f}) {
@@ -121,8 +115,7 @@ TEST(Perlin, ZeroAtLatticePointsAndWrapsEvery256)
     }
 }
 
-TEST(Perlin, TurbulenceSumsOctavesDownToOne)
-{
+TEST(Perlin, TurbulenceSumsOctavesDownToOne) {
     Perlin& perlin = Perlin::instance();
     perlin.init(42);
     const float x = 0.3f, y = 1.7f, z = -2.2f;
@@ -135,8 +128,7 @@ TEST(Perlin, TurbulenceSumsOctavesDownToOne)
     EXPECT_GT(expected, 0.0f);
 }
 
-TEST(Perlin, BiasAndGain)
-{
+TEST(Perlin, BiasAndGain) {
     for (float b : {0.1f, 0.5f, 0.9f}) {
         EXPECT_EQ(Perlin::gain(0.0005f, b), 0.0f);
         EXPECT_EQ(Perlin::gain(0.9995f, b), 1.0f);
@@ -148,8 +140,7 @@ TEST(Perlin, BiasAndGain)
     EXPECT_FLOAT_EQ(Perlin::bias(0.25f, 0.25f), 0.0625f); // exponent 2
 }
 
-TEST(Perlin, NoiseBeforeInitIsZero)
-{
+TEST(Perlin, NoiseBeforeInitIsZero) {
     const Perlin& perlin = Perlin::instance();
     EXPECT_EQ(perlin.noise1(0.37f), 0.0f);
     EXPECT_EQ(perlin.noise2(0.37f, 12.5f), 0.0f);
@@ -157,8 +148,7 @@ TEST(Perlin, NoiseBeforeInitIsZero)
     EXPECT_EQ(perlin.turbulence(0.37f, 12.5f, -8.9f, 64.0f), 0.0f);
 }
 
-TEST(Perlin, HugeAndNonFiniteCoordinates)
-{
+TEST(Perlin, HugeAndNonFiniteCoordinates) {
     Perlin& perlin = Perlin::instance();
     perlin.init(9);
     // Past the integer range a float is a whole multiple of 256: the cell of 0.
@@ -179,8 +169,7 @@ TEST(Perlin, HugeAndNonFiniteCoordinates)
     }
 }
 
-TEST(Perlin, TurbulenceEndsForNonFiniteFrequency)
-{
+TEST(Perlin, TurbulenceEndsForNonFiniteFrequency) {
     Perlin& perlin = Perlin::instance();
     perlin.init(3);
     EXPECT_EQ(perlin.turbulence(0.3f, 0.4f, 0.5f, kInf), 0.0f);
@@ -188,7 +177,8 @@ TEST(Perlin, TurbulenceEndsForNonFiniteFrequency)
     // The largest finite frequency still runs all its octaves.
     const float fmax = std::numeric_limits<float>::max();
     EXPECT_TRUE(std::isfinite(perlin.turbulence(0.3f, 0.4f, 0.5f, fmax)));
-    EXPECT_GT(perlin.turbulence(1e-38f, 2e-38f, 3e-38f, fmax), perlin.turbulence(1e-38f, 2e-38f, 3e-38f, 1.0f));
+    EXPECT_GT(perlin.turbulence(1e-38f, 2e-38f, 3e-38f, fmax),
+              perlin.turbulence(1e-38f, 2e-38f, 3e-38f, 1.0f));
 }
 
 } // namespace

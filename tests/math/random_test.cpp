@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Random, SequenceFromSeedOne)
-{
+TEST(Random, SequenceFromSeedOne) {
     Math::Random r; // a fresh generator behaves as seeded with 1
     EXPECT_EQ(r.nextInt(), 0x38C9FB81u);
     EXPECT_EQ(r.getSeed(), 0x2781E494u);
@@ -20,8 +19,7 @@ TEST(Random, SequenceFromSeedOne)
         EXPECT_NEAR(f.nextFloat(), expected, 1e-7f);
 }
 
-TEST(Random, FloatsLieInFourBands)
-{
+TEST(Random, FloatsLieInFourBands) {
     Math::Random r;
     r.setSeed(987654321u);
     int perBand[4] = {};
@@ -38,8 +36,7 @@ TEST(Random, FloatsLieInFourBands)
         EXPECT_NEAR(count, 5000, 400);
 }
 
-TEST(Random, SameSeedSameSequence)
-{
+TEST(Random, SameSeedSameSequence) {
     Math::Random a, b;
     a.setSeed(0xDEADBEEFu);
     b.setSeed(0xDEADBEEFu);
@@ -47,8 +44,7 @@ TEST(Random, SameSeedSameSequence)
         ASSERT_EQ(a.nextInt(), b.nextInt());
 }
 
-TEST(Random, ProcessWideInstanceAndDrawOrder)
-{
+TEST(Random, ProcessWideInstanceAndDrawOrder) {
     // The instance starts at seed 1 (the test environment puts it back there).
     EXPECT_EQ(Math::randomInt(), 0x38C9FB81u);
 

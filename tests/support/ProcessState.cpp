@@ -11,8 +11,7 @@
 
 namespace TestSupport {
 
-void resetProcessState()
-{
+void resetProcessState() {
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
     Math::Perlin::destroyInstance();
