@@ -72,6 +72,10 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className)
             ~DepthGuard() { --depth; }
         } guard(m_readDepth);
         object->read(in);
+        // Fields read past the end leave the stream failed; without this check
+        // a record cut short at its last field would pass as complete.
+        if (in.fail())
+            throw std::runtime_error("unable to read " + typeName(typeid(*object)) + ": unexpected end of data");
     }
     if (className)
         *className = std::move(name);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
 
 #include "core/Factory.h"
+#include "tests/support/ErrorText.h"
 #include "tests/support/TestFiles.h"
 
 namespace Sample {
@@ -61,6 +61,7 @@ namespace {
 
 using namespace std::string_literals;
 using Core::Factory;
+using TestSupport::errorOf;
 
 void registerSamples()
 {
@@ -69,16 +70,6 @@ void registerSamples()
     f.registerClass<Sample::Derived>("Derived", new Sample::DerivedCreator);
     f.registerClass<Sample::Other>("Other", new Sample::OtherCreator);
     f.registerClass<Sample::Box>("Box", new Sample::BoxCreator);
-}
-
-std::string errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(Factory, CreatesByNameAndTypeExactly)
@@ -153,6 +144,22 @@ TEST(TypedStream, UnknownEmptyOrMissingClassNameFails)
         std::istringstream in(bytes);
         const std::string err = errorOf([&] { Core::readObject<Sample::Base>(in); });
         EXPECT_EQ(err.rfind("unable to read class Sample::Base", 0), 0u) << err;
+    }
+}
+
+TEST(TypedStream, RecordCutShortIsAnError)
+{
+    registerSamples();
+    // The last field of the last object is cut: nothing follows that would fail.
+    const struct {
+        std::string bytes, error;
+    } cases[] = {
+        {"Base\0\x07\0"s, "unable to read class Sample::Base: unexpected end of data"},
+        {"Derived\0\x07\0\0\0ab"s, "unable to read class Sample::Derived: unexpected end of data"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(errorOf([&] { Core::readObject<Sample::Base>(in); }), c.error);
     }
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "core/Streamable.h"
+
+namespace Core {
+
+// A named tree node: base of the scene-graph and timeline nodes. A node owns its
+// children; the link back to the parent is a plain pointer, so a tree is freed
+// when its last holder lets go. A node's destructor clears the parent links of
+// its children that still point to it.
+class Node : public Streamable {
+public:
+    using ChildList = std::vector<Ref<Node>>;
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() override;
+
+    void setName(const std::string& name) { m_name = name; }
+    const std::string& getName() const { return m_name; }
+
+    // Replaces the parent link only; no child list is touched.
+    void setParent(Node* parent) { m_parent = parent; }
+    Node* getParent() const { return m_parent; }
+
+    ChildList& getChildren() { return m_children; }
+    const ChildList& getChildren() const { return m_children; }
+
+    // Appends the child and points its parent link here, unless it already is
+    // in the list. A child of another node stays in that node's list.
+    void addChild(const Ref<Node>& child);
+    // Erases the child when it is in the list and clears its parent link.
+    void removeChild(const Ref<Node>& child);
+    void removeFromParent();
+
+    // Pre-order depth-first search: this node, then each child's whole subtree.
+    Ref<Node> find(const std::string& name);
+
+    // Call the hooks on this node, then on each child's subtree in list order.
+    void initializeTree();
+    void deinitializeTree();
+
+    virtual void initialize() = 0;
+    virtual void deinitialize() = 0;
+
+    // Name, child count, then the children as typed objects. Read children are
+    // appended after the ones already in the list.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    std::string m_name;
+    Node* m_parent = nullptr;
+    ChildList m_children;
+};
+
+} // namespace Core

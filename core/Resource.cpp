@@ -1,0 +1,87 @@
+#include "core/Resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Core {
+
+namespace {
+
+// Where the stream cannot tell how much is left (a gzip stream), a block larger
+// than this grows as its bytes arrive, so a damaged size allocates no more than
+// the data that is really there.
+constexpr uint32_t kFirstBlock = 1u << 20;
+
+std::unique_ptr<uint8_t[]> newBlock(uint32_t size)
+{
+    return std::make_unique_for_overwrite<uint8_t[]>(size);
+}
+
+bool readBytes(std::istream& in, uint8_t* to, uint32_t count)
+{
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count)));
+}
+
+std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked)
+{
+    const char* error = "unable to read resource data";
+    uint32_t capacity = sizeChecked ? size : std::min(size, kFirstBlock);
+    std::unique_ptr<uint8_t[]> block = newBlock(capacity);
+    uint32_t filled = 0;
+    for (;;) {
+        if (!readBytes(in, block.get() + filled, capacity - filled))
+            throw std::runtime_error(error);
+        filled = capacity;
+        if (filled == size)
+            return block;
+        capacity = static_cast<uint32_t>(std::min<uint64_t>(size, uint64_t(capacity) * 2));
+        std::unique_ptr<uint8_t[]> grown = newBlock(capacity);
+        std::memcpy(grown.get(), block.get(), filled);
+        block = std::move(grown);
+    }
+}
+
+} // namespace
+
+void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size)
+{
+    m_size = data ? size : 0;
+    m_data = std::move(data);
+}
+
+void Resource::setData(std::string_view bytes)
+{
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    std::unique_ptr<uint8_t[]> block;
+    if (size) {
+        block = newBlock(size);
+        std::memcpy(block.get(), bytes.data(), size);
+    }
+    setData(std::move(block), size);
+}
+
+void Resource::read(std::istream& in)
+{
+    PropertyList::read(in);
+    m_name = readString(in);
+    const uint32_t size = readCount(in);
+    // A record of size 0 has no block: reading replaces what was held before.
+    if (size == 0) {
+        setData(nullptr, 0);
+        return;
+    }
+    checkCount(in, size, 1, "resource data");
+    setData(readBlock(in, size, bytesLeft(in) >= 0), size);
+}
+
+void Resource::write(std::ostream& out) const
+{
+    PropertyList::write(out);
+    writeString(out, m_name);
+    writeUInt32(out, m_size);
+    if (m_size)
+        out.write(reinterpret_cast<const char*>(m_data.get()), static_cast<std::streamsize>(m_size));
+}
+
+} // namespace Core

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Node.h"
+#include "core/Property.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/TestFiles.h"
+
+namespace Sample {
+
+// Records the hooks it runs and counts live instances, so tests see walk order
+// and whether a tree was freed.
+struct TreeNode : Core::Node {
+    static inline std::vector<std::string> calls;
+    static inline int alive = 0;
+    TreeNode() { ++alive; }
+    explicit TreeNode(const std::string& name) : TreeNode() { setName(name); }
+    ~TreeNode() override { --alive; }
+    void initialize() override
+    {
+        calls.push_back("init " + getName());
+        if (getName() == "leaves")
+            removeFromParent();
+    }
+    void deinitialize() override { calls.push_back("deinit " + getName()); }
+};
+CORE_CREATOR(TreeNode);
+
+} // namespace Sample
+
+namespace {
+
+using namespace std::string_literals;
+using Core::Ref;
+using Sample::TreeNode;
+using TestSupport::errorOf;
+
+Ref<Core::Node> node(const std::string& name, std::vector<Ref<Core::Node>> children = {})
+{
+    Ref<Core::Node> n(new TreeNode(name));
+    for (const auto& child : children)
+        n->addChild(child);
+    return n;
+}
+
+std::string names(const Core::Node::ChildList& list)
+{
+    std::string text;
+    for (const auto& child : list)
+        text += child->getName() + " ";
+    return text;
+}
+
+class NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TreeNode::calls.clear();
+        Core::registerClasses();
+        Core::Factory::instance().registerClass<TreeNode>("TreeNode", new Sample::TreeNodeCreator);
+    }
+    void TearDown() override { EXPECT_EQ(TreeNode::alive, 0) << "a tree was not freed"; }
+};
+
+// root(a(a1), b) depth first: a node's name, its whole subtree, then the next.
+const std::string kTreeBytes = "TreeNode\0root\0\x02\0\0\0"s
+                               "TreeNode\0a\0\x01\0\0\0"s
+                               "TreeNode\0a1\0\0\0\0\0"s
+                               "TreeNode\0b\0\0\0\0\0"s;
+
+TEST_F(NodeTest, TreeRoundTripsByteForByte)
+{
+    std::istringstream in(kTreeBytes);
+    Ref<Core::Node> root = Core::readObject<Core::Node>(in);
+    EXPECT_EQ(TestSupport::readFile("log.txt"), "class Core::Node\nclass Core::Node\n"
+                                                "class Core::Node\nclass Core::Node\n");
+    EXPECT_EQ(names(root->getChildren()), "a b ");
+    const Ref<Core::Node> a = root->getChildren()[0];
+    EXPECT_EQ(names(a->getChildren()), "a1 ");
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(a->getParent(), root.get());
+    EXPECT_EQ(a->getChildren()[0]->getParent(), a.get());
+
+    std::ostringstream out;
+    Core::writeObject(out, root);
+    EXPECT_EQ(out.str(), kTreeBytes);
+}
+
+TEST_F(NodeTest, FindIsPreOrderDepthFirst)
+{
+    // root(x(dup(self)), dup, self): the first match in pre-order wins.
+    Ref<Core::Node> deep = node("dup", {node("self")});
+    Ref<Core::Node> x = node("x", {deep});
+    Ref<Core::Node> root = node("root", {x, node("dup"), node("self")});
+    EXPECT_EQ(root->find("root"), root.get());
+    EXPECT_EQ(root->find("dup"), deep.get());
+    EXPECT_EQ(root->find("self"), deep->getChildren()[0].get());
+    EXPECT_EQ(x->find("x"), x.get());
+    EXPECT_TRUE(!root->find("nobody"));
+    EXPECT_TRUE(!root->find("Root"));
+}
+
+TEST_F(NodeTest, WalksVisitANodeBeforeItsChildren)
+{
+    Ref<Core::Node> root = node("root", {node("a", {node("a1")}), node("b")});
+    root->initializeTree();
+    root->deinitializeTree();
+    EXPECT_EQ(TreeNode::calls, (std::vector<std::string>{"init root", "init a", "init a1", "init b",
+                                                          "deinit root", "deinit a", "deinit a1",
+                                                          "deinit b"}));
+}
+
+TEST_F(NodeTest, HookThatDropsItsOwnNodeDuringTheWalk)
+{
+    // "leaves" removes itself from the only list that holds it while the walk is
+    // still inside it, and the walk then goes on into its children.
+    Ref<Core::Node> root = node("root", {node("leaves", {node("leaf")})});
+    root->initializeTree();
+    EXPECT_EQ(TreeNode::calls, (std::vector<std::string>{"init root", "init leaves", "init leaf"}));
+    EXPECT_TRUE(root->getChildren().empty());
+}
+
+TEST_F(NodeTest, AddAndRemoveKeepListsAndLinks)
+{
+    Ref<Core::Node> p = node("p"), q = node("q"), c = node("c"), stranger = node("s");
+    p->addChild(c);
+    p->addChild(c);
+    p->addChild(Ref<Core::Node>());
+    EXPECT_EQ(names(p->getChildren()), "c ");
+
+    // Adding to a second parent moves the link; the first list keeps it.
+    q->addChild(c);
+    EXPECT_EQ(c->getParent(), q.get());
+    EXPECT_EQ(names(p->getChildren()), "c ");
+
+    // Removing a node that is not in the list changes nothing, not even its link.
+    stranger->setParent(p.get());
+    q->removeChild(stranger);
+    EXPECT_EQ(stranger->getParent(), p.get());
+    stranger->setParent(nullptr);
+
+    q->removeChild(c);
+    EXPECT_EQ(c->getParent(), nullptr);
+    EXPECT_EQ(names(q->getChildren()), "");
+}
+
+TEST_F(NodeTest, ParentLinksNeverDangle)
+{
+    Ref<Core::Node> kept = node("kept");
+    Ref<Core::Node> other = node("other");
+    {
+        Ref<Core::Node> parent = node("parent", {kept, other});
+        // other now belongs to a second parent: the first one's end leaves it alone.
+        Ref<Core::Node> second = node("second");
+        second->addChild(other);
+        parent.reset();
+        EXPECT_EQ(kept->getParent(), nullptr);
+        EXPECT_EQ(other->getParent(), second.get());
+    }
+    EXPECT_EQ(other->getParent(), nullptr);
+
+    // The parent's list is the only holder: the node lives until it is unlinked.
+    Ref<Core::Node> root = node("root", {node("only")});
+    Core::Node* only = root->getChildren()[0].get();
+    only->removeFromParent();
+    EXPECT_TRUE(root->getChildren().empty());
+    EXPECT_EQ(TreeNode::alive, 3);
+    kept->removeFromParent(); // no parent: nothing happens
+}
+
+TEST_F(NodeTest, TreeIsFreedWithItsLastHolder)
+{
+    std::istringstream in(kTreeBytes);
+    Ref<Core::Node> root = Core::readObject<Core::Node>(in);
+    Ref<Core::Node> a1 = root->find("a1");
+    root.reset();
+    // a1 outlives its parents, which are gone; nothing points at them.
+    EXPECT_EQ(TreeNode::alive, 1);
+    EXPECT_EQ(a1->getParent(), nullptr);
+}
+
+TEST_F(NodeTest, BadChildRecordsEndTheRead)
+{
+    Core::Factory::instance().registerClass<Core::IntegerProperty>("IntegerProperty",
+                                                                   new Core::IntegerPropertyCreator);
+    const struct {
+        std::string bytes, error;
+    } cases[] = {
+        // A count larger than the data that follows; no allocation for it.
+        {"TreeNode\0r\0\x03\0\0\0TreeNode\0a\0\0\0\0\0"s, "unable to read node children"},
+        {"TreeNode\0r\0\xff\xff\xff\xff"s, "unable to read node children"},
+        {"TreeNode\0r\0\x01\0\0\0IntegerProperty\0n\0\x05\0\0\0\0\0\0\0"s,
+         "unable to read class Core::Node but found class Core::IntegerProperty"},
+        {"TreeNode\0r\0\x01\0\0"s, "unable to read class Sample::TreeNode: unexpected end of data"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(errorOf([&] { Core::readObject<Core::Node>(in); }), c.error);
+    }
+
+    // Children read before a bad one stay in the list.
+    Ref<Core::Node> parent = node("p");
+    std::istringstream in("p\0\x02\0\0\0TreeNode\0ok\0\0\0\0\0Nope\0"s);
+    EXPECT_THROW(parent->read(in), std::runtime_error);
+    EXPECT_EQ(names(parent->getChildren()), "ok ");
+}
+
+TEST_F(NodeTest, ReadAppendsAfterExistingChildren)
+{
+    Ref<Core::Node> parent = node("old", {node("first")});
+    std::istringstream in("new\0\x01\0\0\0TreeNode\0second\0\0\0\0\0"s);
+    parent->read(in);
+    EXPECT_EQ(parent->getName(), "new");
+    EXPECT_EQ(names(parent->getChildren()), "first second ");
+}
+
+} // namespace
