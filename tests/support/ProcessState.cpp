@@ -8,10 +8,12 @@
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "player/Music.h"
+#include "render/TextureLibrary.h"
 
 namespace TestSupport {
 
 void resetProcessState() {
+    Rend::TextureLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
     Math::Perlin::destroyInstance();

@@ -1,0 +1,32 @@
+#include "render/Classes.h"
+
+#include "core/Factory.h"
+#include "render/Shader.h"
+#include "render/State.h"
+#include "render/TextureEnv.h"
+
+namespace Rend {
+
+void registerClasses()
+{
+    Core::Factory& factory = Core::Factory::instance();
+    factory.registerClass<AlphaState>("AlphaState", new AlphaStateCreator);
+    factory.registerClass<BlendState>("BlendState", new BlendStateCreator);
+    factory.registerClass<CullState>("CullState", new CullStateCreator);
+    factory.registerClass<DitherState>("DitherState", new DitherStateCreator);
+    factory.registerClass<FogState>("FogState", new FogStateCreator);
+    factory.registerClass<LogicOpState>("LogicOpState", new LogicOpStateCreator);
+    factory.registerClass<MaterialState>("MaterialState", new MaterialStateCreator);
+    factory.registerClass<PolygonState>("PolygonState", new PolygonStateCreator);
+    factory.registerClass<ProgramState>("ProgramState", new ProgramStateCreator);
+    factory.registerClass<StencilState>("StencilState", new StencilStateCreator);
+    factory.registerClass<TextureState>("TextureState", new TextureStateCreator);
+    factory.registerClass<ZBufferState>("ZBufferState", new ZBufferStateCreator);
+    factory.registerClass<Shader>("Shader", new ShaderCreator);
+    factory.registerClass<TextureEnv>("TextureEnv", new TextureEnvCreator);
+    // The textures, the renderer, font and GLSL resources follow here in this
+    // order as they are built: DepthTexture, TextureImage, RendResource,
+    // FontResource, GLSLResource, PBufferTexture, InternalTexture.
+}
+
+} // namespace Rend

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "core/Streamable.h"
+#include "render/State.h"
+
+namespace Rend {
+
+// A material: a named, ordered list of render states applied around a draw.
+// Program states stand before all others, so that the program is current when
+// the texture states look up their samplers' units.
+class Shader : public Core::Streamable {
+public:
+    Shader() = default;
+    explicit Shader(const std::string& name) : m_name(name) {}
+
+    const std::string& getName() const { return m_name; }
+    void setName(const std::string& name) { m_name = name; }
+
+    // A program state goes after the program states already held (so their
+    // stored order survives a read and a write), any other state to the back.
+    void addState(const Core::Ref<State>& state);
+    void removeState(const Core::Ref<State>& state);
+    bool containsState(const Core::Ref<State>& state) const;
+    const std::vector<Core::Ref<State>>& getStates() const { return m_states; }
+    // The enabled flag of the first state of that type; false when there is none.
+    bool isStateEnabled(StateType type) const;
+
+    // Adds the stored states to those already held.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    std::string m_name;
+    std::vector<Core::Ref<State>> m_states;
+};
+
+CORE_CREATOR(Shader);
+
+} // namespace Rend
