@@ -6,6 +6,9 @@ namespace Rend::GLStates {
 
 namespace {
 
+// A table entry that selects no OpenGL value (GL_ZERO is 0, so 0 cannot mark it).
+constexpr GLenum kNone = ~GLenum(0);
+
 // Stored enumeration index -> OpenGL value.
 constexpr GLenum kAlphaCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -23,7 +26,7 @@ constexpr GLenum kDstBlendFactor[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINU
                                       GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
                                       GL_ONE_MINUS_CONSTANT_ALPHA};
 // Index 0 stands for no equation at all and selects nothing.
-constexpr GLenum kBlendEquation[] = {0, GL_FUNC_ADD, GL_MIN, GL_MAX, GL_FUNC_SUBTRACT,
+constexpr GLenum kBlendEquation[] = {kNone, GL_FUNC_ADD, GL_MIN, GL_MAX, GL_FUNC_SUBTRACT,
                                      GL_FUNC_REVERSE_SUBTRACT};
 constexpr GLenum kCullFace[] = {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK};
 constexpr GLenum kMaterialFace[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
@@ -31,7 +34,7 @@ constexpr GLenum kFrontFace[] = {GL_CW, GL_CCW};
 constexpr GLenum kFogMode[] = {GL_LINEAR, GL_EXP, GL_EXP2};
 constexpr GLenum kFogHint[] = {GL_FASTEST, GL_NICEST};
 // Index 0 switches colour material off.
-constexpr GLenum kColorMaterial[] = {0, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
+constexpr GLenum kColorMaterial[] = {kNone, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
 constexpr GLenum kPolygonMode[] = {GL_POINT, GL_LINE, GL_FILL};
 constexpr GLenum kShadeModel[] = {GL_FLAT, GL_SMOOTH};
 constexpr GLenum kStencilOperation[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
@@ -45,7 +48,7 @@ constexpr GLenum kLogicOperation[] = {GL_CLEAR, GL_SET, GL_COPY, GL_COPY_INVERTE
 template <std::size_t N>
 bool lookup(const GLenum (&table)[N], int32_t index, GLenum& value)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= N || table[index] == 0)
+    if (index < 0 || static_cast<std::size_t>(index) >= N || table[index] == kNone)
         return false;
     value = table[index];
     return true;
