@@ -77,17 +77,17 @@ void send(const AlphaState& s)
     }
 }
 
-void send(const BlendState& s)
+void send(const BlendState& s, const Extensions& ext)
 {
     if (s.isEnabled()) {
         glEnable(GL_BLEND);
         GLenum equation;
-        if (GLEW_EXT_blend_minmax && lookup(kBlendEquation, s.getEquation(), equation))
+        if (ext.blendMinmax && lookup(kBlendEquation, s.getEquation(), equation))
             glBlendEquationEXT(equation);
         GLenum src, dst;
         const bool colour = lookup(kSrcBlendFactor, s.getSrcFactor(), src) &&
                             lookup(kDstBlendFactor, s.getDstFactor(), dst);
-        if (s.isSeparate() && GLEW_EXT_blend_func_separate) {
+        if (s.isSeparate() && ext.blendFuncSeparate) {
             GLenum srcAlpha, dstAlpha;
             if (colour && lookup(kSrcBlendFactor, s.getSrcAlphaFactor(), srcAlpha) &&
                 lookup(kDstBlendFactor, s.getDstAlphaFactor(), dstAlpha))
@@ -96,7 +96,7 @@ void send(const BlendState& s)
             glBlendFunc(src, dst);
         }
     } else {
-        if (GLEW_EXT_blend_minmax)
+        if (ext.blendMinmax)
             glBlendEquationEXT(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_BLEND);
@@ -233,16 +233,15 @@ namespace {
 // The wrap mode of one texture coordinate: its row of flags in the order clamp,
 // repeat, clamp to border, clamp to edge, mirror once, mirror once to edge
 // (0 where the row has no such flag). 0 when no flag of the row is set.
-GLint wrapMode(uint16_t flags, const uint16_t (&row)[6])
+GLint wrapMode(uint16_t flags, const uint16_t (&row)[6], const Extensions& ext)
 {
-    const bool edgeClamp = GLEW_EXT_texture_edge_clamp || GLEW_SGIS_texture_edge_clamp;
     const GLint modes[6] = {
         GL_CLAMP,
         GL_REPEAT,
-        GLEW_ARB_texture_border_clamp ? GL_CLAMP_TO_BORDER_ARB : GL_CLAMP,
-        edgeClamp ? GL_CLAMP_TO_EDGE : GL_CLAMP,
-        GLEW_ATI_texture_mirror_once ? GL_MIRROR_CLAMP_ATI : GL_CLAMP,
-        GLEW_ATI_texture_mirror_once ? GL_MIRROR_CLAMP_TO_EDGE_ATI : GL_CLAMP,
+        ext.textureBorderClamp ? GL_CLAMP_TO_BORDER_ARB : GL_CLAMP,
+        ext.textureEdgeClamp ? GL_CLAMP_TO_EDGE : GL_CLAMP,
+        ext.textureMirrorOnce ? GL_MIRROR_CLAMP_ATI : GL_CLAMP,
+        ext.textureMirrorOnce ? GL_MIRROR_CLAMP_TO_EDGE_ATI : GL_CLAMP,
     };
     for (int i = 0; i < 6; ++i)
         if (flags & row[i])
@@ -259,15 +258,15 @@ constexpr uint16_t kWrapR[6] = {TextureEnv::ClampR,       TextureEnv::RepeatR,  
 
 } // namespace
 
-void sendTextureEnv(GLenum target, const TextureEnv& env)
+void sendTextureEnv(GLenum target, const TextureEnv& env, const Extensions& ext)
 {
     const uint16_t flags = env.getWrapFlags();
-    if (const GLint mode = wrapMode(flags, kWrapS))
+    if (const GLint mode = wrapMode(flags, kWrapS, ext))
         glTexParameteri(target, GL_TEXTURE_WRAP_S, mode);
-    if (const GLint mode = wrapMode(flags, kWrapT))
+    if (const GLint mode = wrapMode(flags, kWrapT, ext))
         glTexParameteri(target, GL_TEXTURE_WRAP_T, mode);
-    if (GLEW_EXT_texture3D && target == GL_TEXTURE_3D)
-        if (const GLint mode = wrapMode(flags, kWrapR))
+    if (ext.texture3D && target == GL_TEXTURE_3D)
+        if (const GLint mode = wrapMode(flags, kWrapR, ext))
             glTexParameteri(target, GL_TEXTURE_WRAP_R, mode);
 }
 

@@ -44,7 +44,7 @@ void Shader::read(std::istream& in)
     std::string name = Core::readString(in);
     int32_t count = 0;
     if (!Core::readInt32(in, count))
-        throw std::runtime_error("unable to read class Rend::Shader");
+        throw std::runtime_error("unable to read class Rend::Shader: unexpected end of data");
     m_name = std::move(name);
     // Each state needs at least a class name and its enabled byte.
     if (count > 0)

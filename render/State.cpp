@@ -53,7 +53,7 @@ void writeVector(std::ostream& out, const Math::Vector4& v)
 void State::checkRecord(const std::istream& in) const
 {
     if (in.fail())
-        throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)));
+        throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) + ": unexpected end of data");
 }
 
 void State::read(std::istream& in)

@@ -33,7 +33,7 @@ void TextureEnv::read(std::istream& in)
                        &m_scaleAlpha})
         Core::readInt32(in, *v);
     if (in.fail())
-        throw std::runtime_error("unable to read class Rend::TextureEnv");
+        throw std::runtime_error("unable to read class Rend::TextureEnv: unexpected end of data");
 }
 
 void TextureEnv::write(std::ostream& out) const

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace {
 
 using TestSupport::GLTest;
 using namespace Rend;
+
+// What Mesa offers; cases without an extension say so.
+const GLStates::Extensions kAll{true, true, true, true, true, true};
 
 GLint getInt(GLenum name)
 {
@@ -43,7 +47,7 @@ std::vector<float> material(GLenum face, GLenum name)
 void sendAllDefaults()
 {
     GLStates::send(AlphaState());
-    GLStates::send(BlendState());
+    GLStates::send(BlendState(), kAll);
     GLStates::send(CullState());
     GLStates::send(DitherState());
     GLStates::send(FogState());
@@ -67,7 +71,10 @@ struct KindCase {
 template <class S>
 std::function<void()> sendDefault()
 {
-    return [] { GLStates::send(S()); };
+    if constexpr (std::is_same_v<S, BlendState>)
+        return [] { GLStates::send(S(), kAll); };
+    else
+        return [] { GLStates::send(S()); };
 }
 
 std::vector<KindCase> kindCases()
@@ -102,7 +109,7 @@ std::vector<KindCase> kindCases()
              s.setSrcAlphaFactor(0); // GL_ZERO
              s.setDstAlphaFactor(1); // GL_ONE
              s.setEquation(4);       // GL_FUNC_SUBTRACT
-             GLStates::send(s);
+             GLStates::send(s, kAll);
          },
          [] {
              EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -385,7 +392,7 @@ TEST_F(GLTest, ValuesOutsideTheTablesAreSkipped)
              s.setEnabled(true);
              s.setEquation(0);
              s.setDstFactor(12);
-             GLStates::send(s);
+             GLStates::send(s, kAll);
          },
          [] {
              EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -399,7 +406,7 @@ TEST_F(GLTest, ValuesOutsideTheTablesAreSkipped)
              s.setEnabled(true);
              s.setSeparate(true);
              s.setSrcAlphaFactor(-1);
-             GLStates::send(s);
+             GLStates::send(s, kAll);
          },
          [] { EXPECT_EQ(getInt(GL_BLEND_SRC_RGB), GL_ONE); }},
         {"cull faces 3 and -1",
@@ -530,6 +537,7 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
         std::function<void(BlendState&)> setup;
         Math::Vector4 source;
         uint32_t expected; // 0xRRGGBBAA over the clear colour (0, 0, 1, 1)
+        GLStates::Extensions ext = kAll;
     } cases[] = {
         // Colour blends with source alpha; alpha keeps the destination's (zero,
         // one), where the colour factors would give 0.75.
@@ -550,6 +558,15 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
              s.setDstAlphaFactor(1);
          },
          {1.0f, 0.0f, 0.0f, 0.5f}, 0x800080bfu},
+        {"separate without the extension: alpha blends with the colour factors",
+         [](BlendState& s) {
+             s.setSeparate(true);
+             s.setSrcFactor(4);
+             s.setDstFactor(5);
+             s.setSrcAlphaFactor(0);
+             s.setDstAlphaFactor(1);
+         },
+         {1.0f, 0.0f, 0.0f, 0.5f}, 0x800080bfu, GLStates::Extensions{true, false, true, true, true, true}},
         {"reverse subtract, one and one",
          [](BlendState& s) {
              s.setSrcFactor(1);
@@ -560,6 +577,13 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
         {"maximum",
          [](BlendState& s) { s.setEquation(3); },
          {0.5f, 0.0f, 0.25f, 0.5f}, 0x8000ffffu},
+        {"reverse subtract without the extension: the equation stays add",
+         [](BlendState& s) {
+             s.setSrcFactor(1);
+             s.setDstFactor(1);
+             s.setEquation(5);
+         },
+         {0.0f, 0.0f, 0.25f, 0.0f}, 0x0000ffffu, GLStates::Extensions{false, true, true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +592,7 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
         BlendState s;
         s.setEnabled(true);
         c.setup(s);
-        GLStates::send(s);
+        GLStates::send(s, c.ext);
         glColor4f(c.source.x, c.source.y, c.source.z, c.source.w);
         glBegin(GL_QUADS);
         glVertex2f(-1, -1);
@@ -581,7 +605,7 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
         // One step of rounding either way per channel.
         for (int shift = 0; shift < 32; shift += 8)
             EXPECT_NEAR(int((p >> shift) & 0xff), int((c.expected >> shift) & 0xff), 1) << std::hex << p;
-        GLStates::send(BlendState());
+        GLStates::send(BlendState(), kAll);
     }
 }
 
@@ -614,14 +638,13 @@ protected:
 
 TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
 {
-    ASSERT_TRUE(GLEW_ARB_texture_border_clamp && GLEW_EXT_texture3D);
-    const GLint mirror = GLEW_ATI_texture_mirror_once ? GL_MIRROR_CLAMP_ATI : GL_CLAMP;
-    const GLint mirrorEdge = GLEW_ATI_texture_mirror_once ? GL_MIRROR_CLAMP_TO_EDGE_ATI : GL_CLAMP;
     const GLint keep = GL_CLAMP_TO_EDGE;
+    const GLStates::Extensions none;
     struct Case {
         uint16_t flags;
         GLenum target;
         GLint s, t, r; // expected; keep = not sent
+        GLStates::Extensions ext = kAll;
     } cases[] = {
         {0x0018, GL_TEXTURE_2D, GL_REPEAT, GL_REPEAT, keep}, // the default environment
         {0x0009, GL_TEXTURE_2D, GL_CLAMP, keep, keep},       // clamp comes before repeat
@@ -629,9 +652,12 @@ TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
         {0x0100, GL_TEXTURE_2D, keep, keep, keep},           // R only on 3D textures
         {0x0100, GL_TEXTURE_3D, keep, keep, GL_CLAMP_TO_BORDER},
         {0x4022, GL_TEXTURE_3D, keep, GL_CLAMP, GL_REPEAT},
-        {0x5000, GL_TEXTURE_3D, mirror, keep, mirror},
-        {0xa000, GL_TEXTURE_2D, mirrorEdge, mirror, keep},
-        {0x0400, GL_TEXTURE_2D, keep, keep, keep},           // clamp to edge, as it was
+        {0x5000, GL_TEXTURE_3D, GL_MIRROR_CLAMP_ATI, keep, GL_MIRROR_CLAMP_ATI},
+        {0xa000, GL_TEXTURE_2D, GL_MIRROR_CLAMP_TO_EDGE_ATI, GL_MIRROR_CLAMP_ATI, keep},
+        {0x0600, GL_TEXTURE_2D, keep, keep, keep},           // clamp to edge, as it was
+        // Without their extensions the modes fall back to clamp; R is not sent.
+        {0x0840, GL_TEXTURE_3D, GL_CLAMP, keep, keep, none},
+        {0xb400, GL_TEXTURE_2D, GL_CLAMP, GL_CLAMP, keep, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -639,7 +665,7 @@ TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
             glTexParameteri(c.target, wrap, keep);
         TextureEnv env;
         env.setWrapFlags(c.flags);
-        GLStates::sendTextureEnv(c.target, env);
+        GLStates::sendTextureEnv(c.target, env, c.ext);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(parameter(c.target, GL_TEXTURE_WRAP_S), c.s);
         EXPECT_EQ(parameter(c.target, GL_TEXTURE_WRAP_T), c.t);

@@ -12,11 +12,13 @@
 #include "render/Texture.h"
 #include "render/TextureEnv.h"
 #include "render/TextureLibrary.h"
+#include "tests/support/ErrorText.h"
 
 namespace {
 
 using namespace std::string_literals;
 using Core::Ref;
+using TestSupport::errorOf;
 
 // Little-endian record bytes, spelled out field by field.
 struct Bytes {
@@ -48,15 +50,6 @@ Ref<T> readFrom(const std::string& bytes, Ref<T> object)
     return object;
 }
 
-std::string errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // A texture that answers to its name and to an alias, as image textures do.
 struct NamedTexture : Rend::Texture {
@@ -244,7 +237,11 @@ TEST_F(StateRecords, EveryKindRefusesATruncatedRecord)
             auto state = Core::refCast<Rend::State>(Core::Factory::instance().create(c.name));
             std::istringstream in(c.custom.substr(0, n));
             const std::string error = errorOf([&] { state->read(in); });
-            ASSERT_EQ(error.rfind("unable to read class Rend::", 0), 0u) << c.name << " cut at " << n << ": " << error;
+            // A texture state cut inside its environment fails in the environment's read.
+            if (c.type == Rend::StateType::Texture && error.rfind("unable to read class Rend::TextureEnv", 0) == 0)
+                continue;
+            ASSERT_EQ(error, "unable to read class Rend::"s + c.name + ": unexpected end of data")
+                << "cut at " << n;
         }
     }
 }
@@ -281,7 +278,7 @@ TEST_F(StateRecords, TextureEnvironmentKeepsAllItsBytes)
     EXPECT_EQ(bytesOf(*read), custom);
 
     std::istringstream cut(custom.substr(0, 169));
-    EXPECT_EQ(errorOf([&] { Rend::TextureEnv().read(cut); }), "unable to read class Rend::TextureEnv");
+    EXPECT_EQ(errorOf([&] { Rend::TextureEnv().read(cut); }), "unable to read class Rend::TextureEnv: unexpected end of data");
 }
 
 TEST_F(StateRecords, TextureStateFindsItsTextureAndKeepsTheNameItWasReadWith)
@@ -422,7 +419,7 @@ TEST_F(StateRecords, MaterialRefusesBadStoredStates)
         {Bytes().text("m").i32(1000000).text("DitherState").u8(1), "unable to read class Rend::Shader"},
         {Bytes().text("m").i32(2).text("DitherState").u8(1), "unable to read class Rend::State but found "
                                                              "unregistered class \"\""},
-        {Bytes().text("m"), "unable to read class Rend::Shader"},
+        {Bytes().text("m"), "unable to read class Rend::Shader: unexpected end of data"},
     };
     for (const Case& c : cases) {
         Rend::Shader shader;
