@@ -7,8 +7,7 @@
 
 namespace Rend {
 
-void registerClasses()
-{
+void registerClasses() {
     Core::Factory& factory = Core::Factory::instance();
     factory.registerClass<AlphaState>("AlphaState", new AlphaStateCreator);
     factory.registerClass<BlendState>("BlendState", new BlendStateCreator);

@@ -10,24 +10,33 @@ namespace {
 constexpr GLenum kNone = ~GLenum(0);
 
 // Stored enumeration index -> OpenGL value.
-constexpr GLenum kAlphaCompare[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+constexpr GLenum kAlphaCompare[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 // Depth and stencil tests number their functions differently from the alpha test.
-constexpr GLenum kDepthCompare[] = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER,
+constexpr GLenum kDepthCompare[] = {GL_NEVER,  GL_LESS,  GL_LEQUAL,   GL_GREATER,
                                     GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
-constexpr GLenum kSrcBlendFactor[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                                      GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-                                      GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_CONSTANT_COLOR,
-                                      GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
+constexpr GLenum kSrcBlendFactor[] = {GL_ZERO,
+                                      GL_ONE,
+                                      GL_DST_COLOR,
+                                      GL_ONE_MINUS_DST_COLOR,
+                                      GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_ALPHA,
+                                      GL_ONE_MINUS_DST_ALPHA,
+                                      GL_SRC_ALPHA_SATURATE,
+                                      GL_CONSTANT_COLOR,
+                                      GL_ONE_MINUS_CONSTANT_COLOR,
+                                      GL_CONSTANT_ALPHA,
                                       GL_ONE_MINUS_CONSTANT_ALPHA};
-constexpr GLenum kDstBlendFactor[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
-                                      GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-                                      GL_ONE_MINUS_DST_ALPHA, GL_CONSTANT_COLOR,
-                                      GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA,
-                                      GL_ONE_MINUS_CONSTANT_ALPHA};
+constexpr GLenum kDstBlendFactor[] = {GL_ZERO,           GL_ONE,
+                                      GL_SRC_COLOR,      GL_ONE_MINUS_SRC_COLOR,
+                                      GL_SRC_ALPHA,      GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_ALPHA,      GL_ONE_MINUS_DST_ALPHA,
+                                      GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR,
+                                      GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA};
 // Index 0 stands for no equation at all and selects nothing.
-constexpr GLenum kBlendEquation[] = {kNone, GL_FUNC_ADD, GL_MIN, GL_MAX, GL_FUNC_SUBTRACT,
-                                     GL_FUNC_REVERSE_SUBTRACT};
+constexpr GLenum kBlendEquation[] = {kNone,  GL_FUNC_ADD,      GL_MIN,
+                                     GL_MAX, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT};
 constexpr GLenum kCullFace[] = {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK};
 constexpr GLenum kMaterialFace[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kFrontFace[] = {GL_CW, GL_CCW};
@@ -37,25 +46,23 @@ constexpr GLenum kFogHint[] = {GL_FASTEST, GL_NICEST};
 constexpr GLenum kColorMaterial[] = {kNone, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
 constexpr GLenum kPolygonMode[] = {GL_POINT, GL_LINE, GL_FILL};
 constexpr GLenum kShadeModel[] = {GL_FLAT, GL_SMOOTH};
-constexpr GLenum kStencilOperation[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+constexpr GLenum kStencilOperation[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                         GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-constexpr GLenum kLogicOperation[] = {GL_CLEAR, GL_SET, GL_COPY, GL_COPY_INVERTED, GL_NOOP, GL_INVERT,
-                                      GL_AND, GL_NAND, GL_OR, GL_NOR, GL_XOR, GL_EQUIV,
+constexpr GLenum kLogicOperation[] = {GL_CLEAR,       GL_SET,          GL_COPY,       GL_COPY_INVERTED,
+                                      GL_NOOP,        GL_INVERT,       GL_AND,        GL_NAND,
+                                      GL_OR,          GL_NOR,          GL_XOR,        GL_EQUIV,
                                       GL_AND_REVERSE, GL_AND_INVERTED, GL_OR_REVERSE, GL_OR_INVERTED};
 
 // The table's value for a stored index; false for an index outside the table or
 // an entry that names no OpenGL value.
-template <std::size_t N>
-bool lookup(const GLenum (&table)[N], int32_t index, GLenum& value)
-{
+template <std::size_t N> bool lookup(const GLenum (&table)[N], int32_t index, GLenum& value) {
     if (index < 0 || static_cast<std::size_t>(index) >= N || table[index] == kNone)
         return false;
     value = table[index];
     return true;
 }
 
-void enable(GLenum cap, bool on)
-{
+void enable(GLenum cap, bool on) {
     if (on)
         glEnable(cap);
     else
@@ -64,8 +71,7 @@ void enable(GLenum cap, bool on)
 
 } // namespace
 
-void send(const AlphaState& s)
-{
+void send(const AlphaState& s) {
     if (s.isEnabled()) {
         glEnable(GL_ALPHA_TEST);
         GLenum func;
@@ -77,16 +83,15 @@ void send(const AlphaState& s)
     }
 }
 
-void send(const BlendState& s, const Extensions& ext)
-{
+void send(const BlendState& s, const Extensions& ext) {
     if (s.isEnabled()) {
         glEnable(GL_BLEND);
         GLenum equation;
         if (ext.blendMinmax && lookup(kBlendEquation, s.getEquation(), equation))
             glBlendEquationEXT(equation);
         GLenum src, dst;
-        const bool colour = lookup(kSrcBlendFactor, s.getSrcFactor(), src) &&
-                            lookup(kDstBlendFactor, s.getDstFactor(), dst);
+        const bool colour =
+            lookup(kSrcBlendFactor, s.getSrcFactor(), src) && lookup(kDstBlendFactor, s.getDstFactor(), dst);
         if (s.isSeparate() && ext.blendFuncSeparate) {
             GLenum srcAlpha, dstAlpha;
             if (colour && lookup(kSrcBlendFactor, s.getSrcAlphaFactor(), srcAlpha) &&
@@ -103,8 +108,7 @@ void send(const BlendState& s, const Extensions& ext)
     }
 }
 
-void send(const CullState& s)
-{
+void send(const CullState& s) {
     enable(GL_CULL_FACE, s.isEnabled());
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.isTwoSidedLighting() ? 1 : 0);
     GLenum face;
@@ -114,18 +118,18 @@ void send(const CullState& s)
         glCullFace(face);
 }
 
-void sendCullDefaults()
-{
+void sendCullDefaults() {
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
     glDisable(GL_CULL_FACE);
 }
 
-void send(const DitherState& s) { enable(GL_DITHER, s.isEnabled()); }
+void send(const DitherState& s) {
+    enable(GL_DITHER, s.isEnabled());
+}
 
-void send(const FogState& s)
-{
+void send(const FogState& s) {
     if (!s.isEnabled()) {
         glDisable(GL_FOG);
         return;
@@ -144,8 +148,7 @@ void send(const FogState& s)
         glHint(GL_FOG_HINT, value);
 }
 
-void send(const LogicOpState& s)
-{
+void send(const LogicOpState& s) {
     if (!s.isEnabled()) {
         glDisable(GL_COLOR_LOGIC_OP);
         return;
@@ -156,8 +159,7 @@ void send(const LogicOpState& s)
         glLogicOp(op);
 }
 
-void send(const MaterialState& s)
-{
+void send(const MaterialState& s) {
     GLenum face = 0;
     const bool faceKnown = lookup(kMaterialFace, s.getFace(), face);
     if (!s.isEnabled()) {
@@ -186,8 +188,7 @@ void send(const MaterialState& s)
     }
 }
 
-void send(const PolygonState& s)
-{
+void send(const PolygonState& s) {
     GLenum face;
     const bool faceKnown = lookup(kMaterialFace, s.getFace(), face);
     if (s.isEnabled()) {
@@ -203,8 +204,7 @@ void send(const PolygonState& s)
     }
 }
 
-void send(const StencilState& s)
-{
+void send(const StencilState& s) {
     if (!s.isEnabled()) {
         glDisable(GL_STENCIL_TEST);
         return;
@@ -219,8 +219,7 @@ void send(const StencilState& s)
         glStencilFunc(func, s.getReference(), s.getMask());
 }
 
-void send(const ZBufferState& s)
-{
+void send(const ZBufferState& s) {
     enable(GL_DEPTH_TEST, s.isEnabled());
     GLenum func;
     if (lookup(kDepthCompare, s.getCompareFunction(), func))
@@ -233,8 +232,7 @@ namespace {
 // The wrap mode of one texture coordinate: its row of flags in the order clamp,
 // repeat, clamp to border, clamp to edge, mirror once, mirror once to edge
 // (0 where the row has no such flag). 0 when no flag of the row is set.
-GLint wrapMode(uint16_t flags, const uint16_t (&row)[6], const Extensions& ext)
-{
+GLint wrapMode(uint16_t flags, const uint16_t (&row)[6], const Extensions& ext) {
     const GLint modes[6] = {
         GL_CLAMP,
         GL_REPEAT,
@@ -249,8 +247,9 @@ GLint wrapMode(uint16_t flags, const uint16_t (&row)[6], const Extensions& ext)
     return 0;
 }
 
-constexpr uint16_t kWrapS[6] = {TextureEnv::ClampS,        TextureEnv::RepeatS,     TextureEnv::ClampToBorderS,
-                                TextureEnv::ClampToEdgeS,  TextureEnv::MirrorOnceS, TextureEnv::MirrorOnceToEdgeS};
+constexpr uint16_t kWrapS[6] = {TextureEnv::ClampS,         TextureEnv::RepeatS,
+                                TextureEnv::ClampToBorderS, TextureEnv::ClampToEdgeS,
+                                TextureEnv::MirrorOnceS,    TextureEnv::MirrorOnceToEdgeS};
 constexpr uint16_t kWrapT[6] = {TextureEnv::ClampT,       TextureEnv::RepeatT,     TextureEnv::ClampToBorderT,
                                 TextureEnv::ClampToEdgeT, TextureEnv::MirrorOnceT, 0};
 constexpr uint16_t kWrapR[6] = {TextureEnv::ClampR,       TextureEnv::RepeatR,     TextureEnv::ClampToBorderR,
@@ -258,8 +257,7 @@ constexpr uint16_t kWrapR[6] = {TextureEnv::ClampR,       TextureEnv::RepeatR,  
 
 } // namespace
 
-void sendTextureEnv(GLenum target, const TextureEnv& env, const Extensions& ext)
-{
+void sendTextureEnv(GLenum target, const TextureEnv& env, const Extensions& ext) {
     const uint16_t flags = env.getWrapFlags();
     if (const GLint mode = wrapMode(flags, kWrapS, ext))
         glTexParameteri(target, GL_TEXTURE_WRAP_S, mode);
@@ -270,8 +268,7 @@ void sendTextureEnv(GLenum target, const TextureEnv& env, const Extensions& ext)
             glTexParameteri(target, GL_TEXTURE_WRAP_R, mode);
 }
 
-void sendTextureFilter(GLenum target, int32_t filter)
-{
+void sendTextureFilter(GLenum target, int32_t filter) {
     GLint minify = GL_LINEAR;
     GLint magnify = GL_LINEAR;
     switch (filter) {

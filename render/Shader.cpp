@@ -5,8 +5,7 @@
 
 namespace Rend {
 
-void Shader::addState(const Core::Ref<State>& state)
-{
+void Shader::addState(const Core::Ref<State>& state) {
     if (!state)
         return;
     if (state->getType() != StateType::Program) {
@@ -19,28 +18,24 @@ void Shader::addState(const Core::Ref<State>& state)
     m_states.insert(firstOther, state);
 }
 
-void Shader::removeState(const Core::Ref<State>& state)
-{
+void Shader::removeState(const Core::Ref<State>& state) {
     const auto it = std::find(m_states.begin(), m_states.end(), state);
     if (it != m_states.end())
         m_states.erase(it);
 }
 
-bool Shader::containsState(const Core::Ref<State>& state) const
-{
+bool Shader::containsState(const Core::Ref<State>& state) const {
     return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
 }
 
-bool Shader::isStateEnabled(StateType type) const
-{
+bool Shader::isStateEnabled(StateType type) const {
     for (const auto& s : m_states)
         if (s->getType() == type)
             return s->isEnabled();
     return false;
 }
 
-void Shader::read(std::istream& in)
-{
+void Shader::read(std::istream& in) {
     std::string name = Core::readString(in);
     int32_t count = 0;
     if (!Core::readInt32(in, count))
@@ -53,8 +48,7 @@ void Shader::read(std::istream& in)
         addState(Core::readObject<State>(in));
 }
 
-void Shader::write(std::ostream& out) const
-{
+void Shader::write(std::ostream& out) const {
     Core::writeString(out, m_name);
     Core::writeInt32(out, static_cast<int32_t>(m_states.size()));
     for (const auto& s : m_states)

@@ -13,8 +13,7 @@ namespace Rend {
 
 namespace {
 
-bool readBool(std::istream& in, bool& value)
-{
+bool readBool(std::istream& in, bool& value) {
     uint8_t byte = 0;
     if (!Core::readUInt8(in, byte))
         return false;
@@ -22,75 +21,69 @@ bool readBool(std::istream& in, bool& value)
     return true;
 }
 
-void writeBool(std::ostream& out, bool value) { Core::writeUInt8(out, value ? 1 : 0); }
+void writeBool(std::ostream& out, bool value) {
+    Core::writeUInt8(out, value ? 1 : 0);
+}
 
-void readColor(std::istream& in, float (&color)[4])
-{
+void readColor(std::istream& in, float (&color)[4]) {
     for (float& c : color)
         Core::readFloat(in, c);
 }
 
-void writeColor(std::ostream& out, const float (&color)[4])
-{
+void writeColor(std::ostream& out, const float (&color)[4]) {
     for (float c : color)
         Core::writeFloat(out, c);
 }
 
-void readVector(std::istream& in, Math::Vector4& v)
-{
+void readVector(std::istream& in, Math::Vector4& v) {
     for (int i = 0; i < 4; ++i)
         Core::readFloat(in, v[i]);
 }
 
-void writeVector(std::ostream& out, const Math::Vector4& v)
-{
+void writeVector(std::ostream& out, const Math::Vector4& v) {
     for (int i = 0; i < 4; ++i)
         Core::writeFloat(out, v[i]);
 }
 
 } // namespace
 
-void State::checkRecord(const std::istream& in) const
-{
+void State::checkRecord(const std::istream& in) const {
     if (in.fail())
-        throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) + ": unexpected end of data");
+        throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) +
+                                 ": unexpected end of data");
 }
 
-void State::read(std::istream& in)
-{
+void State::read(std::istream& in) {
     readBool(in, m_enabled);
     checkRecord(in);
 }
 
-void State::write(std::ostream& out) const { writeBool(out, m_enabled); }
+void State::write(std::ostream& out) const {
+    writeBool(out, m_enabled);
+}
 
-void AlphaState::read(std::istream& in)
-{
+void AlphaState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_compareFunction);
     Core::readFloat(in, m_reference);
     checkRecord(in);
 }
 
-void AlphaState::write(std::ostream& out) const
-{
+void AlphaState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_compareFunction);
     Core::writeFloat(out, m_reference);
 }
 
-void BlendState::getColor(float& r, float& g, float& b, float& a) const
-{
+void BlendState::getColor(float& r, float& g, float& b, float& a) const {
     r = m_color[0], g = m_color[1], b = m_color[2], a = m_color[3];
 }
 
-void BlendState::setColor(float r, float g, float b, float a)
-{
+void BlendState::setColor(float r, float g, float b, float a) {
     m_color[0] = r, m_color[1] = g, m_color[2] = b, m_color[3] = a;
 }
 
-void BlendState::read(std::istream& in)
-{
+void BlendState::read(std::istream& in) {
     State::read(in);
     readBool(in, m_reservedFlag);
     readBool(in, m_separate);
@@ -103,8 +96,7 @@ void BlendState::read(std::istream& in)
     checkRecord(in);
 }
 
-void BlendState::write(std::ostream& out) const
-{
+void BlendState::write(std::ostream& out) const {
     State::write(out);
     writeBool(out, m_reservedFlag);
     writeBool(out, m_separate);
@@ -116,8 +108,7 @@ void BlendState::write(std::ostream& out) const
     writeColor(out, m_color);
 }
 
-void CullState::read(std::istream& in)
-{
+void CullState::read(std::istream& in) {
     State::read(in);
     readBool(in, m_twoSidedLighting);
     Core::readInt32(in, m_cullFace);
@@ -125,26 +116,22 @@ void CullState::read(std::istream& in)
     checkRecord(in);
 }
 
-void CullState::write(std::ostream& out) const
-{
+void CullState::write(std::ostream& out) const {
     State::write(out);
     writeBool(out, m_twoSidedLighting);
     Core::writeInt32(out, m_cullFace);
     Core::writeInt32(out, m_frontFace);
 }
 
-void FogState::getColor(float& r, float& g, float& b, float& a) const
-{
+void FogState::getColor(float& r, float& g, float& b, float& a) const {
     r = m_color[0], g = m_color[1], b = m_color[2], a = m_color[3];
 }
 
-void FogState::setColor(float r, float g, float b, float a)
-{
+void FogState::setColor(float r, float g, float b, float a) {
     m_color[0] = r, m_color[1] = g, m_color[2] = b, m_color[3] = a;
 }
 
-void FogState::read(std::istream& in)
-{
+void FogState::read(std::istream& in) {
     State::read(in);
     Core::readFloat(in, m_start);
     Core::readFloat(in, m_end);
@@ -155,8 +142,7 @@ void FogState::read(std::istream& in)
     checkRecord(in);
 }
 
-void FogState::write(std::ostream& out) const
-{
+void FogState::write(std::ostream& out) const {
     State::write(out);
     Core::writeFloat(out, m_start);
     Core::writeFloat(out, m_end);
@@ -166,21 +152,18 @@ void FogState::write(std::ostream& out) const
     Core::writeInt32(out, m_hint);
 }
 
-void LogicOpState::read(std::istream& in)
-{
+void LogicOpState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_operation);
     checkRecord(in);
 }
 
-void LogicOpState::write(std::ostream& out) const
-{
+void LogicOpState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_operation);
 }
 
-void MaterialState::read(std::istream& in)
-{
+void MaterialState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_face);
     Core::readInt32(in, m_colorMaterial);
@@ -192,8 +175,7 @@ void MaterialState::read(std::istream& in)
     checkRecord(in);
 }
 
-void MaterialState::write(std::ostream& out) const
-{
+void MaterialState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_face);
     Core::writeInt32(out, m_colorMaterial);
@@ -204,8 +186,7 @@ void MaterialState::write(std::ostream& out) const
     Core::writeFloat(out, m_shininess);
 }
 
-void PolygonState::read(std::istream& in)
-{
+void PolygonState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_mode);
     Core::readInt32(in, m_face);
@@ -213,16 +194,14 @@ void PolygonState::read(std::istream& in)
     checkRecord(in);
 }
 
-void PolygonState::write(std::ostream& out) const
-{
+void PolygonState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_mode);
     Core::writeInt32(out, m_face);
     Core::writeInt32(out, m_shadeModel);
 }
 
-void StencilState::read(std::istream& in)
-{
+void StencilState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_compareFunction);
     Core::readInt32(in, m_reference);
@@ -234,8 +213,7 @@ void StencilState::read(std::istream& in)
     checkRecord(in);
 }
 
-void StencilState::write(std::ostream& out) const
-{
+void StencilState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_compareFunction);
     Core::writeInt32(out, m_reference);
@@ -250,20 +228,24 @@ TextureState::TextureState() : State(StateType::Texture), m_textureEnv(new Textu
 
 TextureState::~TextureState() = default;
 
-Core::Ref<Texture> TextureState::getTexture() const { return m_texture; }
+Core::Ref<Texture> TextureState::getTexture() const {
+    return m_texture;
+}
 
-void TextureState::setTexture(const Core::Ref<Texture>& texture)
-{
+void TextureState::setTexture(const Core::Ref<Texture>& texture) {
     m_texture = texture;
     m_textureName = texture ? texture->getName() : std::string();
 }
 
-Core::Ref<TextureEnv> TextureState::getTextureEnv() const { return m_textureEnv; }
+Core::Ref<TextureEnv> TextureState::getTextureEnv() const {
+    return m_textureEnv;
+}
 
-void TextureState::setTextureEnv(const Core::Ref<TextureEnv>& env) { m_textureEnv = env; }
+void TextureState::setTextureEnv(const Core::Ref<TextureEnv>& env) {
+    m_textureEnv = env;
+}
 
-void TextureState::read(std::istream& in)
-{
+void TextureState::read(std::istream& in) {
     State::read(in);
     m_samplerName = Core::readString(in);
     Core::readInt32(in, m_unit);
@@ -276,8 +258,7 @@ void TextureState::read(std::istream& in)
     m_textureEnv = Core::readObject<TextureEnv>(in);
 }
 
-void TextureState::write(std::ostream& out) const
-{
+void TextureState::write(std::ostream& out) const {
     State::write(out);
     Core::writeString(out, m_samplerName);
     Core::writeInt32(out, m_unit);
@@ -287,16 +268,14 @@ void TextureState::write(std::ostream& out) const
     Core::writeObject(out, m_textureEnv ? m_textureEnv : Core::Ref<TextureEnv>(new TextureEnv()));
 }
 
-void ZBufferState::read(std::istream& in)
-{
+void ZBufferState::read(std::istream& in) {
     State::read(in);
     readBool(in, m_writable);
     Core::readInt32(in, m_compareFunction);
     checkRecord(in);
 }
 
-void ZBufferState::write(std::ostream& out) const
-{
+void ZBufferState::write(std::ostream& out) const {
     State::write(out);
     writeBool(out, m_writable);
     Core::writeInt32(out, m_compareFunction);
@@ -306,16 +285,16 @@ ProgramState::ProgramState() : State(StateType::Program) {}
 
 ProgramState::~ProgramState() = default;
 
-Core::Ref<Program> ProgramState::getProgram() const { return m_program; }
+Core::Ref<Program> ProgramState::getProgram() const {
+    return m_program;
+}
 
-void ProgramState::setProgram(const Core::Ref<Program>& program)
-{
+void ProgramState::setProgram(const Core::Ref<Program>& program) {
     m_program = program;
     m_programName = program ? program->getName() : std::string();
 }
 
-void ProgramState::read(std::istream& in)
-{
+void ProgramState::read(std::istream& in) {
     State::read(in);
     std::string name = Core::readString(in);
     checkRecord(in);
@@ -323,8 +302,7 @@ void ProgramState::read(std::istream& in)
     m_programName = std::move(name);
 }
 
-void ProgramState::write(std::ostream& out) const
-{
+void ProgramState::write(std::ostream& out) const {
     State::write(out);
     Core::writeString(out, m_program ? m_program->getName() : m_programName);
 }

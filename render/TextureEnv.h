@@ -17,11 +17,21 @@ public:
     // Wrap flags: per coordinate, the first bit set in the order clamp, repeat,
     // clamp to border, clamp to edge, mirror once, mirror once to edge decides.
     enum WrapFlag : uint16_t {
-        ClampS = 0x0001, ClampT = 0x0002, ClampR = 0x0004,
-        RepeatS = 0x0008, RepeatT = 0x0010, RepeatR = 0x0020,
-        ClampToBorderS = 0x0040, ClampToBorderT = 0x0080, ClampToBorderR = 0x0100,
-        ClampToEdgeS = 0x0200, ClampToEdgeT = 0x0400, ClampToEdgeR = 0x0800,
-        MirrorOnceS = 0x1000, MirrorOnceT = 0x2000, MirrorOnceR = 0x4000,
+        ClampS = 0x0001,
+        ClampT = 0x0002,
+        ClampR = 0x0004,
+        RepeatS = 0x0008,
+        RepeatT = 0x0010,
+        RepeatR = 0x0020,
+        ClampToBorderS = 0x0040,
+        ClampToBorderT = 0x0080,
+        ClampToBorderR = 0x0100,
+        ClampToEdgeS = 0x0200,
+        ClampToEdgeT = 0x0400,
+        ClampToEdgeR = 0x0800,
+        MirrorOnceS = 0x1000,
+        MirrorOnceT = 0x2000,
+        MirrorOnceR = 0x4000,
         MirrorOnceToEdgeS = 0x8000,
     };
     // Stored size of the record.

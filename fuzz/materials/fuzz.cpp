@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string roundTrip(const std::string& bytes)
-{
+std::string roundTrip(const std::string& bytes) {
     std::istringstream in(bytes);
     Core::Ref<Rend::Shader> shader = Core::readObject<Rend::Shader>(in);
     std::ostringstream out;
@@ -23,8 +22,7 @@ std::string roundTrip(const std::string& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = (Rend::registerClasses(), true);
     (void)registered;
     std::string once;

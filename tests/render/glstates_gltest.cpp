@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "render/GLStates.h"
@@ -16,36 +16,31 @@ using namespace Rend;
 // What Mesa offers; cases without an extension say so.
 const GLStates::Extensions kAll{true, true, true, true, true, true};
 
-GLint getInt(GLenum name)
-{
+GLint getInt(GLenum name) {
     GLint v[4] = {};
     glGetIntegerv(name, v);
     return v[0];
 }
 
-float getFloat(GLenum name)
-{
+float getFloat(GLenum name) {
     GLfloat v[4] = {};
     glGetFloatv(name, v);
     return v[0];
 }
 
-std::vector<float> getFloats(GLenum name)
-{
+std::vector<float> getFloats(GLenum name) {
     std::vector<float> v(4);
     glGetFloatv(name, v.data());
     return v;
 }
 
-std::vector<float> material(GLenum face, GLenum name)
-{
+std::vector<float> material(GLenum face, GLenum name) {
     std::vector<float> v(4);
     glGetMaterialfv(face, name, v.data());
     return v;
 }
 
-void sendAllDefaults()
-{
+void sendAllDefaults() {
     GLStates::send(AlphaState());
     GLStates::send(BlendState(), kAll);
     GLStates::send(CullState());
@@ -68,17 +63,14 @@ struct KindCase {
     std::function<void()> checkDefault;
 };
 
-template <class S>
-std::function<void()> sendDefault()
-{
+template <class S> std::function<void()> sendDefault() {
     if constexpr (std::is_same_v<S, BlendState>)
         return [] { GLStates::send(S(), kAll); };
     else
         return [] { GLStates::send(S()); };
 }
 
-std::vector<KindCase> kindCases()
-{
+std::vector<KindCase> kindCases() {
     return {
         {"alpha: index 2 is GL_EQUAL",
          [] {
@@ -350,8 +342,7 @@ std::vector<KindCase> kindCases()
     };
 }
 
-TEST_F(GLTest, EachStateKindIsSentAndItsDefaultPutsBackOpenGLsState)
-{
+TEST_F(GLTest, EachStateKindIsSentAndItsDefaultPutsBackOpenGLsState) {
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
         c.sendCustom();
@@ -362,8 +353,7 @@ TEST_F(GLTest, EachStateKindIsSentAndItsDefaultPutsBackOpenGLsState)
     }
 }
 
-TEST_F(GLTest, ValuesOutsideTheTablesAreSkipped)
-{
+TEST_F(GLTest, ValuesOutsideTheTablesAreSkipped) {
     // Each case sets a known OpenGL state, sends a state with a value outside
     // its table, and checks that the value's call was skipped without error
     // while the rest of the state was sent.
@@ -522,8 +512,7 @@ TEST_F(GLTest, ValuesOutsideTheTablesAreSkipped)
     sendAllDefaults();
 }
 
-TEST_F(GLTest, BlendStatesBlendThePixels)
-{
+TEST_F(GLTest, BlendStatesBlendThePixels) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -549,7 +538,8 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
              s.setSrcAlphaFactor(0);
              s.setDstAlphaFactor(1);
          },
-         {1.0f, 0.0f, 0.0f, 0.5f}, 0x800080ffu},
+         {1.0f, 0.0f, 0.0f, 0.5f},
+         0x800080ffu},
         {"the same factors, not separate",
          [](BlendState& s) {
              s.setSrcFactor(4);
@@ -557,7 +547,8 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
              s.setSrcAlphaFactor(0);
              s.setDstAlphaFactor(1);
          },
-         {1.0f, 0.0f, 0.0f, 0.5f}, 0x800080bfu},
+         {1.0f, 0.0f, 0.0f, 0.5f},
+         0x800080bfu},
         {"separate without the extension: alpha blends with the colour factors",
          [](BlendState& s) {
              s.setSeparate(true);
@@ -566,24 +557,27 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
              s.setSrcAlphaFactor(0);
              s.setDstAlphaFactor(1);
          },
-         {1.0f, 0.0f, 0.0f, 0.5f}, 0x800080bfu, GLStates::Extensions{true, false, true, true, true, true}},
+         {1.0f, 0.0f, 0.0f, 0.5f},
+         0x800080bfu,
+         GLStates::Extensions{true, false, true, true, true, true}},
         {"reverse subtract, one and one",
          [](BlendState& s) {
              s.setSrcFactor(1);
              s.setDstFactor(1);
              s.setEquation(5);
          },
-         {0.0f, 0.0f, 0.25f, 0.0f}, 0x0000bfffu},
-        {"maximum",
-         [](BlendState& s) { s.setEquation(3); },
-         {0.5f, 0.0f, 0.25f, 0.5f}, 0x8000ffffu},
+         {0.0f, 0.0f, 0.25f, 0.0f},
+         0x0000bfffu},
+        {"maximum", [](BlendState& s) { s.setEquation(3); }, {0.5f, 0.0f, 0.25f, 0.5f}, 0x8000ffffu},
         {"reverse subtract without the extension: the equation stays add",
          [](BlendState& s) {
              s.setSrcFactor(1);
              s.setDstFactor(1);
              s.setEquation(5);
          },
-         {0.0f, 0.0f, 0.25f, 0.0f}, 0x0000ffffu, GLStates::Extensions{false, true, true, true, true, true}},
+         {0.0f, 0.0f, 0.25f, 0.0f},
+         0x0000ffffu,
+         GLStates::Extensions{false, true, true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -612,8 +606,7 @@ TEST_F(GLTest, BlendStatesBlendThePixels)
 // Texture environments and filters act on the texture bound to the active unit.
 class TextureParameters : public GLTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GLTest::SetUp();
         glGenTextures(2, m_textures);
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
@@ -622,13 +615,11 @@ protected:
             for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
                 glTexParameteri(target, wrap, GL_CLAMP_TO_EDGE);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         glDeleteTextures(2, m_textures);
         GLTest::TearDown();
     }
-    static GLint parameter(GLenum target, GLenum name)
-    {
+    static GLint parameter(GLenum target, GLenum name) {
         GLint v = 0;
         glGetTexParameteriv(target, name, &v);
         return v;
@@ -636,8 +627,7 @@ protected:
     GLuint m_textures[2] = {};
 };
 
-TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
-{
+TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate) {
     const GLint keep = GL_CLAMP_TO_EDGE;
     const GLStates::Extensions none;
     struct Case {
@@ -649,12 +639,12 @@ TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
         {0x0018, GL_TEXTURE_2D, GL_REPEAT, GL_REPEAT, keep}, // the default environment
         {0x0009, GL_TEXTURE_2D, GL_CLAMP, keep, keep},       // clamp comes before repeat
         {0x0080, GL_TEXTURE_2D, keep, GL_CLAMP_TO_BORDER, keep},
-        {0x0100, GL_TEXTURE_2D, keep, keep, keep},           // R only on 3D textures
+        {0x0100, GL_TEXTURE_2D, keep, keep, keep}, // R only on 3D textures
         {0x0100, GL_TEXTURE_3D, keep, keep, GL_CLAMP_TO_BORDER},
         {0x4022, GL_TEXTURE_3D, keep, GL_CLAMP, GL_REPEAT},
         {0x5000, GL_TEXTURE_3D, GL_MIRROR_CLAMP_ATI, keep, GL_MIRROR_CLAMP_ATI},
         {0xa000, GL_TEXTURE_2D, GL_MIRROR_CLAMP_TO_EDGE_ATI, GL_MIRROR_CLAMP_ATI, keep},
-        {0x0600, GL_TEXTURE_2D, keep, keep, keep},           // clamp to edge, as it was
+        {0x0600, GL_TEXTURE_2D, keep, keep, keep}, // clamp to edge, as it was
         // Without their extensions the modes fall back to clamp; R is not sent.
         {0x0840, GL_TEXTURE_3D, GL_CLAMP, keep, keep, none},
         {0xb400, GL_TEXTURE_2D, GL_CLAMP, GL_CLAMP, keep, none},
@@ -673,8 +663,7 @@ TEST_F(TextureParameters, WrapFlagsChooseTheFirstModeOfEachCoordinate)
     }
 }
 
-TEST_F(TextureParameters, FilterModesSelectMagnificationAndMinification)
-{
+TEST_F(TextureParameters, FilterModesSelectMagnificationAndMinification) {
     struct Case {
         int32_t filter;
         GLint mag, min;

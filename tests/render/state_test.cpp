@@ -34,22 +34,18 @@ struct Bytes {
     operator std::string() const { return s; }
 };
 
-std::string bytesOf(const Core::Streamable& object)
-{
+std::string bytesOf(const Core::Streamable& object) {
     std::ostringstream out;
     object.write(out);
     return out.str();
 }
 
-template <class T>
-Ref<T> readFrom(const std::string& bytes, Ref<T> object)
-{
+template <class T> Ref<T> readFrom(const std::string& bytes, Ref<T> object) {
     std::istringstream in(bytes);
     object->read(in);
     EXPECT_EQ(in.peek(), EOF) << "record not read to its end";
     return object;
 }
-
 
 // A texture that answers to its name and to an alias, as image textures do.
 struct NamedTexture : Rend::Texture {
@@ -73,8 +69,22 @@ const std::string kEnvDefault = Bytes()
                                     .f32x4(0, 0, 0, 1)
                                     .f32x4(0, 0, 0, 255)
                                     .f32x4(0, 0, 0, 255)
-                                    .i32(1).i32(1).i32(11).i32(11).i32(0).i32(0).i32(10).i32(10)
-                                    .i32(0).i32(2).i32(0).i32(2).i32(0).i32(2).i32(0).i32(0);
+                                    .i32(1)
+                                    .i32(1)
+                                    .i32(11)
+                                    .i32(11)
+                                    .i32(0)
+                                    .i32(0)
+                                    .i32(10)
+                                    .i32(10)
+                                    .i32(0)
+                                    .i32(2)
+                                    .i32(0)
+                                    .i32(2)
+                                    .i32(0)
+                                    .i32(2)
+                                    .i32(0)
+                                    .i32(0);
 
 class StateRecords : public ::testing::Test {
 protected:
@@ -84,13 +94,12 @@ protected:
 struct KindCase {
     const char* name;
     Rend::StateType type;
-    std::string defaults; // the record of a default-constructed state
-    std::string custom;   // a record with a distinct value in every field
+    std::string defaults;                          // the record of a default-constructed state
+    std::string custom;                            // a record with a distinct value in every field
     std::function<void(const Rend::State&)> check; // the fields read from custom
 };
 
-std::vector<KindCase> kindCases()
-{
+std::vector<KindCase> kindCases() {
     using namespace Rend;
     return {
         {"AlphaState", StateType::Alpha, Bytes().u8(0).i32(7).f32(0), Bytes().u8(1).i32(2).f32(0.25f),
@@ -144,12 +153,22 @@ std::vector<KindCase> kindCases()
          [](const State& st) { EXPECT_EQ(static_cast<const LogicOpState&>(st).getOperation(), 10); }},
         {"MaterialState", StateType::Material,
          Bytes()
-             .u8(1).i32(2).i32(4)
-             .f32x4(0, 0, 0, 1).f32x4(0.8f, 0.8f, 0.8f, 1).f32x4(0, 0, 0, 1).f32x4(0, 0, 0, 1)
+             .u8(1)
+             .i32(2)
+             .i32(4)
+             .f32x4(0, 0, 0, 1)
+             .f32x4(0.8f, 0.8f, 0.8f, 1)
+             .f32x4(0, 0, 0, 1)
+             .f32x4(0, 0, 0, 1)
              .f32(0),
          Bytes()
-             .u8(0).i32(1).i32(0)
-             .f32x4(1, 2, 3, 4).f32x4(5, 6, 7, 8).f32x4(9, 10, 11, 12).f32x4(13, 14, 15, 16)
+             .u8(0)
+             .i32(1)
+             .i32(0)
+             .f32x4(1, 2, 3, 4)
+             .f32x4(5, 6, 7, 8)
+             .f32x4(9, 10, 11, 12)
+             .f32x4(13, 14, 15, 16)
              .f32(64),
          [](const State& st) {
              auto& s = static_cast<const MaterialState&>(st);
@@ -161,7 +180,8 @@ std::vector<KindCase> kindCases()
              EXPECT_EQ(s.getEmission(), Math::Vector4(13, 14, 15, 16));
              EXPECT_EQ(s.getShininess(), 64.0f);
          }},
-        {"PolygonState", StateType::Polygon, Bytes().u8(0).i32(2).i32(2).i32(1), Bytes().u8(1).i32(1).i32(0).i32(0),
+        {"PolygonState", StateType::Polygon, Bytes().u8(0).i32(2).i32(2).i32(1),
+         Bytes().u8(1).i32(1).i32(0).i32(0),
          [](const State& st) {
              auto& s = static_cast<const PolygonState&>(st);
              EXPECT_EQ(s.getMode(), 1);
@@ -180,8 +200,21 @@ std::vector<KindCase> kindCases()
              EXPECT_EQ(s.getDepthFailOperation(), 6);
              EXPECT_EQ(s.getPassOperation(), 7);
          }},
-        {"TextureState", StateType::Texture, Bytes().u8(0).text("").i32(0).text("").text("TextureEnv").raw(kEnvDefault.data(), kEnvDefault.size()),
-         Bytes().u8(1).text("diffuseMap").i32(3).text("rock.png").text("TextureEnv").raw(kEnvDefault.data(), kEnvDefault.size()),
+        {"TextureState", StateType::Texture,
+         Bytes()
+             .u8(0)
+             .text("")
+             .i32(0)
+             .text("")
+             .text("TextureEnv")
+             .raw(kEnvDefault.data(), kEnvDefault.size()),
+         Bytes()
+             .u8(1)
+             .text("diffuseMap")
+             .i32(3)
+             .text("rock.png")
+             .text("TextureEnv")
+             .raw(kEnvDefault.data(), kEnvDefault.size()),
          [](const State& st) {
              auto& s = static_cast<const TextureState&>(st);
              EXPECT_EQ(s.getSamplerName(), "diffuseMap");
@@ -197,12 +230,13 @@ std::vector<KindCase> kindCases()
              EXPECT_EQ(s.getCompareFunction(), 5);
          }},
         {"ProgramState", StateType::Program, Bytes().u8(0).text(""), Bytes().u8(1).text("blur.glsl"),
-         [](const State& st) { EXPECT_EQ(static_cast<const ProgramState&>(st).getProgramName(), "blur.glsl"); }},
+         [](const State& st) {
+             EXPECT_EQ(static_cast<const ProgramState&>(st).getProgramName(), "blur.glsl");
+         }},
     };
 }
 
-TEST_F(StateRecords, EveryKindIsCreatedByNameWithItsDefaultRecord)
-{
+TEST_F(StateRecords, EveryKindIsCreatedByNameWithItsDefaultRecord) {
     const size_t fixedSizes[] = {9, 39, 10, 1, 37, 5, 77, 13, 29, 0, 6, 0}; // 0: variable
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
@@ -220,8 +254,7 @@ TEST_F(StateRecords, EveryKindIsCreatedByNameWithItsDefaultRecord)
     EXPECT_FALSE(Core::Factory::instance().create("State"));
 }
 
-TEST_F(StateRecords, EveryKindReadsItsFieldsAndWritesThemBack)
-{
+TEST_F(StateRecords, EveryKindReadsItsFieldsAndWritesThemBack) {
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
         auto state = readFrom(c.custom, Core::refCast<Rend::State>(Core::Factory::instance().create(c.name)));
@@ -230,15 +263,15 @@ TEST_F(StateRecords, EveryKindReadsItsFieldsAndWritesThemBack)
     }
 }
 
-TEST_F(StateRecords, EveryKindRefusesATruncatedRecord)
-{
+TEST_F(StateRecords, EveryKindRefusesATruncatedRecord) {
     for (const KindCase& c : kindCases()) {
         for (size_t n = 0; n < c.custom.size(); ++n) {
             auto state = Core::refCast<Rend::State>(Core::Factory::instance().create(c.name));
             std::istringstream in(c.custom.substr(0, n));
             const std::string error = errorOf([&] { state->read(in); });
             // A texture state cut inside its environment fails in the environment's read.
-            if (c.type == Rend::StateType::Texture && error.rfind("unable to read class Rend::TextureEnv", 0) == 0)
+            if (c.type == Rend::StateType::Texture &&
+                error.rfind("unable to read class Rend::TextureEnv", 0) == 0)
                 continue;
             ASSERT_EQ(error, "unable to read class Rend::"s + c.name + ": unexpected end of data")
                 << "cut at " << n;
@@ -246,19 +279,19 @@ TEST_F(StateRecords, EveryKindRefusesATruncatedRecord)
     }
 }
 
-TEST_F(StateRecords, AnyNonZeroByteIsTrueAndOutOfTableValuesAreKept)
-{
-    auto blend = readFrom(Bytes().u8(2).u8(7).u8(0xff).i32(99).i32(-1).i32(12).i32(1000).i32(0).f32x4(0, 0, 0, 0),
-                          Ref<Rend::BlendState>(new Rend::BlendState));
+TEST_F(StateRecords, AnyNonZeroByteIsTrueAndOutOfTableValuesAreKept) {
+    auto blend =
+        readFrom(Bytes().u8(2).u8(7).u8(0xff).i32(99).i32(-1).i32(12).i32(1000).i32(0).f32x4(0, 0, 0, 0),
+                 Ref<Rend::BlendState>(new Rend::BlendState));
     EXPECT_TRUE(blend->isEnabled());
     EXPECT_TRUE(blend->isReservedFlag());
     EXPECT_TRUE(blend->isSeparate());
-    EXPECT_EQ(bytesOf(*blend),
-              std::string(Bytes().u8(1).u8(1).u8(1).i32(99).i32(-1).i32(12).i32(1000).i32(0).f32x4(0, 0, 0, 0)));
+    EXPECT_EQ(
+        bytesOf(*blend),
+        std::string(Bytes().u8(1).u8(1).u8(1).i32(99).i32(-1).i32(12).i32(1000).i32(0).f32x4(0, 0, 0, 0)));
 }
 
-TEST_F(StateRecords, TextureEnvironmentKeepsAllItsBytes)
-{
+TEST_F(StateRecords, TextureEnvironmentKeepsAllItsBytes) {
     Rend::TextureEnv env;
     EXPECT_EQ(bytesOf(env), kEnvDefault);
     ASSERT_EQ(kEnvDefault.size(), size_t(Rend::TextureEnv::kRecordBytes));
@@ -278,11 +311,11 @@ TEST_F(StateRecords, TextureEnvironmentKeepsAllItsBytes)
     EXPECT_EQ(bytesOf(*read), custom);
 
     std::istringstream cut(custom.substr(0, 169));
-    EXPECT_EQ(errorOf([&] { Rend::TextureEnv().read(cut); }), "unable to read class Rend::TextureEnv: unexpected end of data");
+    EXPECT_EQ(errorOf([&] { Rend::TextureEnv().read(cut); }),
+              "unable to read class Rend::TextureEnv: unexpected end of data");
 }
 
-TEST_F(StateRecords, TextureStateFindsItsTextureAndKeepsTheNameItWasReadWith)
-{
+TEST_F(StateRecords, TextureStateFindsItsTextureAndKeepsTheNameItWasReadWith) {
     Ref<Rend::Texture> rock(new NamedTexture("rock.png", "stone"));
     Rend::TextureLibrary::instance().add(new NamedTexture("other.png"));
     Rend::TextureLibrary::instance().add(rock);
@@ -308,8 +341,7 @@ TEST_F(StateRecords, TextureStateFindsItsTextureAndKeepsTheNameItWasReadWith)
     EXPECT_EQ(set.getTextureName(), "rock.png");
 }
 
-TEST_F(StateRecords, TextureStateRefusesAnEnvironmentOfAnotherClass)
-{
+TEST_F(StateRecords, TextureStateRefusesAnEnvironmentOfAnotherClass) {
     const std::string record = Bytes().u8(1).text("").i32(0).text("").text("AlphaState").u8(0).i32(7).f32(0);
     Rend::TextureState state;
     std::istringstream in(record);
@@ -319,15 +351,13 @@ TEST_F(StateRecords, TextureStateRefusesAnEnvironmentOfAnotherClass)
 
 // Materials.
 
-Ref<Rend::State> programState(const std::string& name)
-{
+Ref<Rend::State> programState(const std::string& name) {
     Ref<Rend::ProgramState> p(new Rend::ProgramState);
     readFrom(std::string(Bytes().u8(1).text(name)), p);
     return p;
 }
 
-std::string materialRecord(const std::string& name, const std::vector<Ref<Rend::State>>& states)
-{
+std::string materialRecord(const std::string& name, const std::vector<Ref<Rend::State>>& states) {
     std::ostringstream out;
     Core::writeString(out, name);
     Core::writeInt32(out, int32_t(states.size()));
@@ -336,8 +366,7 @@ std::string materialRecord(const std::string& name, const std::vector<Ref<Rend::
     return out.str();
 }
 
-std::vector<std::string> programNames(const Rend::Shader& shader)
-{
+std::vector<std::string> programNames(const Rend::Shader& shader) {
     std::vector<std::string> names;
     for (const auto& s : shader.getStates())
         if (auto p = Core::refCast<Rend::ProgramState>(s))
@@ -347,8 +376,7 @@ std::vector<std::string> programNames(const Rend::Shader& shader)
     return names;
 }
 
-TEST_F(StateRecords, MaterialPutsProgramStatesFirstAndKeepsTheirOrder)
-{
+TEST_F(StateRecords, MaterialPutsProgramStatesFirstAndKeepsTheirOrder) {
     Rend::Shader shader("metal");
     Ref<Rend::State> texture(new Rend::TextureState), blend(new Rend::BlendState);
     shader.addState(texture);
@@ -360,8 +388,8 @@ TEST_F(StateRecords, MaterialPutsProgramStatesFirstAndKeepsTheirOrder)
     // A stored material with program states after the others, read and written
     // twice: the programs come first and keep their stored order.
     const std::string stored =
-        materialRecord("metal", {new Rend::AlphaState, programState("x"), new Rend::FogState, programState("y"),
-                                 programState("z")});
+        materialRecord("metal", {new Rend::AlphaState, programState("x"), new Rend::FogState,
+                                 programState("y"), programState("z")});
     auto once = readFrom(stored, Ref<Rend::Shader>(new Rend::Shader));
     EXPECT_EQ(once->getName(), "metal");
     EXPECT_EQ(programNames(*once), (std::vector<std::string>{"x", "y", "z", "0", "4"}));
@@ -370,15 +398,14 @@ TEST_F(StateRecords, MaterialPutsProgramStatesFirstAndKeepsTheirOrder)
     EXPECT_EQ(bytesOf(*twice), written);
 }
 
-TEST_F(StateRecords, MaterialListOperations)
-{
+TEST_F(StateRecords, MaterialListOperations) {
     Rend::Shader shader;
     Ref<Rend::BlendState> off(new Rend::BlendState), on(new Rend::BlendState);
     on->setEnabled(true);
     EXPECT_FALSE(shader.isStateEnabled(Rend::StateType::Blend));
     shader.addState(off);
     shader.addState(on);
-    shader.addState(on); // no check for duplicates
+    shader.addState(on);                                         // no check for duplicates
     EXPECT_FALSE(shader.isStateEnabled(Rend::StateType::Blend)); // the first blend state decides
     EXPECT_FALSE(shader.isStateEnabled(Rend::StateType::Cull));
     EXPECT_EQ(shader.getStates().size(), 3u);
@@ -392,8 +419,7 @@ TEST_F(StateRecords, MaterialListOperations)
     EXPECT_EQ(shader.getStates().size(), 1u);
 }
 
-TEST_F(StateRecords, MaterialReadAddsToTheStatesItHolds)
-{
+TEST_F(StateRecords, MaterialReadAddsToTheStatesItHolds) {
     Rend::Shader shader;
     shader.addState(new Rend::DitherState);
     for (int32_t count : {0, -4}) {
@@ -407,8 +433,7 @@ TEST_F(StateRecords, MaterialReadAddsToTheStatesItHolds)
     EXPECT_EQ(shader.getStates().size(), 2u);
 }
 
-TEST_F(StateRecords, MaterialRefusesBadStoredStates)
-{
+TEST_F(StateRecords, MaterialRefusesBadStoredStates) {
     struct Case {
         std::string record, error;
     } cases[] = {
