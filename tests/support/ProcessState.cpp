@@ -4,6 +4,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "image/ImageManager.h"
 #include "math/CRand.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
@@ -16,6 +17,7 @@ void resetProcessState() {
     Rend::TextureLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
+    Img::ImageManager::destroy();
     Math::Perlin::destroyInstance();
     Math::seedRandom(1);
     Math::resetCRand();
