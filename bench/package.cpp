@@ -110,17 +110,19 @@ Fixture& fixture()
     return f;
 }
 
-void BM_LoadGzip(benchmark::State& state)
+// Our load of the package's file, with every resource freed again.
+void BM_Load(benchmark::State& state, std::string Fixture::*file)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
-        package->load(f.gzip);
+        package->load(f.*file);
         benchmark::DoNotOptimize(package->getEntries().data());
     }
     state.counters["text ratio"] = f.textRatio;
 }
-BENCHMARK(BM_LoadGzip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, gzip, &Fixture::gzip)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, plain, &Fixture::plain)->Unit(benchmark::kMillisecond);
 
 void BM_GzreadReference(benchmark::State& state)
 {
@@ -146,17 +148,6 @@ void BM_GzreadReference(benchmark::State& state)
 }
 BENCHMARK(BM_GzreadReference)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPlain(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
-        package->load(f.plain);
-        benchmark::DoNotOptimize(package->getEntries().data());
-    }
-}
-BENCHMARK(BM_LoadPlain)->Unit(benchmark::kMillisecond);
-
 void BM_FreadReference(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -180,5 +171,5 @@ BENCHMARK(BM_FreadReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-QM_RATIO("package-gzip", "BM_LoadGzip", "BM_GzreadReference");
-QM_RATIO("package-plain", "BM_LoadPlain", "BM_FreadReference");
+QM_RATIO("package-gzip", "BM_Load/gzip", "BM_GzreadReference");
+QM_RATIO("package-plain", "BM_Load/plain", "BM_FreadReference");

@@ -148,8 +148,8 @@ FileInputBuffer::pos_type FileInputBuffer::seekoff(off_type offset, std::ios::se
     const int64_t base = dir == std::ios::beg   ? 0
                          : dir == std::ios::cur ? static_cast<int64_t>(position())
                                                 : static_cast<int64_t>(m_size);
-    const int64_t target = base + offset;
-    if (target < 0)
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, static_cast<int64_t>(offset), &target) || target < 0)
         return pos_type(off_type(-1));
     moveTo(static_cast<uint64_t>(target));
     return pos_type(target);

@@ -60,36 +60,45 @@ private:
     bool m_readError = false;
 };
 
-class gzifstream : public std::istream {
+// An input or output stream that owns its gzfilebuf; Direction is added to the
+// flags of every open.
+template <class Stream, std::ios::openmode Direction>
+class gzstream : public Stream {
 public:
-    gzifstream();
-    explicit gzifstream(const char* name, std::ios::openmode mode = std::ios::in);
-    gzifstream(int fd, std::ios::openmode mode = std::ios::in);
+    gzstream() : Stream(nullptr) { this->init(&m_buffer); }
+    explicit gzstream(const char* name, std::ios::openmode mode = Direction) : gzstream() { open(name, mode); }
+    gzstream(int fd, std::ios::openmode mode = Direction) : gzstream() { attach(fd, mode); }
 
     gzfilebuf* rdbuf() { return &m_buffer; }
     bool is_open() const { return m_buffer.is_open(); }
-    void open(const char* name, std::ios::openmode mode = std::ios::in);
-    void attach(int fd, std::ios::openmode mode = std::ios::in);
-    void close();
+    void open(const char* name, std::ios::openmode mode = Direction) { opened(m_buffer.open(name, mode | Direction)); }
+    void attach(int fd, std::ios::openmode mode = Direction) { opened(m_buffer.attach(fd, mode | Direction)); }
+    void close()
+    {
+        if (!m_buffer.close())
+            this->setstate(std::ios::failbit);
+    }
 
 private:
+    void opened(const gzfilebuf* result)
+    {
+        if (result)
+            this->clear();
+        else
+            this->setstate(std::ios::failbit);
+    }
+
     gzfilebuf m_buffer;
 };
 
-class gzofstream : public std::ostream {
+class gzifstream : public gzstream<std::istream, std::ios::in> {
 public:
-    gzofstream();
-    explicit gzofstream(const char* name, std::ios::openmode mode = std::ios::out);
-    gzofstream(int fd, std::ios::openmode mode = std::ios::out);
+    using gzstream::gzstream;
+};
 
-    gzfilebuf* rdbuf() { return &m_buffer; }
-    bool is_open() const { return m_buffer.is_open(); }
-    void open(const char* name, std::ios::openmode mode = std::ios::out);
-    void attach(int fd, std::ios::openmode mode = std::ios::out);
-    void close();
-
-private:
-    gzfilebuf m_buffer;
+class gzofstream : public gzstream<std::ostream, std::ios::out> {
+public:
+    using gzstream::gzstream;
 };
 
 } // namespace Core
