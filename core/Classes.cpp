@@ -1,6 +1,7 @@
 #include "core/Factory.h"
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "core/SEL.h"
 
 namespace Core {
 
@@ -11,7 +12,9 @@ void registerClasses()
     factory.registerClass<IntegerProperty>("IntegerProperty", new IntegerPropertyCreator);
     factory.registerClass<StringProperty>("StringProperty", new StringPropertyCreator);
     factory.registerClass<Resource>("Resource", new ResourceCreator);
-    // The variable classes register here, after the resource, as they are built.
+    // The variable classes and "VariableMap" register here, after the resource
+    // and before "SEL", as they are built.
+    factory.registerClass<SEL>("SEL", new SELCreator);
     Log::instance().open();
 }
 

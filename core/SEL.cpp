@@ -1,0 +1,477 @@
+#include "core/SEL.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <stdexcept>
+#include <utility>
+
+#include "math/Perlin.h"
+#include "player/Music.h"
+
+namespace Core {
+
+namespace {
+
+// Character classes of the C locale, whatever the process locale is.
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The C library's atof in the C locale: the longest prefix that reads as a
+// number, rounded to double; the expression keeps it as a float.
+float parseNumber(const std::string& token) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return static_cast<float>(strtod_l(token.c_str(), nullptr, cLocale));
+}
+
+// Built-ins take and give single precision; the C library functions they call
+// work on the argument widened to double.
+float narrow(double v) {
+    return static_cast<float>(v);
+}
+
+float fft(float x) {
+    const double bin = std::floor(static_cast<double>(x) + 0.5);
+    if (!(bin >= 0.0 && bin < Music::kFFTSize))
+        return 0.0f;
+    return Music::getFFTData()[static_cast<int>(bin)];
+}
+
+float noDefault(float) {
+    return 0.0f;
+}
+
+struct BuiltInEntry {
+    const char* name;
+    SEL::BuiltIn function;
+};
+
+const BuiltInEntry kBuiltIns[] = {
+    {"sin", [](float x) { return narrow(std::sin(double(x))); }},
+    {"cos", [](float x) { return narrow(std::cos(double(x))); }},
+    {"tan", [](float x) { return narrow(std::tan(double(x))); }},
+    {"asin", [](float x) { return narrow(std::asin(double(x))); }},
+    {"acos", [](float x) { return narrow(std::acos(double(x))); }},
+    {"atan", [](float x) { return narrow(std::atan(double(x))); }},
+    {"log", [](float x) { return narrow(std::log(double(x))); }},
+    {"exp", [](float x) { return narrow(std::exp(double(x))); }},
+    {"sqrt", [](float x) { return narrow(std::sqrt(double(x))); }},
+    {"floor", [](float x) { return narrow(std::floor(double(x))); }},
+    {"ceil", [](float x) { return narrow(std::ceil(double(x))); }},
+    {"abs", [](float x) { return narrow(std::fabs(double(x))); }},
+    {"fft", fft},
+    {"deg", [](float x) { return x * 57.295776f; }},
+    {"rad", [](float x) { return x * 0.017453292f; }},
+    {"noise", [](float x) { return Math::Perlin::instance().noise1(x); }},
+    {"default", noDefault},
+};
+
+SEL::BuiltIn findBuiltIn(const std::string& name) {
+    for (const BuiltInEntry& entry : kBuiltIns)
+        if (name == entry.name)
+            return entry.function;
+    return nullptr;
+}
+
+const char* const kCellNames[] = {"time", "beat", "beatfract", "pi", "e", "zero"};
+
+// Caches the node's value when it is constant; false when it is not.
+bool foldSelf(SEL::AST& node) {
+    if (!node.isConstant())
+        return false;
+    node.value = node.evaluate();
+    node.flag = true;
+    return true;
+}
+
+} // namespace
+
+// ---- tree nodes ----
+
+float SEL::Term::evaluate() const {
+    if (flag)
+        return value;
+    const float l = left.get();
+    const float r = right.get();
+    switch (op) {
+    case '*':
+        return l * r;
+    case '/':
+        return r == 0.0f ? 0.0f : l / r;
+    case '^':
+        return narrow(std::pow(double(l), double(r)));
+    case '%':
+        return narrow(std::fmod(double(l), double(r)));
+    default:
+        return l;
+    }
+}
+
+bool SEL::Term::isConstant() const {
+    return left.isConstant() && right.isConstant();
+}
+
+void SEL::Term::fold() {
+    if (!foldSelf(*this)) {
+        left.fold();
+        right.fold();
+    }
+}
+
+float SEL::AddExpr::evaluate() const {
+    if (flag)
+        return value;
+    const float l = left.get();
+    const float r = right.get();
+    return op == '+' ? l + r : l - r;
+}
+
+bool SEL::AddExpr::isConstant() const {
+    return left.isConstant() && right.isConstant();
+}
+
+void SEL::AddExpr::fold() {
+    if (!foldSelf(*this)) {
+        left.fold();
+        right.fold();
+    }
+}
+
+float SEL::BoolExpr::evaluate() const {
+    if (flag)
+        return value;
+    const float l = left.get();
+    const float r = right.get();
+    bool holds = false;
+    switch (comparison) {
+    case Less:
+        holds = l < r;
+        break;
+    case LessEqual:
+        holds = l <= r;
+        break;
+    case Greater:
+        holds = l > r;
+        break;
+    case GreaterEqual:
+        holds = l >= r;
+        break;
+    case Equal:
+        holds = l == r;
+        break;
+    case NotEqual:
+        holds = l != r;
+        break;
+    }
+    return holds ? 1.0f : 0.0f;
+}
+
+bool SEL::BoolExpr::isConstant() const {
+    return left.isConstant() && right.isConstant();
+}
+
+void SEL::BoolExpr::fold() {
+    if (!foldSelf(*this)) {
+        left.fold();
+        right.fold();
+    }
+}
+
+float SEL::IfAtom::evaluate() const {
+    if (flag)
+        return value;
+    // Any value but 0 is true, NaN included.
+    return condition.get() == 0.0f ? elseValue.get() : thenValue.get();
+}
+
+bool SEL::IfAtom::isConstant() const {
+    return condition.isConstant() && thenValue.isConstant() && elseValue.isConstant();
+}
+
+void SEL::IfAtom::fold() {
+    if (!foldSelf(*this)) {
+        condition.fold();
+        thenValue.fold();
+        elseValue.fold();
+    }
+}
+
+float SEL::CallAtom::evaluate() const {
+    if (flag)
+        return value;
+    return function(argument.get());
+}
+
+// The spectrum changes from frame to frame.
+bool SEL::CallAtom::isConstant() const {
+    return argument.isConstant() && function != fft;
+}
+
+void SEL::CallAtom::fold() {
+    if (!foldSelf(*this))
+        argument.fold();
+}
+
+void SEL::Identifier::fold() {
+    foldSelf(*this);
+}
+
+// ---- the expression ----
+
+// Bounds the nesting of the grammar levels.
+class SEL::DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : m_depth(depth) {
+        if (m_depth >= kMaxDepth)
+            throw std::runtime_error("SEL Parser expression nested too deeply");
+        ++m_depth;
+    }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+SEL::SEL()
+    : m_cells{Constant(0.0f, false),      Constant(0.0f, false),      Constant(0.0f, false),
+              Constant(3.1415927f, true), Constant(2.7182817f, true), Constant(0.0f, true)} {}
+
+SEL::~SEL() = default;
+
+void SEL::read(std::istream& in) {
+    Function::read(in);
+    const std::string text = readString(in);
+    if (!in)
+        return; // a truncated text is not compiled
+    setSource(text);
+}
+
+void SEL::write(std::ostream& out) const {
+    Function::write(out);
+    writeString(out, m_source);
+}
+
+float SEL::evaluate(float time) {
+    if (!m_tree)
+        return 0.0f;
+    if (m_usedCells & (1u << Time))
+        m_cells[Time].value = time;
+    if (m_usedCells & (1u << Beat))
+        m_cells[Beat].value = std::floor(time);
+    if (m_usedCells & (1u << BeatFract))
+        m_cells[BeatFract].value = narrow(double(time) - std::floor(double(time)));
+    return m_tree.get();
+}
+
+void SEL::setSource(const std::string& text) {
+    if (text.empty())
+        return;
+    std::string kept = std::move(m_source);
+    m_source = text;
+    m_position = 0;
+    m_depth = 0;
+    m_parsedCells = 0;
+    try {
+        m_tree = operand(parseExpression());
+    } catch (...) {
+        m_source = std::move(kept);
+        throw;
+    }
+    m_usedCells = m_parsedCells;
+}
+
+std::string SEL::nextToken() {
+    const std::string& s = m_source;
+    size_t pos = m_position;
+    while (pos < s.size() && isSpace(s[pos]))
+        ++pos;
+    if (pos >= s.size()) {
+        m_position = pos;
+        return {};
+    }
+    const size_t start = pos;
+    const char c = s[pos];
+    if (isDigit(c) || c == '.') {
+        bool dot = false, exponent = false;
+        while (pos < s.size()) {
+            const char d = s[pos];
+            if (isDigit(d)) {
+                ++pos;
+            } else if (d == '.' && !dot) {
+                dot = true;
+                ++pos;
+            } else if (d == 'e' && !exponent) {
+                exponent = true;
+                ++pos;
+                if (pos < s.size() && s[pos] == '-')
+                    ++pos;
+            } else {
+                break;
+            }
+        }
+    } else if (isLetter(c)) {
+        ++pos;
+        while (pos < s.size() && (isLetter(s[pos]) || isDigit(s[pos])))
+            ++pos;
+    } else if (c == '!' || c == '=') {
+        if (pos + 1 >= s.size())
+            throw std::runtime_error("SEL Parser expected '=' got ");
+        if (s[pos + 1] != '=')
+            throw std::runtime_error(std::string("SEL Parser expected '=' got ") + s[pos + 1]);
+        pos += 2;
+    } else if (c == '<' || c == '>') {
+        pos += (pos + 1 < s.size() && s[pos + 1] == '=') ? 2 : 1;
+    } else {
+        switch (c) {
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '%':
+        case '^':
+            ++pos;
+            break;
+        default:
+            throw std::runtime_error(std::string("SEL Parser got unknown token ") + c);
+        }
+    }
+    m_position = pos;
+    return s.substr(start, pos - start);
+}
+
+std::string SEL::peekToken() {
+    const size_t saved = m_position;
+    std::string token = nextToken();
+    m_position = saved;
+    return token;
+}
+
+bool SEL::peekIs(const std::string& token) {
+    return peekToken() == token;
+}
+
+void SEL::expect(const std::string& token) {
+    const std::string found = nextToken();
+    if (!token.empty() && found != token)
+        throw std::runtime_error("SEL Parser expected '" + token + "' but got '" + found + "'");
+}
+
+std::unique_ptr<SEL::AST> SEL::parseExpression() {
+    DepthGuard guard(m_depth);
+    std::unique_ptr<AST> left = parseTerm();
+    const std::string token = peekToken();
+    if (token == "+" || token == "-") {
+        nextToken();
+        auto node = std::make_unique<AddExpr>();
+        node->op = token[0];
+        node->left = operand(std::move(left));
+        node->right = operand(parseExpression());
+        return node;
+    }
+    static const std::pair<const char*, int> kComparisons[] = {
+        {"<=", BoolExpr::LessEqual},    {"<", BoolExpr::Less},   {">", BoolExpr::Greater},
+        {">=", BoolExpr::GreaterEqual}, {"==", BoolExpr::Equal}, {"!=", BoolExpr::NotEqual}};
+    for (const auto& [text, comparison] : kComparisons) {
+        if (token == text) {
+            nextToken();
+            auto node = std::make_unique<BoolExpr>();
+            node->comparison = comparison;
+            node->left = operand(std::move(left));
+            node->right = operand(parseExpression());
+            return node;
+        }
+    }
+    return left; // a comparison without a right operand passes the term's value through
+}
+
+std::unique_ptr<SEL::AST> SEL::parseTerm() {
+    DepthGuard guard(m_depth);
+    std::unique_ptr<AST> left = parseAtom();
+    const std::string token = peekToken();
+    if (token != "*" && token != "/" && token != "^" && token != "%")
+        return left; // a term without a right operand passes the atom's value through
+    nextToken();
+    char op = token[0];
+    if (op == '*' && peekIs("*")) { // "**" is "^"
+        nextToken();
+        op = '^';
+    }
+    auto node = std::make_unique<Term>();
+    node->op = op;
+    node->left = operand(std::move(left));
+    node->right = operand(parseTerm());
+    return node;
+}
+
+std::unique_ptr<SEL::AST> SEL::parseAtom() {
+    DepthGuard guard(m_depth);
+    const std::string token = nextToken();
+    if (token == "if") {
+        auto node = std::make_unique<IfAtom>();
+        node->condition = operand(parseExpression());
+        expect("then");
+        node->thenValue = operand(parseExpression());
+        expect("else");
+        node->elseValue = operand(parseExpression());
+        expect("endif");
+        return node;
+    }
+    if (!token.empty() && (isDigit(token[0]) || token[0] == '.'))
+        return std::make_unique<Constant>(parseNumber(token), true);
+    if (token == "(") {
+        std::unique_ptr<AST> inner = parseExpression();
+        expect(")");
+        return inner; // the parenthesis only passes the value through
+    }
+    if (peekIs("(")) {
+        nextToken();
+        auto node = std::make_unique<CallAtom>();
+        node->function = findBuiltIn(token);
+        if (!node->function) {
+            // An unknown function always gives 0 and never evaluates its argument.
+            node->function = noDefault;
+            node->flag = true;
+            node->value = 0.0f;
+        }
+        node->argument = operand(parseExpression());
+        expect(")");
+        return node;
+    }
+    // Any other token, including the end, operators and keywords where an operand
+    // is due, names an identifier; unknown names read the cell "zero".
+    auto node = std::make_unique<Identifier>();
+    node->cell = findCell(token);
+    return node;
+}
+
+const SEL::Constant* SEL::findCell(const std::string& name) {
+    int index = Zero;
+    for (int i = 0; i < CellCount; ++i)
+        if (name == kCellNames[i])
+            index = i;
+    m_parsedCells |= 1u << index;
+    return &m_cells[index];
+}
+
+SEL::Operand SEL::operand(std::unique_ptr<AST> node) const {
+    Operand result;
+    if (const auto* constant = dynamic_cast<const Constant*>(node.get()))
+        result.leaf = &constant->value;
+    else if (const auto* identifier = dynamic_cast<const Identifier*>(node.get()))
+        result.leaf = &identifier->cell->value;
+    result.node = std::move(node);
+    return result;
+}
+
+} // namespace Core
