@@ -14,10 +14,10 @@ namespace {
 
 struct Ratio {
     std::string name, ours, reference;
+    bool geometric = false;
 };
 
-std::vector<Ratio>& ratios()
-{
+std::vector<Ratio>& ratios() {
     static std::vector<Ratio> list;
     return list;
 }
@@ -27,8 +27,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
 
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
@@ -39,15 +38,36 @@ public:
 
 } // namespace
 
-RatioRegistration::RatioRegistration(const char* name, const char* ours, const char* reference)
-{
-    ratios().push_back({name, ours, reference});
+RatioRegistration::RatioRegistration(const char* name, const char* ours, const char* reference,
+                                     bool geometric) {
+    ratios().push_back({name, ours, reference, geometric});
 }
+
+namespace {
+
+// Geometric mean over the arguments N for which both ours/N and reference/N ran;
+// 0 when there is none.
+double geometricRatio(const std::map<std::string, double>& times, const Ratio& r) {
+    const std::string prefix = r.ours + "/";
+    double logSum = 0.0;
+    int count = 0;
+    for (const auto& [name, time] : times) {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const auto ref = times.find(r.reference + "/" + name.substr(prefix.size()));
+        if (ref == times.end() || ref->second <= 0 || time <= 0)
+            continue;
+        logSum += std::log(time / ref->second);
+        ++count;
+    }
+    return count ? std::exp(logSum / count) : 0.0;
+}
+
+} // namespace
 
 } // namespace BenchSupport
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -55,6 +75,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const auto& r : BenchSupport::ratios()) {
+        if (r.geometric) {
+            const double ratio = BenchSupport::geometricRatio(reporter.times, r);
+            if (ratio > 0)
+                std::printf("ratio %s: %.3f\n", r.name.c_str(), ratio);
+            continue;
+        }
         const auto ours = reporter.times.find(r.ours);
         const auto ref = reporter.times.find(r.reference);
         if (ours == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0)

@@ -7,12 +7,19 @@
 namespace BenchSupport {
 
 struct RatioRegistration {
-    RatioRegistration(const char* name, const char* ours, const char* reference);
+    // geometric: ours and reference name families of benchmarks run with
+    // arguments ("BM_Ours/0", "BM_Ours/1", ...); the ratio printed is the
+    // geometric mean of the ratios of equal arguments.
+    RatioRegistration(const char* name, const char* ours, const char* reference, bool geometric = false);
 };
 
 } // namespace BenchSupport
 
 #define QM_RATIO_CAT2(a, b) a##b
 #define QM_RATIO_CAT(a, b) QM_RATIO_CAT2(a, b)
-#define QM_RATIO(name, ours, reference) \
+#define QM_RATIO(name, ours, reference)                                                                      \
     static ::BenchSupport::RatioRegistration QM_RATIO_CAT(qm_ratio_, __LINE__)(name, ours, reference)
+// One line "ratio name: X" for a family of comparisons: X is the geometric mean
+// of BM_Ours/N over BM_Reference/N for every argument N that both ran.
+#define QM_RATIO_GEOMEAN(name, ours, reference)                                                              \
+    static ::BenchSupport::RatioRegistration QM_RATIO_CAT(qm_ratio_, __LINE__)(name, ours, reference, true)
