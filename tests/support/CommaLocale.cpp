@@ -7,6 +7,10 @@
 #include <locale.h>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace TestSupport {
 
 namespace {
@@ -23,7 +27,13 @@ locale_t commaLocale() {
             "localedef -i de_DE -f UTF-8 '" + pattern + "/de_DE.UTF-8' >/dev/null 2>&1";
         [[maybe_unused]] const int status = std::system(command.c_str());
         setenv("LOCPATH", pattern.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable(); // glibc keeps a copy of LOCPATH it never frees
+#endif
         const locale_t result = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(0));
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
         unsetenv("LOCPATH");
         std::error_code ec;
         fs::remove_all(pattern, ec);
