@@ -95,6 +95,16 @@ bool foldSelf(SEL::AST& node) {
 
 // ---- tree nodes ----
 
+template <class Base> void SEL::Binary<Base>::fold() {
+    if (!foldSelf(*this)) {
+        left.fold();
+        right.fold();
+    }
+}
+
+template struct SEL::Binary<SEL::AST>;
+template struct SEL::Binary<SEL::Expr>;
+
 float SEL::Term::evaluate() const {
     if (flag)
         return value;
@@ -114,34 +124,12 @@ float SEL::Term::evaluate() const {
     }
 }
 
-bool SEL::Term::isConstant() const {
-    return left.isConstant() && right.isConstant();
-}
-
-void SEL::Term::fold() {
-    if (!foldSelf(*this)) {
-        left.fold();
-        right.fold();
-    }
-}
-
 float SEL::AddExpr::evaluate() const {
     if (flag)
         return value;
     const float l = left.get();
     const float r = right.get();
     return op == '+' ? l + r : l - r;
-}
-
-bool SEL::AddExpr::isConstant() const {
-    return left.isConstant() && right.isConstant();
-}
-
-void SEL::AddExpr::fold() {
-    if (!foldSelf(*this)) {
-        left.fold();
-        right.fold();
-    }
 }
 
 float SEL::BoolExpr::evaluate() const {
@@ -171,17 +159,6 @@ float SEL::BoolExpr::evaluate() const {
         break;
     }
     return holds ? 1.0f : 0.0f;
-}
-
-bool SEL::BoolExpr::isConstant() const {
-    return left.isConstant() && right.isConstant();
-}
-
-void SEL::BoolExpr::fold() {
-    if (!foldSelf(*this)) {
-        left.fold();
-        right.fold();
-    }
 }
 
 float SEL::IfAtom::evaluate() const {

@@ -37,8 +37,8 @@ public:
         float value = 0.0f;
     };
 
-    // A number, and the value cell of an identifier: its value is AST::value.
     struct Atom : AST {};
+    // A number, and the value cell of an identifier: its value is AST::value.
     struct Constant : Atom {
         Constant() = default;
         Constant(float v, bool constant) {
@@ -64,30 +64,28 @@ public:
     // Nodes that only pass a value through (a comparison or term without a right
     // operand, a parenthesis) are not built: their operand stands in their place.
     struct Expr : AST {};
-    struct Term : AST {
-        float evaluate() const override;
-        bool isConstant() const override;
+    // The two-operand nodes: constant when both operands are.
+    template <class Base> struct Binary : Base {
+        bool isConstant() const override { return left.isConstant() && right.isConstant(); }
         void fold() override;
 
         Operand left, right;
+    };
+    struct Term : Binary<AST> {
+        float evaluate() const override;
+
         char op = 0; // '*', '/', '^', '%'
     };
-    struct AddExpr : Expr {
+    struct AddExpr : Binary<Expr> {
         float evaluate() const override;
-        bool isConstant() const override;
-        void fold() override;
 
-        Operand left, right;
         char op = '+'; // '+' or '-'
     };
-    struct BoolExpr : Expr {
+    struct BoolExpr : Binary<Expr> {
         enum Comparison : int { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
 
         float evaluate() const override;
-        bool isConstant() const override;
-        void fold() override;
 
-        Operand left, right;
         int comparison = Less;
     };
     struct IfAtom : Atom {
