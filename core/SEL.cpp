@@ -44,7 +44,7 @@ float fft(float x) {
     return Music::getFFTData()[static_cast<int>(bin)];
 }
 
-float noDefault(float) {
+float defaultFunction(float) {
     return 0.0f;
 }
 
@@ -70,7 +70,7 @@ const BuiltInEntry kBuiltIns[] = {
     {"deg", [](float x) { return x * 57.295776f; }},
     {"rad", [](float x) { return x * 0.017453292f; }},
     {"noise", [](float x) { return Math::Perlin::instance().noise1(x); }},
-    {"default", noDefault},
+    {"default", defaultFunction},
 };
 
 SEL::BuiltIn findBuiltIn(const std::string& name) {
@@ -417,7 +417,7 @@ std::unique_ptr<SEL::AST> SEL::parseAtom() {
         node->function = findBuiltIn(token);
         if (!node->function) {
             // An unknown function always gives 0 and never evaluates its argument.
-            node->function = noDefault;
+            node->function = defaultFunction;
             node->flag = true;
             node->value = 0.0f;
         }
