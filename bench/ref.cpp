@@ -15,8 +15,7 @@ struct Item : Core::Countable {
 
 constexpr int kItems = 1024;
 
-void BM_RefCopy(benchmark::State& state)
-{
+void BM_RefCopy(benchmark::State& state) {
     std::vector<Core::Ref<Item>> items;
     for (int i = 0; i < kItems; ++i)
         items.emplace_back(new Item);
@@ -32,8 +31,7 @@ void BM_RefCopy(benchmark::State& state)
 }
 BENCHMARK(BM_RefCopy);
 
-void BM_RawCopy(benchmark::State& state)
-{
+void BM_RawCopy(benchmark::State& state) {
     std::vector<Core::Ref<Item>> owners;
     std::vector<Item*> items;
     for (int i = 0; i < kItems; ++i) {

@@ -10,9 +10,7 @@ namespace Core {
 // envelopes, expressions, stored records): truncates toward zero like a cast,
 // but saturates at the integer's range and maps NaN to 0 instead of being
 // undefined.
-template <class Int = int32_t>
-constexpr Int saturateToInt(double v)
-{
+template <class Int = int32_t> constexpr Int saturateToInt(double v) {
     if (std::isnan(v))
         return 0;
     constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());

@@ -17,8 +17,7 @@ public:
     virtual ~Countable() = default;
 
     int addRef() { return ++m_refCount; }
-    int release()
-    {
+    int release() {
         const int count = --m_refCount;
         if (count == 0)
             delete this;
@@ -34,34 +33,28 @@ private:
 // of the old one, and the pointer is cleared before the release: releasing may
 // free the object that holds the source (n = n->getChildren()[0]) or run
 // destructors that look back at this Ref.
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     using element_type = T;
 
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* p) : m_ptr(p)
-    {
+    Ref(T* p) : m_ptr(p) {
         if (m_ptr)
             m_ptr->addRef();
     }
     Ref(const Ref& other) : Ref(other.m_ptr) {}
     Ref(Ref&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get()))
-    {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
     ~Ref() { reset(); }
 
-    Ref& operator=(const Ref& other)
-    {
+    Ref& operator=(const Ref& other) {
         if (this != &other)
             assign(other.m_ptr);
         return *this;
     }
-    Ref& operator=(Ref&& other) noexcept
-    {
+    Ref& operator=(Ref&& other) noexcept {
         if (this != &other) {
             T* old = std::exchange(m_ptr, std::exchange(other.m_ptr, nullptr));
             if (old)
@@ -69,21 +62,17 @@ public:
         }
         return *this;
     }
-    Ref& operator=(T* p)
-    {
+    Ref& operator=(T* p) {
         assign(p);
         return *this;
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref& operator=(const Ref<U>& other)
-    {
+    requires std::is_convertible_v<U*, T*> Ref& operator=(const Ref<U>& other) {
         assign(static_cast<T*>(other.get()));
         return *this;
     }
 
-    void reset()
-    {
+    void reset() {
         if (T* old = std::exchange(m_ptr, nullptr))
             old->release();
     }
@@ -98,20 +87,11 @@ public:
     bool operator!=(const T* p) const { return m_ptr != p; }
     bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
     bool operator!=(std::nullptr_t) const { return m_ptr != nullptr; }
-    template <class U>
-    bool operator==(const Ref<U>& other) const
-    {
-        return m_ptr == other.get();
-    }
-    template <class U>
-    bool operator!=(const Ref<U>& other) const
-    {
-        return m_ptr != other.get();
-    }
+    template <class U> bool operator==(const Ref<U>& other) const { return m_ptr == other.get(); }
+    template <class U> bool operator!=(const Ref<U>& other) const { return m_ptr != other.get(); }
 
 private:
-    void assign(T* p)
-    {
+    void assign(T* p) {
         if (p)
             p->addRef();
         T* old = std::exchange(m_ptr, p);
@@ -123,9 +103,7 @@ private:
 };
 
 // Down-cast that tests the object's class; empty when it is not a T.
-template <class T, class U>
-Ref<T> refCast(const Ref<U>& r)
-{
+template <class T, class U> Ref<T> refCast(const Ref<U>& r) {
     return Ref<T>(dynamic_cast<T*>(r.get()));
 }
 

@@ -4,8 +4,7 @@
 
 namespace Core {
 
-std::string readString(std::istream& in)
-{
+std::string readString(std::istream& in) {
     std::string text;
     std::streambuf* buf = in.rdbuf();
     if (!in.good() || !buf)
@@ -24,22 +23,19 @@ std::string readString(std::istream& in)
     return text;
 }
 
-std::ostream& writeString(std::ostream& out, const std::string& text)
-{
+std::ostream& writeString(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.put('\0');
     return out;
 }
 
-uint32_t readCount(std::istream& in)
-{
+uint32_t readCount(std::istream& in) {
     uint32_t count = 0;
     readUInt32(in, count);
     return count;
 }
 
-int64_t bytesLeft(std::istream& in)
-{
+int64_t bytesLeft(std::istream& in) {
     if (!in.good())
         return 0;
     std::streambuf* buf = in.rdbuf();
@@ -55,8 +51,7 @@ int64_t bytesLeft(std::istream& in)
     return static_cast<int64_t>(end - here);
 }
 
-void checkCount(std::istream& in, uint64_t count, uint64_t minItemBytes, const char* what)
-{
+void checkCount(std::istream& in, uint64_t count, uint64_t minItemBytes, const char* what) {
     const uint64_t unit = minItemBytes ? minItemBytes : 1;
     bool ok = count <= kMaxStoredBytes / unit;
     if (ok && minItemBytes) {

@@ -27,9 +27,8 @@ std::ostream& writeString(std::ostream& out, const std::string& text);
 // Little-endian fixed-width fields. A short read leaves the target as it was
 // (never half-filled) and leaves the stream failed.
 template <class T>
-    requires std::is_trivially_copyable_v<T>
-bool readRaw(std::istream& in, T& value)
-{
+requires std::is_trivially_copyable_v<T>
+bool readRaw(std::istream& in, T& value) {
     char bytes[sizeof(T)];
     if (!in.read(bytes, sizeof(T)))
         return false;
@@ -38,24 +37,43 @@ bool readRaw(std::istream& in, T& value)
 }
 
 template <class T>
-    requires std::is_trivially_copyable_v<T>
-void writeRaw(std::ostream& out, const T& value)
-{
+requires std::is_trivially_copyable_v<T>
+void writeRaw(std::ostream& out, const T& value) {
     char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
     out.write(bytes, sizeof(T));
 }
 
-inline bool readInt32(std::istream& in, int32_t& v) { return readRaw(in, v); }
-inline bool readUInt32(std::istream& in, uint32_t& v) { return readRaw(in, v); }
-inline bool readUInt16(std::istream& in, uint16_t& v) { return readRaw(in, v); }
-inline bool readUInt8(std::istream& in, uint8_t& v) { return readRaw(in, v); }
-inline bool readFloat(std::istream& in, float& v) { return readRaw(in, v); }
-inline void writeInt32(std::ostream& out, int32_t v) { writeRaw(out, v); }
-inline void writeUInt32(std::ostream& out, uint32_t v) { writeRaw(out, v); }
-inline void writeUInt16(std::ostream& out, uint16_t v) { writeRaw(out, v); }
-inline void writeUInt8(std::ostream& out, uint8_t v) { writeRaw(out, v); }
-inline void writeFloat(std::ostream& out, float v) { writeRaw(out, v); }
+inline bool readInt32(std::istream& in, int32_t& v) {
+    return readRaw(in, v);
+}
+inline bool readUInt32(std::istream& in, uint32_t& v) {
+    return readRaw(in, v);
+}
+inline bool readUInt16(std::istream& in, uint16_t& v) {
+    return readRaw(in, v);
+}
+inline bool readUInt8(std::istream& in, uint8_t& v) {
+    return readRaw(in, v);
+}
+inline bool readFloat(std::istream& in, float& v) {
+    return readRaw(in, v);
+}
+inline void writeInt32(std::ostream& out, int32_t v) {
+    writeRaw(out, v);
+}
+inline void writeUInt32(std::ostream& out, uint32_t v) {
+    writeRaw(out, v);
+}
+inline void writeUInt16(std::ostream& out, uint16_t v) {
+    writeRaw(out, v);
+}
+inline void writeUInt8(std::ostream& out, uint8_t v) {
+    writeRaw(out, v);
+}
+inline void writeFloat(std::ostream& out, float v) {
+    writeRaw(out, v);
+}
 
 // Counts read from a stream: 0 when the count cannot be read.
 uint32_t readCount(std::istream& in);

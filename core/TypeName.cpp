@@ -6,8 +6,7 @@
 
 namespace Core {
 
-std::string typeName(const std::type_info& type)
-{
+std::string typeName(const std::type_info& type) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);

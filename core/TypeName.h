@@ -9,9 +9,7 @@ namespace Core {
 // fully qualified name, for example "class Core::Resource".
 std::string typeName(const std::type_info& type);
 
-template <class T>
-std::string typeName()
-{
+template <class T> std::string typeName() {
     return typeName(typeid(T));
 }
 

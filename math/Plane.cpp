@@ -2,8 +2,7 @@
 
 namespace Math {
 
-void Plane::setFromPoints(const Vector3& p0, const Vector3& p1, const Vector3& p2)
-{
+void Plane::setFromPoints(const Vector3& p0, const Vector3& p1, const Vector3& p2) {
     Vector3 n = (p1 - p0).cross(p2 - p0);
     n.normalize();
     a = n.x;
@@ -12,8 +11,7 @@ void Plane::setFromPoints(const Vector3& p0, const Vector3& p1, const Vector3& p
     d = -n.dot(p0);
 }
 
-void Plane::normalize()
-{
+void Plane::normalize() {
     const float s = a * a + b * b + c * c;
     // A zero normal makes the factor 0, so the whole plane becomes zero.
     const float k = s != 0.0f ? 1.0f / std::sqrt(s) : s;
@@ -23,8 +21,7 @@ void Plane::normalize()
     d *= k;
 }
 
-bool Plane::intersectRay(const Vector3& origin, const Vector3& direction, Vector3& out) const
-{
+bool Plane::intersectRay(const Vector3& origin, const Vector3& direction, Vector3& out) const {
     const Vector3 n = normal();
     const float k = n.dot(direction);
     if (k >= 0.0f)
@@ -34,8 +31,7 @@ bool Plane::intersectRay(const Vector3& origin, const Vector3& direction, Vector
     return true;
 }
 
-bool Plane::intersectSegment(const Vector3& p0, const Vector3& p1, Vector3& out) const
-{
+bool Plane::intersectSegment(const Vector3& p0, const Vector3& p1, Vector3& out) const {
     Vector3 v = p1 - p0;
     v.normalize();
     const float k = normal().dot(v);
@@ -46,8 +42,7 @@ bool Plane::intersectSegment(const Vector3& p0, const Vector3& p1, Vector3& out)
     return true;
 }
 
-bool Plane::intersectLine(const Line& line, Vector3& out) const
-{
+bool Plane::intersectLine(const Line& line, Vector3& out) const {
     const float k = normal().dot(line.dir);
     if (k == 0.0f)
         return false;
@@ -55,8 +50,7 @@ bool Plane::intersectLine(const Line& line, Vector3& out) const
     return true;
 }
 
-bool Plane::reflectLine(const Line& line, Line& out) const
-{
+bool Plane::reflectLine(const Line& line, Line& out) const {
     Vector3 hit;
     if (!intersectLine(line, hit))
         return false;
@@ -66,14 +60,12 @@ bool Plane::reflectLine(const Line& line, Line& out) const
     return true;
 }
 
-bool perpendicular(const Vector3& a, const Vector3& b, Vector3& out)
-{
+bool perpendicular(const Vector3& a, const Vector3& b, Vector3& out) {
     out = a.cross(b).cross(b);
     return true;
 }
 
-bool projectOnPlane(const Vector3& v, const Plane& plane, Vector3& out)
-{
+bool projectOnPlane(const Vector3& v, const Plane& plane, Vector3& out) {
     const Vector3 n = plane.normal();
     out = v.cross(n).cross(n);
     return true;

@@ -10,8 +10,7 @@ struct Line {
 
     Line() = default;
     Line(const Vector3& p, const Vector3& d) { set(p, d); }
-    void set(const Vector3& p, const Vector3& d)
-    {
+    void set(const Vector3& p, const Vector3& d) {
         point = p;
         dir = d;
         dir.normalize();
@@ -38,7 +37,9 @@ struct Plane {
 
     // Signed distance, positive on the side the normal points to (a true distance
     // only for a normalised plane).
-    static float distance(const Plane& p, const Vector3& v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
+    static float distance(const Plane& p, const Vector3& v) {
+        return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
+    }
 
     bool intersectRay(const Vector3& origin, const Vector3& direction, Vector3& out) const;
     bool intersectSegment(const Vector3& p0, const Vector3& p1, Vector3& out) const;
@@ -46,7 +47,9 @@ struct Plane {
     bool reflectLine(const Line& line, Line& out) const;
 };
 
-inline float distance(const Plane& p, const Vector3& v) { return Plane::distance(p, v); }
+inline float distance(const Plane& p, const Vector3& v) {
+    return Plane::distance(p, v);
+}
 
 // (a x b) x b; always true.
 bool perpendicular(const Vector3& a, const Vector3& b, Vector3& out);

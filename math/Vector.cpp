@@ -2,8 +2,7 @@
 
 namespace Math {
 
-Vector2& Vector2::normalize()
-{
+Vector2& Vector2::normalize() {
     const float s = x * x + y * y;
     if (s != 0.0f) {
         const float k = 1.0f / std::sqrt(s);
@@ -13,8 +12,7 @@ Vector2& Vector2::normalize()
     return *this;
 }
 
-Vector3& Vector3::normalize()
-{
+Vector3& Vector3::normalize() {
     const float s = x * x + y * y + z * z;
     if (s != 0.0f) {
         const float k = 1.0f / std::sqrt(s);
@@ -25,8 +23,7 @@ Vector3& Vector3::normalize()
     return *this;
 }
 
-bool Vector3::reflect(const Vector3& v, Vector3& out) const
-{
+bool Vector3::reflect(const Vector3& v, Vector3& out) const {
     Vector3 m = *this;
     m.normalize();
     out = m * (2.0f * m.dot(v)) - v;

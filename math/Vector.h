@@ -53,12 +53,10 @@ struct Vector3 {
 
     Vector3 mul(const Vector3& o) const { return {x * o.x, y * o.y, z * o.z}; }
     float dot(const Vector3& o) const { return x * o.x + y * o.y + z * o.z; }
-    Vector3 cross(const Vector3& o) const
-    {
+    Vector3 cross(const Vector3& o) const {
         return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
     }
-    float length() const
-    {
+    float length() const {
         const float s = x * x + y * y + z * z;
         return s == 0.0f ? 0.0f : std::sqrt(s);
     }
@@ -86,15 +84,33 @@ struct Vector4 {
     bool operator==(const Vector4&) const = default;
 };
 
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
-inline Vector2 lerp(const Vector2& a, const Vector2& b, float t) { return a + (b - a) * t; }
-inline Vector3 lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+inline Vector2 lerp(const Vector2& a, const Vector2& b, float t) {
+    return a + (b - a) * t;
+}
+inline Vector3 lerp(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * t;
+}
 
-inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float abs(float x) { return x < 0.0f ? -x : x; }
-inline int min(int a, int b) { return a < b ? a : b; }
-inline float toRadians(float degrees) { return degrees * 0.017453292f; }
-inline float sqr(float x) { return x * x; }
+inline float clamp(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+inline float abs(float x) {
+    return x < 0.0f ? -x : x;
+}
+inline int min(int a, int b) {
+    return a < b ? a : b;
+}
+inline float toRadians(float degrees) {
+    return degrees * 0.017453292f;
+}
+inline float sqr(float x) {
+    return x * x;
+}
 
 } // namespace Math

@@ -7,8 +7,7 @@
 
 #include "core/Streamable.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     for (int i = 0; i < 64 && in.good(); ++i) {
         const std::string text = Core::readString(in);

@@ -7,8 +7,7 @@ namespace {
 
 using TestSupport::readFile;
 
-TEST(Log, LinesBeforeOpenAreDropped)
-{
+TEST(Log, LinesBeforeOpenAreDropped) {
     auto& log = Core::Log::instance();
     log.write("early");
     log.open();
@@ -16,8 +15,7 @@ TEST(Log, LinesBeforeOpenAreDropped)
     EXPECT_EQ(readFile("log.txt"), "late\n");
 }
 
-TEST(Log, SectionsIndentTheirContent)
-{
+TEST(Log, SectionsIndentTheirContent) {
     auto& log = Core::Log::instance();
     log.open();
     log.beginSection("READ VQC");
@@ -35,8 +33,7 @@ TEST(Log, SectionsIndentTheirContent)
     EXPECT_EQ(log.getDepth(), 0);
 }
 
-TEST(Log, WriteLocationAndNegativeDepth)
-{
+TEST(Log, WriteLocationAndNegativeDepth) {
     auto& log = Core::Log::instance();
     log.open();
     log.writeLocation("a", "B::c", 12, "m");
@@ -49,8 +46,7 @@ TEST(Log, WriteLocationAndNegativeDepth)
     EXPECT_EQ(readFile("log.txt"), "a : B::c +12\n\tm\n[ X ]\nflat\n[ Y ]\nstill flat\n[ Z ]\n\tindented\n");
 }
 
-TEST(Log, OpenReplacesEarlierContentAndDestroyStartsAgain)
-{
+TEST(Log, OpenReplacesEarlierContentAndDestroyStartsAgain) {
     TestSupport::writeFile("log.txt", "old run\n");
     Core::Log::instance().open();
     Core::Log::instance().beginSection("S");

@@ -29,8 +29,7 @@ struct Both : BaseA, BaseB {
     int* destroyed;
 };
 
-TEST(Ref, CountsAndDestroysWithLastHolder)
-{
+TEST(Ref, CountsAndDestroysWithLastHolder) {
     int destroyed = 0;
     auto* obj = new Tracked(&destroyed);
     EXPECT_EQ(obj->getRefCount(), 0);
@@ -49,8 +48,7 @@ TEST(Ref, CountsAndDestroysWithLastHolder)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(Ref, ReleaseReturnsNewCountAndRunsMostDerivedDestructor)
-{
+TEST(Ref, ReleaseReturnsNewCountAndRunsMostDerivedDestructor) {
     int destroyed = 0;
     Core::Countable* obj = new Tracked(&destroyed);
     obj->addRef();
@@ -61,8 +59,7 @@ TEST(Ref, ReleaseReturnsNewCountAndRunsMostDerivedDestructor)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(Ref, SelfAssignmentAndReassigningTheHeldPointerKeepTheObject)
-{
+TEST(Ref, SelfAssignmentAndReassigningTheHeldPointerKeepTheObject) {
     int destroyed = 0;
     Core::Ref<Tracked> a(new Tracked(&destroyed));
     Tracked* raw = a.get();
@@ -75,8 +72,7 @@ TEST(Ref, SelfAssignmentAndReassigningTheHeldPointerKeepTheObject)
     EXPECT_TRUE(a == raw);
 }
 
-TEST(Ref, AssignmentFromAReferenceInsideTheReleasedObject)
-{
+TEST(Ref, AssignmentFromAReferenceInsideTheReleasedObject) {
     // n = n->children[0]: releasing the parent frees the Ref being copied from.
     int destroyed = 0;
     Core::Ref<TreeNode> n(new TreeNode(&destroyed));
@@ -96,13 +92,11 @@ TEST(Ref, AssignmentFromAReferenceInsideTheReleasedObject)
     EXPECT_EQ(destroyed, 3);
 }
 
-TEST(Ref, DestructionClearsThePointerBeforeReleasing)
-{
+TEST(Ref, DestructionClearsThePointerBeforeReleasing) {
     struct Watcher : Core::Countable {
         Core::Ref<Watcher>* observed = nullptr;
         bool sawNull = false;
-        ~Watcher() override
-        {
+        ~Watcher() override {
             if (observed)
                 sawNull = !*observed;
             if (out)
@@ -118,8 +112,7 @@ TEST(Ref, DestructionClearsThePointerBeforeReleasing)
     EXPECT_TRUE(sawNull);
 }
 
-TEST(Ref, TwoBasesShareOneCount)
-{
+TEST(Ref, TwoBasesShareOneCount) {
     int destroyed = 0;
     Both* obj = new Both(&destroyed);
     {
@@ -135,8 +128,7 @@ TEST(Ref, TwoBasesShareOneCount)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(Ref, ComparisonsAndEmptyTests)
-{
+TEST(Ref, ComparisonsAndEmptyTests) {
     int destroyed = 0;
     Core::Ref<Tracked> empty;
     EXPECT_TRUE(!empty);

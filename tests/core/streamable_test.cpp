@@ -15,15 +15,12 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(Text, WriteForms)
-{
+TEST(Text, WriteForms) {
     struct Case {
         std::string text;
         std::string bytes;
     } cases[] = {
-        {"", "\0"s},
-        {"abc", "abc\0"s},
-        {"a\0b"s, "a\0b\0"s}, // written whole, zero byte included
+        {"", "\0"s}, {"abc", "abc\0"s}, {"a\0b"s, "a\0b\0"s}, // written whole, zero byte included
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -32,8 +29,7 @@ TEST(Text, WriteForms)
     }
 }
 
-TEST(Text, ReadStopsAtZeroAndAtTheEnd)
-{
+TEST(Text, ReadStopsAtZeroAndAtTheEnd) {
     std::istringstream in("a\0b\0"s + "tail"s);
     EXPECT_EQ(Core::readString(in), "a");
     EXPECT_EQ(Core::readString(in), "b");
@@ -48,8 +44,7 @@ TEST(Text, ReadStopsAtZeroAndAtTheEnd)
     EXPECT_TRUE(empty.good());
 }
 
-TEST(Numbers, LittleEndianRoundTrip)
-{
+TEST(Numbers, LittleEndianRoundTrip) {
     std::ostringstream out;
     Core::writeInt32(out, -2);
     Core::writeUInt16(out, 0x1234);
@@ -72,8 +67,7 @@ TEST(Numbers, LittleEndianRoundTrip)
     EXPECT_EQ(b, 7);
 }
 
-TEST(Numbers, ShortReadLeavesTheTargetAndLaterReadsFail)
-{
+TEST(Numbers, ShortReadLeavesTheTargetAndLaterReadsFail) {
     std::istringstream in("\x01\x02"s);
     int32_t v = 99;
     EXPECT_FALSE(Core::readInt32(in, v));
@@ -86,8 +80,7 @@ TEST(Numbers, ShortReadLeavesTheTargetAndLaterReadsFail)
     EXPECT_EQ(Core::readCount(in), 0u); // a count that cannot be read is 0
 }
 
-TEST(Counts, CheckedAgainstBytesLeftAndCap)
-{
+TEST(Counts, CheckedAgainstBytesLeftAndCap) {
     std::istringstream in(std::string(16, 'x'));
     EXPECT_EQ(Core::bytesLeft(in), 16);
     EXPECT_NO_THROW(Core::checkCount(in, 4, 4, "list"));
@@ -107,8 +100,7 @@ TEST(Counts, CheckedAgainstBytesLeftAndCap)
     EXPECT_EQ(Core::bytesLeft(in), 15);
 }
 
-TEST(Convert, SaturatesAndMapsNaNToZero)
-{
+TEST(Convert, SaturatesAndMapsNaNToZero) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(Core::saturateToInt(2.9), 2);
     EXPECT_EQ(Core::saturateToInt(-2.9), -2);
@@ -120,8 +112,7 @@ TEST(Convert, SaturatesAndMapsNaNToZero)
     EXPECT_EQ(Core::saturateToInt<int16_t>(40000.0), INT16_MAX);
 }
 
-TEST(TypeName, ClassPrefixAndQualifiedName)
-{
+TEST(TypeName, ClassPrefixAndQualifiedName) {
     EXPECT_EQ(Core::typeName<Core::SampleRecord>(), "class Core::SampleRecord");
 }
 

@@ -10,23 +10,20 @@ using Math::Vector2;
 using Math::Vector3;
 using Math::Vector4;
 
-void expectNear(const Vector3& v, float x, float y, float z, float eps = 1e-5f)
-{
+void expectNear(const Vector3& v, float x, float y, float z, float eps = 1e-5f) {
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
 }
 
-void expectPlane(const Plane& p, float a, float b, float c, float d)
-{
+void expectPlane(const Plane& p, float a, float b, float c, float d) {
     EXPECT_FLOAT_EQ(p.a, a);
     EXPECT_FLOAT_EQ(p.b, b);
     EXPECT_FLOAT_EQ(p.c, c);
     EXPECT_FLOAT_EQ(p.d, d);
 }
 
-TEST(Vector, Defaults)
-{
+TEST(Vector, Defaults) {
     EXPECT_EQ(Vector2(), Vector2(0, 0));
     EXPECT_EQ(Vector3(), Vector3(0, 0, 0));
     EXPECT_EQ(Vector4(), Vector4(0, 0, 0, 1));
@@ -34,8 +31,7 @@ TEST(Vector, Defaults)
     EXPECT_EQ(Vector4(Vector3(1, 2, 3), 4), Vector4(1, 2, 3, 4));
 }
 
-TEST(Vector, Operators)
-{
+TEST(Vector, Operators) {
     const Vector3 a(1, 2, 3), b(4, -5, 6);
     EXPECT_EQ(a + b, Vector3(5, -3, 9));
     EXPECT_EQ(a - b, Vector3(-3, 7, -3));
@@ -64,8 +60,7 @@ TEST(Vector, Operators)
     EXPECT_EQ(Vector4(1, 2, 3, 4) + Vector4(1, 1, 1, 1), Vector4(2, 3, 4, 5));
 }
 
-TEST(Vector, NormalizingZeroStaysZero)
-{
+TEST(Vector, NormalizingZeroStaysZero) {
     Vector3 z;
     EXPECT_EQ(z.length(), 0.0f);
     EXPECT_EQ(z.normalize(), Vector3());
@@ -74,8 +69,7 @@ TEST(Vector, NormalizingZeroStaysZero)
     expectNear(Vector3(0, 3, 4).normalize(), 0, 0.6f, 0.8f);
 }
 
-TEST(Scalar, Helpers)
-{
+TEST(Scalar, Helpers) {
     EXPECT_EQ(Math::clamp(5.0f, 0.0f, 3.0f), 3.0f);
     EXPECT_EQ(Math::clamp(-1.0f, 0.0f, 3.0f), 0.0f);
     EXPECT_EQ(Math::clamp(-1, 0, 3), 0);
@@ -89,8 +83,7 @@ TEST(Scalar, Helpers)
     EXPECT_EQ(Math::sqr(-3.0f), 9.0f);
 }
 
-TEST(Plane, ConstructionNormalizes)
-{
+TEST(Plane, ConstructionNormalizes) {
     expectPlane(Plane(0, 0, 0, 5), 0, 0, 0, 0);
     expectPlane(Plane(0, 0, 2, 4), 0, 0, 1, 2);
     expectPlane(Plane(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)), 0, 0, 1, 0);
@@ -99,8 +92,7 @@ TEST(Plane, ConstructionNormalizes)
     EXPECT_FLOAT_EQ(Plane(1, 2, 3, 4)[3], 4.0f / std::sqrt(14.0f));
 }
 
-TEST(Plane, DistanceAndIntersections)
-{
+TEST(Plane, DistanceAndIntersections) {
     const Plane p(0, 0, 1, -2);
     EXPECT_FLOAT_EQ(Math::distance(p, Vector3(1, 1, 5)), 3.0f);
 
@@ -125,8 +117,7 @@ TEST(Plane, DistanceAndIntersections)
     expectNear(out, 3, 0, 2);
 }
 
-TEST(Plane, Reflections)
-{
+TEST(Plane, Reflections) {
     Vector3 out;
     EXPECT_TRUE(Vector3(0, 0, 2).reflect(Vector3(1, 0, -1), out));
     expectNear(out, -0.70710677f, 0, -0.70710677f);
@@ -145,8 +136,7 @@ TEST(Plane, Reflections)
     EXPECT_EQ(l.direction(), Vector3());
 }
 
-TEST(Plane, PerpendicularAndProjection)
-{
+TEST(Plane, PerpendicularAndProjection) {
     Vector3 out;
     EXPECT_TRUE(Math::perpendicular(Vector3(1, 0, 0), Vector3(0, 1, 0), out));
     expectNear(out, -1, 0, 0);

@@ -6,8 +6,7 @@ namespace {
 
 using TestSupport::GLTest;
 
-TEST_F(GLTest, CompatibilityContextWithAlphaDepthAndStencil)
-{
+TEST_F(GLTest, CompatibilityContextWithAlphaDepthAndStencil) {
     GLint alpha = 0, depth = 0, stencil = 0;
     glGetIntegerv(GL_ALPHA_BITS, &alpha);
     glGetIntegerv(GL_DEPTH_BITS, &depth);
@@ -21,8 +20,7 @@ TEST_F(GLTest, CompatibilityContextWithAlphaDepthAndStencil)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GLTest, DrawsIntoTheBackBuffer)
-{
+TEST_F(GLTest, DrawsIntoTheBackBuffer) {
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -41,8 +39,7 @@ TEST_F(GLTest, DrawsIntoTheBackBuffer)
     EXPECT_EQ(pixelRGBA(kWidth - 2, kHeight / 2), 0x0000ffffu);
 }
 
-TEST_F(GLTest, DrawsIntoAFramebufferObject)
-{
+TEST_F(GLTest, DrawsIntoAFramebufferObject) {
     ASSERT_TRUE(GLEW_EXT_framebuffer_object || GLEW_VERSION_3_0);
     GLuint tex = 0, fbo = 0;
     glGenTextures(1, &tex);

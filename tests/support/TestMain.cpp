@@ -17,28 +17,24 @@ namespace fs = std::filesystem;
 
 class FreshDirectoryListener : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestProgramStart(const ::testing::UnitTest&) override
-    {
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
         std::string pattern = (fs::temp_directory_path() / "qm-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         m_root = pattern;
         m_previous = fs::current_path();
     }
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
+    void OnTestStart(const ::testing::TestInfo&) override {
         const fs::path dir = m_root / std::to_string(m_counter++);
         fs::create_directories(dir);
         fs::current_path(dir);
         TestSupport::resetProcessState();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
+    void OnTestEnd(const ::testing::TestInfo&) override {
         TestSupport::resetProcessState();
         fs::current_path(m_root);
     }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override
-    {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
         std::error_code ec;
         fs::current_path(m_previous, ec);
         fs::remove_all(m_root, ec);
@@ -52,8 +48,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDirectoryListener);
     return RUN_ALL_TESTS();
