@@ -16,17 +16,26 @@
 
 namespace {
 
-std::string g_plain, g_gzip;
+std::string g_folder, g_plain, g_gzip;
+
+void removeFiles()
+{
+    unlink(g_gzip.c_str());
+    unlink(g_plain.c_str());
+    rmdir(g_folder.c_str());
+}
 
 bool setUp()
 {
     char folder[] = "/tmp/qm-fuzz-package-XXXXXX";
     if (!mkdtemp(folder))
         std::abort();
-    g_plain = std::string(folder) + "/input.vqc";
-    g_gzip = std::string(folder) + "/input.vqz";
+    g_folder = folder;
+    g_plain = g_folder + "/input.vqc";
+    g_gzip = g_folder + "/input.vqz";
     if (symlink(g_plain.c_str(), g_gzip.c_str()) != 0)
         std::abort();
+    std::atexit(removeFiles);
     Core::registerClasses();
     // A closed log: lines are dropped instead of flushed to disk one by one.
     Core::Log::destroyInstance();
