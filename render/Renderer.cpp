@@ -1,0 +1,223 @@
+#include "render/Renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "render/GLError.h"
+
+namespace Rend {
+
+namespace {
+Renderer* g_instance = nullptr;
+}
+
+Renderer::Renderer() { g_instance = this; }
+
+Renderer::~Renderer()
+{
+    releaseResources();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+Renderer* Renderer::instance() { return g_instance; }
+
+void Renderer::setWindowTitle(const std::string&) {}
+
+void Renderer::run()
+{
+    if (m_settings.skipRun)
+        return;
+    m_quitPosted = false;
+    init();
+    if (!m_quitPosted) {
+        m_textureUnitCount = 1;
+        if (hasExtension("GL_ARB_multitexture")) {
+            GLint units = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+            REND_CHECK_GL("Rend::Renderer::run");
+            m_textureUnitCount = std::clamp(units, 1, 8);
+        }
+    }
+    resetTimer();
+    while (processMessages()) {
+        if (!m_settings.waitForEvents) {
+            updateTimer();
+            update(static_cast<float>(getTime()));
+        }
+        // A hook that closed the window took the context with it: nothing is drawn or
+        // swapped, and the next pump ends the loop.
+        if (m_quitPosted)
+            continue;
+        render();
+        if (m_quitPosted)
+            continue;
+        swapBuffers();
+    }
+}
+
+void Renderer::initExtensions()
+{
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        throw std::runtime_error("glewInit() failed");
+    // GLEW's probing can leave an error behind that is not the application's.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    m_extensions = GLExtensions::fromCurrentContext();
+    m_extensions.checkRequired();
+    if (m_settings.samples > 1) {
+        glEnable(GL_MULTISAMPLE);
+        REND_CHECK_GL("Rend::Renderer::init");
+    }
+}
+
+void Renderer::runStartHooks()
+{
+    m_initHookRan = true;
+    onInit();
+    if (!m_quitPosted)
+        onResize(m_windowWidth, m_windowHeight);
+}
+
+void Renderer::runExitHook()
+{
+    if (!m_initHookRan)
+        return;
+    m_initHookRan = false;
+    onExit();
+}
+
+void Renderer::releaseResources()
+{
+    // Owned GPU objects and states are freed here, in this order: default states,
+    // texture units, current camera, light slots, programs, particle buffer, render
+    // targets. Nothing here may log or look up a registry: the exit hook has already
+    // destroyed them.
+}
+
+void Renderer::resizeWindow(int width, int height)
+{
+    m_windowWidth = width;
+    m_windowHeight = height;
+    glViewport(0, 0, width, height);
+    REND_CHECK_GL("Rend::Renderer::resizeWindow");
+    // The current camera is applied again here once cameras exist.
+}
+
+void Renderer::setViewport(int x, int y, int width, int height)
+{
+    m_viewportX = x;
+    m_viewportY = y;
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    glViewport(x, y, width, height);
+    REND_CHECK_GL("Rend::Renderer::setViewport");
+    glEnable(GL_SCISSOR_TEST);
+    REND_CHECK_GL("Rend::Renderer::setViewport");
+    glScissor(x, y, width, height);
+    REND_CHECK_GL("Rend::Renderer::setViewport");
+}
+
+void Renderer::resetViewport()
+{
+    m_viewportX = 0;
+    m_viewportY = 0;
+    m_viewportWidth = m_windowWidth;
+    m_viewportHeight = m_windowHeight;
+    glViewport(0, 0, m_windowWidth, m_windowHeight);
+    REND_CHECK_GL("Rend::Renderer::resetViewport");
+    glDisable(GL_SCISSOR_TEST);
+    REND_CHECK_GL("Rend::Renderer::resetViewport");
+}
+
+void Renderer::getViewport(int& x, int& y, int& width, int& height) const
+{
+    x = m_viewportX;
+    y = m_viewportY;
+    width = m_viewportWidth;
+    height = m_viewportHeight;
+}
+
+void Renderer::setClearColor(float r, float g, float b, float a)
+{
+    m_clearColor[0] = r;
+    m_clearColor[1] = g;
+    m_clearColor[2] = b;
+    m_clearColor[3] = a;
+    glClearColor(r, g, b, a);
+    REND_CHECK_GL("Rend::Renderer::setClearColor");
+}
+
+void Renderer::setClearDepthValue(float depth)
+{
+    m_clearDepth = depth;
+    glClearDepth(depth);
+    REND_CHECK_GL("Rend::Renderer::setClearDepthValue");
+}
+
+void Renderer::setClearStencilValue(int value)
+{
+    m_clearStencil = value;
+    glClearStencil(value);
+    REND_CHECK_GL("Rend::Renderer::setClearStencilValue");
+}
+
+void Renderer::setClearAccumulationColor(float r, float g, float b, float a)
+{
+    m_clearAccumulationColor[0] = r;
+    m_clearAccumulationColor[1] = g;
+    m_clearAccumulationColor[2] = b;
+    m_clearAccumulationColor[3] = a;
+}
+
+void Renderer::clearColorBuffer()
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    REND_CHECK_GL("Rend::Renderer::clearColorBuffer");
+}
+
+void Renderer::clearDepthBuffer()
+{
+    glClear(GL_DEPTH_BUFFER_BIT);
+    REND_CHECK_GL("Rend::Renderer::clearDepthBuffer");
+}
+
+void Renderer::clearStencilBuffer()
+{
+    glClear(GL_STENCIL_BUFFER_BIT);
+    REND_CHECK_GL("Rend::Renderer::clearStencilBuffer");
+}
+
+void Renderer::clearAccumulationBuffer()
+{
+    glClear(GL_ACCUM_BUFFER_BIT);
+    REND_CHECK_GL("Rend::Renderer::clearAccumulationBuffer");
+}
+
+void Renderer::clearBuffers(int flags)
+{
+    GLbitfield mask = 0;
+    if (flags & kClearColor)
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & kClearDepth)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & kClearStencil)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    if (flags & kClearAccumulation)
+        mask |= GL_ACCUM_BUFFER_BIT;
+    glClear(mask);
+    REND_CHECK_GL("Rend::Renderer::clearBuffers");
+}
+
+void Renderer::resetStatistics()
+{
+    m_objectCount = 0;
+    m_vertexCount = 0;
+    m_indexCount = 0;
+    m_triangleCount = 0;
+}
+
+} // namespace Rend

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "render/GLExtensions.h"
+#include "render/WindowSettings.h"
+
+namespace Rend {
+
+// Bits of Renderer::clearBuffers.
+enum ClearFlags : int {
+    kClearColor = 1,
+    kClearDepth = 2,
+    kClearStencil = 4,
+    kClearAccumulation = 8,
+};
+
+// The one OpenGL renderer of the process and the application's base class: it
+// declares the platform operations (window, event pump, swap, timer) and the
+// application hooks, keeps the per-frame rendering state and runs the frame loop.
+// The platform half (RendererSDL) supplies the window; the application derives from
+// ApplicationAdapter and supplies the hooks.
+//
+// Lifecycle: constructed (no context, no GL calls) -> run: init creates the window
+// and context and runs onInit, then onResize -> loop -> close destroys the window:
+// onExit, releaseResources, the context released -> run returns -> destroyed.
+class Renderer {
+public:
+    Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    // Frees what the renderer owns even when it never ran, and stops being the
+    // instance.
+    virtual ~Renderer();
+
+    // The renderer of the process (the last one constructed and not yet destroyed),
+    // or null.
+    static Renderer* instance();
+
+    // Platform operations.
+    virtual void init() = 0;
+    // Runs onExit (only when onInit ran), then releaseResources.
+    virtual void shutdown() = 0;
+    // Pumps window events into the hooks; false once the window has been closed.
+    virtual bool processMessages() = 0;
+    virtual void swapBuffers() = 0;
+    // Destroys the window at once, running onExit and releasing the GPU objects and
+    // the context inside this call; later events of the same pump are dropped.
+    virtual void close() = 0;
+    virtual void redraw() = 0;
+    virtual void setWindowTitle(const std::string& title);
+
+    // Application hooks.
+    virtual void onInit() = 0;
+    virtual void onExit() = 0;
+    virtual void update(float time) = 0; // seconds since the timer's reset
+    virtual void render() = 0;
+    virtual void onMouseMove(int x, int y) = 0;
+    virtual void onMouseDown(int x, int y, int button) = 0; // 1 left, 2 right, 3 middle, 4/5 wheel
+    virtual void onMouseUp(int x, int y, int button) = 0;
+    virtual void onKeyDown(int key) = 0;
+    virtual void onKeyUp(int key) = 0;
+    virtual void onActivate() = 0;
+    virtual void onDeactivate() = 0;
+    virtual void onResize(int width, int height) = 0;
+
+    // Timer.
+    virtual double getTime() = 0;      // seconds since resetTimer: the sum of the steps
+    virtual double getFrameTime() = 0; // seconds of the last step
+    virtual void resetTimer() = 0;
+    virtual void updateTimer() = 0;
+
+    // Creates the window and loops until it is closed; returns at once when the
+    // settings say skipRun. Throws what init throws.
+    void run();
+
+    void setSettings(const WindowSettings& settings) { m_settings = settings; }
+    const WindowSettings& getSettings() const { return m_settings; }
+    void setWaitForEvents(bool wait) { m_settings.waitForEvents = wait; }
+
+    // A fixed timer step in seconds for reproducible runs (tests, reference frames);
+    // 0 uses the real clock.
+    void setFixedFrameTime(double seconds) { m_fixedFrameTime = seconds; }
+    double getFixedFrameTime() const { return m_fixedFrameTime; }
+
+    // The production's time in beats, handed to GLSL programs as "time".
+    void setAnimationTime(float time) { m_animationTime = time; }
+    float getAnimationTime() const { return m_animationTime; }
+
+    // Texture units usable by the fixed pipeline, 1 to 8; read by run after init.
+    int getTextureUnitCount() const { return m_textureUnitCount; }
+
+    // The context's extensions as the driver reports them (empty before init). Use
+    // this rather than GLEW's flags, which glewExperimental makes unreliable.
+    const GLExtensions& getExtensions() const { return m_extensions; }
+    bool hasExtension(std::string_view name) const { return m_extensions.has(name); }
+
+    // State-enable mask: a state kind whose bit is clear is not applied. Bit n is
+    // state type n (alpha 0 ... z-buffer 10); programs use bits 11 and 12 together.
+    void enableAllStates() { m_stateMask = kAllStates; }
+    void disableAllStates() { m_stateMask = 0; }
+    int getStateMask() const { return m_stateMask; }
+    void enableAlphaState(bool enable) { setStateBits(1 << 0, enable); }
+    void enableBlendState(bool enable) { setStateBits(1 << 1, enable); }
+    void enableCullState(bool enable) { setStateBits(1 << 2, enable); }
+    void enableDitherState(bool enable) { setStateBits(1 << 3, enable); }
+    void enableFogState(bool enable) { setStateBits(1 << 4, enable); }
+    void enableLogicOpState(bool enable) { setStateBits(1 << 5, enable); }
+    void enableMaterialState(bool enable) { setStateBits(1 << 6, enable); }
+    void enablePolygonState(bool enable) { setStateBits(1 << 7, enable); }
+    void enableStencilState(bool enable) { setStateBits(1 << 8, enable); }
+    void enableTextureState(bool enable) { setStateBits(1 << 9, enable); }
+    void enableZBufferState(bool enable) { setStateBits(1 << 10, enable); }
+    void enableProgramState(bool enable) { setStateBits(kProgramBits, enable); }
+    bool isAlphaStateEnabled() const { return m_stateMask & (1 << 0); }
+    bool isBlendStateEnabled() const { return m_stateMask & (1 << 1); }
+    bool isCullStateEnabled() const { return m_stateMask & (1 << 2); }
+    bool isDitherStateEnabled() const { return m_stateMask & (1 << 3); }
+    bool isFogStateEnabled() const { return m_stateMask & (1 << 4); }
+    bool isLogicOpStateEnabled() const { return m_stateMask & (1 << 5); }
+    bool isMaterialStateEnabled() const { return m_stateMask & (1 << 6); }
+    bool isPolygonStateEnabled() const { return m_stateMask & (1 << 7); }
+    bool isStencilStateEnabled() const { return m_stateMask & (1 << 8); }
+    bool isTextureStateEnabled() const { return m_stateMask & (1 << 9); }
+    bool isZBufferStateEnabled() const { return m_stateMask & (1 << 10); }
+    bool isProgramStateEnabled() const { return m_stateMask & kProgramBits; }
+
+    // Frees the renderer's GPU objects and owned state. Runs inside close with the
+    // context still current, and again (finding nothing) from the destructor. What
+    // runs here must not touch the log or any registry once the application's exit
+    // hook has destroyed them.
+    void releaseResources();
+
+    // Window size and viewport. resizeWindow sets the GL viewport to the whole window
+    // but leaves the stored viewport rectangle alone; setViewport also scissors to
+    // the rectangle, resetViewport makes it the whole window without scissoring.
+    void resizeWindow(int width, int height);
+    void setViewport(int x, int y, int width, int height);
+    void resetViewport();
+    void getViewport(int& x, int& y, int& width, int& height) const;
+    int getViewportWidth() const { return m_viewportWidth; }
+    int getViewportHeight() const { return m_viewportHeight; }
+    int getWindowWidth() const { return m_windowWidth; }
+    int getWindowHeight() const { return m_windowHeight; }
+
+    // Clear values (recorded and set in GL; the accumulation colour is recorded only)
+    // and clears.
+    void setClearColor(float r, float g, float b, float a);
+    void setClearDepthValue(float depth);
+    void setClearStencilValue(int value);
+    void setClearAccumulationColor(float r, float g, float b, float a);
+    void clearColorBuffer();
+    void clearDepthBuffer();
+    void clearStencilBuffer();
+    void clearAccumulationBuffer();
+    void clearBuffers(int flags); // ClearFlags
+    const float* getClearColor() const { return m_clearColor; }                         // RGBA
+    const float* getClearAccumulationColor() const { return m_clearAccumulationColor; } // RGBA
+    float getClearDepthValue() const { return m_clearDepth; }
+    int getClearStencilValue() const { return m_clearStencil; }
+
+    // Frame statistics: the draw paths add, the application zeroes once per frame.
+    void countObjects(int n) { m_objectCount += n; }
+    void countVertices(int n) { m_vertexCount += n; }
+    void countIndices(int n) { m_indexCount += n; }
+    void countTriangles(int n) { m_triangleCount += n; }
+    void resetStatistics();
+    int getObjectCount() const { return m_objectCount; }
+    int getVertexCount() const { return m_vertexCount; }
+    int getIndexCount() const { return m_indexCount; }
+    int getTriangleCount() const { return m_triangleCount; }
+
+protected:
+    // For the platform half.
+    // glewExperimental, glewInit and the required-extension check, with the context
+    // current; then multisampling on when more than one sample is in use.
+    void initExtensions();
+    // onInit, then onResize with the window size (unless onInit closed the window).
+    void runStartHooks();
+    // onExit, only when onInit ran since the window opened.
+    void runExitHook();
+    // The window is gone: processMessages returns false from now on, and the loop
+    // skips the rest of its pass.
+    void postQuit() { m_quitPosted = true; }
+    bool isQuitPosted() const { return m_quitPosted; }
+
+    WindowSettings m_settings;
+
+private:
+    static constexpr int kProgramBits = (1 << 11) | (1 << 12);
+    static constexpr int kAllStates = 0x3fff;
+
+    void setStateBits(int bits, bool enable) { m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits); }
+
+    int m_textureUnitCount = 0;
+    int m_stateMask = kAllStates;
+    GLExtensions m_extensions;
+
+    int m_windowWidth = 0, m_windowHeight = 0;
+    int m_viewportX = 0, m_viewportY = 0, m_viewportWidth = 0, m_viewportHeight = 0;
+    float m_clearColor[4] = {0, 0, 0, 1};
+    float m_clearAccumulationColor[4] = {0, 0, 0, 1};
+    float m_clearDepth = 0;
+    int m_clearStencil = 0;
+
+    int m_objectCount = 0, m_vertexCount = 0, m_indexCount = 0, m_triangleCount = 0;
+
+    float m_animationTime = 0;
+    double m_fixedFrameTime = 0;
+    bool m_quitPosted = false;
+    bool m_initHookRan = false;
+};
+
+} // namespace Rend
