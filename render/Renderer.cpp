@@ -212,6 +212,71 @@ void Renderer::clearBuffers(int flags)
     REND_CHECK_GL("Rend::Renderer::clearBuffers");
 }
 
+void Renderer::setMatrixMode(int mode)
+{
+    static constexpr GLenum kModes[] = {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE};
+    if (mode < 0 || mode > 2)
+        return;
+    glMatrixMode(kModes[mode]);
+    REND_CHECK_GL("Rend::Renderer::setMatrixMode");
+}
+
+void Renderer::pushMatrix(const Math::Matrix4& m)
+{
+    const Math::Matrix4 columns = m.transposed();
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    REND_CHECK_GL("Rend::Renderer::pushMatrix");
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glMultMatrixf(columns.data());
+    REND_CHECK_GL("Rend::Renderer::pushMatrix");
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(columns.data());
+    REND_CHECK_GL("Rend::Renderer::pushMatrix");
+    m_modelMatrix = m;
+}
+
+void Renderer::popMatrix()
+{
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    REND_CHECK_GL("Rend::Renderer::popMatrix");
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    REND_CHECK_GL("Rend::Renderer::popMatrix");
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    REND_CHECK_GL("Rend::Renderer::popMatrix");
+}
+
+void Renderer::createFrustumFromMVP(Vis::Frustum& frustum)
+{
+    float p[16], m[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    REND_CHECK_GL("Rend::Renderer::createFrustumFromMVP");
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::createFrustumFromMVP");
+    // C = P x M on OpenGL's column arrays.
+    for (int i = 0; i < 16; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            sum += m[(i / 4) * 4 + k] * p[k * 4 + (i % 4)];
+        c[i] = sum;
+    }
+    // Row j of C is c[j], c[j + 4], c[j + 8], c[j + 12].
+    auto plane = [&c](int row, float sign) {
+        return Math::Plane(c[3] + sign * c[row], c[7] + sign * c[row + 4], c[11] + sign * c[row + 8],
+                           c[15] + sign * c[row + 12]);
+    };
+    frustum.setPlane(Vis::Frustum::Left, plane(0, 1.0f));
+    frustum.setPlane(Vis::Frustum::Right, plane(0, -1.0f));
+    frustum.setPlane(Vis::Frustum::Top, plane(1, -1.0f));
+    frustum.setPlane(Vis::Frustum::Bottom, plane(1, 1.0f));
+    frustum.setPlane(Vis::Frustum::Near, plane(2, 1.0f));
+    frustum.setPlane(Vis::Frustum::Far, plane(2, -1.0f));
+    frustum.normalize();
+}
+
 void Renderer::resetStatistics()
 {
     m_objectCount = 0;

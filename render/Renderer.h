@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "math/Matrix4.h"
 #include "render/GLExtensions.h"
 #include "render/WindowSettings.h"
+#include "vis/Frustum.h"
 
 namespace Rend {
 
@@ -15,6 +17,13 @@ enum ClearFlags : int {
     kClearDepth = 2,
     kClearStencil = 4,
     kClearAccumulation = 8,
+};
+
+// Arguments of Renderer::setMatrixMode.
+enum MatrixMode : int {
+    kMatrixProjection = 0,
+    kMatrixModelView = 1,
+    kMatrixTexture = 2,
 };
 
 // The one OpenGL renderer of the process and the application's base class: it
@@ -161,6 +170,22 @@ public:
     float getClearDepthValue() const { return m_clearDepth; }
     int getClearStencilValue() const { return m_clearStencil; }
 
+    // Matrix stack of scene drawing. pushMatrix multiplies m (row by row, for column
+    // vectors) onto both the modelview matrix and texture unit 0's matrix, so that
+    // texture coordinates follow the model transform, and ends in modelview mode;
+    // popMatrix undoes both. The current model matrix is the last one pushed (a pop
+    // does not restore it).
+    void setMatrixMode(int mode); // MatrixMode; other values are ignored
+    void pushMatrix(const Math::Matrix4& m);
+    void popMatrix();
+    const Math::Matrix4& getCurrentModelMatrix() const { return m_modelMatrix; }
+
+    // The view frustum of the current camera, and the frustum of whatever GL's
+    // projection and modelview matrices are now (planes normalised, facing inward).
+    void createFrustumFromMVP(Vis::Frustum& frustum);
+    Vis::Frustum& getFrustum() { return m_frustum; }
+    const Vis::Frustum& getFrustum() const { return m_frustum; }
+
     // Frame statistics: the draw paths add, the application zeroes once per frame.
     void countObjects(int n) { m_objectCount += n; }
     void countVertices(int n) { m_vertexCount += n; }
@@ -197,6 +222,9 @@ private:
     int m_textureUnitCount = 0;
     int m_stateMask = kAllStates;
     GLExtensions m_extensions;
+
+    Math::Matrix4 m_modelMatrix;
+    Vis::Frustum m_frustum;
 
     int m_windowWidth = 0, m_windowHeight = 0;
     int m_viewportX = 0, m_viewportY = 0, m_viewportWidth = 0, m_viewportHeight = 0;
