@@ -21,7 +21,9 @@ struct Shown {
     std::string standardError;
 };
 
-// Runs systemMessageBox in a child; while it runs, `person` may act on the display.
+// Runs systemMessageBox in a child process group; while it runs, `person` is called
+// again and again to act on the display. Whatever is still running after the
+// deadline is killed, SDL's own helper processes included.
 template <class Person>
 Shown showInChild(const char* caption, const char* text, bool withDisplay, Person person)
 {
@@ -30,26 +32,30 @@ Shown showInChild(const char* caption, const char* text, bool withDisplay, Perso
         return {};
     const pid_t child = fork();
     if (child == 0) {
+        setpgid(0, 0);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
+        close(pipeFds[1]);
         if (!withDisplay)
             unsetenv("DISPLAY");
         _exit(Rend::systemMessageBox(text, caption, Rend::kMessageBoxIconError | Rend::kMessageBoxTopmost,
                                      nullptr));
     }
+    setpgid(child, child);
     close(pipeFds[1]);
-    person();
     Shown shown;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        person();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    kill(-child, SIGKILL); // helpers that outlived the box would hold the pipe open
     if (WIFEXITED(status))
         shown.exitCode = WEXITSTATUS(status);
     char buffer[256];
@@ -70,28 +76,25 @@ std::string commandOutput(const std::string& command)
             out.append(buffer, n);
         pclose(p);
     }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
     return out;
 }
 
 TEST(MessageBox, SystemBoxAppearsAndReturnClosesIt)
 {
-    const char* caption = "std::runtime_error";
-    bool found = false;
-    const Shown shown = showInChild(caption, "Unable to open VQZ file", true, [&] {
+    bool pressed = false;
+    const Shown shown = showInChild("std::runtime_error", "Unable to open VQZ file", true, [&] {
         // xdotool cannot find SDL's box by name; xwininfo lists it with its caption.
-        const std::string find =
-            std::string("xwininfo -root -tree | grep '\"") + caption + "\"' | awk '{print $1}' | head -n 1";
-        for (int i = 0; i < 200 && !found; ++i) {
-            const std::string id = commandOutput(find);
-            if (id.size() > 1) {
-                found = true;
-                commandOutput("xdotool windowfocus --sync " + id.substr(0, id.size() - 1) + " key Return");
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
+        // Return goes to it once it is on the screen.
+        const std::string id =
+            commandOutput("xwininfo -root -tree | grep '\"std::runtime_error\"' | awk '{print $1}' | head -n 1");
+        if (id.empty() || commandOutput("xwininfo -id " + id + " | grep -c IsViewable") != "1")
+            return;
+        commandOutput("xdotool windowfocus " + id + " key --window " + id + " Return");
+        pressed = true;
     });
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(pressed);
     EXPECT_EQ(shown.exitCode, 1);
     EXPECT_EQ(shown.standardError, "std::runtime_error: Unable to open VQZ file\n");
 }

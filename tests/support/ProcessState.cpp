@@ -8,6 +8,7 @@
 #include "math/CRand.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
+#include "platform/MessageBox.h"
 #include "player/Music.h"
 #include "render/TextureLibrary.h"
 
@@ -22,6 +23,7 @@ void resetProcessState() {
     Math::seedRandom(1);
     Math::resetCRand();
     std::fill_n(Music::getFFTData(), Music::kFFTSize, 0.0f);
+    Rend::setMessageBoxHandler(nullptr);
 }
 
 } // namespace TestSupport
