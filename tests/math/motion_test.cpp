@@ -6,6 +6,7 @@
 
 #include "math/Envelope.h"
 #include "math/LightWaveMotion.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -104,6 +105,18 @@ TEST(Motion, NumbersStopAtTheFirstThatDoesNotParse)
     EXPECT_EQ(k.time, 2.0f);
     EXPECT_EQ(k.shape, Math::KeyStepped);
     EXPECT_EQ(k.tension, 0.0f); // after the failed shape, not read
+}
+
+TEST(Motion, NumbersIgnoreTheProcessLocale)
+{
+    TestSupport::CommaLocale comma;
+    Envelopes env;
+    ASSERT_TRUE(read(motion({"  1\n  Key 1.5 2.25 3 0.125\n"}), env));
+    const Math::EnvelopeKey& k = *env[0]->getFirstKey();
+    EXPECT_EQ(k.value, 1.5f);
+    EXPECT_EQ(k.time, 2.25f);
+    EXPECT_EQ(k.shape, Math::KeyLinear);
+    EXPECT_EQ(k.tension, 0.125f);
 }
 
 TEST(Motion, CountsOfNothing)
