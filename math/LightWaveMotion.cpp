@@ -17,13 +17,11 @@ constexpr int kLineSize = 256;
 // No motion has a million channels or keys in one channel; a larger count is damage.
 constexpr long kMaxCount = 1 << 20;
 
-bool isSpace(int c)
-{
+bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-locale_t cLocale()
-{
+locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return locale;
 }
@@ -35,8 +33,7 @@ public:
     explicit Scanner(const char* text) : m_p(text) {}
 
     // Skips the first word of the line (the "%*s" of a format).
-    bool skipWord()
-    {
+    bool skipWord() {
         skipSpace();
         if (!*m_p)
             return fail();
@@ -46,8 +43,7 @@ public:
     }
 
     // An integer out of range saturates, so a huge count reads as huge.
-    bool scan(long& out)
-    {
+    bool scan(long& out) {
         skipSpace();
         if (m_failed)
             return false;
@@ -60,8 +56,7 @@ public:
         return true;
     }
 
-    bool scan(int& out)
-    {
+    bool scan(int& out) {
         long v = 0;
         if (!scan(v))
             return false;
@@ -69,8 +64,7 @@ public:
         return true;
     }
 
-    bool scan(float& out)
-    {
+    bool scan(float& out) {
         skipSpace();
         if (m_failed)
             return false;
@@ -84,13 +78,11 @@ public:
     }
 
 private:
-    void skipSpace()
-    {
+    void skipSpace() {
         while (isSpace(static_cast<unsigned char>(*m_p)))
             ++m_p;
     }
-    bool fail()
-    {
+    bool fail() {
         m_failed = true;
         return false;
     }
@@ -101,8 +93,7 @@ private:
 
 // One line of the file; false at the end of the file (or on a read error)
 // before any character of a line.
-bool readLine(std::FILE* file, char* buffer, int size, int& length)
-{
+bool readLine(std::FILE* file, char* buffer, int size, int& length) {
     std::memset(buffer, 0, size);
     int c = std::getc(file);
     if (c == EOF)
@@ -121,27 +112,23 @@ bool readLine(std::FILE* file, char* buffer, int size, int& length)
     return true;
 }
 
-bool contains(const char* line, int length, std::string_view text)
-{
+bool contains(const char* line, int length, std::string_view text) {
     return std::string_view(line, length).find(text) != std::string_view::npos;
 }
 
 // A count that fits the reader: not negative, not absurd.
-bool saneCount(long count)
-{
+bool saneCount(long count) {
     return count >= 0 && count <= kMaxCount;
 }
 
-bool validBehavior(int b)
-{
+bool validBehavior(int b) {
     return b >= BehaviorReset && b <= BehaviorLinear;
 }
 
 enum class Block { Read, Damaged };
 
 // The lines of one channel after its "{ Envelope" line, up to its "}".
-Block readChannel(std::FILE* file, Envelope& envelope)
-{
+Block readChannel(std::FILE* file, Envelope& envelope) {
     char line[kLineSize];
     int length = 0;
     // The key count: only checked, since keys are added as they come.
@@ -179,8 +166,7 @@ Block readChannel(std::FILE* file, Envelope& envelope)
 
 } // namespace
 
-int readMotionLine(std::FILE* file, char* buffer, int size)
-{
+int readMotionLine(std::FILE* file, char* buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     int length = 0;
@@ -188,8 +174,7 @@ int readMotionLine(std::FILE* file, char* buffer, int size)
     return length;
 }
 
-bool readLightWaveMotion(std::FILE* file, std::vector<Core::Ref<Envelope>>& envelopes)
-{
+bool readLightWaveMotion(std::FILE* file, std::vector<Core::Ref<Envelope>>& envelopes) {
     char line[kLineSize];
     int length = 0;
     if (!readLine(file, line, kLineSize, length) || !contains(line, length, "LWMO"))
@@ -218,9 +203,9 @@ bool readLightWaveMotion(std::FILE* file, std::vector<Core::Ref<Envelope>>& enve
     return true;
 }
 
-bool readLightWaveMotion(const std::string& fileName, std::vector<Core::Ref<Envelope>>& envelopes)
-{
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), std::fclose);
+bool readLightWaveMotion(const std::string& fileName, std::vector<Core::Ref<Envelope>>& envelopes) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"),
+                                                               std::fclose);
     if (!file)
         return false;
     return readLightWaveMotion(file.get(), envelopes);

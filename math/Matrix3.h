@@ -15,11 +15,9 @@ struct Matrix3 {
 
     Matrix3() = default;
     Matrix3(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
-        : m{m00, m01, m02, m10, m11, m12, m20, m21, m22}
-    {
-    }
-    void set(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
-    {
+        : m{m00, m01, m02, m10, m11, m12, m20, m21, m22} {}
+    void set(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+             float m22) {
         *this = Matrix3(m00, m01, m02, m10, m11, m12, m20, m21, m22);
     }
 
@@ -28,20 +26,17 @@ struct Matrix3 {
 
     bool operator==(const Matrix3&) const = default;
 
-    Matrix3& operator+=(const Matrix3& o)
-    {
+    Matrix3& operator+=(const Matrix3& o) {
         for (int i = 0; i < 9; ++i)
             m[i] += o.m[i];
         return *this;
     }
-    Matrix3& operator-=(const Matrix3& o)
-    {
+    Matrix3& operator-=(const Matrix3& o) {
         for (int i = 0; i < 9; ++i)
             m[i] -= o.m[i];
         return *this;
     }
-    Matrix3& operator*=(float s)
-    {
+    Matrix3& operator*=(float s) {
         for (float& e : m)
             e *= s;
         return *this;
@@ -52,8 +47,7 @@ struct Matrix3 {
     Matrix3 operator-(const Matrix3& o) const { return Matrix3(*this) -= o; }
     Matrix3 operator*(float s) const { return Matrix3(*this) *= s; }
     // this * o: o applies first.
-    Matrix3 operator*(const Matrix3& o) const
-    {
+    Matrix3 operator*(const Matrix3& o) const {
         Matrix3 r;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
@@ -65,10 +59,7 @@ struct Matrix3 {
         return r;
     }
 
-    Matrix3 transposed() const
-    {
-        return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
-    }
+    Matrix3 transposed() const { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
 
     static void makeIdentity(Matrix3& m) { m = Matrix3(); }
     // Rows (1, 0, a), (0, 1, b), (0, 0, c): a 2D translation by (a, b).
@@ -91,20 +82,22 @@ struct Matrix3 {
 };
 
 // The 2D affine point transform; both operand orders mean the same.
-inline Vector2 operator*(const Matrix3& a, const Vector2& v)
-{
+inline Vector2 operator*(const Matrix3& a, const Vector2& v) {
     const float* m = a.m;
     return {m[0] * v.x + m[1] * v.y + m[2], m[3] * v.x + m[4] * v.y + m[5]};
 }
-inline Vector2 operator*(const Vector2& v, const Matrix3& a) { return a * v; }
+inline Vector2 operator*(const Vector2& v, const Matrix3& a) {
+    return a * v;
+}
 
 // M * v; both operand orders mean the same.
-inline Vector3 operator*(const Matrix3& a, const Vector3& v)
-{
+inline Vector3 operator*(const Matrix3& a, const Vector3& v) {
     const float* m = a.m;
     return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
             m[6] * v.x + m[7] * v.y + m[8] * v.z};
 }
-inline Vector3 operator*(const Vector3& v, const Matrix3& a) { return a * v; }
+inline Vector3 operator*(const Vector3& v, const Matrix3& a) {
+    return a * v;
+}
 
 } // namespace Math

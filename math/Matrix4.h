@@ -22,12 +22,9 @@ struct Matrix4 {
     Matrix4() = default;
     Matrix4(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
             float m21, float m22, float m23, float m30, float m31, float m32, float m33)
-        : m{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33}
-    {
-    }
-    void set(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
-             float m21, float m22, float m23, float m30, float m31, float m32, float m33)
-    {
+        : m{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33} {}
+    void set(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+             float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33) {
         *this = Matrix4(m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
     }
 
@@ -37,20 +34,17 @@ struct Matrix4 {
 
     bool operator==(const Matrix4&) const = default;
 
-    Matrix4& operator+=(const Matrix4& o)
-    {
+    Matrix4& operator+=(const Matrix4& o) {
         for (int i = 0; i < 16; ++i)
             m[i] += o.m[i];
         return *this;
     }
-    Matrix4& operator-=(const Matrix4& o)
-    {
+    Matrix4& operator-=(const Matrix4& o) {
         for (int i = 0; i < 16; ++i)
             m[i] -= o.m[i];
         return *this;
     }
-    Matrix4& operator*=(float s)
-    {
+    Matrix4& operator*=(float s) {
         for (float& e : m)
             e *= s;
         return *this;
@@ -62,8 +56,7 @@ struct Matrix4 {
     Matrix4 operator-() const { return Matrix4(*this) *= -1.0f; }
     Matrix4 operator*(float s) const { return Matrix4(*this) *= s; }
     // this * o: o applies first.
-    Matrix4 operator*(const Matrix4& o) const
-    {
+    Matrix4 operator*(const Matrix4& o) const {
         Matrix4 r;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
@@ -112,15 +105,22 @@ struct Matrix4 {
 
     // Textbook rotation about the axis, which is taken as given (not normalised).
     static void makeRotationAxis(Matrix4& m, const Vector3& axis, float angle);
-    static void makeRotationAxis(Matrix4& m, float angle, const Vector3& axis) { makeRotationAxis(m, axis, angle); }
-    static void makeRotation(Matrix4& m, const Vector3& axis, float angle) { makeRotationAxis(m, axis, angle); }
-    static void makeRotation(Matrix4& m, float angle, const Vector3& axis) { makeRotationAxis(m, axis, angle); }
+    static void makeRotationAxis(Matrix4& m, float angle, const Vector3& axis) {
+        makeRotationAxis(m, axis, angle);
+    }
+    static void makeRotation(Matrix4& m, const Vector3& axis, float angle) {
+        makeRotationAxis(m, axis, angle);
+    }
+    static void makeRotation(Matrix4& m, float angle, const Vector3& axis) {
+        makeRotationAxis(m, axis, angle);
+    }
 
     // The node transform T(position) T(pivot) R S(scale) T(-pivot), R from the
     // heading, pitch and bank in rotation.x, .y, .z.
     static void makeTransform(Matrix4& m, const Vector3& position, const Vector3& pivot, const Vector3& scale,
                               const Vector3& rotation);
-    static void makeTransform(Matrix4& m, const Vector3& position, const Vector3& scale, const Vector3& rotation);
+    static void makeTransform(Matrix4& m, const Vector3& position, const Vector3& scale,
+                              const Vector3& rotation);
     static void makeTransform(Matrix4& m, const Vector3& position, const Vector3& rotation);
     // Axes in columns 0..2, origin in column 3.
     static void makeFrame(Matrix4& m, const Vector3& origin, const Vector3& x, const Vector3& y,
@@ -159,22 +159,25 @@ struct Matrix4 {
 };
 
 // M * (v, 1) without the division by w; both operand orders mean the same.
-inline Vector3 operator*(const Matrix4& a, const Vector3& v)
-{
+inline Vector3 operator*(const Matrix4& a, const Vector3& v) {
     const float* m = a.m;
     return {m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3], m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7],
             m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]};
 }
-inline Vector3 operator*(const Vector3& v, const Matrix4& a) { return a * v; }
+inline Vector3 operator*(const Vector3& v, const Matrix4& a) {
+    return a * v;
+}
 
-inline Vector4 operator*(const Matrix4& a, const Vector4& v)
-{
+inline Vector4 operator*(const Matrix4& a, const Vector4& v) {
     const float* m = a.m;
-    return {m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3] * v.w, m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7] * v.w,
+    return {m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3] * v.w,
+            m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7] * v.w,
             m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11] * v.w,
             m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15] * v.w};
 }
-inline Vector4 operator*(const Vector4& v, const Matrix4& a) { return a * v; }
+inline Vector4 operator*(const Vector4& v, const Matrix4& a) {
+    return a * v;
+}
 
 // x = p1 - p0, y = p1 + p0, z = x cross y, y = z cross x, all three normalised.
 void frameFromPoints(const Vector3& p0, const Vector3& p1, Vector3& x, Vector3& y, Vector3& z);

@@ -10,23 +10,21 @@ constexpr float kPi = 3.1415927f;
 constexpr float kSlerpLimit = 0.95f;
 
 // acos of a cosine that rounding may have pushed just past +-1.
-float clampedAcos(float c)
-{
+float clampedAcos(float c) {
     return std::acos(clamp(c, -1.0f, 1.0f));
 }
 
 // A unit vector perpendicular to the unit vector p: p crossed with the axis
 // along which p is shortest.
-Vector3 perpendicularTo(const Vector3& p)
-{
+Vector3 perpendicularTo(const Vector3& p) {
     const float ax = Math::abs(p.x), ay = Math::abs(p.y), az = Math::abs(p.z);
-    const Vector3 axis = ax <= ay && ax <= az ? Vector3(1, 0, 0) : (ay <= az ? Vector3(0, 1, 0) : Vector3(0, 0, 1));
+    const Vector3 axis =
+        ax <= ay && ax <= az ? Vector3(1, 0, 0) : (ay <= az ? Vector3(0, 1, 0) : Vector3(0, 0, 1));
     Vector3 n = p.cross(axis);
     return n.normalize();
 }
 
-Quaternion slerpArc(const Quaternion& a, const Quaternion& b, float d, float t)
-{
+Quaternion slerpArc(const Quaternion& a, const Quaternion& b, float d, float t) {
     const float theta = std::acos(d);
     const float s = std::sin(theta);
     return a * (std::sin((1 - t) * theta) / s) + b * (std::sin(t * theta) / s);
@@ -34,8 +32,7 @@ Quaternion slerpArc(const Quaternion& a, const Quaternion& b, float d, float t)
 
 } // namespace
 
-void Quaternion::setFromAxisAngle(float angle, const Vector3& axis)
-{
+void Quaternion::setFromAxisAngle(float angle, const Vector3& axis) {
     const float l = axis.length();
     if (l == 0) {
         *this = Quaternion();
@@ -46,8 +43,7 @@ void Quaternion::setFromAxisAngle(float angle, const Vector3& axis)
     set(s * n.x, s * n.y, s * n.z, std::cos(angle / 2));
 }
 
-void Quaternion::setFromVectors(const Vector3& a, const Vector3& b)
-{
+void Quaternion::setFromVectors(const Vector3& a, const Vector3& b) {
     Vector3 p = a, q = b;
     p.normalize();
     q.normalize();
@@ -66,15 +62,13 @@ void Quaternion::setFromVectors(const Vector3& a, const Vector3& b)
     setFromAxisAngle(clampedAcos(d), axis.normalize());
 }
 
-void Quaternion::setFromFrames(const Vector3& a1, const Vector3& b1, const Vector3& a2, const Vector3& b2)
-{
+void Quaternion::setFromFrames(const Vector3& a1, const Vector3& b1, const Vector3& a2, const Vector3& b2) {
     const Quaternion q1(a1, a2);
     const Quaternion q2(q1 * b1, b2);
     *this = q2 * q1;
 }
 
-void Quaternion::toAxisAngle(float& angle, Vector3& axis) const
-{
+void Quaternion::toAxisAngle(float& angle, Vector3& axis) const {
     angle = 2 * clampedAcos(w);
     if (angle != 0) {
         axis.set(x, y, z);
@@ -84,8 +78,7 @@ void Quaternion::toAxisAngle(float& angle, Vector3& axis) const
     }
 }
 
-void Quaternion::toMatrix(Matrix3& m) const
-{
+void Quaternion::toMatrix(Matrix3& m) const {
     const float n = x * x + y * y + z * z + w * w;
     const float s = n == 0 ? 0 : 2 / n;
     m.set(1 - s * (y * y + z * z), s * (x * y - w * z), s * (x * z + w * y), //
@@ -93,15 +86,13 @@ void Quaternion::toMatrix(Matrix3& m) const
           s * (x * z - w * y), s * (y * z + w * x), 1 - s * (x * x + y * y));
 }
 
-void Quaternion::toMatrix(Matrix4& m) const
-{
+void Quaternion::toMatrix(Matrix4& m) const {
     Matrix3 r;
     toMatrix(r);
     m.set(r.m[0], r.m[3], r.m[6], 0, r.m[1], r.m[4], r.m[7], 0, r.m[2], r.m[5], r.m[8], 0, 0, 0, 0, 1);
 }
 
-void Quaternion::fromMatrix(const Matrix3& mat)
-{
+void Quaternion::fromMatrix(const Matrix3& mat) {
     const auto m = [&mat](int r, int c) { return mat.get(r, c); };
     const float tr = m(0, 0) + m(1, 1) + m(2, 2);
     if (tr > 0) {
@@ -127,21 +118,18 @@ void Quaternion::fromMatrix(const Matrix3& mat)
     set(v[0], v[1], v[2], (m(j, kk) - m(kk, j)) * k);
 }
 
-float Quaternion::length() const
-{
+float Quaternion::length() const {
     return std::sqrt(x * x + y * y + z * z + w * w);
 }
 
-Quaternion& Quaternion::normalize()
-{
+Quaternion& Quaternion::normalize() {
     const float l = length();
     if (l != 0)
         *this *= 1 / l;
     return *this;
 }
 
-Quaternion Quaternion::log() const
-{
+Quaternion Quaternion::log() const {
     // Rounding leaves products of unit quaternions with |w| a hair above 1.
     const float theta = clampedAcos(w);
     const float s = std::sin(theta);
@@ -152,8 +140,7 @@ Quaternion Quaternion::log() const
     return {0, 0, 0, 0};
 }
 
-Quaternion Quaternion::exp() const
-{
+Quaternion Quaternion::exp() const {
     const float theta = std::sqrt(x * x + y * y + z * z);
     if (theta > 0) {
         const float k = std::sin(theta) / theta;
@@ -162,8 +149,7 @@ Quaternion Quaternion::exp() const
     return {0, 0, 0, std::cos(theta)};
 }
 
-Quaternion slerp(const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion slerp(const Quaternion& a, const Quaternion& b, float t) {
     float d = a.dot(b);
     Quaternion to = b;
     if (d < 0) {
@@ -175,32 +161,28 @@ Quaternion slerp(const Quaternion& a, const Quaternion& b, float t)
     return lerp(a, to, t);
 }
 
-Quaternion slerpNoInvert(const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion slerpNoInvert(const Quaternion& a, const Quaternion& b, float t) {
     const float d = a.dot(b);
     if (d <= -kSlerpLimit || d >= kSlerpLimit)
         return lerp(a, b, t);
     return slerpArc(a, b, d, t);
 }
 
-Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, const Quaternion& b, float t)
-{
+Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, const Quaternion& b,
+                 float t) {
     return slerpNoInvert(slerpNoInvert(q1, q2, t), slerpNoInvert(a, b, t), t);
 }
 
-Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, float t)
-{
+Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, float t) {
     return squad(q1, q2, a, a, t);
 }
 
-Quaternion squadControlPoint(const Quaternion& prev, const Quaternion& cur, const Quaternion& next)
-{
+Quaternion squadControlPoint(const Quaternion& prev, const Quaternion& cur, const Quaternion& next) {
     const Quaternion c = cur.conjugated();
     return cur * ((log(c * next) + log(c * prev)) * -0.25f).exp();
 }
 
-Vector3 operator*(const Quaternion& q, const Vector3& v)
-{
+Vector3 operator*(const Quaternion& q, const Vector3& v) {
     const Vector3 u(q.x, q.y, q.z);
     return u * (2 * u.dot(v)) + v * (q.w * q.w - u.dot(u)) + u.cross(v) * (2 * q.w);
 }

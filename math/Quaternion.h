@@ -17,8 +17,7 @@ struct Quaternion {
     Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     Quaternion(float angle, const Vector3& axis) { setFromAxisAngle(angle, axis); }
     Quaternion(const Vector3& a, const Vector3& b) { setFromVectors(a, b); }
-    Quaternion(const Vector3& a1, const Vector3& b1, const Vector3& a2, const Vector3& b2)
-    {
+    Quaternion(const Vector3& a1, const Vector3& b1, const Vector3& a2, const Vector3& b2) {
         setFromFrames(a1, b1, a2, b2);
     }
 
@@ -48,8 +47,7 @@ struct Quaternion {
     Quaternion operator-(const Quaternion& o) const { return Quaternion(*this) -= o; }
     Quaternion operator*(float s) const { return Quaternion(*this) *= s; }
     // Hamilton product: o rotates first.
-    Quaternion operator*(const Quaternion& o) const
-    {
+    Quaternion operator*(const Quaternion& o) const {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y + y * o.w + z * o.x - x * o.z,
                 w * o.z + z * o.w + x * o.y - y * o.x, w * o.w - x * o.x - y * o.y - z * o.z};
     }
@@ -67,23 +65,32 @@ struct Quaternion {
     Quaternion exp() const;
 };
 
-inline Quaternion log(const Quaternion& q) { return q.log(); }
-inline Quaternion exp(const Quaternion& q) { return q.exp(); }
+inline Quaternion log(const Quaternion& q) {
+    return q.log();
+}
+inline Quaternion exp(const Quaternion& q) {
+    return q.exp();
+}
 
 // Component-wise a + (b - a) t, not normalised.
-inline Quaternion lerp(const Quaternion& a, const Quaternion& b, float t) { return a + (b - a) * t; }
+inline Quaternion lerp(const Quaternion& a, const Quaternion& b, float t) {
+    return a + (b - a) * t;
+}
 // Along the shorter arc; nearly equal ends fall back to the unnormalised lerp.
 Quaternion slerp(const Quaternion& a, const Quaternion& b, float t);
 // Without choosing the shorter arc; nearly equal or opposite ends lerp.
 Quaternion slerpNoInvert(const Quaternion& a, const Quaternion& b, float t);
 // slerpNoInvert(slerpNoInvert(q1, q2, t), slerpNoInvert(a, b, t), t).
-Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, const Quaternion& b, float t);
+Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, const Quaternion& b,
+                 float t);
 Quaternion squad(const Quaternion& q1, const Quaternion& q2, const Quaternion& a, float t);
 // The inner control point of cur between prev and next for squad.
 Quaternion squadControlPoint(const Quaternion& prev, const Quaternion& cur, const Quaternion& next);
 
 // v rotated by q (R(q) v for a unit q); both operand orders mean the same.
 Vector3 operator*(const Quaternion& q, const Vector3& v);
-inline Vector3 operator*(const Vector3& v, const Quaternion& q) { return q * v; }
+inline Vector3 operator*(const Vector3& v, const Quaternion& q) {
+    return q * v;
+}
 
 } // namespace Math

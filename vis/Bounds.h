@@ -15,8 +15,7 @@ public:
 
 class BoundingBox;
 
-inline float largestComponent(const Math::Vector3& v)
-{
+inline float largestComponent(const Math::Vector3& v) {
     return v.x > v.y ? (v.x > v.z ? v.x : v.z) : (v.y > v.z ? v.y : v.z);
 }
 
@@ -25,14 +24,15 @@ public:
     BoundingSphere() = default;
     BoundingSphere(const Math::Vector3& center, float radius) : m_center(center), m_radius(radius) {}
 
-    bool isVisible(const Frustum& frustum) const override { return frustum.containsSphere(m_center, m_radius); }
+    bool isVisible(const Frustum& frustum) const override {
+        return frustum.containsSphere(m_center, m_radius);
+    }
 
     // A point on the surface is inside.
     bool contains(const Math::Vector3& p) const { return m_radius >= m_center.distance(p); }
     bool contains(const Math::Vector3& a, const Math::Vector3& b) const { return contains(a) && contains(b); }
     // Touching spheres do not intersect.
-    bool intersects(const BoundingSphere& other) const
-    {
+    bool intersects(const BoundingSphere& other) const {
         return m_radius + other.m_radius > m_center.distance(other.m_center);
     }
     // Treats the box as the sphere of its largest half extent.
@@ -61,34 +61,29 @@ public:
     BoundingBox(const Math::Vector3& min, const Math::Vector3& max) { setMinMax(min, max); }
     BoundingBox(const Math::Vector3& center, float size) { setCenterSize(center, size); }
 
-    bool isVisible(const Frustum& frustum) const override
-    {
+    bool isVisible(const Frustum& frustum) const override {
         return frustum.containsBox(m_center, m_halfExtent);
     }
 
     // Strict: a point on a face is outside, and an empty box contains nothing.
-    bool contains(const Math::Vector3& p) const
-    {
+    bool contains(const Math::Vector3& p) const {
         const Math::Vector3 d = p - m_center;
         return Math::abs(d.x) < m_halfExtent.x && Math::abs(d.y) < m_halfExtent.y &&
                Math::abs(d.z) < m_halfExtent.z;
     }
     bool contains(const Math::Vector3& a, const Math::Vector3& b) const { return contains(a) && contains(b); }
     bool contains(const BoundingBox& other) const { return contains(other.min(), other.max()); }
-    bool contains(const BoundingSphere& s) const
-    {
+    bool contains(const BoundingSphere& s) const {
         const Math::Vector3 r(s.radius(), s.radius(), s.radius());
         return contains(s.center() - r, s.center() + r);
     }
 
-    void setMinMax(const Math::Vector3& min, const Math::Vector3& max)
-    {
+    void setMinMax(const Math::Vector3& min, const Math::Vector3& max) {
         m_halfExtent = (max - min) * 0.5f;
         m_center = min + m_halfExtent;
     }
     // size is the half size along each axis.
-    void setCenterSize(const Math::Vector3& center, float size)
-    {
+    void setCenterSize(const Math::Vector3& center, float size) {
         m_center = center;
         m_halfExtent.set(size, size, size);
     }
@@ -110,8 +105,7 @@ private:
     Math::Vector3 m_halfExtent;
 };
 
-inline bool BoundingSphere::intersects(const BoundingBox& box) const
-{
+inline bool BoundingSphere::intersects(const BoundingBox& box) const {
     return m_radius + largestComponent(box.halfExtent()) > m_center.distance(box.center());
 }
 

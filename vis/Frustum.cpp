@@ -13,35 +13,30 @@ constexpr float kBoxTolerance = 0.1f;
 
 } // namespace
 
-void Frustum::normalize()
-{
+void Frustum::normalize() {
     for (Math::Plane& p : m_planes)
         p.normalize();
 }
 
-bool Frustum::containsPoint(const Math::Vector3& p) const
-{
+bool Frustum::containsPoint(const Math::Vector3& p) const {
     for (const Math::Plane& plane : m_planes)
         if (Math::distance(plane, p) < 0.0f)
             return false;
     return true;
 }
 
-bool Frustum::containsSegment(const Math::Vector3& a, const Math::Vector3& b) const
-{
+bool Frustum::containsSegment(const Math::Vector3& a, const Math::Vector3& b) const {
     return containsPoint(a) && containsPoint(b);
 }
 
-bool Frustum::containsSphere(const Math::Vector3& center, float radius) const
-{
+bool Frustum::containsSphere(const Math::Vector3& center, float radius) const {
     for (const Math::Plane& plane : m_planes)
         if (Math::distance(plane, center) < -radius)
             return false;
     return true;
 }
 
-bool Frustum::containsBox(const Math::Vector3& center, const Math::Vector3& halfExtent) const
-{
+bool Frustum::containsBox(const Math::Vector3& center, const Math::Vector3& halfExtent) const {
     Math::Vector3 corners[8];
     boxCorners(center, halfExtent, corners);
 

@@ -7,8 +7,7 @@
 #include "math/Envelope.h"
 #include "math/LightWaveMotion.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "r");
@@ -20,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap(); // a failed read leaves no envelopes behind
     for (const auto& e : envelopes)
         if (e->getFirstKey())
-            for (float t : {e->getStartTime() - 1.5f, e->getStartTime(), e->getEndTime() * 0.5f, e->getEndTime() + 2.5f})
+            for (float t : {e->getStartTime() - 1.5f, e->getStartTime(), e->getEndTime() * 0.5f,
+                            e->getEndTime() + 2.5f})
                 (void)e->evaluate(t);
 
     // The line reader on its own, with a buffer size from the first byte.

@@ -18,48 +18,41 @@ using Math::Vector4;
 
 constexpr float kPi = 3.14159265f;
 
-void expectNear(const Vector3& v, float x, float y, float z, float eps = 1e-5f)
-{
+void expectNear(const Vector3& v, float x, float y, float z, float eps = 1e-5f) {
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
 }
 
-void expectNear(const Matrix4& a, const Matrix4& b, float eps = 1e-5f)
-{
+void expectNear(const Matrix4& a, const Matrix4& b, float eps = 1e-5f) {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(a.m[i], b.m[i], eps) << "element (" << i / 4 << ", " << i % 4 << ")";
 }
 
-void expectNear(const Matrix3& a, const Matrix3& b, float eps = 1e-5f)
-{
+void expectNear(const Matrix3& a, const Matrix3& b, float eps = 1e-5f) {
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(a.m[i], b.m[i], eps) << "element (" << i / 3 << ", " << i % 3 << ")";
 }
 
 // The rotation block of a Matrix4.
-Matrix3 block(const Matrix4& m)
-{
+Matrix3 block(const Matrix4& m) {
     return {m.get(0, 0), m.get(0, 1), m.get(0, 2), m.get(1, 0), m.get(1, 1),
             m.get(1, 2), m.get(2, 0), m.get(2, 1), m.get(2, 2)};
 }
 
-Matrix4 identity()
-{
+Matrix4 identity() {
     Matrix4 m;
     Matrix4::makeIdentity(m);
     return m;
 }
 
-Matrix4 translation(const Vector3& v)
-{
+Matrix4 translation(const Vector3& v) {
     Matrix4 m;
     Matrix4::makeTranslation(m, v);
     return m;
 }
 
-Matrix4 scale(const Vector3& v)
-{
+Matrix4 scale(const Vector3& v) {
     Matrix4 m;
     Matrix4::makeScale(m, v);
     return m;
@@ -67,29 +60,25 @@ Matrix4 scale(const Vector3& v)
 
 // Textbook counter-clockwise rotation through the axis-angle builder, which is
 // computed independently of the per-axis builders.
-Matrix4 textbook(const Vector3& axis, float angle)
-{
+Matrix4 textbook(const Vector3& axis, float angle) {
     Matrix4 m;
     Matrix4::makeRotationAxis(m, axis, angle);
     return m;
 }
 
-Matrix4 hpb(float h, float p, float b)
-{
+Matrix4 hpb(float h, float p, float b) {
     Matrix4 m;
     Matrix4::makeRotationHPB(m, h, p, b);
     return m;
 }
 
 // Projects through a matrix and divides by w.
-Vector3 project(const Matrix4& m, const Vector3& p)
-{
+Vector3 project(const Matrix4& m, const Vector3& p) {
     const Vector4 c = m * Vector4(p, 1);
     return {c.x / c.w, c.y / c.w, c.z / c.w};
 }
 
-TEST(Matrix4, LayoutAndProducts)
-{
+TEST(Matrix4, LayoutAndProducts) {
     const Matrix4 zero;
     for (float e : zero.m)
         EXPECT_EQ(e, 0.0f);
@@ -127,8 +116,7 @@ TEST(Matrix4, LayoutAndProducts)
     EXPECT_EQ(sum, identity());
 }
 
-TEST(Matrix4, PerAxisRotationsTurnAgainstTheTextbook)
-{
+TEST(Matrix4, PerAxisRotationsTurnAgainstTheTextbook) {
     struct Case {
         const char* name;
         void (*build)(Matrix4&, float);
@@ -161,8 +149,7 @@ TEST(Matrix4, PerAxisRotationsTurnAgainstTheTextbook)
     EXPECT_GT(std::fabs(shouldBeIdentity.get(0, 0) - 1.0f), 0.1f);
 }
 
-TEST(Matrix4, HeadingPitchBank)
-{
+TEST(Matrix4, HeadingPitchBank) {
     // The worked example, to the rounding of its printed digits.
     const Matrix4 r = hpb(0.3f, -0.7f, 1.1f);
     const float row0[] = {0.43334f, 0.46081f, -0.77452f}, row1[] = {-0.89121f, 0.34694f, -0.29222f};
@@ -187,8 +174,7 @@ TEST(Matrix4, HeadingPitchBank)
     expectNear(xyz, x * y * z);
 }
 
-TEST(Matrix4, EulerBuildersAndExtraction)
-{
+TEST(Matrix4, EulerBuildersAndExtraction) {
     const float a = 0.3f, b = -0.7f, c = 1.1f;
     const Vector3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
     struct Case {
@@ -233,8 +219,7 @@ TEST(Matrix4, EulerBuildersAndExtraction)
     }
 }
 
-TEST(Matrix4, EulerExtractionClampsItsSine)
-{
+TEST(Matrix4, EulerExtractionClampsItsSine) {
     // Rounding can push the sine element just past 1; asin must not see it.
     Matrix4 m = identity();
     m.at(2, 0) = -1.0000001f;
@@ -250,9 +235,9 @@ TEST(Matrix4, EulerExtractionClampsItsSine)
     EXPECT_EQ(third, 0.0f);
 }
 
-TEST(Matrix4, NodeTransforms)
-{
-    const Vector3 position(1.5f, -2, 3.25f), pivot(0.5f, 0.25f, -0.75f), s(2, 3, 0.5f), angles(0.3f, -0.7f, 1.1f);
+TEST(Matrix4, NodeTransforms) {
+    const Vector3 position(1.5f, -2, 3.25f), pivot(0.5f, 0.25f, -0.75f), s(2, 3, 0.5f),
+        angles(0.3f, -0.7f, 1.1f);
     const Matrix4 r = hpb(angles.x, angles.y, angles.z);
 
     Matrix4 m;
@@ -268,8 +253,7 @@ TEST(Matrix4, NodeTransforms)
     expectNear(m, translation(position) * r);
 }
 
-TEST(Matrix4, Inverse)
-{
+TEST(Matrix4, Inverse) {
     Matrix4 m;
     Matrix4::makeTransform(m, Vector3(1.5f, -2, 3.25f), Vector3(0.5f, 0.25f, -0.75f), Vector3(2, 3, 0.5f),
                            Vector3(0.3f, -0.7f, 1.1f));
@@ -298,8 +282,7 @@ TEST(Matrix4, Inverse)
     EXPECT_NEAR(small.inverse().get(0, 0), 5e5f, 1.0f);
 }
 
-TEST(Matrix4, Projections)
-{
+TEST(Matrix4, Projections) {
     Matrix4 p;
     Matrix4::makePerspective(p, 60, 1.5f, 0.1f, 100);
     EXPECT_NEAR(p.get(0, 0), 1.1547f, 1e-4f);
@@ -339,8 +322,7 @@ TEST(Matrix4, Projections)
 }
 
 // Each builder given a degenerate argument; all must give the all-zero matrix.
-TEST(Matrix4, DegenerateProjectionsGiveZero)
-{
+TEST(Matrix4, DegenerateProjectionsGiveZero) {
     using Build = std::function<void(Matrix4&)>;
     struct Case {
         std::string name;
@@ -359,10 +341,12 @@ TEST(Matrix4, DegenerateProjectionsGiveZero)
         {"ortho left = right", [](Matrix4& m) { Matrix4::makeOrthographic(m, 2, 2, -1, 1, 1, 10); }},
         {"ortho top = bottom", [](Matrix4& m) { Matrix4::makeOrthographic(m, -1, 1, 3, 3, 1, 10); }},
         {"ortho near = far", [](Matrix4& m) { Matrix4::makeOrthographic(m, -1, 1, -1, 1, 0, 0); }},
-        {"inverse frustum zero near", [](Matrix4& m) { Matrix4::makeInverseFrustum(m, -1, 1, -1, 1, 0, 10); }},
+        {"inverse frustum zero near",
+         [](Matrix4& m) { Matrix4::makeInverseFrustum(m, -1, 1, -1, 1, 0, 10); }},
         {"inverse frustum left = right",
          [](Matrix4& m) { Matrix4::makeInverseFrustum(m, 1, 1, -1, 1, 1, 10); }},
-        {"inverse frustum near = far", [](Matrix4& m) { Matrix4::makeInverseFrustum(m, -1, 1, -1, 1, 3, 3); }},
+        {"inverse frustum near = far",
+         [](Matrix4& m) { Matrix4::makeInverseFrustum(m, -1, 1, -1, 1, 3, 3); }},
         {"inverse perspective zero near",
          [](Matrix4& m) { Matrix4::makeInversePerspective(m, 60, 1.5f, 0, 100); }},
         {"inverse perspective zero fov",
@@ -384,8 +368,7 @@ TEST(Matrix4, DegenerateProjectionsGiveZero)
     EXPECT_EQ(s, Matrix4(0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1));
 }
 
-TEST(Matrix4, FramesAndBases)
-{
+TEST(Matrix4, FramesAndBases) {
     Matrix4 m;
     Matrix4::makeFrame(m, Vector3(1, 2, 3), Vector3(0, 1, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1));
     EXPECT_EQ(m * Vector3(1, 0, 0), Vector3(1, 3, 3));
@@ -426,8 +409,7 @@ TEST(Matrix4, FramesAndBases)
     EXPECT_EQ(m.get(0, 1), 2.0f);
 }
 
-TEST(Matrix3, ConventionsAndBuilders)
-{
+TEST(Matrix3, ConventionsAndBuilders) {
     EXPECT_EQ(Matrix3(), Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
 
     Matrix3 t;
@@ -477,8 +459,7 @@ TEST(Matrix3, ConventionsAndBuilders)
     EXPECT_EQ(b, Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
-TEST(Matrix3, HeadingPitchBankMultipliesYXZ)
-{
+TEST(Matrix3, HeadingPitchBankMultipliesYXZ) {
     Matrix3 m;
     Matrix3::makeRotationHPB(m, 0.3f, -0.7f, 1.1f);
     Matrix3 y, x, z;

@@ -14,9 +14,9 @@ namespace {
 using Envelopes = std::vector<Core::Ref<Math::Envelope>>;
 
 // A motion file of the given channel blocks.
-std::string motion(const std::vector<std::string>& channels, const std::string& count = "")
-{
-    std::string text = "LWMO\n3\n\nNumChannels " + (count.empty() ? std::to_string(channels.size()) : count) + "\n";
+std::string motion(const std::vector<std::string>& channels, const std::string& count = "") {
+    std::string text =
+        "LWMO\n3\n\nNumChannels " + (count.empty() ? std::to_string(channels.size()) : count) + "\n";
     for (size_t i = 0; i < channels.size(); ++i)
         text += "Channel " + std::to_string(i) + "\n{ Envelope\n" + channels[i] + "}\n";
     return text;
@@ -24,36 +24,31 @@ std::string motion(const std::vector<std::string>& channels, const std::string& 
 
 // Reads text saved as a file; the envelopes list starts with one placeholder so
 // that a read which leaves it alone can be told from one that empties it.
-bool read(const std::string& text, Envelopes& out)
-{
+bool read(const std::string& text, Envelopes& out) {
     TestSupport::writeFile("motion.mot", text);
     out.assign(1, Core::Ref<Math::Envelope>(new Math::Envelope));
     return Math::readLightWaveMotion("motion.mot", out);
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
 }
 
-std::vector<float> times(const Math::Envelope& e)
-{
+std::vector<float> times(const Math::Envelope& e) {
     std::vector<float> t;
     for (const Math::EnvelopeKey* k = e.getFirstKey(); k; k = k->next)
         t.push_back(k->time);
     return t;
 }
 
-std::vector<float> values(const Math::Envelope& e)
-{
+std::vector<float> values(const Math::Envelope& e) {
     std::vector<float> v;
     for (const Math::EnvelopeKey* k = e.getFirstKey(); k; k = k->next)
         v.push_back(k->value);
     return v;
 }
 
-TEST(Motion, ReadsKeysAndBehaviours)
-{
+TEST(Motion, ReadsKeysAndBehaviours) {
     Envelopes env;
     // The smallest file: tag, count, channel, envelope, key count, two keys, end.
     ASSERT_TRUE(read("LWMO\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n"
@@ -75,8 +70,7 @@ TEST(Motion, ReadsKeysAndBehaviours)
     EXPECT_EQ(e.getPostBehavior(), Math::BehaviorConstant);
 }
 
-TEST(Motion, ChannelsInFileOrder)
-{
+TEST(Motion, ChannelsInFileOrder) {
     Envelopes env;
     ASSERT_TRUE(read(motion({"  3\n  Key 1 3\n  Key 2 1\n  Key 3 1\n  Behaviors 2 5\n",
                              "  1\n  Key 7 0 4\n  Behaviors 0\n"}) +
@@ -97,8 +91,7 @@ TEST(Motion, ChannelsInFileOrder)
     EXPECT_EQ(env[1]->getPostBehavior(), Math::BehaviorConstant);
 }
 
-TEST(Motion, NumbersStopAtTheFirstThatDoesNotParse)
-{
+TEST(Motion, NumbersStopAtTheFirstThatDoesNotParse) {
     Envelopes env;
     ASSERT_TRUE(read(motion({"  1\n  Key 1 2 x 0.5 0.5\n"}), env));
     const Math::EnvelopeKey& k = *env[0]->getFirstKey();
@@ -107,8 +100,7 @@ TEST(Motion, NumbersStopAtTheFirstThatDoesNotParse)
     EXPECT_EQ(k.tension, 0.0f); // after the failed shape, not read
 }
 
-TEST(Motion, NumbersIgnoreTheProcessLocale)
-{
+TEST(Motion, NumbersIgnoreTheProcessLocale) {
     TestSupport::CommaLocale comma;
     Envelopes env;
     ASSERT_TRUE(read(motion({"  1\n  Key 1.5 2.25 3 0.125\n"}), env));
@@ -119,8 +111,7 @@ TEST(Motion, NumbersIgnoreTheProcessLocale)
     EXPECT_EQ(k.tension, 0.125f);
 }
 
-TEST(Motion, CountsOfNothing)
-{
+TEST(Motion, CountsOfNothing) {
     Envelopes env;
     EXPECT_TRUE(read(motion({}), env));
     EXPECT_TRUE(env.empty());
@@ -128,8 +119,7 @@ TEST(Motion, CountsOfNothing)
     EXPECT_TRUE(env.empty());
 }
 
-TEST(Motion, CarriageReturnsAndBlankLines)
-{
+TEST(Motion, CarriageReturnsAndBlankLines) {
     Envelopes env;
     ASSERT_TRUE(read("LWMO\r\n\r\n\r\nNumChannels 1\r\nChannel 0\r\n{ Envelope\r\n  1\r\n\r\n"
                      "  Key 4 2\r\n  Behaviors 3 3\r\n}\r\n",
@@ -139,8 +129,7 @@ TEST(Motion, CarriageReturnsAndBlankLines)
     EXPECT_EQ(env[0]->getPostBehavior(), Math::BehaviorOscillate);
 }
 
-TEST(Motion, LongLinesKeepTheirFirst255Characters)
-{
+TEST(Motion, LongLinesKeepTheirFirst255Characters) {
     // The "}" and the tension past character 255 are discarded with the rest of
     // their lines, and never read as lines of their own.
     const std::string comment = "  # " + std::string(300, '-') + "}\n";
@@ -154,8 +143,7 @@ TEST(Motion, LongLinesKeepTheirFirst255Characters)
     EXPECT_EQ(env[0]->getFirstKey()->tension, 0.0f);
 }
 
-TEST(Motion, Failures)
-{
+TEST(Motion, Failures) {
     struct Case {
         const char* name;
         std::string text;
@@ -192,8 +180,7 @@ TEST(Motion, Failures)
     EXPECT_EQ(env.size(), 1u);
 }
 
-TEST(Motion, ReadMotionLine)
-{
+TEST(Motion, ReadMotionLine) {
     TestSupport::writeFile("lines.txt", "first line\r tail\n\n  \t second\nabcdefgh\nlast");
     std::FILE* f = std::fopen("lines.txt", "r");
     ASSERT_NE(f, nullptr);

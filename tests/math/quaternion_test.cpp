@@ -16,34 +16,29 @@ using Math::Vector3;
 constexpr float kPi = 3.14159265f;
 const float kHalf = std::sqrt(0.5f);
 
-void expectNear(const Quaternion& q, float x, float y, float z, float w, float eps = 1e-5f)
-{
+void expectNear(const Quaternion& q, float x, float y, float z, float w, float eps = 1e-5f) {
     EXPECT_NEAR(q.x, x, eps);
     EXPECT_NEAR(q.y, y, eps);
     EXPECT_NEAR(q.z, z, eps);
     EXPECT_NEAR(q.w, w, eps);
 }
 
-void expectNear(const Quaternion& q, const Quaternion& r, float eps = 1e-5f)
-{
+void expectNear(const Quaternion& q, const Quaternion& r, float eps = 1e-5f) {
     expectNear(q, r.x, r.y, r.z, r.w, eps);
 }
 
-void expectNear(const Vector3& v, const Vector3& u, float eps = 1e-5f)
-{
+void expectNear(const Vector3& v, const Vector3& u, float eps = 1e-5f) {
     EXPECT_NEAR(v.x, u.x, eps);
     EXPECT_NEAR(v.y, u.y, eps);
     EXPECT_NEAR(v.z, u.z, eps);
 }
 
 // The same rotation: q and -q are both allowed.
-void expectSameRotation(const Quaternion& q, const Quaternion& r, float eps = 1e-5f)
-{
+void expectSameRotation(const Quaternion& q, const Quaternion& r, float eps = 1e-5f) {
     EXPECT_NEAR(std::fabs(q.dot(r)), 1.0f, eps) << q.x << " " << q.y << " " << q.z << " " << q.w;
 }
 
-TEST(Quaternion, ConstructionAndAlgebra)
-{
+TEST(Quaternion, ConstructionAndAlgebra) {
     EXPECT_EQ(Quaternion(), Quaternion(0, 0, 0, 1));
     expectNear(Quaternion(kPi / 2, Vector3(0, 0, 2)), 0, 0, kHalf, kHalf);
     EXPECT_EQ(Quaternion(1.0f, Vector3()), Quaternion());
@@ -73,8 +68,7 @@ TEST(Quaternion, ConstructionAndAlgebra)
     EXPECT_EQ(c.conjugate(), a.conjugated());
 }
 
-TEST(Quaternion, FromVectorsAndFrames)
-{
+TEST(Quaternion, FromVectorsAndFrames) {
     expectNear(Quaternion(Vector3(1, 0, 0), Vector3(0, 1, 0)), 0, 0, kHalf, kHalf);
     expectNear(Quaternion(Vector3(1, 0, 0), Vector3(0, 3, 0)), 0, 0, kHalf, kHalf); // lengths ignored
     EXPECT_EQ(Quaternion(Vector3(0, 2, 5), Vector3(0, 2, 5)), Quaternion());
@@ -103,8 +97,7 @@ TEST(Quaternion, FromVectorsAndFrames)
     expectNear(f * Vector3(0, 1, 0), Vector3(1, 0, 0));
 }
 
-TEST(Quaternion, NearlyParallelVectorsClampTheirCosine)
-{
+TEST(Quaternion, NearlyParallelVectorsClampTheirCosine) {
     Vector3 p(1, 7 * 1e-4f, 0.3f), q(1, 8 * 1e-4f, 0.3f);
     p.normalize();
     q.normalize();
@@ -121,8 +114,7 @@ TEST(Quaternion, NearlyParallelVectorsClampTheirCosine)
     expectNear(Quaternion(0, 0, 0, 1.0000001f).log(), 0, 0, 0, 0);
 }
 
-TEST(Quaternion, AxisAngleRoundTrip)
-{
+TEST(Quaternion, AxisAngleRoundTrip) {
     float angle = -1;
     Vector3 axis;
     Quaternion().toAxisAngle(angle, axis);
@@ -133,8 +125,7 @@ TEST(Quaternion, AxisAngleRoundTrip)
     expectNear(axis, Vector3(0, -0.6f, 0.8f));
 }
 
-TEST(Quaternion, MatrixConversions)
-{
+TEST(Quaternion, MatrixConversions) {
     struct Case {
         const char* name;
         float angle;
@@ -143,8 +134,10 @@ TEST(Quaternion, MatrixConversions)
     // Small angles take the positive-trace branch; half turns about each axis
     // the three largest-diagonal branches.
     const Case cases[] = {
-        {"small", 0.4f, {1, 2, 3}},     {"half turn x", 3.1f, {1, 0.1f, -0.2f}},
-        {"half turn y", 3.0f, {0.1f, 1, 0.3f}}, {"half turn z", 3.1f, {-0.2f, 0.1f, 1}},
+        {"small", 0.4f, {1, 2, 3}},
+        {"half turn x", 3.1f, {1, 0.1f, -0.2f}},
+        {"half turn y", 3.0f, {0.1f, 1, 0.3f}},
+        {"half turn z", 3.1f, {-0.2f, 0.1f, 1}},
         {"identity", 0, {0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -182,8 +175,7 @@ TEST(Quaternion, MatrixConversions)
     EXPECT_EQ(m, Matrix3());
 }
 
-TEST(Quaternion, LogAndExp)
-{
+TEST(Quaternion, LogAndExp) {
     EXPECT_EQ(Quaternion().log(), Quaternion(0, 0, 0, 0));
     EXPECT_EQ(Math::exp(Quaternion(0, 0, 0, 0)), Quaternion());
     const Quaternion q(1.2f, Vector3(0, 0.6f, 0.8f));
@@ -192,8 +184,7 @@ TEST(Quaternion, LogAndExp)
     expectNear(l.exp(), q);
 }
 
-TEST(Quaternion, SlerpRegimes)
-{
+TEST(Quaternion, SlerpRegimes) {
     const Quaternion a, quarter(kPi / 2, Vector3(0, 0, 1));
     // Far apart: along the arc, unit length.
     expectNear(Math::slerp(a, quarter, 0.5f), Quaternion(kPi / 4, Vector3(0, 0, 1)));
@@ -214,13 +205,13 @@ TEST(Quaternion, SlerpRegimes)
     EXPECT_EQ(Math::slerpNoInvert(a, near, 0.5f), Math::lerp(a, near, 0.5f));
 }
 
-TEST(Quaternion, Squad)
-{
+TEST(Quaternion, Squad) {
     const Vector3 z(0, 0, 1);
     const Quaternion q1(0.2f, z), q2(1.4f, z), a(0.6f, Vector3(1, 0, 0)), b(1.0f, Vector3(0, 1, 0));
     expectNear(Math::squad(q1, q2, a, b, 0), q1);
     expectNear(Math::squad(q1, q2, a, b, 1), b); // the outer blend runs on t itself
-    const Quaternion mid = Math::slerpNoInvert(Math::slerpNoInvert(q1, q2, 0.4f), Math::slerpNoInvert(a, b, 0.4f), 0.4f);
+    const Quaternion mid =
+        Math::slerpNoInvert(Math::slerpNoInvert(q1, q2, 0.4f), Math::slerpNoInvert(a, b, 0.4f), 0.4f);
     expectNear(Math::squad(q1, q2, a, b, 0.4f), mid);
     EXPECT_EQ(Math::squad(q1, q2, a, 0.4f), Math::squad(q1, q2, a, a, 0.4f));
 
@@ -229,7 +220,8 @@ TEST(Quaternion, Squad)
                Quaternion(0.7f, z));
     // Unevenly spaced keys push it back from the larger step: by a quarter of
     // the sum of the signed steps to the neighbours.
-    const Quaternion s = Math::squadControlPoint(Quaternion(0.2f, z), Quaternion(0.7f, z), Quaternion(2.0f, z));
+    const Quaternion s =
+        Math::squadControlPoint(Quaternion(0.2f, z), Quaternion(0.7f, z), Quaternion(2.0f, z));
     float angle;
     Vector3 axis;
     s.toAxisAngle(angle, axis);

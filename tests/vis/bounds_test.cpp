@@ -14,8 +14,7 @@ using Vis::Frustum;
 
 // The cube |x|, |y|, |z| <= 1 with inward planes in the order left, right,
 // top, bottom, near, far.
-Frustum unitCube()
-{
+Frustum unitCube() {
     Frustum f;
     f.setPlane(Frustum::Left, Plane(1, 0, 0, 1));
     f.setPlane(Frustum::Right, Plane(-1, 0, 0, 1));
@@ -26,8 +25,7 @@ Frustum unitCube()
     return f;
 }
 
-TEST(BoundingSphere, ContainmentAndIntersection)
-{
+TEST(BoundingSphere, ContainmentAndIntersection) {
     const BoundingSphere unit;
     EXPECT_EQ(unit.center(), Vector3());
     EXPECT_EQ(unit.radius(), 1.0f);
@@ -55,8 +53,7 @@ TEST(BoundingSphere, ContainmentAndIntersection)
     EXPECT_EQ(s.radius(), 5.0f);
 }
 
-TEST(BoundingBox, ContainmentIsStrict)
-{
+TEST(BoundingBox, ContainmentIsStrict) {
     BoundingBox box(Vector3(0, 0, 0), 1.0f);
     EXPECT_FALSE(box.contains(Vector3(1, 0, 0)));
     EXPECT_TRUE(box.contains(Vector3(0.99f, 0, 0)));
@@ -70,8 +67,7 @@ TEST(BoundingBox, ContainmentIsStrict)
     EXPECT_FALSE(box.contains(BoundingSphere(Vector3(0.2f, 0, 0), 0.8f)));
 }
 
-TEST(BoundingBox, ShapeAndCorners)
-{
+TEST(BoundingBox, ShapeAndCorners) {
     BoundingBox box(Vector3(0, 0, 0), Vector3(2, 4, 6));
     EXPECT_EQ(box.center(), Vector3(1, 2, 3));
     EXPECT_EQ(box.halfExtent(), Vector3(1, 2, 3));
@@ -91,8 +87,7 @@ TEST(BoundingBox, ShapeAndCorners)
     EXPECT_EQ(box.center(), Vector3(1, 2, 3));
 }
 
-TEST(Frustum, PointsAndSpheres)
-{
+TEST(Frustum, PointsAndSpheres) {
     Frustum f;
     for (int i = 0; i < Frustum::PlaneCount; ++i)
         EXPECT_EQ(f.plane(i).normal(), Vector3());
@@ -104,9 +99,8 @@ TEST(Frustum, PointsAndSpheres)
         bool inside;
     };
     const Point points[] = {
-        {{0, 0, 0}, true},       {{1, 0, 0}, true},       {{-1, 1, -1}, true}, // on planes: inside
-        {{1.01f, 0, 0}, false},  {{0, -1.01f, 0}, false}, {{0, 0, 1.01f}, false},
-        {{0, 0, -1.01f}, false},
+        {{0, 0, 0}, true},      {{1, 0, 0}, true},       {{-1, 1, -1}, true}, // on planes: inside
+        {{1.01f, 0, 0}, false}, {{0, -1.01f, 0}, false}, {{0, 0, 1.01f}, false}, {{0, 0, -1.01f}, false},
     };
     for (const Point& pt : points)
         EXPECT_EQ(f.containsPoint(pt.p), pt.inside) << pt.p.x << " " << pt.p.y << " " << pt.p.z;
@@ -123,8 +117,7 @@ TEST(Frustum, PointsAndSpheres)
     EXPECT_FALSE(far.isVisible(f));
 }
 
-TEST(Frustum, NormalizeScalesEveryPlane)
-{
+TEST(Frustum, NormalizeScalesEveryPlane) {
     Frustum f;
     f.setPlane(Frustum::Left, Plane(1, 0, 0, 1));
     f.plane(Frustum::Left).a = 2; // planes are set raw, not normalised
@@ -136,8 +129,7 @@ TEST(Frustum, NormalizeScalesEveryPlane)
     EXPECT_EQ(f.plane(Frustum::Far).c, 1.0f);
 }
 
-TEST(Frustum, BoxesAreRejectedOnlyWhollyOutsideOnePlane)
-{
+TEST(Frustum, BoxesAreRejectedOnlyWhollyOutsideOnePlane) {
     const Frustum f = unitCube();
     struct Case {
         const char* name;
