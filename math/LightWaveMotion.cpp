@@ -44,16 +44,7 @@ public:
 
     // An integer out of range saturates, so a huge count reads as huge.
     bool scan(long& out) {
-        skipSpace();
-        if (m_failed)
-            return false;
-        char* end = nullptr;
-        const long v = strtol_l(m_p, &end, 10, cLocale());
-        if (end == m_p)
-            return fail();
-        m_p = end;
-        out = v;
-        return true;
+        return scanWith(out, [](const char* p, char** end) { return strtol_l(p, end, 10, cLocale()); });
     }
 
     bool scan(int& out) {
@@ -65,19 +56,22 @@ public:
     }
 
     bool scan(float& out) {
+        return scanWith(out, [](const char* p, char** end) { return strtof_l(p, end, cLocale()); });
+    }
+
+private:
+    template <class T, class Parse> bool scanWith(T& out, Parse parse) {
         skipSpace();
         if (m_failed)
             return false;
         char* end = nullptr;
-        const float v = strtof_l(m_p, &end, cLocale());
+        const T v = parse(m_p, &end);
         if (end == m_p)
             return fail();
         m_p = end;
         out = v;
         return true;
     }
-
-private:
     void skipSpace() {
         while (isSpace(static_cast<unsigned char>(*m_p)))
             ++m_p;
