@@ -8,6 +8,7 @@
 #include "math/CRand.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
+#include "platform/AudioDevice.h"
 #include "platform/MessageBox.h"
 #include "player/Music.h"
 #include "render/TextureLibrary.h"
@@ -24,6 +25,7 @@ void resetProcessState() {
     Math::resetCRand();
     std::fill_n(Music::getFFTData(), Music::kFFTSize, 0.0f);
     Rend::setMessageBoxHandler(nullptr);
+    Platform::forceNoSoundDevice({});
 }
 
 } // namespace TestSupport
