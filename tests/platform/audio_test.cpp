@@ -14,30 +14,19 @@
 #include "platform/AudioDevice.h"
 #include "platform/AudioPlayer.h"
 #include "platform/Spectrum.h"
-#include "tests/support/AudioEncode.h"
+#include "tests/support/Audio.h"
 
 namespace {
 
 using Platform::AudioPlayer;
 using TestSupport::encodeMp3;
+using TestSupport::FakeClock;
 using TestSupport::encodeOgg;
 using TestSupport::sine;
 
 // Bin 32 of a 1024-sample spectrum at 44100 Hz: the sine fills whole periods
 // of the window.
 constexpr double kBin32 = 32.0 * 44100.0 / 1024.0;
-
-class FakeClock {
-public:
-    Platform::AudioClock clock() const
-    {
-        return [t = m_time] { return *t; };
-    }
-    void advance(double seconds) { *m_time += seconds; }
-
-private:
-    std::shared_ptr<double> m_time = std::make_shared<double>(100.0);
-};
 
 enum class Format { Ogg, Mp3 };
 

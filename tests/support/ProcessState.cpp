@@ -1,7 +1,5 @@
 #include "tests/support/ProcessState.h"
 
-#include <algorithm>
-
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "image/ImageManager.h"
@@ -23,8 +21,8 @@ void resetProcessState() {
     Math::Perlin::destroyInstance();
     Math::seedRandom(1);
     Math::resetCRand();
-    std::fill_n(Music::getFFTData(), Music::kFFTSize, 0.0f);
     Rend::setMessageBoxHandler(nullptr);
+    Music::reset();
     Platform::forceNoSoundDevice({});
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/AudioEncode.h"
+#include "tests/support/Audio.h"
 
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>

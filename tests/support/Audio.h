@@ -1,10 +1,26 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/AudioDevice.h"
+
 namespace TestSupport {
+
+// A clock that moves only when told, for the no-sound audio device.
+class FakeClock {
+public:
+    Platform::AudioClock clock() const
+    {
+        return [t = m_time] { return *t; };
+    }
+    void advance(double seconds) { *m_time += seconds; }
+
+private:
+    std::shared_ptr<double> m_time = std::make_shared<double>(100.0);
+};
 
 // Interleaved samples of a sine in every channel.
 std::vector<float> sine(double frequency, float amplitude, int rate, int channels, size_t frames);
