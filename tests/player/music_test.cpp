@@ -290,12 +290,15 @@ TEST_F(MusicClock, ShutdownStopsAndLetsTheMusicGo)
 
 // The program's error path ends the process with exit(1); the audio thread
 // (here SDL's, on its dummy driver) must be gone before the process tears down
-// what it reads. The check runs at exit after the module's own handler.
+// what it reads. The module's state exists before the check is registered, so
+// its destructor comes too late to pass the check: only stopping the device
+// at the start of the exit does.
 TEST(MusicExitDeathTest, AudioThreadStopsBeforeTheProcessEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            Music::reset();
             std::atexit([] {
                 std::fputs(SDL_WasInit(SDL_INIT_AUDIO) ? "audio still running\n" : "audio stopped\n", stderr);
             });
