@@ -400,6 +400,10 @@ bool AudioPlayer::ensureFrame(uint64_t frame)
                     sum += in[c];
                 left = right = sum / static_cast<float>(channels);
             }
+            // Damaged data can decode to anything; the output and the
+            // spectrum get only finite samples.
+            if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(left + right))
+                left = right = 0.0f;
             outFrames[i * 2] = left;
             outFrames[i * 2 + 1] = right;
             const uint64_t f = first + i;
