@@ -6,8 +6,7 @@
 
 namespace Platform {
 
-size_t AudioDecoder::read(float* out, size_t frames)
-{
+size_t AudioDecoder::read(float* out, size_t frames) {
     if (m_lost || m_position >= m_length)
         return 0;
     frames = static_cast<size_t>(std::min<uint64_t>(frames, m_length - m_position));
@@ -22,8 +21,7 @@ size_t AudioDecoder::read(float* out, size_t frames)
     return done;
 }
 
-bool AudioDecoder::seek(uint64_t frame)
-{
+bool AudioDecoder::seek(uint64_t frame) {
     if (frame >= m_length)
         return false;
     if (!seekTo(frame)) {
@@ -37,12 +35,13 @@ bool AudioDecoder::seek(uint64_t frame)
 
 namespace {
 
-bool isOgg(const unsigned char* p, size_t size) { return size >= 4 && std::memcmp(p, "OggS", 4) == 0; }
+bool isOgg(const unsigned char* p, size_t size) {
+    return size >= 4 && std::memcmp(p, "OggS", 4) == 0;
+}
 
 // An ID3v2 tag, or an MPEG audio frame header with valid version, layer,
 // bit rate and sample rate fields.
-bool isMpeg(const unsigned char* p, size_t size)
-{
+bool isMpeg(const unsigned char* p, size_t size) {
     if (size >= 3 && std::memcmp(p, "ID3", 3) == 0)
         return true;
     if (size < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
@@ -56,8 +55,7 @@ bool isMpeg(const unsigned char* p, size_t size)
 
 } // namespace
 
-std::unique_ptr<AudioDecoder> openAudioDecoder(const void* data, size_t size)
-{
+std::unique_ptr<AudioDecoder> openAudioDecoder(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (bytes && isOgg(bytes, size))
         return openVorbisDecoder(data, size);

@@ -9,8 +9,7 @@
 
 namespace Platform {
 
-double monotonicSeconds()
-{
+double monotonicSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -22,16 +21,14 @@ int g_forcedRate = 0;
 
 class SdlAudioDevice : public AudioDevice {
 public:
-    ~SdlAudioDevice() override
-    {
+    ~SdlAudioDevice() override {
         // Closing waits for the audio thread to finish.
         if (m_id != 0)
             SDL_CloseAudioDevice(m_id);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    static std::unique_ptr<AudioDevice> open(int rate, AudioRenderer& renderer)
-    {
+    static std::unique_ptr<AudioDevice> open(int rate, AudioRenderer& renderer) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return nullptr;
         std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice(rate, renderer));
@@ -59,8 +56,7 @@ public:
     void unlock() override { SDL_UnlockAudioDevice(m_id); }
 
 private:
-    static void callback(void* user, Uint8* stream, int length)
-    {
+    static void callback(void* user, Uint8* stream, int length) {
         auto* self = static_cast<SdlAudioDevice*>(user);
         const int frames = length / static_cast<int>(sizeof(float) * kChannels);
         // A buffer is heard after the one the hardware is playing, and never
@@ -81,8 +77,7 @@ private:
 class NoSoundDevice : public AudioDevice {
 public:
     NoSoundDevice(int rate, AudioRenderer& renderer, AudioClock clock)
-        : m_renderer(renderer), m_clock(std::move(clock)), m_buffer(kBufferFrames * kChannels)
-    {
+        : m_renderer(renderer), m_clock(std::move(clock)), m_buffer(kBufferFrames * kChannels) {
         m_rate = rate;
     }
 
@@ -91,8 +86,7 @@ public:
     void lock() override { m_mutex.lock(); }
     void unlock() override { m_mutex.unlock(); }
 
-    void pump() override
-    {
+    void pump() override {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         const double t = m_clock();
         if (!m_running) {
@@ -113,8 +107,7 @@ public:
         }
     }
 
-    void restart() override
-    {
+    void restart() override {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         m_running = false;
     }
@@ -131,13 +124,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioDevice> openNoSoundDevice(int rate, AudioRenderer& renderer, AudioClock clock)
-{
+std::unique_ptr<AudioDevice> openNoSoundDevice(int rate, AudioRenderer& renderer, AudioClock clock) {
     return std::make_unique<NoSoundDevice>(rate, renderer, std::move(clock));
 }
 
-std::unique_ptr<AudioDevice> openAudioDevice(int rate, AudioRenderer& renderer)
-{
+std::unique_ptr<AudioDevice> openAudioDevice(int rate, AudioRenderer& renderer) {
     if (g_forcedClock)
         return openNoSoundDevice(g_forcedRate > 0 ? g_forcedRate : rate, renderer, g_forcedClock);
     if (auto device = SdlAudioDevice::open(rate, renderer))
@@ -145,8 +136,7 @@ std::unique_ptr<AudioDevice> openAudioDevice(int rate, AudioRenderer& renderer)
     return openNoSoundDevice(rate, renderer, monotonicSeconds);
 }
 
-void forceNoSoundDevice(AudioClock clock, int rate)
-{
+void forceNoSoundDevice(AudioClock clock, int rate) {
     g_forcedClock = std::move(clock);
     g_forcedRate = rate;
 }

@@ -14,9 +14,10 @@ constexpr size_t kDecodeFrames = 1024;
 constexpr uint64_t kNoFrame = std::numeric_limits<uint64_t>::max();
 
 // Four-point cubic (Catmull-Rom) interpolation between x1 and x2.
-float interpolate(float x0, float x1, float x2, float x3, float t)
-{
-    return x1 + 0.5f * t * (x2 - x0 + t * (2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3 + t * (3.0f * (x1 - x2) + x3 - x0)));
+float interpolate(float x0, float x1, float x2, float x3, float t) {
+    return x1 +
+           0.5f * t *
+               (x2 - x0 + t * (2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3 + t * (3.0f * (x1 - x2) + x3 - x0)));
 }
 
 } // namespace
@@ -24,13 +25,11 @@ float interpolate(float x0, float x1, float x2, float x3, float t)
 // Holds the device's lock, when there is a device.
 class AudioPlayer::Lock {
 public:
-    explicit Lock(AudioPlayer& player) : m_device(player.m_device.get())
-    {
+    explicit Lock(AudioPlayer& player) : m_device(player.m_device.get()) {
         if (m_device)
             m_device->lock();
     }
-    ~Lock()
-    {
+    ~Lock() {
         if (m_device)
             m_device->unlock();
     }
@@ -43,20 +42,18 @@ private:
 
 AudioPlayer::AudioPlayer()
     : m_source(kSourceFrames * AudioDevice::kChannels), m_history(kHistoryFrames),
-      m_historyFrame(kHistoryFrames, kNoFrame)
-{
-}
+      m_historyFrame(kHistoryFrames, kNoFrame) {}
 
-AudioPlayer::~AudioPlayer()
-{
+AudioPlayer::~AudioPlayer() {
     // The device first: its thread reads the decoder.
     m_device.reset();
 }
 
-double AudioPlayer::now() const { return m_device ? m_device->now() : monotonicSeconds(); }
+double AudioPlayer::now() const {
+    return m_device ? m_device->now() : monotonicSeconds();
+}
 
-void AudioPlayer::open(int rate)
-{
+void AudioPlayer::open(int rate) {
     if (m_device || rate <= 0)
         return;
     m_delivered = 0;
@@ -71,8 +68,7 @@ void AudioPlayer::open(int rate)
     m_device->unlock();
 }
 
-void AudioPlayer::close()
-{
+void AudioPlayer::close() {
     if (!m_device)
         return;
     {
@@ -89,16 +85,14 @@ void AudioPlayer::close()
     m_device.reset();
 }
 
-void AudioPlayer::updateStep()
-{
+void AudioPlayer::updateStep() {
     if (m_decoder && m_device)
         m_step = static_cast<double>(m_decoder->getRate()) / m_device->getRate();
     else
         m_step = 1.0;
 }
 
-void AudioPlayer::load(const void* data, size_t size)
-{
+void AudioPlayer::load(const void* data, size_t size) {
     unload();
     std::unique_ptr<AudioDecoder> decoder = openAudioDecoder(data, size);
     std::vector<float> decoded(kDecodeFrames * static_cast<size_t>(decoder->getChannels()));
@@ -110,8 +104,7 @@ void AudioPlayer::load(const void* data, size_t size)
     updateStep();
 }
 
-void AudioPlayer::unload()
-{
+void AudioPlayer::unload() {
     std::unique_ptr<AudioDecoder> old;
     {
         Lock lock(*this);
@@ -131,12 +124,13 @@ void AudioPlayer::unload()
     // Freed outside the lock: the device's thread need not wait for it.
 }
 
-void AudioPlayer::resetHistory() { std::fill(m_historyFrame.begin(), m_historyFrame.end(), kNoFrame); }
+void AudioPlayer::resetHistory() {
+    std::fill(m_historyFrame.begin(), m_historyFrame.end(), kNoFrame);
+}
 
 // Moves the decoder to floor(position); the fraction is kept for the
 // interpolation. A failed seek ends the stream where it stands.
-bool AudioPlayer::moveSource(double position)
-{
+bool AudioPlayer::moveSource(double position) {
     if (!m_decoder)
         return false;
     const auto frame = static_cast<uint64_t>(position);
@@ -152,8 +146,7 @@ bool AudioPlayer::moveSource(double position)
     return true;
 }
 
-void AudioPlayer::startSegment(uint64_t deviceFrame, double streamPosition)
-{
+void AudioPlayer::startSegment(uint64_t deviceFrame, double streamPosition) {
     // A segment that has not begun yet is replaced rather than kept.
     if (m_segmentCount > 0) {
         Segment& last = m_segments[(m_segmentHead + m_segmentCount - 1) % m_segments.size()];
@@ -170,8 +163,7 @@ void AudioPlayer::startSegment(uint64_t deviceFrame, double streamPosition)
     ++m_segmentCount;
 }
 
-void AudioPlayer::play(bool restart)
-{
+void AudioPlayer::play(bool restart) {
     if (!m_device || !m_decoder)
         return;
     {
@@ -193,8 +185,7 @@ void AudioPlayer::play(bool restart)
     m_device->pump();
 }
 
-void AudioPlayer::stop()
-{
+void AudioPlayer::stop() {
     Lock lock(*this);
     if (m_state != State::Playing)
         return;
@@ -206,16 +197,14 @@ void AudioPlayer::stop()
     moveSource(position);
 }
 
-bool AudioPlayer::isPlaying()
-{
+bool AudioPlayer::isPlaying() {
     update();
     Lock lock(*this);
     heardDeviceFrame();
     return m_state == State::Playing;
 }
 
-bool AudioPlayer::setPosition(uint64_t frame)
-{
+bool AudioPlayer::setPosition(uint64_t frame) {
     {
         Lock lock(*this);
         if (!m_decoder || frame >= m_decoder->getLength())
@@ -243,15 +232,13 @@ bool AudioPlayer::setPosition(uint64_t frame)
     return true;
 }
 
-double AudioPlayer::getPosition()
-{
+double AudioPlayer::getPosition() {
     update();
     Lock lock(*this);
     return positionLocked();
 }
 
-double AudioPlayer::positionLocked()
-{
+double AudioPlayer::positionLocked() {
     if (m_state == State::Playing) {
         const double device = heardDeviceFrame();
         if (m_state == State::Playing)
@@ -260,8 +247,7 @@ double AudioPlayer::positionLocked()
     return m_stoppedPosition;
 }
 
-double AudioPlayer::heardDeviceFrame()
-{
+double AudioPlayer::heardDeviceFrame() {
     if (!m_device)
         return m_heard;
     const double t = m_device->now();
@@ -270,7 +256,8 @@ double AudioPlayer::heardDeviceFrame()
     for (size_t i = m_chunkCount; i-- > 0;) {
         const Chunk& chunk = m_chunks[(m_chunkHead + i) % m_chunks.size()];
         if (chunk.present <= t || i == 0) {
-            heard = static_cast<double>(chunk.device) + std::max(0.0, t - chunk.present) * m_device->getRate();
+            heard =
+                static_cast<double>(chunk.device) + std::max(0.0, t - chunk.present) * m_device->getRate();
             break;
         }
     }
@@ -291,8 +278,7 @@ double AudioPlayer::heardDeviceFrame()
 // The stream position of a device frame within a segment: whole device
 // frames are converted in integers, so a stream frame is reached at exactly
 // the device frame where it is due, however long the segment.
-double AudioPlayer::positionInSegment(const Segment& segment, double deviceFrame) const
-{
+double AudioPlayer::positionInSegment(const Segment& segment, double deviceFrame) const {
     const double offset = std::max(0.0, deviceFrame - static_cast<double>(segment.device));
     if (!m_decoder || !m_device)
         return segment.stream + offset;
@@ -305,8 +291,7 @@ double AudioPlayer::positionInSegment(const Segment& segment, double deviceFrame
            (offset - static_cast<double>(whole)) * m_step;
 }
 
-double AudioPlayer::streamPositionAt(double deviceFrame) const
-{
+double AudioPlayer::streamPositionAt(double deviceFrame) const {
     if (m_segmentCount == 0)
         return m_readPosition;
     const Segment* found = &m_segments[m_segmentHead];
@@ -320,35 +305,30 @@ double AudioPlayer::streamPositionAt(double deviceFrame) const
     return positionInSegment(*found, deviceFrame);
 }
 
-void AudioPlayer::setLooping(bool looping)
-{
+void AudioPlayer::setLooping(bool looping) {
     Lock lock(*this);
     m_looping = looping;
 }
 
-void AudioPlayer::setSync(uint64_t frame, std::function<void()> callback)
-{
+void AudioPlayer::setSync(uint64_t frame, std::function<void()> callback) {
     Lock lock(*this);
     m_hasSync = true;
     m_syncFrame = frame;
     m_sync = std::move(callback);
 }
 
-void AudioPlayer::removeSync()
-{
+void AudioPlayer::removeSync() {
     Lock lock(*this);
     m_hasSync = false;
     m_sync = nullptr;
 }
 
-void AudioPlayer::update()
-{
+void AudioPlayer::update() {
     if (m_device)
         m_device->pump();
 }
 
-bool AudioPlayer::getRecentSamples(float* out, int count)
-{
+bool AudioPlayer::getRecentSamples(float* out, int count) {
     update();
     Lock lock(*this);
     if (m_state != State::Playing)
@@ -367,8 +347,7 @@ bool AudioPlayer::getRecentSamples(float* out, int count)
 
 // Makes `frame` available in the source buffer, decoding as needed. False
 // when the stream gave out before it (the end then moves there).
-bool AudioPlayer::ensureFrame(uint64_t frame)
-{
+bool AudioPlayer::ensureFrame(uint64_t frame) {
     while (frame >= m_sourceStart + m_sourceCount) {
         // Keep the frame before the read position for the interpolation.
         const auto current = static_cast<uint64_t>(m_readPosition);
@@ -416,8 +395,7 @@ bool AudioPlayer::ensureFrame(uint64_t frame)
     return true;
 }
 
-void AudioPlayer::frameAt(uint64_t frame, float& left, float& right)
-{
+void AudioPlayer::frameAt(uint64_t frame, float& left, float& right) {
     if (frame >= m_endFrame) {
         left = right = 0.0f;
         return;
@@ -432,8 +410,7 @@ void AudioPlayer::frameAt(uint64_t frame, float& left, float& right)
     right = m_source[i + 1];
 }
 
-void AudioPlayer::render(float* out, int frames, double presentTime)
-{
+void AudioPlayer::render(float* out, int frames, double presentTime) {
     if (m_chunkCount == m_chunks.size()) {
         m_chunkHead = (m_chunkHead + 1) % m_chunks.size();
         --m_chunkCount;
@@ -446,8 +423,9 @@ void AudioPlayer::render(float* out, int frames, double presentTime)
         m_inRender = true;
         while (i < frames) {
             m_renderFrame = m_delivered + static_cast<uint64_t>(i);
-            m_readPosition = positionInSegment(m_segments[(m_segmentHead + m_segmentCount - 1) % m_segments.size()],
-                                               static_cast<double>(m_renderFrame));
+            m_readPosition =
+                positionInSegment(m_segments[(m_segmentHead + m_segmentCount - 1) % m_segments.size()],
+                                  static_cast<double>(m_renderFrame));
             if (m_hasSync && m_previousPosition < static_cast<double>(m_syncFrame) &&
                 m_readPosition >= static_cast<double>(m_syncFrame)) {
                 m_previousPosition = m_readPosition;

@@ -6,8 +6,7 @@
 
 namespace Platform {
 
-size_t MemoryFile::read(void* out, size_t count)
-{
+size_t MemoryFile::read(void* out, size_t count) {
     const size_t n = std::min(count, size - position);
     if (n > 0)
         std::memcpy(out, data + position, n);
@@ -15,8 +14,7 @@ size_t MemoryFile::read(void* out, size_t count)
     return n;
 }
 
-bool MemoryFile::seek(int64_t offset, int whence)
-{
+bool MemoryFile::seek(int64_t offset, int whence) {
     int64_t base = 0;
     if (whence == SEEK_CUR)
         base = static_cast<int64_t>(position);

@@ -15,21 +15,18 @@ namespace Platform {
 
 namespace {
 
-mpg123_ssize_t memoryRead(void* source, void* out, size_t count)
-{
+mpg123_ssize_t memoryRead(void* source, void* out, size_t count) {
     return static_cast<mpg123_ssize_t>(static_cast<MemoryFile*>(source)->read(out, count));
 }
 
-off_t memorySeek(void* source, off_t offset, int whence)
-{
+off_t memorySeek(void* source, off_t offset, int whence) {
     auto* file = static_cast<MemoryFile*>(source);
     return file->seek(offset, whence) ? static_cast<off_t>(file->position) : -1;
 }
 
 class MpegDecoder : public AudioDecoder {
 public:
-    MpegDecoder(const void* data, size_t size)
-    {
+    MpegDecoder(const void* data, size_t size) {
         m_file.data = static_cast<const unsigned char*>(data);
         m_file.size = size;
         int error = MPG123_OK;
@@ -46,8 +43,7 @@ public:
     ~MpegDecoder() override { mpg123_delete(m_handle); }
 
 protected:
-    size_t decode(float* out, size_t frames) override
-    {
+    size_t decode(float* out, size_t frames) override {
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(m_channels);
         for (int attempt = 0; attempt < 8; ++attempt) {
             size_t done = 0;
@@ -62,14 +58,12 @@ protected:
         return 0;
     }
 
-    bool seekTo(uint64_t frame) override
-    {
+    bool seekTo(uint64_t frame) override {
         return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
     }
 
 private:
-    void open()
-    {
+    void open() {
         // Quiet, gapless, float output at the stream's own rate, and no
         // stream that changes its format half-way.
         mpg123_param(m_handle, MPG123_ADD_FLAGS,
@@ -110,8 +104,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioDecoder> openMpegDecoder(const void* data, size_t size)
-{
+std::unique_ptr<AudioDecoder> openMpegDecoder(const void* data, size_t size) {
     return std::make_unique<MpegDecoder>(data, size);
 }
 

@@ -11,8 +11,7 @@ namespace Platform {
 
 namespace {
 
-size_t memoryRead(void* out, size_t size, size_t count, void* source)
-{
+size_t memoryRead(void* out, size_t size, size_t count, void* source) {
     if (size == 0)
         return 0;
     auto* file = static_cast<MemoryFile*>(source);
@@ -20,17 +19,17 @@ size_t memoryRead(void* out, size_t size, size_t count, void* source)
     return file->read(out, items * size) / size;
 }
 
-int memorySeek(void* source, ogg_int64_t offset, int whence)
-{
+int memorySeek(void* source, ogg_int64_t offset, int whence) {
     return static_cast<MemoryFile*>(source)->seek(offset, whence) ? 0 : -1;
 }
 
-long memoryTell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->position); }
+long memoryTell(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->position);
+}
 
 class VorbisDecoder : public AudioDecoder {
 public:
-    VorbisDecoder(const void* data, size_t size)
-    {
+    VorbisDecoder(const void* data, size_t size) {
         m_file.data = static_cast<const unsigned char*>(data);
         m_file.size = size;
         const ov_callbacks callbacks = {memoryRead, memorySeek, nullptr, memoryTell};
@@ -45,15 +44,13 @@ public:
             throw;
         }
     }
-    ~VorbisDecoder() override
-    {
+    ~VorbisDecoder() override {
         if (m_open)
             ov_clear(&m_vorbis);
     }
 
 protected:
-    size_t decode(float* out, size_t frames) override
-    {
+    size_t decode(float* out, size_t frames) override {
         const int channels = m_channels;
         // A hole (lost pages) is reported once and decoding goes on after it.
         for (int attempt = 0; attempt < 64; ++attempt) {
@@ -74,16 +71,14 @@ protected:
         return 0;
     }
 
-    bool seekTo(uint64_t frame) override
-    {
+    bool seekTo(uint64_t frame) override {
         return ov_pcm_seek(&m_vorbis, static_cast<ogg_int64_t>(frame)) == 0;
     }
 
 private:
     // Every link of a chained stream must share one rate and channel count:
     // the output is opened for one format.
-    void checkFormat()
-    {
+    void checkFormat() {
         const vorbis_info* first = ov_info(&m_vorbis, 0);
         if (!ov_seekable(&m_vorbis) || !first)
             throw std::runtime_error("unable to read ogg vorbis stream");
@@ -111,8 +106,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioDecoder> openVorbisDecoder(const void* data, size_t size)
-{
+std::unique_ptr<AudioDecoder> openVorbisDecoder(const void* data, size_t size) {
     return std::make_unique<VorbisDecoder>(data, size);
 }
 

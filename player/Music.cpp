@@ -42,30 +42,25 @@ struct State {
     double silentSeconds = 0.0;
 };
 
-State& state()
-{
+State& state() {
     static State s;
     return s;
 }
 
-double silentClock(State& s)
-{
+double silentClock(State& s) {
     return s.silentRunning ? s.silentSeconds + (s.player.now() - s.silentStart) : s.silentSeconds;
 }
 
 // Seconds to a frame of the stream, as the audio library did: truncated.
-uint64_t secondsToFrames(State& s, float seconds)
-{
+uint64_t secondsToFrames(State& s, float seconds) {
     return Core::saturateToInt<uint64_t>(static_cast<double>(seconds) * s.player.getStreamRate());
 }
 
-float streamSeconds(State& s, double frames)
-{
+float streamSeconds(State& s, double frames) {
     return static_cast<float>(frames / s.player.getStreamRate());
 }
 
-void clearStreamState(State& s)
-{
+void clearStreamState(State& s) {
     s.loopStart = 0;
     s.loopEnd = 0;
     s.paused = false;
@@ -74,18 +69,25 @@ void clearStreamState(State& s)
     s.silentSeconds = 0.0;
 }
 
-void shutdownAtExit() { shutdown(); }
+void shutdownAtExit() {
+    shutdown();
+}
 
 } // namespace
 
-float* getFFTData() { return g_fftData; }
+float* getFFTData() {
+    return g_fftData;
+}
 
-float beatsToSeconds(float beats) { return beats / (state().factor * 1000.0f); }
+float beatsToSeconds(float beats) {
+    return beats / (state().factor * 1000.0f);
+}
 
-float secondsToBeats(float seconds) { return seconds * 1000.0f * state().factor; }
+float secondsToBeats(float seconds) {
+    return seconds * 1000.0f * state().factor;
+}
 
-void init()
-{
+void init() {
     State& s = state();
     if (s.player.isOpen())
         return;
@@ -99,8 +101,7 @@ void init()
     }
 }
 
-bool load(const Core::Ref<Core::Resource>& resource)
-{
+bool load(const Core::Ref<Core::Resource>& resource) {
     State& s = state();
     s.player.unload();
     s.resource = nullptr; // only once the stream no longer reads it
@@ -117,8 +118,7 @@ bool load(const Core::Ref<Core::Resource>& resource)
     return true;
 }
 
-void setBPM(int bpm)
-{
+void setBPM(int bpm) {
     // A tempo of 0 would divide every beat conversion by zero.
     if (bpm <= 0)
         return;
@@ -128,20 +128,22 @@ void setBPM(int bpm)
     s.lastPosition = 0.0f;
 }
 
-int getBPM() { return state().bpm; }
+int getBPM() {
+    return state().bpm;
+}
 
-float getBeatsPerSecond() { return static_cast<float>(state().bpm) / 60.0f; }
+float getBeatsPerSecond() {
+    return static_cast<float>(state().bpm) / 60.0f;
+}
 
-float getLength()
-{
+float getLength() {
     State& s = state();
     if (!s.player.hasStream())
         return wholeNote();
     return secondsToBeats(streamSeconds(s, static_cast<double>(s.player.getLength())));
 }
 
-void play()
-{
+void play() {
     State& s = state();
     s.paused = false;
     if (s.player.hasStream()) {
@@ -153,8 +155,7 @@ void play()
     s.silentSeconds = 0.0;
 }
 
-bool seek(float beats)
-{
+bool seek(float beats) {
     State& s = state();
     if (!s.player.hasStream())
         return false;
@@ -169,8 +170,7 @@ bool seek(float beats)
     return true;
 }
 
-float getPosition()
-{
+float getPosition() {
     State& s = state();
     float beats;
     if (s.player.hasStream())
@@ -181,10 +181,11 @@ float getPosition()
     return beats;
 }
 
-float getLastPosition() { return state().lastPosition; }
+float getLastPosition() {
+    return state().lastPosition;
+}
 
-void update()
-{
+void update() {
     State& s = state();
     s.player.update();
     float samples[Platform::Spectrum::kSamples];
@@ -192,8 +193,7 @@ void update()
         s.spectrum.compute(samples, g_fftData);
 }
 
-void togglePause()
-{
+void togglePause() {
     State& s = state();
     if (s.paused) {
         s.paused = false;
@@ -216,8 +216,7 @@ void togglePause()
     }
 }
 
-void stop()
-{
+void stop() {
     State& s = state();
     s.paused = false;
     s.player.stop();
@@ -225,8 +224,7 @@ void stop()
     s.silentRunning = false;
 }
 
-void setLoop(float beginBeats, float endBeats)
-{
+void setLoop(float beginBeats, float endBeats) {
     State& s = state();
     if (!s.player.hasStream())
         return;
@@ -246,22 +244,19 @@ void setLoop(float beginBeats, float endBeats)
     s.player.setLooping(true);
 }
 
-void onLoopSync()
-{
+void onLoopSync() {
     State& s = state();
     if (!s.player.setPosition(s.loopStart))
         s.player.setPosition(0);
 }
 
-void clearLoop()
-{
+void clearLoop() {
     State& s = state();
     s.player.removeSync();
     s.player.setPosition(0);
 }
 
-void shutdown()
-{
+void shutdown() {
     State& s = state();
     s.player.close(); // the audio thread stops here
     s.player.unload();
@@ -269,8 +264,7 @@ void shutdown()
     clearStreamState(s);
 }
 
-void reset()
-{
+void reset() {
     shutdown();
     State& s = state();
     s.bpm = 60;

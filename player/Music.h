@@ -68,11 +68,23 @@ void reset();
 float beatsToSeconds(float beats);
 float secondsToBeats(float seconds);
 
-constexpr float wholeNote() { return 1.0f; }
-constexpr float halfNote() { return 0.5f; }
-constexpr float quarterNote() { return 0.25f; }
-constexpr float eighthNote() { return 0.125f; }
-constexpr float sixteenthNote() { return 0.0625f; }
-constexpr float thirtySecondNote() { return 0.03125f; }
+constexpr float wholeNote() {
+    return 1.0f;
+}
+constexpr float halfNote() {
+    return 0.5f;
+}
+constexpr float quarterNote() {
+    return 0.25f;
+}
+constexpr float eighthNote() {
+    return 0.125f;
+}
+constexpr float sixteenthNote() {
+    return 0.0625f;
+}
+constexpr float thirtySecondNote() {
+    return 0.03125f;
+}
 
 } // namespace Music

@@ -16,8 +16,7 @@ const int kDeviceRates[] = {44100, 48000, 22050, 96000};
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     auto time = std::make_shared<double>(0.0);

@@ -20,8 +20,8 @@ namespace {
 
 using Platform::AudioPlayer;
 using TestSupport::encodeMp3;
-using TestSupport::FakeClock;
 using TestSupport::encodeOgg;
+using TestSupport::FakeClock;
 using TestSupport::sine;
 
 // Bin 32 of a 1024-sample spectrum at 44100 Hz: the sine fills whole periods
@@ -30,13 +30,11 @@ constexpr double kBin32 = 32.0 * 44100.0 / 1024.0;
 
 enum class Format { Ogg, Mp3 };
 
-std::string encode(Format format, const std::vector<float>& samples, int rate, int channels)
-{
+std::string encode(Format format, const std::vector<float>& samples, int rate, int channels) {
     return format == Format::Ogg ? encodeOgg(samples, rate, channels) : encodeMp3(samples, rate, channels);
 }
 
-std::vector<float> decodeAll(Platform::AudioDecoder& decoder)
-{
+std::vector<float> decodeAll(Platform::AudioDecoder& decoder) {
     std::vector<float> out(decoder.getLength() * static_cast<size_t>(decoder.getChannels()) + 4096);
     const size_t frames = decoder.read(out.data(), decoder.getLength() + 100);
     out.resize(frames * static_cast<size_t>(decoder.getChannels()));
@@ -54,8 +52,7 @@ struct DecoderCase {
 
 class Decoder : public ::testing::TestWithParam<DecoderCase> {};
 
-TEST_P(Decoder, ExactLengthSignalInPlaceAndSampleExactSeek)
-{
+TEST_P(Decoder, ExactLengthSignalInPlaceAndSampleExactSeek) {
     const DecoderCase c = GetParam();
     const std::vector<float> original = sine(440.0, 0.5f, c.rate, c.channels, c.frames);
     const std::string bytes = encode(c.format, original, c.rate, c.channels);
@@ -93,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Decoder,
                                            DecoderCase{Format::Mp3, 44100, 2, 60000},
                                            DecoderCase{Format::Mp3, 32000, 1, 30001}));
 
-TEST(AudioDecoderErrors, UndecodableContentIsRefusedWithAFixedText)
-{
+TEST(AudioDecoderErrors, UndecodableContentIsRefusedWithAFixedText) {
     const std::string ogg = encodeOgg(sine(440.0, 0.5f, 44100, 2, 20000), 44100, 2);
     struct Case {
         std::string name;
@@ -121,8 +117,7 @@ TEST(AudioDecoderErrors, UndecodableContentIsRefusedWithAFixedText)
     }
 }
 
-TEST(AudioDecoderErrors, StreamCutShortEndsEarlyWithoutReadingBeyond)
-{
+TEST(AudioDecoderErrors, StreamCutShortEndsEarlyWithoutReadingBeyond) {
     for (Format format : {Format::Ogg, Format::Mp3}) {
         const std::string whole = encode(format, sine(440.0, 0.5f, 44100, 2, 88200), 44100, 2);
         const std::string cut = whole.substr(0, whole.size() / 2);
@@ -144,8 +139,7 @@ TEST(AudioDecoderErrors, StreamCutShortEndsEarlyWithoutReadingBeyond)
 
 // ---- spectrum
 
-TEST(Spectrum, FullScaleSineGivesOneInItsBin)
-{
+TEST(Spectrum, FullScaleSineGivesOneInItsBin) {
     Platform::Spectrum spectrum;
     struct Case {
         int bin;
@@ -175,21 +169,18 @@ TEST(Spectrum, FullScaleSineGivesOneInItsBin)
 
 class Player : public ::testing::Test {
 protected:
-    void openAt(int deviceRate)
-    {
+    void openAt(int deviceRate) {
         Platform::forceNoSoundDevice(m_clock.clock(), deviceRate);
         m_player.open(44100);
         ASSERT_TRUE(m_player.isNoSound());
         ASSERT_EQ(m_player.getDeviceRate(), deviceRate);
     }
-    void load(const std::string& bytes)
-    {
+    void load(const std::string& bytes) {
         m_bytes = bytes;
         m_player.load(m_bytes.data(), m_bytes.size());
     }
     // Two seconds of a 440 Hz sine at 44100 Hz.
-    static const std::string& twoSeconds()
-    {
+    static const std::string& twoSeconds() {
         static const std::string bytes = encodeOgg(sine(440.0, 0.5f, 44100, 2, 88200), 44100, 2);
         return bytes;
     }
@@ -199,8 +190,7 @@ protected:
     AudioPlayer m_player;
 };
 
-TEST_F(Player, PositionFollowsTheClockAndHoldsTheLengthAfterTheEnd)
-{
+TEST_F(Player, PositionFollowsTheClockAndHoldsTheLengthAfterTheEnd) {
     openAt(44100);
     load(twoSeconds());
     EXPECT_EQ(m_player.getLength(), 88200u);
@@ -229,8 +219,7 @@ TEST_F(Player, PositionFollowsTheClockAndHoldsTheLengthAfterTheEnd)
     EXPECT_NEAR(m_player.getPosition(), 22050.0, 1e-6);
 }
 
-TEST_F(Player, SeekStopAndResume)
-{
+TEST_F(Player, SeekStopAndResume) {
     openAt(44100);
     load(twoSeconds());
     m_player.play(true);
@@ -254,8 +243,7 @@ TEST_F(Player, SeekStopAndResume)
     EXPECT_NEAR(m_player.getPosition(), 5410.0, 1e-6);
 }
 
-TEST_F(Player, DeviceAtAnotherRateKeepsStreamPositions)
-{
+TEST_F(Player, DeviceAtAnotherRateKeepsStreamPositions) {
     openAt(48000);
     load(twoSeconds());
     m_player.play(true);
@@ -274,8 +262,7 @@ TEST_F(Player, DeviceAtAnotherRateKeepsStreamPositions)
     EXPECT_FALSE(m_player.isPlaying());
 }
 
-TEST_F(Player, LoopFlagAndSyncJumpAtMixingTime)
-{
+TEST_F(Player, LoopFlagAndSyncJumpAtMixingTime) {
     openAt(44100);
     load(twoSeconds());
     m_player.setLooping(true);
@@ -302,8 +289,7 @@ TEST_F(Player, LoopFlagAndSyncJumpAtMixingTime)
     EXPECT_EQ(m_player.getPosition(), 88200.0);
 }
 
-TEST_F(Player, StreamThatEndsEarlyStillEndsAtItsLength)
-{
+TEST_F(Player, StreamThatEndsEarlyStillEndsAtItsLength) {
     openAt(44100);
     const std::string whole = encodeMp3(sine(440.0, 0.5f, 44100, 2, 88200), 44100, 2);
     load(whole.substr(0, whole.size() / 2));
@@ -314,8 +300,7 @@ TEST_F(Player, StreamThatEndsEarlyStillEndsAtItsLength)
     EXPECT_FALSE(m_player.isPlaying());
 }
 
-TEST_F(Player, RecentSamplesAreTheOnesHeardAndKeptOnlyWhilePlaying)
-{
+TEST_F(Player, RecentSamplesAreTheOnesHeardAndKeptOnlyWhilePlaying) {
     openAt(44100);
     load(encodeOgg(sine(kBin32, 1.0f, 44100, 1, 44100), 44100, 1));
     const std::vector<float> decoded = decodeAll(*Platform::openAudioDecoder(m_bytes.data(), m_bytes.size()));
@@ -340,8 +325,7 @@ TEST_F(Player, RecentSamplesAreTheOnesHeardAndKeptOnlyWhilePlaying)
     EXPECT_FALSE(m_player.getRecentSamples(recent.data(), 1024));
 }
 
-TEST_F(Player, NothingPlaysWithoutAStreamOrAfterUnload)
-{
+TEST_F(Player, NothingPlaysWithoutAStreamOrAfterUnload) {
     openAt(44100);
     m_player.play(true);
     EXPECT_FALSE(m_player.isPlaying());
@@ -360,8 +344,7 @@ TEST_F(Player, NothingPlaysWithoutAStreamOrAfterUnload)
 
 // The real output path with SDL's own thread, on SDL's dummy driver (which
 // plays in real time into nothing).
-TEST(PlayerOnSdl, PlaysOnTheAudioThreadWithAMonotonicPosition)
-{
+TEST(PlayerOnSdl, PlaysOnTheAudioThreadWithAMonotonicPosition) {
     ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
     AudioPlayer player;
     player.open(44100);

@@ -24,8 +24,7 @@ using TestSupport::sine;
 // Bin 32 of the 1024-sample spectrum at 44100 Hz.
 constexpr double kBin32 = 32.0 * 44100.0 / 1024.0;
 
-Core::Ref<Core::Resource> resource(const std::string& name, const std::string& bytes)
-{
+Core::Ref<Core::Resource> resource(const std::string& name, const std::string& bytes) {
     Core::Ref<Core::Resource> r(new Core::Resource);
     r->setName(name);
     r->setData(bytes);
@@ -33,19 +32,19 @@ Core::Ref<Core::Resource> resource(const std::string& name, const std::string& b
 }
 
 // Two seconds of a sine at 44100 Hz.
-const std::string& twoSeconds()
-{
+const std::string& twoSeconds() {
     static const std::string bytes = encodeOgg(sine(440.0, 0.5f, 44100, 2, 88200), 44100, 2);
     return bytes;
 }
 
-std::vector<float> spectrum() { return {Music::getFFTData(), Music::getFFTData() + Music::kFFTSize}; }
+std::vector<float> spectrum() {
+    return {Music::getFFTData(), Music::getFFTData() + Music::kFFTSize};
+}
 
 // The module on the no-sound device, with a clock that moves only when told.
 class MusicClock : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Platform::forceNoSoundDevice(m_clock.clock());
         Music::init();
     }
@@ -54,8 +53,7 @@ protected:
     TestSupport::FakeClock m_clock;
 };
 
-TEST_F(MusicClock, PositionLengthAndSeekFollowTheTempo)
-{
+TEST_F(MusicClock, PositionLengthAndSeekFollowTheTempo) {
     struct Case {
         int bpm;
         float length; // beats in two seconds
@@ -81,8 +79,7 @@ TEST_F(MusicClock, PositionLengthAndSeekFollowTheTempo)
     }
 }
 
-TEST_F(MusicClock, SeekOutsideTheMusicOrWithoutItFails)
-{
+TEST_F(MusicClock, SeekOutsideTheMusicOrWithoutItFails) {
     EXPECT_FALSE(Music::seek(0.0f)) << "no music";
     loadTwoSeconds();
     Music::play();
@@ -94,8 +91,7 @@ TEST_F(MusicClock, SeekOutsideTheMusicOrWithoutItFails)
     }
 }
 
-TEST_F(MusicClock, EndIsHeldAtTheLength)
-{
+TEST_F(MusicClock, EndIsHeldAtTheLength) {
     Music::setBPM(120);
     loadTwoSeconds();
     Music::play();
@@ -110,8 +106,7 @@ TEST_F(MusicClock, EndIsHeldAtTheLength)
     EXPECT_GE(Music::getPosition(), Music::getLength() - 0.01f);
 }
 
-TEST_F(MusicClock, SilentClockWithoutMusicRunsToOneBeat)
-{
+TEST_F(MusicClock, SilentClockWithoutMusicRunsToOneBeat) {
     EXPECT_EQ(Music::getPosition(), 0.0f);
     for (int bpm : {60, 120}) {
         SCOPED_TRACE(bpm);
@@ -127,8 +122,7 @@ TEST_F(MusicClock, SilentClockWithoutMusicRunsToOneBeat)
     }
 }
 
-TEST_F(MusicClock, LoopsAreClampedToTheMusic)
-{
+TEST_F(MusicClock, LoopsAreClampedToTheMusic) {
     loadTwoSeconds();
     Music::play();
     m_clock.advance(0.5);
@@ -148,8 +142,7 @@ TEST_F(MusicClock, LoopsAreClampedToTheMusic)
     EXPECT_FLOAT_EQ(Music::getPosition(), 0.25f);
 }
 
-TEST_F(MusicClock, LoadingAgainReplacesTheMusicAndLetsTheFirstGo)
-{
+TEST_F(MusicClock, LoadingAgainReplacesTheMusicAndLetsTheFirstGo) {
     auto first = resource("a.ogg", twoSeconds());
     auto second = resource("b.mp3", encodeMp3(sine(440.0, 0.5f, 44100, 1, 44100), 44100, 1));
     ASSERT_TRUE(Music::load(first));
@@ -172,15 +165,17 @@ struct SpectrumCase {
     bool mp3;
     int channels;
 };
-void PrintTo(const SpectrumCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SpectrumCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MusicSpectrum : public MusicClock, public ::testing::WithParamInterface<SpectrumCase> {};
 
-TEST_P(MusicSpectrum, SineGivesItsBinAndValuesAreKeptWhenNothingPlays)
-{
+TEST_P(MusicSpectrum, SineGivesItsBinAndValuesAreKeptWhenNothingPlays) {
     const SpectrumCase c = GetParam();
     const std::vector<float> samples = sine(kBin32, 1.0f, 44100, c.channels, 44100);
-    const std::string bytes = c.mp3 ? encodeMp3(samples, 44100, c.channels) : encodeOgg(samples, 44100, c.channels);
+    const std::string bytes =
+        c.mp3 ? encodeMp3(samples, 44100, c.channels) : encodeOgg(samples, 44100, c.channels);
     ASSERT_TRUE(Music::load(resource(c.name, bytes)));
     EXPECT_FLOAT_EQ(Music::getLength(), 1.0f) << "decoded to the exact length";
 
@@ -209,22 +204,23 @@ TEST_P(MusicSpectrum, SineGivesItsBinAndValuesAreKeptWhenNothingPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MusicSpectrum,
-                         ::testing::Values(SpectrumCase{"sine.ogg", false, 2}, SpectrumCase{"sine.mp3", true, 2},
+                         ::testing::Values(SpectrumCase{"sine.ogg", false, 2},
+                                           SpectrumCase{"sine.mp3", true, 2},
                                            SpectrumCase{"mono.mp3", true, 1}),
-                         [](const auto& info) { return std::string(info.param.mp3 ? "Mp3" : "Ogg") +
-                                                       std::to_string(info.param.channels); });
+                         [](const auto& info) {
+                             return std::string(info.param.mp3 ? "Mp3" : "Ogg") +
+                                    std::to_string(info.param.channels);
+                         });
 
 // ---- mended faults
 
-TEST(MusicMends, ClockStartsAt60BeatsPerMinute)
-{
+TEST(MusicMends, ClockStartsAt60BeatsPerMinute) {
     EXPECT_EQ(Music::getBPM(), 60);
     EXPECT_FLOAT_EQ(Music::secondsToBeats(30.0f), 30.0f);
     EXPECT_FLOAT_EQ(Music::beatsToSeconds(16.0f), 16.0f);
 }
 
-TEST(MusicMends, TempoOfZeroOrLessKeepsThePreviousOne)
-{
+TEST(MusicMends, TempoOfZeroOrLessKeepsThePreviousOne) {
     Music::setBPM(120);
     for (int bpm : {0, -5}) {
         Music::setBPM(bpm);
@@ -234,8 +230,7 @@ TEST(MusicMends, TempoOfZeroOrLessKeepsThePreviousOne)
     }
 }
 
-TEST_F(MusicClock, MusicThatCannotBeDecodedIsReportedAndLogged)
-{
+TEST_F(MusicClock, MusicThatCannotBeDecodedIsReportedAndLogged) {
     Core::Log::instance().open();
     loadTwoSeconds();
     auto bad = resource("song.mp3", "ID3 but nothing after it");
@@ -248,8 +243,7 @@ TEST_F(MusicClock, MusicThatCannotBeDecodedIsReportedAndLogged)
     EXPECT_FLOAT_EQ(Music::getPosition(), 0.5f) << "the silent clock runs";
 }
 
-TEST_F(MusicClock, PauseAfterASeekPausesAndASeekWhilePausedMovesTheResumePoint)
-{
+TEST_F(MusicClock, PauseAfterASeekPausesAndASeekWhilePausedMovesTheResumePoint) {
     loadTwoSeconds();
     Music::play();
     m_clock.advance(0.25);
@@ -274,8 +268,7 @@ TEST_F(MusicClock, PauseAfterASeekPausesAndASeekWhilePausedMovesTheResumePoint)
     EXPECT_FLOAT_EQ(Music::getPosition(), 0.5f);
 }
 
-TEST_F(MusicClock, ShutdownStopsAndLetsTheMusicGo)
-{
+TEST_F(MusicClock, ShutdownStopsAndLetsTheMusicGo) {
     auto music = resource("music.ogg", twoSeconds());
     ASSERT_TRUE(Music::load(music));
     Music::play();
@@ -293,8 +286,7 @@ TEST_F(MusicClock, ShutdownStopsAndLetsTheMusicGo)
 // what it reads. The module's state exists before the check is registered, so
 // its destructor comes too late to pass the check: only stopping the device
 // at the start of the exit does.
-TEST(MusicExitDeathTest, AudioThreadStopsBeforeTheProcessEnds)
-{
+TEST(MusicExitDeathTest, AudioThreadStopsBeforeTheProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -9,12 +9,11 @@
 
 namespace TestSupport {
 
-std::vector<float> sine(double frequency, float amplitude, int rate, int channels, size_t frames)
-{
+std::vector<float> sine(double frequency, float amplitude, int rate, int channels, size_t frames) {
     std::vector<float> samples(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency *
-                                                                static_cast<double>(i) / rate));
+        const auto v = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
         for (int c = 0; c < channels; ++c)
             samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = v;
     }
@@ -23,16 +22,14 @@ std::vector<float> sine(double frequency, float amplitude, int rate, int channel
 
 namespace {
 
-void appendPage(std::string& out, const ogg_page& page)
-{
+void appendPage(std::string& out, const ogg_page& page) {
     out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
     out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
 }
 
 } // namespace
 
-std::string encodeOgg(const std::vector<float>& samples, int rate, int channels)
-{
+std::string encodeOgg(const std::vector<float>& samples, int rate, int channels) {
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, 0.6f) != 0)
@@ -92,8 +89,7 @@ std::string encodeOgg(const std::vector<float>& samples, int rate, int channels)
     return out;
 }
 
-std::string encodeMp3(const std::vector<float>& samples, int rate, int channels)
-{
+std::string encodeMp3(const std::vector<float>& samples, int rate, int channels) {
     lame_global_flags* lame = lame_init();
     lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, rate);

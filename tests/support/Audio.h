@@ -12,8 +12,7 @@ namespace TestSupport {
 // A clock that moves only when told, for the no-sound audio device.
 class FakeClock {
 public:
-    Platform::AudioClock clock() const
-    {
+    Platform::AudioClock clock() const {
         return [t = m_time] { return *t; };
     }
     void advance(double seconds) { *m_time += seconds; }
