@@ -68,23 +68,14 @@ void reset();
 float beatsToSeconds(float beats);
 float secondsToBeats(float seconds);
 
-constexpr float wholeNote() {
-    return 1.0f;
-}
-constexpr float halfNote() {
-    return 0.5f;
-}
-constexpr float quarterNote() {
-    return 0.25f;
-}
-constexpr float eighthNote() {
-    return 0.125f;
-}
-constexpr float sixteenthNote() {
-    return 0.0625f;
-}
-constexpr float thirtySecondNote() {
-    return 0.03125f;
-}
+// Note lengths in beats.
+// clang-format off
+constexpr float wholeNote() { return 1.0f; }
+constexpr float halfNote() { return 0.5f; }
+constexpr float quarterNote() { return 0.25f; }
+constexpr float eighthNote() { return 0.125f; }
+constexpr float sixteenthNote() { return 0.0625f; }
+constexpr float thirtySecondNote() { return 0.03125f; }
+// clang-format on
 
 } // namespace Music
