@@ -18,8 +18,7 @@ namespace {
 constexpr int kSide = 2048;
 
 // Smooth gradients with a noise layer, the same on every run.
-const std::string& pictureFile()
-{
+const std::string& pictureFile() {
     static const std::string file = [] {
         std::vector<uint8_t> samples(size_t(kSide) * kSide * 4);
         uint32_t state = 2024;
@@ -37,11 +36,11 @@ const std::string& pictureFile()
     return file;
 }
 
-void BM_ImagePNG(benchmark::State& state)
-{
+void BM_ImagePNG(benchmark::State& state) {
     const std::string& file = pictureFile();
     for (auto _ : state) {
-        auto image = Img::decodePNG(TestImages::bytes(file), file.size(), Img::PF_RGBA, Img::DecodeShape::Whole);
+        auto image =
+            Img::decodePNG(TestImages::bytes(file), file.size(), Img::PF_RGBA, Img::DecodeShape::Whole);
         if (!image)
             state.SkipWithError("no image");
         benchmark::DoNotOptimize(image.get());
@@ -54,8 +53,7 @@ struct Reader {
     size_t consumed;
 };
 
-void readFromMemory(png_structp png, png_bytep out, size_t length)
-{
+void readFromMemory(png_structp png, png_bytep out, size_t length) {
     auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
     if (length > reader->file->size() - reader->consumed)
         png_error(png, "end of data");
@@ -65,8 +63,7 @@ void readFromMemory(png_structp png, png_bytep out, size_t length)
 
 // Plain libpng: the file's own 8-bit RGBA rows into one freshly allocated buffer
 // (the file is valid, so the error path only needs to free libpng's records).
-std::unique_ptr<uint8_t[]> decodeWithLibpng(const std::string& file)
-{
+std::unique_ptr<uint8_t[]> decodeWithLibpng(const std::string& file) {
     Reader reader{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -86,8 +83,7 @@ std::unique_ptr<uint8_t[]> decodeWithLibpng(const std::string& file)
     return std::unique_ptr<uint8_t[]>(out);
 }
 
-void BM_LibpngPNG(benchmark::State& state)
-{
+void BM_LibpngPNG(benchmark::State& state) {
     const std::string& file = pictureFile();
     for (auto _ : state) {
         auto pixels = decodeWithLibpng(file);

@@ -5,12 +5,13 @@ namespace Img {
 namespace {
 
 // isspace in the C locale, whatever the process locale is.
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 } // namespace
 
-std::vector<CubeMapStatement> parseCubeMapText(std::string_view text)
-{
+std::vector<CubeMapStatement> parseCubeMapText(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     std::vector<CubeMapStatement> statements;
     size_t begin = 0;
@@ -33,8 +34,7 @@ std::vector<CubeMapStatement> parseCubeMapText(std::string_view text)
     return statements;
 }
 
-int cubeMapFace(std::string_view token)
-{
+int cubeMapFace(std::string_view token) {
     static constexpr std::string_view kTokens[] = {"posx", "negx", "posy", "negy", "posz", "negz"};
     for (int i = 0; i < 6; ++i)
         if (token == kTokens[i])

@@ -33,19 +33,21 @@ struct JpegJob {
     Image* image = nullptr; // owned until the load succeeds
 };
 
-JpegJob& jobOf(j_common_ptr cinfo) { return *static_cast<JpegJob*>(cinfo->client_data); }
+JpegJob& jobOf(j_common_ptr cinfo) {
+    return *static_cast<JpegJob*>(cinfo->client_data);
+}
 
-[[noreturn]] void onError(j_common_ptr cinfo) { std::longjmp(jobOf(cinfo).trap, 1); }
+[[noreturn]] void onError(j_common_ptr cinfo) {
+    std::longjmp(jobOf(cinfo).trap, 1);
+}
 // Warnings are counted by the library's fields only; nothing is printed.
-void onMessage(j_common_ptr cinfo, int level)
-{
+void onMessage(j_common_ptr cinfo, int level) {
     if (level < 0)
         ++cinfo->err->num_warnings;
 }
 void onOutput(j_common_ptr) {}
 
-void onProgress(j_common_ptr cinfo)
-{
+void onProgress(j_common_ptr cinfo) {
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxJpegScans)
         onError(cinfo);
@@ -58,8 +60,7 @@ const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
-boolean fillInput(j_decompress_ptr cinfo)
-{
+boolean fillInput(j_decompress_ptr cinfo) {
     JpegJob& job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
     if (job.consumed < job.size) {
         cinfo->src->next_input_byte = job.data + job.consumed;
@@ -72,8 +73,7 @@ boolean fillInput(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void skipInput(j_decompress_ptr cinfo, long count)
-{
+void skipInput(j_decompress_ptr cinfo, long count) {
     if (count <= 0)
         return;
     jpeg_source_mgr* src = cinfo->src;
@@ -85,13 +85,11 @@ void skipInput(j_decompress_ptr cinfo, long count)
     src->bytes_in_buffer -= size_t(count);
 }
 
-std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes)
-{
+std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes) {
     return std::make_unique_for_overwrite<uint8_t[]>(bytes);
 }
 
-void readImage(JpegJob& job, int32_t format, DecodeShape shape)
-{
+void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     j_decompress_ptr cinfo = &job.cinfo;
     job.created = true;
     jpeg_create_decompress(cinfo);
@@ -121,8 +119,8 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape)
     const int32_t h = int32_t(cinfo->output_height);
     const size_t outRowBytes = size_t(w) * size_t(Image::bytesPerPixel(format));
     const bool direct = sameLayout(3, format);
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 JDIMENSION(w) * 3, 1);
+    JSAMPARRAY row =
+        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, JDIMENSION(w) * 3, 1);
 
     if (shape == DecodeShape::FirstRow) {
         auto* image = new Image1D;
@@ -150,8 +148,7 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape)
 }
 
 // False when the library reported an error.
-bool readTrapped(JpegJob& job, int32_t format, DecodeShape shape)
-{
+bool readTrapped(JpegJob& job, int32_t format, DecodeShape shape) {
     if (setjmp(job.trap))
         return false;
     readImage(job, format, shape);
@@ -160,16 +157,14 @@ bool readTrapped(JpegJob& job, int32_t format, DecodeShape shape)
 
 } // namespace
 
-Core::Ref<Image> decodeJPEG(const uint8_t* data, size_t size, int32_t format, DecodeShape shape)
-{
+Core::Ref<Image> decodeJPEG(const uint8_t* data, size_t size, int32_t format, DecodeShape shape) {
     checkDecodableFormat(format);
     JpegJob job{};
     job.data = data;
     job.size = data ? size : 0;
     struct Release {
         JpegJob& job;
-        ~Release()
-        {
+        ~Release() {
             if (job.created)
                 jpeg_destroy_decompress(&job.cinfo);
             delete job.image;

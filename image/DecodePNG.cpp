@@ -31,12 +31,13 @@ struct PngJob {
     png_bytep* rows = nullptr; // interlaced files: where each row goes
 };
 
-[[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void onError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void onWarning(png_structp, png_const_charp) {}
 
 // Never reads past the block: a truncated file is a libpng error.
-void readData(png_structp png, png_bytep out, size_t length)
-{
+void readData(png_structp png, png_bytep out, size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
     if (length > job->size - job->consumed)
         png_error(png, "unexpected end of data");
@@ -44,8 +45,7 @@ void readData(png_structp png, png_bytep out, size_t length)
     job->consumed += length;
 }
 
-uint8_t* allocate(png_structp png, size_t bytes)
-{
+uint8_t* allocate(png_structp png, size_t bytes) {
     auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!p)
         png_error(png, "out of memory");
@@ -53,13 +53,11 @@ uint8_t* allocate(png_structp png, size_t bytes)
 }
 
 // Buffer for an image whose every byte the decoder writes.
-std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes)
-{
+std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes) {
     return std::make_unique_for_overwrite<uint8_t[]>(bytes);
 }
 
-void readImage(PngJob& job, int32_t format, DecodeShape shape)
-{
+void readImage(PngJob& job, int32_t format, DecodeShape shape) {
     png_structp png = job.png;
     png_infop info = job.info;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
@@ -154,8 +152,7 @@ void readImage(PngJob& job, int32_t format, DecodeShape shape)
 }
 
 // False when libpng reported an error.
-bool readTrapped(PngJob& job, int32_t format, DecodeShape shape)
-{
+bool readTrapped(PngJob& job, int32_t format, DecodeShape shape) {
     if (setjmp(png_jmpbuf(job.png)))
         return false;
     readImage(job, format, shape);
@@ -164,16 +161,14 @@ bool readTrapped(PngJob& job, int32_t format, DecodeShape shape)
 
 } // namespace
 
-Core::Ref<Image> decodePNG(const uint8_t* data, size_t size, int32_t format, DecodeShape shape)
-{
+Core::Ref<Image> decodePNG(const uint8_t* data, size_t size, int32_t format, DecodeShape shape) {
     checkDecodableFormat(format);
     PngJob job;
     job.data = data;
     job.size = data ? size : 0;
     struct Release {
         PngJob& job;
-        ~Release()
-        {
+        ~Release() {
             if (job.png)
                 png_destroy_read_struct(&job.png, &job.info, &job.endInfo);
             std::free(job.row);

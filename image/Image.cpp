@@ -10,8 +10,7 @@ namespace Img {
 namespace {
 
 // Bytes of a buffer of the given extents; throws before anything wraps around.
-size_t bufferBytes(int32_t width, int32_t height, int32_t depth, int32_t bytesPerPixel)
-{
+size_t bufferBytes(int32_t width, int32_t height, int32_t depth, int32_t bytesPerPixel) {
     if (width < 0 || height < 0 || depth < 0)
         throw std::runtime_error("invalid image size");
     size_t bytes = size_t(bytesPerPixel);
@@ -21,15 +20,13 @@ size_t bufferBytes(int32_t width, int32_t height, int32_t depth, int32_t bytesPe
     return bytes;
 }
 
-std::unique_ptr<uint8_t[]> zeroedBuffer(size_t bytes)
-{
+std::unique_ptr<uint8_t[]> zeroedBuffer(size_t bytes) {
     if (bytes == 0)
         return nullptr;
     return std::make_unique<uint8_t[]>(bytes);
 }
 
-void writePixel(uint8_t* p, int32_t format, uint32_t v, bool floats)
-{
+void writePixel(uint8_t* p, int32_t format, uint32_t v, bool floats) {
     switch (format) {
     case PF_RED:
     case PF_GREEN:
@@ -74,8 +71,7 @@ void writePixel(uint8_t* p, int32_t format, uint32_t v, bool floats)
     }
 }
 
-uint32_t readPixel(const uint8_t* p, int32_t format)
-{
+uint32_t readPixel(const uint8_t* p, int32_t format) {
     switch (format) {
     case PF_RED:
     case PF_GREEN:
@@ -99,20 +95,20 @@ uint32_t readPixel(const uint8_t* p, int32_t format)
     }
 }
 
-bool inside(int32_t c, int32_t extent) { return c >= 0 && c < extent; }
+bool inside(int32_t c, int32_t extent) {
+    return c >= 0 && c < extent;
+}
 
 } // namespace
 
-int32_t Image::bytesPerPixel(int32_t format)
-{
+int32_t Image::bytesPerPixel(int32_t format) {
     static constexpr int32_t kBytes[kPixelFormatCount] = {1, 1, 1, 1, 1, 1, 2, 3, 4, 3, 4, 0, 0, 0, 0, 16};
     return isPixelFormat(format) ? kBytes[format] : 0;
 }
 
 // One dimension.
 
-void Image1D::create(int32_t width, int32_t format)
-{
+void Image1D::create(int32_t width, int32_t format) {
     const int32_t bpp = bytesPerPixel(format);
     auto buffer = zeroedBuffer(bufferBytes(width, 1, 1, bpp));
     setFormat(format);
@@ -121,8 +117,7 @@ void Image1D::create(int32_t width, int32_t format)
     m_data = std::move(buffer);
 }
 
-void Image1D::setData(int32_t width, int32_t format, std::unique_ptr<uint8_t[]> buffer)
-{
+void Image1D::setData(int32_t width, int32_t format, std::unique_ptr<uint8_t[]> buffer) {
     bufferBytes(width, 1, 1, 0);
     setFormat(format);
     m_width = width;
@@ -130,16 +125,16 @@ void Image1D::setData(int32_t width, int32_t format, std::unique_ptr<uint8_t[]> 
     m_data = std::move(buffer);
 }
 
-size_t Image1D::getDataSize() const { return bufferBytes(m_width, 1, 1, m_bytesPerPixel); }
+size_t Image1D::getDataSize() const {
+    return bufferBytes(m_width, 1, 1, m_bytesPerPixel);
+}
 
-void Image1D::setPixel(int32_t x, uint32_t value)
-{
+void Image1D::setPixel(int32_t x, uint32_t value) {
     if (m_data && inside(x, m_width))
         writePixel(m_data.get() + size_t(x) * size_t(m_bytesPerPixel), getFormat(), value, true);
 }
 
-uint32_t Image1D::getPixel(int32_t x) const
-{
+uint32_t Image1D::getPixel(int32_t x) const {
     if (!m_data || !inside(x, m_width))
         return 0;
     return readPixel(m_data.get() + size_t(x) * size_t(m_bytesPerPixel), getFormat());
@@ -147,8 +142,7 @@ uint32_t Image1D::getPixel(int32_t x) const
 
 // Two dimensions.
 
-void Image2D::create(int32_t width, int32_t height, int32_t format)
-{
+void Image2D::create(int32_t width, int32_t height, int32_t format) {
     const int32_t bpp = bytesPerPixel(format);
     auto buffer = zeroedBuffer(bufferBytes(width, height, 1, bpp));
     setFormat(format);
@@ -158,8 +152,7 @@ void Image2D::create(int32_t width, int32_t height, int32_t format)
     m_data = std::move(buffer);
 }
 
-void Image2D::setData(int32_t width, int32_t height, int32_t format, std::unique_ptr<uint8_t[]> buffer)
-{
+void Image2D::setData(int32_t width, int32_t height, int32_t format, std::unique_ptr<uint8_t[]> buffer) {
     bufferBytes(width, height, 1, 0);
     setFormat(format);
     m_width = width;
@@ -168,17 +161,17 @@ void Image2D::setData(int32_t width, int32_t height, int32_t format, std::unique
     m_data = std::move(buffer);
 }
 
-size_t Image2D::getDataSize() const { return bufferBytes(m_width, m_height, 1, m_bytesPerPixel); }
+size_t Image2D::getDataSize() const {
+    return bufferBytes(m_width, m_height, 1, m_bytesPerPixel);
+}
 
-void Image2D::setPixel(int32_t x, int32_t y, uint32_t value)
-{
+void Image2D::setPixel(int32_t x, int32_t y, uint32_t value) {
     if (m_data && inside(x, m_width) && inside(y, m_height))
         writePixel(m_data.get() + (size_t(x) + size_t(y) * size_t(m_width)) * size_t(m_bytesPerPixel),
                    getFormat(), value, true);
 }
 
-uint32_t Image2D::getPixel(int32_t x, int32_t y) const
-{
+uint32_t Image2D::getPixel(int32_t x, int32_t y) const {
     if (!m_data || !inside(x, m_width) || !inside(y, m_height))
         return 0;
     return readPixel(m_data.get() + (size_t(x) + size_t(y) * size_t(m_width)) * size_t(m_bytesPerPixel),
@@ -187,8 +180,7 @@ uint32_t Image2D::getPixel(int32_t x, int32_t y) const
 
 // Three dimensions.
 
-void Image3D::create(int32_t width, int32_t height, int32_t depth, int32_t format)
-{
+void Image3D::create(int32_t width, int32_t height, int32_t depth, int32_t format) {
     const int32_t bpp = bytesPerPixel(format);
     auto buffer = zeroedBuffer(bufferBytes(width, height, depth, bpp));
     setFormat(format);
@@ -200,8 +192,7 @@ void Image3D::create(int32_t width, int32_t height, int32_t depth, int32_t forma
 }
 
 void Image3D::setData(int32_t width, int32_t height, int32_t depth, int32_t format,
-                      std::unique_ptr<uint8_t[]> buffer)
-{
+                      std::unique_ptr<uint8_t[]> buffer) {
     bufferBytes(width, height, depth, 0);
     setFormat(format);
     m_width = width;
@@ -211,35 +202,35 @@ void Image3D::setData(int32_t width, int32_t height, int32_t depth, int32_t form
     m_data = std::move(buffer);
 }
 
-size_t Image3D::getDataSize() const { return bufferBytes(m_width, m_height, m_depth, m_bytesPerPixel); }
+size_t Image3D::getDataSize() const {
+    return bufferBytes(m_width, m_height, m_depth, m_bytesPerPixel);
+}
 
-void Image3D::setPixel(int32_t x, int32_t y, int32_t z, uint32_t value)
-{
+void Image3D::setPixel(int32_t x, int32_t y, int32_t z, uint32_t value) {
     if (!m_data || !inside(x, m_width) || !inside(y, m_height) || !inside(z, m_depth))
         return;
-    const size_t index = size_t(x) + size_t(y) * size_t(m_width) + size_t(z) * size_t(m_width) * size_t(m_height);
+    const size_t index =
+        size_t(x) + size_t(y) * size_t(m_width) + size_t(z) * size_t(m_width) * size_t(m_height);
     writePixel(m_data.get() + index * size_t(m_bytesPerPixel), getFormat(), value, false);
 }
 
-uint32_t Image3D::getPixel(int32_t x, int32_t y, int32_t z) const
-{
+uint32_t Image3D::getPixel(int32_t x, int32_t y, int32_t z) const {
     if (!m_data || !inside(x, m_width) || !inside(y, m_height) || !inside(z, m_depth))
         return 0;
-    const size_t index = size_t(x) + size_t(y) * size_t(m_width) + size_t(z) * size_t(m_width) * size_t(m_height);
+    const size_t index =
+        size_t(x) + size_t(y) * size_t(m_width) + size_t(z) * size_t(m_width) * size_t(m_height);
     return readPixel(m_data.get() + index * size_t(m_bytesPerPixel), getFormat());
 }
 
 // Cube maps.
 
-void ImageCubeMap::setSize(int32_t width, int32_t height, int32_t format)
-{
+void ImageCubeMap::setSize(int32_t width, int32_t height, int32_t format) {
     m_width = width;
     m_height = height;
     setFormat(format);
 }
 
-void ImageCubeMap::setFace(int index, const Core::Ref<Image>& image)
-{
+void ImageCubeMap::setFace(int index, const Core::Ref<Image>& image) {
     if (index < 0 || index >= kFaceCount)
         throw std::runtime_error("CubeMap face index out of range");
     // Exactly a two-dimensional image, not a subclass of one.
@@ -257,8 +248,7 @@ void ImageCubeMap::setFace(int index, const Core::Ref<Image>& image)
     m_faces[index] = image;
 }
 
-Core::Ref<Image> ImageCubeMap::getFace(int index) const
-{
+Core::Ref<Image> ImageCubeMap::getFace(int index) const {
     if (index < 0 || index >= kFaceCount)
         return {};
     return m_faces[index];

@@ -32,23 +32,22 @@ enum PixelFormat : int32_t {
 
 inline constexpr int32_t kPixelFormatCount = 16;
 
-constexpr bool isPixelFormat(int32_t format) { return format >= 0 && format < kPixelFormatCount; }
+constexpr bool isPixelFormat(int32_t format) {
+    return format >= 0 && format < kPixelFormatCount;
+}
 
 // Packed pixel values: one pixel in an unsigned 32-bit value whose layout
 // depends only on the number of channels, never on their order in memory.
 // One channel in the low byte, luminance-alpha as 0xLLAA, three channels as
 // 0xRRGGBB, four as 0xRRGGBBAA.
-constexpr uint32_t packRGB(uint8_t r, uint8_t g, uint8_t b)
-{
+constexpr uint32_t packRGB(uint8_t r, uint8_t g, uint8_t b) {
     return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
-constexpr uint32_t packRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
+constexpr uint32_t packRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a;
 }
 // Splits a four-channel packed value, most significant byte first.
-inline void unpackRGBA(uint32_t value, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a)
-{
+inline void unpackRGBA(uint32_t value, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) {
     r = uint8_t(value >> 24);
     g = uint8_t(value >> 16);
     b = uint8_t(value >> 8);

@@ -6,8 +6,7 @@
 
 namespace Img {
 
-bool ImageLoader::matches(const std::string& name) const
-{
+bool ImageLoader::matches(const std::string& name) const {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;
@@ -23,23 +22,19 @@ bool ImageLoader::matches(const std::string& name) const
     }
 }
 
-Core::Ref<Image> ImageLoaderPNG::load1D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageLoaderPNG::load1D(const Core::Resource& resource, int32_t format) {
     return decodePNG(resource.getData(), resource.getSize(), format, DecodeShape::FirstRow);
 }
 
-Core::Ref<Image> ImageLoaderPNG::load2D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageLoaderPNG::load2D(const Core::Resource& resource, int32_t format) {
     return decodePNG(resource.getData(), resource.getSize(), format, DecodeShape::Whole);
 }
 
-Core::Ref<Image> ImageLoaderJPEG::load1D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageLoaderJPEG::load1D(const Core::Resource& resource, int32_t format) {
     return decodeJPEG(resource.getData(), resource.getSize(), format, DecodeShape::FirstRow);
 }
 
-Core::Ref<Image> ImageLoaderJPEG::load2D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageLoaderJPEG::load2D(const Core::Resource& resource, int32_t format) {
     return decodeJPEG(resource.getData(), resource.getSize(), format, DecodeShape::Whole);
 }
 

@@ -17,19 +17,21 @@ ImageManager* g_instance = nullptr;
 
 } // namespace
 
-ImageManager& ImageManager::instance()
-{
+ImageManager& ImageManager::instance() {
     if (!g_instance)
         g_instance = new ImageManager;
     return *g_instance;
 }
 
-ImageManager* ImageManager::existingInstance() { return g_instance; }
+ImageManager* ImageManager::existingInstance() {
+    return g_instance;
+}
 
-void ImageManager::destroy() { delete std::exchange(g_instance, nullptr); }
+void ImageManager::destroy() {
+    delete std::exchange(g_instance, nullptr);
+}
 
-ImageManager::ImageManager()
-{
+ImageManager::ImageManager() {
     Core::Factory::instance().registerClass<ImageResource>("ImageResource", new ImageResourceCreator);
     m_loaders.push_back(std::make_unique<ImageLoaderJPEG>());
     m_loaders.push_back(std::make_unique<ImageLoaderPNG>());
@@ -38,11 +40,10 @@ ImageManager::ImageManager()
     m_loaders.push_back(std::make_unique<ImageLoaderDDS>());
 }
 
-Core::Ref<Image> ImageManager::load(const Core::Resource& resource, int32_t format, Kind kind)
-{
+Core::Ref<Image> ImageManager::load(const Core::Resource& resource, int32_t format, Kind kind) {
     const std::string& name = resource.getName();
-    const auto loader = std::find_if(m_loaders.begin(), m_loaders.end(),
-                                     [&](const auto& l) { return l->matches(name); });
+    const auto loader =
+        std::find_if(m_loaders.begin(), m_loaders.end(), [&](const auto& l) { return l->matches(name); });
     if (loader == m_loaders.end())
         return {};
     Core::Ref<Image> image = kind == Kind::OneD   ? (*loader)->load1D(resource, format)
@@ -55,23 +56,19 @@ Core::Ref<Image> ImageManager::load(const Core::Resource& resource, int32_t form
     return image;
 }
 
-Core::Ref<Image> ImageManager::load1D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load1D(const Core::Resource& resource, int32_t format) {
     return load(resource, format, Kind::OneD);
 }
 
-Core::Ref<Image> ImageManager::load2D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load2D(const Core::Resource& resource, int32_t format) {
     return load(resource, format, Kind::TwoD);
 }
 
-Core::Ref<Image> ImageManager::load3D(const Core::Resource& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load3D(const Core::Resource& resource, int32_t format) {
     return load(resource, format, Kind::ThreeD);
 }
 
-Core::Ref<Image> ImageManager::loadCubeMap(const Core::Resource& resource, int32_t)
-{
+Core::Ref<Image> ImageManager::loadCubeMap(const Core::Resource& resource, int32_t) {
     const std::string_view text(reinterpret_cast<const char*>(resource.getData()), resource.getSize());
     Core::Ref<ImageCubeMap> cube(new ImageCubeMap);
     int faces = 0;
@@ -97,42 +94,57 @@ Core::Ref<Image> ImageManager::loadCubeMap(const Core::Resource& resource, int32
     return cube;
 }
 
-Core::Ref<Image> ImageManager::load1D(const Core::Ref<Core::Resource>& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load1D(const Core::Ref<Core::Resource>& resource, int32_t format) {
     return resource ? load1D(*resource, format) : nullptr;
 }
 
-Core::Ref<Image> ImageManager::load2D(const Core::Ref<Core::Resource>& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load2D(const Core::Ref<Core::Resource>& resource, int32_t format) {
     return resource ? load2D(*resource, format) : nullptr;
 }
 
-Core::Ref<Image> ImageManager::load3D(const Core::Ref<Core::Resource>& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::load3D(const Core::Ref<Core::Resource>& resource, int32_t format) {
     return resource ? load3D(*resource, format) : nullptr;
 }
 
-Core::Ref<Image> ImageManager::loadCubeMap(const Core::Ref<Core::Resource>& resource, int32_t format)
-{
+Core::Ref<Image> ImageManager::loadCubeMap(const Core::Ref<Core::Resource>& resource, int32_t format) {
     return resource ? loadCubeMap(*resource, format) : nullptr;
 }
 
-void ImageManager::add(const Core::Ref<Image>& image) { m_images.push_back(image); }
+Core::Ref<Image> ImageManager::load1D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      int32_t format) {
+    return reader ? load1D(reader->get(name), format) : nullptr;
+}
 
-void ImageManager::remove(const Core::Ref<Image>& image)
-{
+Core::Ref<Image> ImageManager::load2D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      int32_t format) {
+    return reader ? load2D(reader->get(name), format) : nullptr;
+}
+
+Core::Ref<Image> ImageManager::load3D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                      int32_t format) {
+    return reader ? load3D(reader->get(name), format) : nullptr;
+}
+
+Core::Ref<Image> ImageManager::loadCubeMap(const Core::Ref<Core::ResourceReader>& reader,
+                                           const std::string& name, int32_t format) {
+    return reader ? loadCubeMap(reader->get(name), format) : nullptr;
+}
+
+void ImageManager::add(const Core::Ref<Image>& image) {
+    m_images.push_back(image);
+}
+
+void ImageManager::remove(const Core::Ref<Image>& image) {
     const auto it = std::find(m_images.begin(), m_images.end(), image);
     if (it != m_images.end())
         m_images.erase(it);
 }
 
-bool ImageManager::contains(const Core::Ref<Image>& image) const
-{
+bool ImageManager::contains(const Core::Ref<Image>& image) const {
     return std::find(m_images.begin(), m_images.end(), image) != m_images.end();
 }
 
-Core::Ref<Image> ImageManager::find(const std::string& name) const
-{
+Core::Ref<Image> ImageManager::find(const std::string& name) const {
     for (const auto& image : m_images)
         if (image->getName() == name || image->getAlias() == name)
             return image;

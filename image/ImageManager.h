@@ -7,6 +7,7 @@
 
 #include "core/Ref.h"
 #include "core/Resource.h"
+#include "core/VQCFormat.h"
 #include "image/Image.h"
 #include "image/ImageLoader.h"
 
@@ -44,6 +45,15 @@ public:
     Core::Ref<Image> load2D(const Core::Ref<Core::Resource>& resource, int32_t format);
     Core::Ref<Image> load3D(const Core::Ref<Core::Resource>& resource, int32_t format);
     Core::Ref<Image> loadCubeMap(const Core::Ref<Core::Resource>& resource, int32_t format);
+    // The same for the resource of that name in a reader; empty when it has none.
+    Core::Ref<Image> load1D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            int32_t format);
+    Core::Ref<Image> load2D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            int32_t format);
+    Core::Ref<Image> load3D(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                            int32_t format);
+    Core::Ref<Image> loadCubeMap(const Core::Ref<Core::ResourceReader>& reader, const std::string& name,
+                                 int32_t format);
 
     void add(const Core::Ref<Image>& image);
     // Removes the first entry that is this very object.

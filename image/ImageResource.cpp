@@ -7,15 +7,13 @@
 
 namespace Img {
 
-ImageResource::ImageResource()
-{
+ImageResource::ImageResource() {
     add(Core::Ref<Core::Property>(new Core::StringProperty("Type", "2D")));
     add(Core::Ref<Core::Property>(new Core::IntegerProperty("Format", PF_RGB)));
     add(Core::Ref<Core::Property>(new Core::StringProperty("Alias", "alias-name")));
 }
 
-void ImageResource::read(std::istream& in)
-{
+void ImageResource::read(std::istream& in) {
     Core::Resource::read(in);
     const auto type = findAs<Core::StringProperty>("Type");
     const auto format = findAs<Core::IntegerProperty>("Format");

@@ -8,15 +8,13 @@
 
 namespace Img {
 
-void checkDecodableFormat(int32_t format)
-{
+void checkDecodableFormat(int32_t format) {
     const bool decodable = (format >= PF_RED && format <= PF_BGRA) || format == PF_RGBA_FLOAT;
     if (!decodable)
         throw std::runtime_error("cannot decode an image into pixel format " + std::to_string(format));
 }
 
-bool withinImageLimits(uint64_t width, uint64_t height, int channels, int32_t format)
-{
+bool withinImageLimits(uint64_t width, uint64_t height, int channels, int32_t format) {
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
         return false;
     // Sides of at most 2^14 and at most 16 bytes per pixel: no product overflows.
@@ -27,12 +25,13 @@ bool withinImageLimits(uint64_t width, uint64_t height, int channels, int32_t fo
 
 namespace {
 
-inline uint8_t luminance(const uint8_t* p) { return uint8_t((54 * p[0] + 182 * p[1] + 19 * p[2]) / 255); }
+inline uint8_t luminance(const uint8_t* p) {
+    return uint8_t((54 * p[0] + 182 * p[1] + 19 * p[2]) / 255);
+}
 
 // One loop per format and channel count, so the inner loops stay simple.
 template <int Channels>
-void convert(RowSource source, const uint8_t* in, uint8_t* out, int32_t width, int32_t format)
-{
+void convert(RowSource source, const uint8_t* in, uint8_t* out, int32_t width, int32_t format) {
     constexpr bool hasAlpha = Channels == 4;
     const auto alpha = [](const uint8_t* p) -> uint8_t {
         if constexpr (hasAlpha)
@@ -107,8 +106,7 @@ void convert(RowSource source, const uint8_t* in, uint8_t* out, int32_t width, i
 } // namespace
 
 void convertRow(RowSource source, const uint8_t* in, int channels, uint8_t* out, int32_t width,
-                int32_t format)
-{
+                int32_t format) {
     if (channels == 4)
         convert<4>(source, in, out, width, format);
     else

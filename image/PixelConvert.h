@@ -28,8 +28,7 @@ void convertRow(RowSource source, const uint8_t* in, int channels, uint8_t* out,
                 int32_t format);
 
 // Whether decoded rows already are in the layout of `format` (a plain copy).
-inline bool sameLayout(int channels, int32_t format)
-{
+inline bool sameLayout(int channels, int32_t format) {
     return (channels == 3 && format == PF_RGB) || (channels == 4 && format == PF_RGBA);
 }
 

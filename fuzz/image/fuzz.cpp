@@ -15,8 +15,7 @@ namespace {
 
 const int32_t kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15};
 
-void checkImage(const Core::Ref<Img::Image>& image, int32_t format)
-{
+void checkImage(const Core::Ref<Img::Image>& image, int32_t format) {
     if (!image)
         return;
     size_t bytes = 0;
@@ -39,9 +38,8 @@ void checkImage(const Core::Ref<Img::Image>& image, int32_t format)
 
 // Six faces named "0" to "5" (aliases "a" to "f"), and a 1D and a smaller
 // face to trip the size and kind checks.
-Img::ImageManager& managerWithFaces()
-{
-    static Img::ImageManager& manager = [] () -> Img::ImageManager& {
+Img::ImageManager& managerWithFaces() {
+    static Img::ImageManager& manager = []() -> Img::ImageManager& {
         auto& m = Img::ImageManager::instance();
         for (int i = 0; i < 8; ++i) {
             Core::Ref<Img::Image> image;
@@ -63,8 +61,7 @@ Img::ImageManager& managerWithFaces()
     return manager;
 }
 
-void buildCubeMap(const uint8_t* data, size_t size)
-{
+void buildCubeMap(const uint8_t* data, size_t size) {
     Img::ImageManager& manager = managerWithFaces();
     Core::Resource text;
     text.setName("fuzz.cube");
@@ -83,8 +80,7 @@ void buildCubeMap(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const int32_t format = kFormats[(data[0] >> 1) % (sizeof kFormats / sizeof kFormats[0])];

@@ -28,20 +28,17 @@ struct PngSpec {
     std::vector<std::vector<uint8_t>> rows;
 };
 
-inline void appendBytes(png_structp png, png_bytep data, size_t length)
-{
+inline void appendBytes(png_structp png, png_bytep data, size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
 // A writer error is a fault of the test itself.
-[[noreturn]] inline void writerFailed(const char* what)
-{
+[[noreturn]] inline void writerFailed(const char* what) {
     std::fprintf(stderr, "test image writer failed: %s\n", what);
     std::abort();
 }
 
-inline std::string encodePNG(const PngSpec& spec)
-{
+inline std::string encodePNG(const PngSpec& spec) {
     std::string out;
     png_structp png = png_create_write_struct(
         PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { writerFailed(m); }, nullptr);
@@ -68,8 +65,7 @@ inline std::string encodePNG(const PngSpec& spec)
 
 // An 8-bit RGB or RGBA file from interleaved samples.
 inline std::string encodePNG(int width, int height, int channels, const std::vector<uint8_t>& samples,
-                             bool interlaced = false)
-{
+                             bool interlaced = false) {
     PngSpec spec;
     spec.width = width;
     spec.height = height;
@@ -77,7 +73,8 @@ inline std::string encodePNG(int width, int height, int channels, const std::vec
     spec.interlaced = interlaced;
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y)
-        spec.rows.emplace_back(samples.begin() + long(y * rowBytes), samples.begin() + long((y + 1) * rowBytes));
+        spec.rows.emplace_back(samples.begin() + long(y * rowBytes),
+                               samples.begin() + long((y + 1) * rowBytes));
     return encodePNG(spec);
 }
 
@@ -91,8 +88,7 @@ struct JpegSpec {
     std::vector<uint8_t> samples;
 };
 
-inline std::string encodeJPEG(const JpegSpec& spec)
-{
+inline std::string encodeJPEG(const JpegSpec& spec) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -127,8 +123,7 @@ inline std::string encodeJPEG(const JpegSpec& spec)
 }
 
 // Smooth colours that survive JPEG compression well, different in every channel.
-inline std::vector<uint8_t> gradient(int width, int height, int channels)
-{
+inline std::vector<uint8_t> gradient(int width, int height, int channels) {
     std::vector<uint8_t> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -141,8 +136,7 @@ inline std::vector<uint8_t> gradient(int width, int height, int channels)
 }
 
 // Every value in every channel at some pixel: catches swapped or mixed channels.
-inline std::vector<uint8_t> scrambled(int width, int height, int channels)
-{
+inline std::vector<uint8_t> scrambled(int width, int height, int channels) {
     std::vector<uint8_t> samples;
     uint32_t s = 12345;
     for (int i = 0; i < width * height * channels; ++i) {
@@ -152,6 +146,8 @@ inline std::vector<uint8_t> scrambled(int width, int height, int channels)
     return samples;
 }
 
-inline const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+inline const uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 } // namespace TestImages

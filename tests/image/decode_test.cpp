@@ -21,8 +21,7 @@ using TestImages::bytes;
 const int32_t kDecodableFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15};
 
 // The conversion tables, pixel by pixel, as packed values.
-uint32_t tableValue(bool png, const uint8_t* p, bool hasAlpha, int32_t format)
-{
+uint32_t tableValue(bool png, const uint8_t* p, bool hasAlpha, int32_t format) {
     const uint32_t r = p[0], g = p[1], b = p[2], a = hasAlpha ? p[3] : 255;
     const uint32_t l = (54 * r + 182 * g + 19 * b) / 255;
     switch (format) {
@@ -49,19 +48,17 @@ uint32_t tableValue(bool png, const uint8_t* p, bool hasAlpha, int32_t format)
 
 // The image the tables give, built pixel by pixel with setPixel.
 std::vector<uint8_t> expectedBytes(bool png, const std::vector<uint8_t>& samples, int channels, int width,
-                                   int height, int32_t format)
-{
+                                   int height, int32_t format) {
     Image2D reference;
     reference.create(width, height, format);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            reference.setPixel(x, y,
-                               tableValue(png, &samples[size_t((y * width + x) * channels)], channels == 4, format));
+            reference.setPixel(
+                x, y, tableValue(png, &samples[size_t((y * width + x) * channels)], channels == 4, format));
     return std::vector<uint8_t>(reference.getData(), reference.getData() + reference.getDataSize());
 }
 
-std::vector<uint8_t> contents(const Core::Ref<Image>& image)
-{
+std::vector<uint8_t> contents(const Core::Ref<Image>& image) {
     if (auto* plane = dynamic_cast<Image2D*>(image.get()))
         return std::vector<uint8_t>(plane->getData(), plane->getData() + plane->getDataSize());
     if (auto* line = dynamic_cast<Image1D*>(image.get()))
@@ -69,21 +66,19 @@ std::vector<uint8_t> contents(const Core::Ref<Image>& image)
     return {};
 }
 
-std::vector<uint8_t> firstRow(const std::vector<uint8_t>& samples, int width, int channels)
-{
+std::vector<uint8_t> firstRow(const std::vector<uint8_t>& samples, int width, int channels) {
     return std::vector<uint8_t>(samples.begin(), samples.begin() + width * channels);
 }
 
-TEST(DecodePNG, EveryFormatFollowsTheTable)
-{
+TEST(DecodePNG, EveryFormatFollowsTheTable) {
     constexpr int w = 13, h = 7;
     for (int channels : {3, 4})
         for (bool interlaced : {false, true}) {
             const auto samples = TestImages::scrambled(w, h, channels);
             const std::string file = TestImages::encodePNG(w, h, channels, samples, interlaced);
             for (int32_t format : kDecodableFormats) {
-                SCOPED_TRACE(testing::Message() << channels << " channels, interlaced " << interlaced
-                                                << ", format " << format);
+                SCOPED_TRACE(testing::Message()
+                             << channels << " channels, interlaced " << interlaced << ", format " << format);
                 const auto image = Img::decodePNG(bytes(file), file.size(), format, DecodeShape::Whole);
                 auto* plane = dynamic_cast<Image2D*>(image.get());
                 ASSERT_TRUE(plane);
@@ -97,13 +92,13 @@ TEST(DecodePNG, EveryFormatFollowsTheTable)
                 const auto line = Img::decodePNG(bytes(file), file.size(), format, DecodeShape::FirstRow);
                 ASSERT_TRUE(dynamic_cast<Image1D*>(line.get()));
                 EXPECT_EQ(static_cast<Image1D&>(*line).getWidth(), w);
-                EXPECT_EQ(contents(line), expectedBytes(true, firstRow(samples, w, channels), channels, w, 1, format));
+                EXPECT_EQ(contents(line),
+                          expectedBytes(true, firstRow(samples, w, channels), channels, w, 1, format));
             }
         }
 }
 
-TEST(DecodePNG, TransparencyChunkAddsAlpha)
-{
+TEST(DecodePNG, TransparencyChunkAddsAlpha) {
     TestImages::PngSpec palette;
     palette.width = 3;
     palette.height = 1;
@@ -134,8 +129,7 @@ TEST(DecodePNG, TransparencyChunkAddsAlpha)
     EXPECT_EQ(contents(alpha), std::vector<uint8_t>({0, 255}));
 }
 
-TEST(DecodePNG, GreyAndDeepFilesArriveAsEightBitColour)
-{
+TEST(DecodePNG, GreyAndDeepFilesArriveAsEightBitColour) {
     struct Case {
         int colorType;
         int bitDepth;
@@ -147,13 +141,27 @@ TEST(DecodePNG, GreyAndDeepFilesArriveAsEightBitColour)
         {PNG_COLOR_TYPE_GRAY, 2, {0b0001'1011}, {0, 85, 170, 255}, Img::PF_LUMINANCE},
         {PNG_COLOR_TYPE_GRAY, 4, {0x0F, 0x73}, {0, 255, 119, 51}, Img::PF_LUMINANCE},
         {PNG_COLOR_TYPE_GRAY, 8, {0, 9, 200, 255}, {0, 9, 200, 255}, Img::PF_INTENSITY},
-        {PNG_COLOR_TYPE_GRAY, 8, {0, 9, 200, 255}, {0, 0, 0, 9, 9, 9, 200, 200, 200, 255, 255, 255}, Img::PF_RGB},
-        {PNG_COLOR_TYPE_GRAY, 16, {0x12, 0xFF, 0xAB, 0x00, 0, 1, 0xFF, 0xFF}, {0x12, 0xAB, 0, 0xFF}, Img::PF_RED},
-        {PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 128, 10, 255, 0, 0, 255, 0}, {100, 128, 10, 255, 0, 0, 0, 0},
+        {PNG_COLOR_TYPE_GRAY,
+         8,
+         {0, 9, 200, 255},
+         {0, 0, 0, 9, 9, 9, 200, 200, 200, 255, 255, 255},
+         Img::PF_RGB},
+        {PNG_COLOR_TYPE_GRAY,
+         16,
+         {0x12, 0xFF, 0xAB, 0x00, 0, 1, 0xFF, 0xFF},
+         {0x12, 0xAB, 0, 0xFF},
+         Img::PF_RED},
+        {PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         {200, 128, 10, 255, 0, 0, 255, 0},
+         {100, 128, 10, 255, 0, 0, 0, 0},
          Img::PF_LUMINANCE_ALPHA},
-        {PNG_COLOR_TYPE_RGB, 16, {0x10, 0, 0x20, 0, 0x30, 0, 0xA0, 1, 0xB0, 2, 0xC0, 3, 0, 0, 0, 0, 0, 0, 0xFF,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-         {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, Img::PF_BGR},
+        {PNG_COLOR_TYPE_RGB,
+         16,
+         {0x10, 0, 0x20, 0, 0x30, 0, 0xA0, 1,    0xB0, 2,    0xC0, 3,
+          0,    0, 0,    0, 0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0, 0, 0xFF, 0xFF, 0xFF},
+         Img::PF_BGR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour type " << c.colorType << ", depth " << c.bitDepth);
@@ -170,8 +178,7 @@ TEST(DecodePNG, GreyAndDeepFilesArriveAsEightBitColour)
     }
 }
 
-TEST(DecodeJPEG, EveryFormatFollowsTheTable)
-{
+TEST(DecodeJPEG, EveryFormatFollowsTheTable) {
     constexpr int w = 16, h = 8;
     const auto source = TestImages::gradient(w, h, 3);
     for (bool progressive : {false, true}) {
@@ -201,8 +208,7 @@ TEST(DecodeJPEG, EveryFormatFollowsTheTable)
     }
 }
 
-TEST(DecodeJPEG, GreyFileDecodesAsColour)
-{
+TEST(DecodeJPEG, GreyFileDecodesAsColour) {
     constexpr int w = 8, h = 8;
     std::vector<uint8_t> grey(w * h);
     for (int i = 0; i < w * h; ++i)
@@ -222,8 +228,7 @@ TEST(DecodeJPEG, GreyFileDecodesAsColour)
     }
 }
 
-TEST(DecodeJPEG, FileCutInsideItsImageDataStillDecodes)
-{
+TEST(DecodeJPEG, FileCutInsideItsImageDataStillDecodes) {
     constexpr int w = 64, h = 64;
     const std::string file = TestImages::encodeJPEG({w, h, 3, 90, false, {}, TestImages::scrambled(w, h, 3)});
     const auto whole = Img::decodeJPEG(bytes(file), file.size(), Img::PF_RGB, DecodeShape::Whole);
@@ -245,16 +250,15 @@ TEST(DecodeJPEG, FileCutInsideItsImageDataStillDecodes)
 
 // Damaged files give no image, never a crash or a partial image; the sanitizer
 // build also checks that nothing the failed loads allocated is leaked.
-TEST(Decode, DamagedFilesGiveNoImage)
-{
+TEST(Decode, DamagedFilesGiveNoImage) {
     constexpr int w = 9, h = 5;
     const auto samples = TestImages::scrambled(w, h, 4);
     const std::string png = TestImages::encodePNG(w, h, 4, samples);
     const std::string interlacedPng = TestImages::encodePNG(w, h, 4, samples, true);
     const std::string jpeg = TestImages::encodeJPEG({w, h, 3, 90, true, {}, TestImages::scrambled(w, h, 3)});
 
-    for (const std::string& bad : {std::string(), std::string("not a picture at all"), png.substr(0, 8),
-                                   jpeg.substr(0, 2)}) {
+    for (const std::string& bad :
+         {std::string(), std::string("not a picture at all"), png.substr(0, 8), jpeg.substr(0, 2)}) {
         for (auto shape : {DecodeShape::Whole, DecodeShape::FirstRow}) {
             EXPECT_FALSE(Img::decodePNG(bytes(bad), bad.size(), Img::PF_RGBA, shape));
             EXPECT_FALSE(Img::decodeJPEG(bytes(bad), bad.size(), Img::PF_RGBA, shape));
@@ -285,8 +289,7 @@ TEST(Decode, DamagedFilesGiveNoImage)
     }
 }
 
-void setPngSize(std::string& png, uint32_t width, uint32_t height)
-{
+void setPngSize(std::string& png, uint32_t width, uint32_t height) {
     const uint32_t values[] = {width, height};
     for (int i = 0; i < 2; ++i)
         for (int b = 0; b < 4; ++b)
@@ -296,8 +299,7 @@ void setPngSize(std::string& png, uint32_t width, uint32_t height)
         png[size_t(29 + b)] = char(crc >> (24 - 8 * b));
 }
 
-void setJpegSize(std::string& jpeg, uint16_t width, uint16_t height)
-{
+void setJpegSize(std::string& jpeg, uint16_t width, uint16_t height) {
     size_t frame = jpeg.find("\xFF\xC0");
     if (frame == std::string::npos)
         frame = jpeg.find("\xFF\xC2");
@@ -310,8 +312,7 @@ void setJpegSize(std::string& jpeg, uint16_t width, uint16_t height)
 
 // Files past the limits are refused after their header, before any pixel
 // buffer is allocated. Without the limits each of these would decode.
-TEST(Decode, FilesPastTheLimitsGiveNoImage)
-{
+TEST(Decode, FilesPastTheLimitsGiveNoImage) {
     {
         const std::string wide = TestImages::encodePNG(16385, 1, 3, std::vector<uint8_t>(16385 * 3, 7));
         EXPECT_FALSE(Img::decodePNG(bytes(wide), wide.size(), Img::PF_RGB, DecodeShape::Whole));
@@ -346,8 +347,7 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage)
     EXPECT_FALSE(Img::decodePNG(bytes(png), png.size(), Img::PF_RGBA, DecodeShape::Whole));
 }
 
-TEST(DecodeJPEG, ProgressiveScansAreLimited)
-{
+TEST(DecodeJPEG, ProgressiveScansAreLimited) {
     // One grey component: a first and a refining DC scan, then every AC
     // coefficient on its own in up to three successive-approximation scans.
     auto script = [](int refinements) {
@@ -378,11 +378,11 @@ TEST(DecodeJPEG, ProgressiveScansAreLimited)
 
 // A picture cannot give the compressed formats or "no format": asking for one
 // is an error of the request, not an empty image without pixels.
-TEST(Decode, FormatsWithoutPixelsAreRefused)
-{
+TEST(Decode, FormatsWithoutPixelsAreRefused) {
     const std::string png = TestImages::encodePNG(2, 2, 3, TestImages::gradient(2, 2, 3));
     const std::string jpeg = TestImages::encodeJPEG({8, 8, 3, 90, false, {}, TestImages::gradient(8, 8, 3)});
-    for (int32_t format : std::initializer_list<int32_t>{Img::PF_DXT1, Img::PF_DXT3, Img::PF_DXT5, Img::PF_NONE, 16, -1}) {
+    for (int32_t format :
+         std::initializer_list<int32_t>{Img::PF_DXT1, Img::PF_DXT3, Img::PF_DXT5, Img::PF_NONE, 16, -1}) {
         const std::string text = "cannot decode an image into pixel format " + std::to_string(format);
         for (auto shape : {DecodeShape::Whole, DecodeShape::FirstRow}) {
             try {

@@ -16,12 +16,13 @@ using Img::Image2D;
 using Img::Image3D;
 using Img::ImageCubeMap;
 
-std::vector<uint8_t> bytesAt(const uint8_t* p, int count) { return std::vector<uint8_t>(p, p + count); }
+std::vector<uint8_t> bytesAt(const uint8_t* p, int count) {
+    return std::vector<uint8_t>(p, p + count);
+}
 
 // Writing a packed value stores the format's bytes in memory order, and reading
 // gives the packed value back; the same in one, two and three dimensions.
-TEST(Image, PackedValuesInMemoryOrder)
-{
+TEST(Image, PackedValuesInMemoryOrder) {
     struct Case {
         int32_t format;
         uint32_t value;
@@ -65,8 +66,7 @@ TEST(Image, PackedValuesInMemoryOrder)
     }
 }
 
-TEST(Image, FloatPixelsHoldBytesOver255)
-{
+TEST(Image, FloatPixelsHoldBytesOver255) {
     const float expected[4] = {1.0f, 128.0f / 255.0f, 0.0f, 0.0f};
     Image2D plane;
     plane.create(2, 2, Img::PF_RGBA_FLOAT);
@@ -90,8 +90,7 @@ TEST(Image, FloatPixelsHoldBytesOver255)
     EXPECT_EQ(bytesAt(volume.getData(), 16), std::vector<uint8_t>(16, 0));
 }
 
-TEST(Image, BytesPerPixelAndFormatsWithoutPixels)
-{
+TEST(Image, BytesPerPixelAndFormatsWithoutPixels) {
     const int expected[] = {1, 1, 1, 1, 1, 1, 2, 3, 4, 3, 4, 0, 0, 0, 0, 16};
     for (int32_t format = 0; format < Img::kPixelFormatCount; ++format)
         EXPECT_EQ(Image::bytesPerPixel(format), expected[format]) << format;
@@ -108,8 +107,7 @@ TEST(Image, BytesPerPixelAndFormatsWithoutPixels)
     }
 }
 
-TEST(Image, OutsideTheImageNothingIsWrittenAndZeroRead)
-{
+TEST(Image, OutsideTheImageNothingIsWrittenAndZeroRead) {
     Image2D image;
     EXPECT_EQ(image.getPixel(0, 0), 0u); // no buffer yet
     image.setPixel(0, 0, 1);
@@ -117,7 +115,8 @@ TEST(Image, OutsideTheImageNothingIsWrittenAndZeroRead)
     for (int32_t x = 0; x < 4; ++x)
         for (int32_t y = 0; y < 3; ++y)
             EXPECT_EQ(image.getPixel(x, y), 0u); // created zero
-    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {std::numeric_limits<int32_t>::min(), 0}}) {
+    for (auto [x, y] :
+         {std::pair{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {std::numeric_limits<int32_t>::min(), 0}}) {
         image.setPixel(x, y, 0xFFFFFFFF);
         EXPECT_EQ(image.getPixel(x, y), 0u);
     }
@@ -133,8 +132,7 @@ TEST(Image, OutsideTheImageNothingIsWrittenAndZeroRead)
     EXPECT_EQ(volume.getPixel(0, 0, 4), 0u);
 }
 
-TEST(Image, SetDataTakesTheBuffer)
-{
+TEST(Image, SetDataTakesTheBuffer) {
     auto buffer = std::make_unique<uint8_t[]>(6);
     const uint8_t* raw = buffer.get();
     buffer[3] = 0x33;
@@ -146,8 +144,7 @@ TEST(Image, SetDataTakesTheBuffer)
     EXPECT_EQ(image.getPixel(1, 0), 0x112233u);
 }
 
-TEST(Image, ImpossibleSizesAreRefusedBeforeAllocating)
-{
+TEST(Image, ImpossibleSizesAreRefusedBeforeAllocating) {
     Image2D image;
     EXPECT_THROW(image.create(-1, 4, Img::PF_RGB), std::runtime_error);
     Image3D volume;
@@ -157,8 +154,7 @@ TEST(Image, ImpossibleSizesAreRefusedBeforeAllocating)
     EXPECT_EQ(volume.getWidth(), 0);
 }
 
-TEST(Image, UnpackRGBA)
-{
+TEST(Image, UnpackRGBA) {
     uint8_t r = 0, g = 0, b = 0, a = 0;
     Img::unpackRGBA(0x11223344, r, g, b, a);
     EXPECT_EQ(std::vector<uint8_t>({r, g, b, a}), std::vector<uint8_t>({0x11, 0x22, 0x33, 0x44}));
@@ -166,15 +162,13 @@ TEST(Image, UnpackRGBA)
     EXPECT_EQ(Img::packRGB(0x11, 0x22, 0x33), 0x112233u);
 }
 
-Core::Ref<Image> plane(int32_t width, int32_t height, int32_t format = Img::PF_RGB)
-{
+Core::Ref<Image> plane(int32_t width, int32_t height, int32_t format = Img::PF_RGB) {
     auto* image = new Image2D;
     image->create(width, height, format);
     return Core::Ref<Image>(image);
 }
 
-TEST(ImageCubeMap, FirstFaceSetsSizeAndFormat)
-{
+TEST(ImageCubeMap, FirstFaceSetsSizeAndFormat) {
     Core::Ref<ImageCubeMap> cube(new ImageCubeMap);
     const auto first = plane(64, 64, Img::PF_RGBA);
     cube->setFace(3, first);
@@ -190,8 +184,7 @@ TEST(ImageCubeMap, FirstFaceSetsSizeAndFormat)
     EXPECT_EQ(cube->getFace(3), second);
 }
 
-TEST(ImageCubeMap, RefusesFacesThatDoNotFit)
-{
+TEST(ImageCubeMap, RefusesFacesThatDoNotFit) {
     struct Derived2D : Image2D {};
     auto line = Core::Ref<Image1D>(new Image1D);
     line->create(64, Img::PF_RGB);

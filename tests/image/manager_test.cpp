@@ -6,6 +6,7 @@
 
 #include "core/Factory.h"
 #include "core/Property.h"
+#include "core/VQCFormat.h"
 #include "image/CubeMapText.h"
 #include "image/ImageManager.h"
 #include "image/ImageResource.h"
@@ -20,43 +21,53 @@ using Img::Image;
 using Img::ImageManager;
 using TestSupport::errorOf;
 
-Ref<Core::Resource> resource(const std::string& name, const std::string& bytes)
-{
+Ref<Core::Resource> resource(const std::string& name, const std::string& bytes) {
     Ref<Core::Resource> r(new Core::Resource);
     r->setName(name);
     r->setData(bytes);
     return r;
 }
 
-const std::string& pngFile()
-{
+const std::string& pngFile() {
     static const std::string file = TestImages::encodePNG(5, 3, 4, TestImages::scrambled(5, 3, 4));
     return file;
 }
 
-const std::string& jpegFile()
-{
-    static const std::string file = TestImages::encodeJPEG({16, 8, 3, 90, false, {}, TestImages::gradient(16, 8, 3)});
+const std::string& jpegFile() {
+    static const std::string file =
+        TestImages::encodeJPEG({16, 8, 3, 90, false, {}, TestImages::gradient(16, 8, 3)});
     return file;
 }
 
-TEST(ImageManager, LoadersInTheirOrderAndExtensions)
-{
+TEST(ImageManager, LoadersInTheirOrderAndExtensions) {
     const auto& loaders = ImageManager::instance().getLoaders();
     std::vector<std::string> lists;
     for (const auto& loader : loaders)
         lists.push_back(loader->getExtensions());
-    EXPECT_EQ(lists, (std::vector<std::string>{"jpg:JPG:jpeg:JPEG", "png:PNG", "tga:TGA", "tiff:TIFF", "dds:DDS"}));
+    EXPECT_EQ(lists,
+              (std::vector<std::string>{"jpg:JPG:jpeg:JPEG", "png:PNG", "tga:TGA", "tiff:TIFF", "dds:DDS"}));
 
     // Only the text after the last "." counts, compared exactly.
     const struct {
         const char* name;
         const char* chosen; // extension list of the first loader that matches
     } cases[] = {
-        {"a.png", "png:PNG"},     {"a.PNG", "png:PNG"},   {"a.Png", ""},          {"x.jpg", "jpg:JPG:jpeg:JPEG"},
-        {"x.JPEG", "jpg:JPG:jpeg:JPEG"}, {"x.Jpg", ""},   {"a.b.png", "png:PNG"}, {"a.png.jpg", "jpg:JPG:jpeg:JPEG"},
-        {"png", ""},              {"a.", ""},             {".png", "png:PNG"},    {"a.pngx", ""},
-        {"a.tga", "tga:TGA"},     {"a.TIFF", "tiff:TIFF"}, {"a.tif", ""},         {"a.dds", "dds:DDS"},
+        {"a.png", "png:PNG"},
+        {"a.PNG", "png:PNG"},
+        {"a.Png", ""},
+        {"x.jpg", "jpg:JPG:jpeg:JPEG"},
+        {"x.JPEG", "jpg:JPG:jpeg:JPEG"},
+        {"x.Jpg", ""},
+        {"a.b.png", "png:PNG"},
+        {"a.png.jpg", "jpg:JPG:jpeg:JPEG"},
+        {"png", ""},
+        {"a.", ""},
+        {".png", "png:PNG"},
+        {"a.pngx", ""},
+        {"a.tga", "tga:TGA"},
+        {"a.TIFF", "tiff:TIFF"},
+        {"a.tif", ""},
+        {"a.dds", "dds:DDS"},
         {"a.jpg:png", ""},
     };
     for (const auto& c : cases) {
@@ -70,8 +81,7 @@ TEST(ImageManager, LoadersInTheirOrderAndExtensions)
     }
 }
 
-TEST(ImageManager, LoadsThroughTheMatchingLoaderAndNamesTheImage)
-{
+TEST(ImageManager, LoadsThroughTheMatchingLoaderAndNamesTheImage) {
     ImageManager& manager = ImageManager::instance();
     const auto png = manager.load2D(resource("sky.png", pngFile()), Img::PF_RGBA);
     ASSERT_TRUE(dynamic_cast<Img::Image2D*>(png.get()));
@@ -94,8 +104,7 @@ TEST(ImageManager, LoadsThroughTheMatchingLoaderAndNamesTheImage)
 }
 
 Ref<Image> namedImage(const std::string& name, const std::string& alias, int32_t size = 4,
-                      int32_t format = Img::PF_RGB)
-{
+                      int32_t format = Img::PF_RGB) {
     Ref<Img::Image2D> image(new Img::Image2D);
     image->create(size, size, format);
     image->setName(name);
@@ -103,8 +112,7 @@ Ref<Image> namedImage(const std::string& name, const std::string& alias, int32_t
     return image;
 }
 
-TEST(ImageManager, FindsTheFirstByNameOrAlias)
-{
+TEST(ImageManager, FindsTheFirstByNameOrAlias) {
     ImageManager& manager = ImageManager::instance();
     const auto a = namedImage("a", "shared");
     const auto b = namedImage("b", "shared");
@@ -124,8 +132,7 @@ TEST(ImageManager, FindsTheFirstByNameOrAlias)
     EXPECT_EQ(manager.getImages().size(), 1u);
 }
 
-TEST(CubeMapText, Statements)
-{
+TEST(CubeMapText, Statements) {
     using S = std::vector<Img::CubeMapStatement>;
     const struct {
         std::string text;
@@ -140,8 +147,8 @@ TEST(CubeMapText, Statements)
         {R"(posx ("a"b") negx ("c"))", {{"posx", "a\"b"}, {"negx", "c"}}},
         {"posx (\"a\")\0negx (\"b\")"s, {{"posx", "a"}}}, // the text ends at a zero byte
         {R"(posx ("a") negx ("b")", {{"posx", "a"}}},     // no ")"
-        {R"(posx (a) negx ("b"))", {}},                    // no quotes
-        {R"(posx ("a) negx ("b"))", {}},                   // one quote in the statement
+        {R"(posx (a) negx ("b"))", {}},                   // no quotes
+        {R"(posx ("a) negx ("b"))", {}},                  // one quote in the statement
         {"", {}},
         {R"(a ("1") b ("2") c ("3") d ("4") e ("5") f ("6") g ("7"))",
          {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}}},
@@ -158,16 +165,14 @@ TEST(CubeMapText, Statements)
 
 class CubeMapTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // Faces found by name (f0 ...) or alias (alias0 ...).
         for (int i = 0; i < 6; ++i) {
             faces.push_back(namedImage("f" + std::to_string(i), "alias" + std::to_string(i)));
             manager.add(faces.back());
         }
     }
-    Ref<Image> cube(const std::string& text)
-    {
+    Ref<Image> cube(const std::string& text) {
         return manager.loadCubeMap(resource("sky.cube", text), Img::PF_NONE);
     }
     Ref<Img::ImageCubeMap> asCube(const Ref<Image>& image) { return Core::refCast<Img::ImageCubeMap>(image); }
@@ -176,8 +181,7 @@ protected:
     std::vector<Ref<Image>> faces;
 };
 
-TEST_F(CubeMapTest, SixStatementsInAnyOrderSetTheFaces)
-{
+TEST_F(CubeMapTest, SixStatementsInAnyOrderSetTheFaces) {
     const std::string texts[] = {
         R"(posx ("f0") negx ("f1") posy ("f2") negy ("f3") posz ("f4") negz ("f5"))",
         "negz (\"alias5\")\nposz (\"f4\")\nnegy (\"alias3\")\nposy (\"f2\")\nnegx (\"f1\")\nposx (\"f0\")\n"
@@ -196,8 +200,7 @@ TEST_F(CubeMapTest, SixStatementsInAnyOrderSetTheFaces)
     }
 }
 
-TEST_F(CubeMapTest, TooFewUsableStatementsGiveNothing)
-{
+TEST_F(CubeMapTest, TooFewUsableStatementsGiveNothing) {
     const std::string texts[] = {
         R"(posx ("f0") negx ("f1") posy ("f2") negy ("missing") posz ("f4") negz ("f5"))",
         R"(posx ("f0") negx ("f1") posy ("f2") negy ("f3") posz ("f4"))",
@@ -210,8 +213,7 @@ TEST_F(CubeMapTest, TooFewUsableStatementsGiveNothing)
     EXPECT_EQ(manager.getImages().size(), 6u);
 }
 
-TEST_F(CubeMapTest, FacesThatCannotMakeACubeMapAreErrors)
-{
+TEST_F(CubeMapTest, FacesThatCannotMakeACubeMapAreErrors) {
     manager.add(namedImage("small", "", 2));
     manager.add(namedImage("rgba", "", 4, Img::PF_RGBA));
     Ref<Img::Image1D> line(new Img::Image1D);
@@ -241,15 +243,13 @@ TEST_F(CubeMapTest, FacesThatCannotMakeACubeMapAreErrors)
 // Image resources, written and read back as typed objects.
 class ImageResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Core::registerClasses();
         ImageManager::instance(); // registers "ImageResource"
     }
 
-    static Ref<Img::ImageResource> make(const std::string& name, const std::string& bytes, const std::string& type,
-                                        int32_t format, const std::string& alias)
-    {
+    static Ref<Img::ImageResource> make(const std::string& name, const std::string& bytes,
+                                        const std::string& type, int32_t format, const std::string& alias) {
         Ref<Img::ImageResource> r(new Img::ImageResource);
         r->setName(name);
         r->setData(bytes);
@@ -258,14 +258,12 @@ protected:
         r->findAs<Core::StringProperty>("Alias")->setValue(alias);
         return r;
     }
-    static std::string record(const Ref<Core::Resource>& r)
-    {
+    static std::string record(const Ref<Core::Resource>& r) {
         std::ostringstream out;
         Core::writeObject(out, r);
         return out.str();
     }
-    static Ref<Core::Resource> readBack(const std::string& bytes)
-    {
+    static Ref<Core::Resource> readBack(const std::string& bytes) {
         std::istringstream in(bytes);
         return Core::readObject<Core::Resource>(in);
     }
@@ -273,8 +271,7 @@ protected:
     ImageManager& manager = ImageManager::instance();
 };
 
-TEST_F(ImageResourceTest, DefaultProperties)
-{
+TEST_F(ImageResourceTest, DefaultProperties) {
     Img::ImageResource r;
     const auto& list = r.getProperties();
     ASSERT_EQ(list.size(), 3u);
@@ -287,8 +284,7 @@ TEST_F(ImageResourceTest, DefaultProperties)
     EXPECT_EQ(r.getPriority(), 0);
 }
 
-TEST_F(ImageResourceTest, ReadingLoadsTheImageUnderItsAlias)
-{
+TEST_F(ImageResourceTest, ReadingLoadsTheImageUnderItsAlias) {
     const std::string bytes = record(make("sky.png", pngFile(), "2D", Img::PF_BGRA, "sky")) +
                               record(make("photo.jpg", jpegFile(), "1D", Img::PF_RGB, "strip")) +
                               record(make("cube.txt",
@@ -322,12 +318,12 @@ TEST_F(ImageResourceTest, ReadingLoadsTheImageUnderItsAlias)
         EXPECT_EQ(r->getRefCount(), 1); // resources keep no reference to their images, nor images to them
 }
 
-TEST_F(ImageResourceTest, CubeMapResourceTakesItsAlias)
-{
+TEST_F(ImageResourceTest, CubeMapResourceTakesItsAlias) {
     for (int i = 0; i < 6; ++i)
         manager.add(namedImage("f" + std::to_string(i), ""));
-    readBack(record(make("sky.cube", R"(posx ("f0") negx ("f1") posy ("f2") negy ("f3") posz ("f4") negz ("f5"))",
-                         "CubeMap", 0, "environment")));
+    readBack(
+        record(make("sky.cube", R"(posx ("f0") negx ("f1") posy ("f2") negy ("f3") posz ("f4") negz ("f5"))",
+                    "CubeMap", 0, "environment")));
     const auto cube = Core::refCast<Img::ImageCubeMap>(manager.find("environment"));
     ASSERT_TRUE(cube);
     EXPECT_EQ(cube->getName(), "sky.cube");
@@ -336,8 +332,7 @@ TEST_F(ImageResourceTest, CubeMapResourceTakesItsAlias)
 
 // Format numbers past the table would index the texture format tables out of
 // bounds at upload; formats a picture cannot give are refused by the loader.
-TEST_F(ImageResourceTest, FormatsThatCannotBeLoadedAreRefused)
-{
+TEST_F(ImageResourceTest, FormatsThatCannotBeLoadedAreRefused) {
     const struct {
         const char* type;
         int32_t format;
@@ -356,8 +351,7 @@ TEST_F(ImageResourceTest, FormatsThatCannotBeLoadedAreRefused)
     EXPECT_TRUE(manager.getImages().empty());
 }
 
-TEST_F(ImageResourceTest, MissingOrMistypedPropertiesLoadNothing)
-{
+TEST_F(ImageResourceTest, MissingOrMistypedPropertiesLoadNothing) {
     auto withoutType = make("a.png", pngFile(), "2D", Img::PF_RGB, "a");
     withoutType->remove(withoutType->find("Type"));
     auto textFormat = make("b.png", pngFile(), "2D", Img::PF_RGB, "b");
@@ -366,6 +360,54 @@ TEST_F(ImageResourceTest, MissingOrMistypedPropertiesLoadNothing)
     readBack(record(withoutType));
     readBack(record(textFormat));
     EXPECT_TRUE(manager.getImages().empty());
+}
+
+// A package as the player reads it: image resources load in the order stored,
+// so a cube map finds the faces stored before it; other resources pass.
+TEST_F(ImageResourceTest, PackageLoadsItsImages) {
+    {
+        Core::VQCFormat package;
+        for (int i = 0; i < 6; ++i)
+            package.addResource(make("f" + std::to_string(i) + ".png", pngFile(), "2D", Img::PF_RGB,
+                                     "face" + std::to_string(i)));
+        package.addResource(
+            make("env.cube",
+                 R"(posx ("face0") negx ("face1") posy ("face2") negy ("face3") posz ("face4") )"
+                 R"(negz ("f5.png"))",
+                 "CubeMap", 0, "environment"));
+        package.addResource(make("wall.jpg", jpegFile(), "1D", Img::PF_LUMINANCE_ALPHA, "wall"));
+        package.addResource(make("logo.tga", pngFile(), "2D", Img::PF_RGB, "logo"));
+        package.addResource(resource("notes.png", pngFile())); // a plain resource loads nothing
+        package.save("demo.vqc");
+        package.save("demo.vqz");
+    }
+    for (const char* file : {"demo.vqc", "demo.vqz"}) {
+        SCOPED_TRACE(file);
+        ImageManager::destroy();
+        ImageManager& fresh = ImageManager::instance();
+        Ref<Core::ResourceReaderVQC> reader(new Core::ResourceReaderVQC(new Core::VQCFormat));
+        reader->open(file);
+
+        std::vector<std::string> loaded;
+        for (const auto& image : fresh.getImages())
+            loaded.push_back(image->getName() + " as " + image->getAlias());
+        EXPECT_EQ(loaded, (std::vector<std::string>{"f0.png as face0", "f1.png as face1", "f2.png as face2",
+                                                    "f3.png as face3", "f4.png as face4", "f5.png as face5",
+                                                    "env.cube as environment", "wall.jpg as wall"}));
+        const auto cube = Core::refCast<Img::ImageCubeMap>(fresh.find("environment"));
+        ASSERT_TRUE(cube);
+        EXPECT_EQ(cube->getFace(1), fresh.find("f1.png"));
+        EXPECT_EQ(fresh.find("wall")->getFormat(), Img::PF_LUMINANCE_ALPHA);
+
+        // Loading by name through the reader adds another image of that resource.
+        const auto again = fresh.load2D(Ref<Core::ResourceReader>(reader), "f2.png", Img::PF_RED);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again, fresh.find("f2.png"));
+        EXPECT_EQ(again->getFormat(), Img::PF_RED);
+        EXPECT_FALSE(fresh.load2D(Ref<Core::ResourceReader>(reader), "missing.png", Img::PF_RED));
+        EXPECT_FALSE(fresh.load2D(Ref<Core::ResourceReader>(), "f2.png", Img::PF_RED));
+        EXPECT_EQ(fresh.getImages().size(), 9u);
+    }
 }
 
 } // namespace
