@@ -85,10 +85,6 @@ void skipInput(j_decompress_ptr cinfo, long count) {
     src->bytes_in_buffer -= size_t(count);
 }
 
-std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes) {
-    return std::make_unique_for_overwrite<uint8_t[]>(bytes);
-}
-
 void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     j_decompress_ptr cinfo = &job.cinfo;
     job.created = true;

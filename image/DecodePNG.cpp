@@ -52,11 +52,6 @@ uint8_t* allocate(png_structp png, size_t bytes) {
     return p;
 }
 
-// Buffer for an image whose every byte the decoder writes.
-std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes) {
-    return std::make_unique_for_overwrite<uint8_t[]>(bytes);
-}
-
 void readImage(PngJob& job, int32_t format, DecodeShape shape) {
     png_structp png = job.png;
     png_infop info = job.info;

@@ -2,7 +2,9 @@
 
 // Shared by the PNG and JPEG decoders: conversion of decoded 8-bit rows into
 // the pixel formats, and the checks done before decoding allocates.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "image/Image.h"
 
@@ -26,6 +28,11 @@ bool withinImageLimits(uint64_t width, uint64_t height, int channels, int32_t fo
 //   RGB and BGR: the colour; RGBA, BGRA and RGBA float: the colour and A or 255.
 void convertRow(RowSource source, const uint8_t* in, int channels, uint8_t* out, int32_t width,
                 int32_t format);
+
+// A buffer for an image whose every byte the decoder writes: not cleared first.
+inline std::unique_ptr<uint8_t[]> pixelBuffer(size_t bytes) {
+    return std::make_unique_for_overwrite<uint8_t[]>(bytes);
+}
 
 // Whether decoded rows already are in the layout of `format` (a plain copy).
 inline bool sameLayout(int channels, int32_t format) {
