@@ -15,7 +15,7 @@
 namespace TestImages {
 
 // Rows exactly as libpng writes them for the colour type and bit depth.
-struct PngSpec {
+struct PngPicture {
     int width = 0;
     int height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -38,24 +38,24 @@ inline void appendBytes(png_structp png, png_bytep data, size_t length) {
     std::abort();
 }
 
-inline std::string encodePNG(const PngSpec& spec) {
+inline std::string encodePNG(const PngPicture& picture) {
     std::string out;
     png_structp png = png_create_write_struct(
         PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { writerFailed(m); }, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colorType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.colorKey)
-        png_set_tRNS(png, info, nullptr, 0, &spec.key);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
+    if (!picture.paletteAlpha.empty())
+        png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
+    if (picture.colorKey)
+        png_set_tRNS(png, info, nullptr, 0, &picture.key);
     png_write_info(png, info);
     std::vector<png_bytep> rows;
-    for (const auto& row : spec.rows)
+    for (const auto& row : picture.rows)
         rows.push_back(const_cast<png_bytep>(row.data()));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -66,19 +66,19 @@ inline std::string encodePNG(const PngSpec& spec) {
 // An 8-bit RGB or RGBA file from interleaved samples.
 inline std::string encodePNG(int width, int height, int channels, const std::vector<uint8_t>& samples,
                              bool interlaced = false) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-    spec.interlaced = interlaced;
+    PngPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colorType = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    picture.interlaced = interlaced;
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; y < height; ++y)
-        spec.rows.emplace_back(samples.begin() + long(y * rowBytes),
-                               samples.begin() + long((y + 1) * rowBytes));
-    return encodePNG(spec);
+        picture.rows.emplace_back(samples.begin() + long(y * rowBytes),
+                                  samples.begin() + long((y + 1) * rowBytes));
+    return encodePNG(picture);
 }
 
-struct JpegSpec {
+struct JpegPicture {
     int width = 0;
     int height = 0;
     int components = 3; // 3 RGB or 1 grey
@@ -88,7 +88,7 @@ struct JpegSpec {
     std::vector<uint8_t> samples;
 };
 
-inline std::string encodeJPEG(const JpegSpec& spec) {
+inline std::string encodeJPEG(const JpegPicture& picture) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -97,22 +97,22 @@ inline std::string encodeJPEG(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(spec.width);
-    cinfo.image_height = JDIMENSION(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    cinfo.image_width = JDIMENSION(picture.width);
+    cinfo.image_height = JDIMENSION(picture.height);
+    cinfo.input_components = picture.components;
+    cinfo.in_color_space = picture.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive)
+    jpeg_set_quality(&cinfo, picture.quality, TRUE);
+    if (picture.progressive)
         jpeg_simple_progression(&cinfo);
-    if (!spec.scans.empty()) {
-        cinfo.scan_info = spec.scans.data();
-        cinfo.num_scans = int(spec.scans.size());
+    if (!picture.scans.empty()) {
+        cinfo.scan_info = picture.scans.data();
+        cinfo.num_scans = int(picture.scans.size());
     }
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t rowBytes = size_t(spec.width) * size_t(spec.components);
+    const size_t rowBytes = size_t(picture.width) * size_t(picture.components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo.next_scanline * rowBytes);
+        JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() + cinfo.next_scanline * rowBytes);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

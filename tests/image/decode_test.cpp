@@ -99,7 +99,7 @@ TEST(DecodePNG, EveryFormatFollowsTheTable) {
 }
 
 TEST(DecodePNG, TransparencyChunkAddsAlpha) {
-    TestImages::PngSpec palette;
+    TestImages::PngPicture palette;
     palette.width = 3;
     palette.height = 1;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -115,7 +115,7 @@ TEST(DecodePNG, TransparencyChunkAddsAlpha) {
     ASSERT_TRUE(rgb);
     EXPECT_EQ(contents(rgb), std::vector<uint8_t>({10, 20, 30, 40, 50, 60, 70, 80, 90}));
 
-    TestImages::PngSpec keyed; // RGB with a colour key
+    TestImages::PngPicture keyed; // RGB with a colour key
     keyed.width = 2;
     keyed.height = 1;
     keyed.colorKey = true;
@@ -165,13 +165,13 @@ TEST(DecodePNG, GreyAndDeepFilesArriveAsEightBitColour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour type " << c.colorType << ", depth " << c.bitDepth);
-        TestImages::PngSpec spec;
-        spec.width = 4;
-        spec.height = 1;
-        spec.colorType = c.colorType;
-        spec.bitDepth = c.bitDepth;
-        spec.rows = {c.row};
-        const std::string file = TestImages::encodePNG(spec);
+        TestImages::PngPicture picture;
+        picture.width = 4;
+        picture.height = 1;
+        picture.colorType = c.colorType;
+        picture.bitDepth = c.bitDepth;
+        picture.rows = {c.row};
+        const std::string file = TestImages::encodePNG(picture);
         const auto image = Img::decodePNG(bytes(file), file.size(), c.format, DecodeShape::Whole);
         ASSERT_TRUE(image);
         EXPECT_EQ(contents(image), c.expected);
@@ -183,8 +183,8 @@ TEST(DecodeJPEG, EveryFormatFollowsTheTable) {
     const auto source = TestImages::gradient(w, h, 3);
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        TestImages::JpegSpec spec{w, h, 3, 95, progressive, {}, source};
-        const std::string file = TestImages::encodeJPEG(spec);
+        TestImages::JpegPicture picture{w, h, 3, 95, progressive, {}, source};
+        const std::string file = TestImages::encodeJPEG(picture);
 
         // JPEG is lossy: the table is applied to the colours the library decodes.
         const auto rgb = Img::decodeJPEG(bytes(file), file.size(), Img::PF_RGB, DecodeShape::Whole);
@@ -321,12 +321,12 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
     }
     {
         // 4096 x 4097 float pixels need just over 256 MiB; as bytes they fit.
-        TestImages::PngSpec spec;
-        spec.width = 4096;
-        spec.height = 4097;
-        spec.colorType = PNG_COLOR_TYPE_GRAY;
-        spec.rows.assign(4097, std::vector<uint8_t>(4096, 0));
-        const std::string file = TestImages::encodePNG(spec);
+        TestImages::PngPicture picture;
+        picture.width = 4096;
+        picture.height = 4097;
+        picture.colorType = PNG_COLOR_TYPE_GRAY;
+        picture.rows.assign(4097, std::vector<uint8_t>(4096, 0));
+        const std::string file = TestImages::encodePNG(picture);
         EXPECT_FALSE(Img::decodePNG(bytes(file), file.size(), Img::PF_RGBA_FLOAT, DecodeShape::Whole));
         EXPECT_TRUE(Img::decodePNG(bytes(file), file.size(), Img::PF_RED, DecodeShape::FirstRow));
     }
