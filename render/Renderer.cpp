@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "render/GLError.h"
+#include "render/GLSLProgram.h"
+#include "render/Texture.h"
 
 namespace Rend {
 
@@ -13,7 +15,11 @@ namespace {
 Renderer* g_instance = nullptr;
 }
 
-Renderer::Renderer() { g_instance = this; }
+Renderer::Renderer()
+{
+    createDefaultStates();
+    g_instance = this;
+}
 
 Renderer::~Renderer()
 {
@@ -66,7 +72,7 @@ void Renderer::initExtensions()
     // GLEW's probing can leave an error behind that is not the application's.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    m_extensions = GLExtensions::fromCurrentContext();
+    setExtensions(GLExtensions::fromCurrentContext());
     m_extensions.checkRequired();
     if (m_settings.samples > 1) {
         glEnable(GL_MULTISAMPLE);
@@ -96,6 +102,13 @@ void Renderer::releaseResources()
     // texture units, current camera, light slots, programs, particle buffer, render
     // targets. Nothing here may log or look up a registry: the exit hook has already
     // destroyed them.
+    for (auto& state : m_defaultStates)
+        state = nullptr;
+    for (auto& texture : m_textureUnits)
+        texture = nullptr;
+    m_currentProgram = nullptr;
+    m_programBound = false;
+    m_programs.clear();
 }
 
 void Renderer::resizeWindow(int width, int height)

@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <GL/glew.h>
+
+#include "core/Ref.h"
 #include "math/Matrix4.h"
 #include "render/GLExtensions.h"
+#include "render/GLStates.h"
+#include "render/State.h"
 #include "render/WindowSettings.h"
 #include "vis/Frustum.h"
 
@@ -105,6 +111,9 @@ public:
     // this rather than GLEW's flags, which glewExperimental makes unreliable.
     const GLExtensions& getExtensions() const { return m_extensions; }
     bool hasExtension(std::string_view name) const { return m_extensions.has(name); }
+    // Takes the extensions of the current context; init does this, and so does a
+    // renderer that draws on a context it did not create.
+    void setExtensions(const GLExtensions& extensions);
 
     // State-enable mask: a state kind whose bit is clear is not applied. Bit n is
     // state type n (alpha 0 ... z-buffer 10); programs use bits 11 and 12 together.
@@ -136,6 +145,67 @@ public:
     bool isZBufferStateEnabled() const { return m_stateMask & (1 << 10); }
     bool isProgramStateEnabled() const { return m_stateMask & kProgramBits; }
 
+    // Render states. Each setter sends its state unless the state is null or its
+    // kind's bit in the state-enable mask is clear; the cull setter then puts
+    // OpenGL's culling defaults back instead. Nothing is cached: every call sends
+    // all of its calls again.
+    void setAlphaState(const AlphaState* state);
+    void setBlendState(const BlendState* state);
+    void setCullState(const CullState* state);
+    void setDitherState(const DitherState* state);
+    void setFogState(const FogState* state);
+    void setLogicOpState(const LogicOpState* state);
+    void setMaterialState(const MaterialState* state);
+    void setPolygonState(const PolygonState* state);
+    void setStencilState(const StencilState* state);
+    void setZBufferState(const ZBufferState* state);
+    // A texture state binds its texture to its unit, or while a GLSL program is
+    // bound to the unit the program gives its sampler (looked up anew for each
+    // application and kept in the state for the reset). Units outside 0..7 and
+    // samplers the program does not have bind nothing.
+    void setTextureState(TextureState* state);
+    void resetTextureState(TextureState* state);
+    // A program state binds or unbinds its program when it is enabled and its
+    // program was found.
+    void setProgramState(const ProgramState* state);
+    void resetProgramState(const ProgramState* state);
+    // Every kind but texture and program back to its default state (each through its
+    // setter), then the texture units emptied and the current program unbound.
+    void resetStates();
+    // The default state of a kind: none for programs, none after releaseResources.
+    State* getDefaultState(StateType type) const;
+
+    // Texture units 0 to 7 (GL_TEXTURE0 + unit). A unit outside them is ignored.
+    static constexpr int kTextureUnits = 8;
+    // Unbinds what the unit holds, makes the unit active and binds the texture
+    // there; an empty texture leaves the unit empty.
+    void bindTexture(int unit, const Core::Ref<Texture>& texture);
+    // Unbinds whatever the unit holds (the texture argument is not consulted).
+    void unbindTexture(int unit, const Core::Ref<Texture>& texture);
+    // The same on the unit that the bound GLSL program gives the sampler.
+    void bindSamplerTexture(const std::string& sampler, const Core::Ref<Texture>& texture);
+    void unbindSamplerTexture(const std::string& sampler, const Core::Ref<Texture>& texture);
+    // Empties every unit and leaves unit 0 active.
+    void resetTextureUnits();
+    Core::Ref<Texture> getUnitTexture(int unit) const;
+    // Wrap modes of the texture bound to target on the active unit; undoing them
+    // does nothing (they belong to the texture object).
+    void setTextureEnv(GLenum target, const Core::Ref<TextureEnv>& env);
+    void resetTextureEnv(GLenum target, const Core::Ref<TextureEnv>& env);
+    // Filters of a texture being uploaded, from its filter mode.
+    void uploadTextureEnv(GLenum target, int32_t filter);
+
+    // The GLSL program list and the current program.
+    void addProgram(const Core::Ref<Program>& program);
+    // The first program of that exact name; empty when none.
+    Core::Ref<Program> findProgram(const std::string& name) const;
+    // Unbinds the current program, binds this one and marks a program as bound.
+    void bindProgram(const Core::Ref<Program>& program);
+    // No program is current afterwards, whether or not this one was.
+    void unbindProgram(const Core::Ref<Program>& program);
+    Core::Ref<Program> getCurrentProgram() const;
+    bool isProgramBound() const { return m_programBound; }
+
     // Frees the renderer's GPU objects and owned state. Runs inside close with the
     // context still current, and again (finding nothing) from the destructor. What
     // runs here must not touch the log or any registry once the application's exit
@@ -164,7 +234,7 @@ public:
     void clearDepthBuffer();
     void clearStencilBuffer();
     void clearAccumulationBuffer();
-    void clearBuffers(int flags); // ClearFlags
+    void clearBuffers(int flags);                                                       // ClearFlags
     const float* getClearColor() const { return m_clearColor; }                         // RGBA
     const float* getClearAccumulationColor() const { return m_clearAccumulationColor; } // RGBA
     float getClearDepthValue() const { return m_clearDepth; }
@@ -217,11 +287,22 @@ private:
     static constexpr int kProgramBits = (1 << 11) | (1 << 12);
     static constexpr int kAllStates = 0x3fff;
 
-    void setStateBits(int bits, bool enable) { m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits); }
+    void setStateBits(int bits, bool enable) {
+        m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits);
+    }
+
+    void createDefaultStates();
 
     int m_textureUnitCount = 0;
     int m_stateMask = kAllStates;
     GLExtensions m_extensions;
+    GLStates::Extensions m_stateExtensions;
+
+    Core::Ref<State> m_defaultStates[kStateTypeCount];
+    Core::Ref<Texture> m_textureUnits[kTextureUnits];
+    std::vector<Core::Ref<Program>> m_programs;
+    Core::Ref<Program> m_currentProgram;
+    bool m_programBound = false;
 
     Math::Matrix4 m_modelMatrix;
     Vis::Frustum m_frustum;

@@ -12,6 +12,8 @@
 
 namespace Rend {
 
+class Renderer;
+
 // A material: a named, ordered list of render states applied around a draw.
 // Program states stand before all others, so that the program is current when
 // the texture states look up their samplers' units.
@@ -31,6 +33,13 @@ public:
     const std::vector<Core::Ref<State>>& getStates() const { return m_states; }
     // The enabled flag of the first state of that type; false when there is none.
     bool isStateEnabled(StateType type) const;
+
+    // Sends every state in list order through the renderer's setter of its kind.
+    void apply(Renderer& renderer) const;
+    // Puts back what apply changed: the renderer's default state for each kind the
+    // material holds, its texture states undone, and only then its programs
+    // unbound, so that textures leave the units of the program's samplers.
+    void restore(Renderer& renderer) const;
 
     // Adds the stored states to those already held.
     void read(std::istream& in) override;

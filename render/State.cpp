@@ -5,6 +5,7 @@
 
 #include "core/TypeName.h"
 #include "render/GLSLProgram.h"
+#include "render/Renderer.h"
 #include "render/Texture.h"
 #include "render/TextureEnv.h"
 #include "render/TextureLibrary.h"
@@ -298,7 +299,10 @@ void ProgramState::read(std::istream& in) {
     State::read(in);
     std::string name = Core::readString(in);
     checkRecord(in);
-    m_program = nullptr;
+    // Without a renderer, or when no program bears the name, the name stays so
+    // that it is written back as it was read.
+    const Renderer* renderer = Renderer::instance();
+    m_program = renderer && !name.empty() ? renderer->findProgram(name) : Core::Ref<Program>();
     m_programName = std::move(name);
 }
 

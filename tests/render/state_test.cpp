@@ -6,12 +6,14 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
 #include "render/Shader.h"
 #include "render/State.h"
 #include "render/Texture.h"
 #include "render/TextureEnv.h"
 #include "render/TextureLibrary.h"
+#include "tests/render/Doubles.h"
 #include "tests/support/ErrorText.h"
 
 namespace {
@@ -347,6 +349,31 @@ TEST_F(StateRecords, TextureStateRefusesAnEnvironmentOfAnotherClass) {
     std::istringstream in(record);
     EXPECT_EQ(errorOf([&] { state.read(in); }),
               "unable to read class Rend::TextureEnv but found class Rend::AlphaState");
+}
+
+TEST_F(StateRecords, ProgramStateFindsItsProgramInTheRendererAndKeepsItsName) {
+    const auto record = [](const std::string& name) { return std::string(Bytes().u8(1).text(name)); };
+    // Without a renderer the name is kept and nothing is looked up.
+    auto alone = readFrom(record("blur.glsl"), Ref<Rend::ProgramState>(new Rend::ProgramState));
+    EXPECT_FALSE(alone->getProgram());
+    EXPECT_EQ(bytesOf(*alone), record("blur.glsl"));
+
+    struct App : Rend::ApplicationAdapter {
+        void update(float) override {}
+    } app;
+    Ref<Rend::Program> blur(new TestDoubles::FakeProgram("blur.glsl", nullptr));
+    app.addProgram(blur);
+    struct Case {
+        std::string name;
+        bool found;
+    } cases[] = {{"blur.glsl", true}, {"glow.glsl", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = readFrom(record(c.name), Ref<Rend::ProgramState>(new Rend::ProgramState));
+        EXPECT_EQ(state->getProgram() == blur.get(), c.found);
+        EXPECT_EQ(state->getProgramName(), c.name);
+        EXPECT_EQ(bytesOf(*state), record(c.name));
+    }
 }
 
 // Materials.
