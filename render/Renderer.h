@@ -234,7 +234,7 @@ public:
     void clearDepthBuffer();
     void clearStencilBuffer();
     void clearAccumulationBuffer();
-    void clearBuffers(int flags);                                                       // ClearFlags
+    void clearBuffers(int flags); // ClearFlags
     const float* getClearColor() const { return m_clearColor; }                         // RGBA
     const float* getClearAccumulationColor() const { return m_clearAccumulationColor; } // RGBA
     float getClearDepthValue() const { return m_clearDepth; }
@@ -287,9 +287,7 @@ private:
     static constexpr int kProgramBits = (1 << 11) | (1 << 12);
     static constexpr int kAllStates = 0x3fff;
 
-    void setStateBits(int bits, bool enable) {
-        m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits);
-    }
+    void setStateBits(int bits, bool enable) { m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits); }
 
     void createDefaultStates();
 
