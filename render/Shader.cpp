@@ -37,96 +37,70 @@ bool Shader::isStateEnabled(StateType type) const {
     return false;
 }
 
-void Shader::apply(Renderer& r) const {
-    for (const auto& ref : m_states) {
-        State* s = ref.get();
-        switch (s->getType()) {
-        case StateType::Alpha:
-            r.setAlphaState(static_cast<const AlphaState*>(s));
-            break;
-        case StateType::Blend:
-            r.setBlendState(static_cast<const BlendState*>(s));
-            break;
-        case StateType::Cull:
-            r.setCullState(static_cast<const CullState*>(s));
-            break;
-        case StateType::Dither:
-            r.setDitherState(static_cast<const DitherState*>(s));
-            break;
-        case StateType::Fog:
-            r.setFogState(static_cast<const FogState*>(s));
-            break;
-        case StateType::LogicOp:
-            r.setLogicOpState(static_cast<const LogicOpState*>(s));
-            break;
-        case StateType::Material:
-            r.setMaterialState(static_cast<const MaterialState*>(s));
-            break;
-        case StateType::Polygon:
-            r.setPolygonState(static_cast<const PolygonState*>(s));
-            break;
-        case StateType::Stencil:
-            r.setStencilState(static_cast<const StencilState*>(s));
-            break;
-        case StateType::Texture:
-            r.setTextureState(static_cast<TextureState*>(s));
-            break;
-        case StateType::ZBuffer:
-            r.setZBufferState(static_cast<const ZBufferState*>(s));
-            break;
-        case StateType::Program:
-            r.setProgramState(static_cast<const ProgramState*>(s));
-            break;
-        }
+namespace {
+
+// Sends a state (or, with none, what the kind's setter does without one) through
+// the renderer's setter of its kind.
+void send(Renderer& r, StateType type, State* s) {
+    switch (type) {
+    case StateType::Alpha:
+        r.setAlphaState(static_cast<const AlphaState*>(s));
+        break;
+    case StateType::Blend:
+        r.setBlendState(static_cast<const BlendState*>(s));
+        break;
+    case StateType::Cull:
+        r.setCullState(static_cast<const CullState*>(s));
+        break;
+    case StateType::Dither:
+        r.setDitherState(static_cast<const DitherState*>(s));
+        break;
+    case StateType::Fog:
+        r.setFogState(static_cast<const FogState*>(s));
+        break;
+    case StateType::LogicOp:
+        r.setLogicOpState(static_cast<const LogicOpState*>(s));
+        break;
+    case StateType::Material:
+        r.setMaterialState(static_cast<const MaterialState*>(s));
+        break;
+    case StateType::Polygon:
+        r.setPolygonState(static_cast<const PolygonState*>(s));
+        break;
+    case StateType::Stencil:
+        r.setStencilState(static_cast<const StencilState*>(s));
+        break;
+    case StateType::Texture:
+        r.setTextureState(static_cast<TextureState*>(s));
+        break;
+    case StateType::ZBuffer:
+        r.setZBufferState(static_cast<const ZBufferState*>(s));
+        break;
+    case StateType::Program:
+        r.setProgramState(static_cast<const ProgramState*>(s));
+        break;
     }
 }
 
+} // namespace
+
+void Shader::apply(Renderer& r) const {
+    for (const auto& s : m_states)
+        send(r, s->getType(), s.get());
+}
+
 void Shader::restore(Renderer& r) const {
-    for (const auto& ref : m_states) {
-        State* s = ref.get();
-        State* d = r.getDefaultState(s->getType());
-        switch (s->getType()) {
-        case StateType::Alpha:
-            r.setAlphaState(static_cast<const AlphaState*>(d));
-            break;
-        case StateType::Blend:
-            r.setBlendState(static_cast<const BlendState*>(d));
-            break;
-        case StateType::Cull:
-            r.setCullState(static_cast<const CullState*>(d));
-            break;
-        case StateType::Dither:
-            r.setDitherState(static_cast<const DitherState*>(d));
-            break;
-        case StateType::Fog:
-            r.setFogState(static_cast<const FogState*>(d));
-            break;
-        case StateType::LogicOp:
-            r.setLogicOpState(static_cast<const LogicOpState*>(d));
-            break;
-        case StateType::Material:
-            r.setMaterialState(static_cast<const MaterialState*>(d));
-            break;
-        case StateType::Polygon:
-            r.setPolygonState(static_cast<const PolygonState*>(d));
-            break;
-        case StateType::Stencil:
-            r.setStencilState(static_cast<const StencilState*>(d));
-            break;
-        case StateType::Texture:
-            r.resetTextureState(static_cast<TextureState*>(s));
-            break;
-        case StateType::ZBuffer:
-            r.setZBufferState(static_cast<const ZBufferState*>(d));
-            break;
-        case StateType::Program: // after the loop
-            break;
-        }
+    for (const auto& s : m_states) {
+        const StateType type = s->getType();
+        if (type == StateType::Texture)
+            r.resetTextureState(static_cast<TextureState*>(s.get()));
+        else if (type != StateType::Program) // reset after the textures
+            send(r, type, r.getDefaultState(type));
     }
     // However many there are: a second pass, nothing remembered in between.
-    for (const auto& ref : m_states)
-        if (ref->getType() == StateType::Program)
-            r.resetProgramState(static_cast<const ProgramState*>(ref.get()));
+    for (const auto& s : m_states)
+        if (s->getType() == StateType::Program)
+            r.resetProgramState(static_cast<const ProgramState*>(s.get()));
 }
 
 void Shader::read(std::istream& in) {

@@ -5,6 +5,7 @@
 
 #include "core/TypeName.h"
 #include "render/GLSLProgram.h"
+#include "render/RecordFields.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "render/TextureEnv.h"
@@ -34,16 +35,6 @@ void readColor(std::istream& in, float (&color)[4]) {
 void writeColor(std::ostream& out, const float (&color)[4]) {
     for (float c : color)
         Core::writeFloat(out, c);
-}
-
-void readVector(std::istream& in, Math::Vector4& v) {
-    for (int i = 0; i < 4; ++i)
-        Core::readFloat(in, v[i]);
-}
-
-void writeVector(std::ostream& out, const Math::Vector4& v) {
-    for (int i = 0; i < 4; ++i)
-        Core::writeFloat(out, v[i]);
 }
 
 } // namespace
@@ -168,10 +159,10 @@ void MaterialState::read(std::istream& in) {
     State::read(in);
     Core::readInt32(in, m_face);
     Core::readInt32(in, m_colorMaterial);
-    readVector(in, m_ambient);
-    readVector(in, m_diffuse);
-    readVector(in, m_specular);
-    readVector(in, m_emission);
+    readVector4(in, m_ambient);
+    readVector4(in, m_diffuse);
+    readVector4(in, m_specular);
+    readVector4(in, m_emission);
     Core::readFloat(in, m_shininess);
     checkRecord(in);
 }
@@ -180,10 +171,10 @@ void MaterialState::write(std::ostream& out) const {
     State::write(out);
     Core::writeInt32(out, m_face);
     Core::writeInt32(out, m_colorMaterial);
-    writeVector(out, m_ambient);
-    writeVector(out, m_diffuse);
-    writeVector(out, m_specular);
-    writeVector(out, m_emission);
+    writeVector4(out, m_ambient);
+    writeVector4(out, m_diffuse);
+    writeVector4(out, m_specular);
+    writeVector4(out, m_emission);
     Core::writeFloat(out, m_shininess);
 }
 

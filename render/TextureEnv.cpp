@@ -2,28 +2,16 @@
 
 #include <stdexcept>
 
+#include "render/RecordFields.h"
+
 namespace Rend {
-
-namespace {
-
-void readVector(std::istream& in, Math::Vector4& v) {
-    for (int i = 0; i < 4; ++i)
-        Core::readFloat(in, v[i]);
-}
-
-void writeVector(std::ostream& out, const Math::Vector4& v) {
-    for (int i = 0; i < 4; ++i)
-        Core::writeFloat(out, v[i]);
-}
-
-} // namespace
 
 void TextureEnv::read(std::istream& in) {
     Core::readInt32(in, m_mode);
     Core::readUInt16(in, m_wrapFlags);
     Core::readInt32(in, m_texGenFlags);
     for (Math::Vector4* v : {&m_texGenS, &m_texGenT, &m_texGenR, &m_texGenQ, &m_colorA, &m_colorB})
-        readVector(in, *v);
+        readVector4(in, *v);
     for (int32_t* v :
          {&m_combineRgb, &m_combineAlpha, &m_source0Rgb, &m_source0Alpha, &m_source1Rgb, &m_source1Alpha,
           &m_source2Rgb, &m_source2Alpha, &m_operand0Rgb, &m_operand0Alpha, &m_operand1Rgb, &m_operand1Alpha,
@@ -38,7 +26,7 @@ void TextureEnv::write(std::ostream& out) const {
     Core::writeUInt16(out, m_wrapFlags);
     Core::writeInt32(out, m_texGenFlags);
     for (const Math::Vector4* v : {&m_texGenS, &m_texGenT, &m_texGenR, &m_texGenQ, &m_colorA, &m_colorB})
-        writeVector(out, *v);
+        writeVector4(out, *v);
     for (int32_t v :
          {m_combineRgb, m_combineAlpha, m_source0Rgb, m_source0Alpha, m_source1Rgb, m_source1Alpha,
           m_source2Rgb, m_source2Alpha, m_operand0Rgb, m_operand0Alpha, m_operand1Rgb, m_operand1Alpha,

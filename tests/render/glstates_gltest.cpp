@@ -6,33 +6,19 @@
 #include <vector>
 
 #include "render/GLStates.h"
+#include "tests/render/GLQueries.h"
 #include "tests/support/GLTest.h"
 
 namespace {
 
+using TestSupport::getFloat;
+using TestSupport::getFloats;
+using TestSupport::getInt;
 using TestSupport::GLTest;
 using namespace Rend;
 
 // What Mesa offers; cases without an extension say so.
 const GLStates::Extensions kAll{true, true, true, true, true, true};
-
-GLint getInt(GLenum name) {
-    GLint v[4] = {};
-    glGetIntegerv(name, v);
-    return v[0];
-}
-
-float getFloat(GLenum name) {
-    GLfloat v[4] = {};
-    glGetFloatv(name, v);
-    return v[0];
-}
-
-std::vector<float> getFloats(GLenum name) {
-    std::vector<float> v(4);
-    glGetFloatv(name, v.data());
-    return v;
-}
 
 std::vector<float> material(GLenum face, GLenum name) {
     std::vector<float> v(4);

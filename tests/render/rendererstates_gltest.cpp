@@ -8,10 +8,14 @@
 #include "render/GLExtensions.h"
 #include "render/Shader.h"
 #include "tests/render/Doubles.h"
+#include "tests/render/GLQueries.h"
 #include "tests/support/GLTest.h"
 
 namespace {
 
+using TestSupport::getFloat;
+using TestSupport::getFloats;
+using TestSupport::getInt;
 using namespace Rend;
 using Core::Ref;
 using TestDoubles::FakeProgram;
@@ -22,18 +26,6 @@ class App : public ApplicationAdapter {
 public:
     void update(float) override {}
 };
-
-GLint getInt(GLenum name) {
-    GLint v[4] = {};
-    glGetIntegerv(name, v);
-    return v[0];
-}
-
-std::vector<float> getFloats(GLenum name) {
-    std::vector<float> v(4);
-    glGetFloatv(name, v.data());
-    return v;
-}
 
 // OpenGL's state as the default states leave it.
 void expectDefaults() {
