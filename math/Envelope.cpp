@@ -17,23 +17,6 @@ constexpr int32_t kIndexedKeys = 16;
 // Nested bisection steps of one two-dimensional Bezier search.
 constexpr int kBezierSearchDepth = 256;
 
-EnvelopeKey* newKey(int32_t shape, float value, float time)
-{
-    EnvelopeKey* key = new EnvelopeKey;
-    key->shape = shape;
-    key->value = value;
-    key->time = time;
-    return key;
-}
-
-void setParams(EnvelopeKey* key, float p0, float p1, float p2, float p3)
-{
-    key->param[0] = p0;
-    key->param[1] = p1;
-    key->param[2] = p2;
-    key->param[3] = p3;
-}
-
 // Times ascend and none is NaN.
 bool inOrder(const EnvelopeKey* first)
 {
@@ -85,11 +68,17 @@ void EnvelopeKey::write(std::ostream& out) const
 EnvelopeKey* makeKey(int32_t shape, float value, float time, float tension, float continuity, float bias,
                      float p0, float p1, float p2, float p3)
 {
-    EnvelopeKey* key = newKey(shape, value, time);
+    EnvelopeKey* key = new EnvelopeKey;
+    key->shape = shape;
+    key->value = value;
+    key->time = time;
     key->tension = tension;
     key->continuity = continuity;
     key->bias = bias;
-    setParams(key, p0, p1, p2, p3);
+    key->param[0] = p0;
+    key->param[1] = p1;
+    key->param[2] = p2;
+    key->param[3] = p3;
     return key;
 }
 
@@ -98,27 +87,26 @@ EnvelopeKey* makeTCBKey(float value, float time, float tension, float continuity
     return makeKey(KeyTCB, value, time, tension, continuity, bias, 0, 0, 0, 0);
 }
 
-EnvelopeKey* makeHermiteKey(float value, float time) { return newKey(KeyHermite, value, time); }
+EnvelopeKey* makeHermiteKey(float value, float time) { return makeKey(KeyHermite, value, time, 0, 0, 0, 0, 0, 0, 0); }
 
 EnvelopeKey* makeBezierKey(float value, float time, float p0, float p1, float p2, float p3)
 {
-    EnvelopeKey* key = newKey(KeyBezier, value, time);
-    setParams(key, p0, p1, p2, p3);
-    return key;
+    return makeKey(KeyBezier, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-EnvelopeKey* makeLinearKey(float value, float time) { return newKey(KeyLinear, value, time); }
+EnvelopeKey* makeLinearKey(float value, float time) { return makeKey(KeyLinear, value, time, 0, 0, 0, 0, 0, 0, 0); }
 
-EnvelopeKey* makeSteppedKey(float value, float time) { return newKey(KeyStepped, value, time); }
+EnvelopeKey* makeSteppedKey(float value, float time) { return makeKey(KeyStepped, value, time, 0, 0, 0, 0, 0, 0, 0); }
 
 EnvelopeKey* makeBezier2DKey(float value, float time, float p0, float p1, float p2, float p3)
 {
-    EnvelopeKey* key = newKey(KeyBezier2D, value, time);
-    setParams(key, p0, p1, p2, p3);
-    return key;
+    return makeKey(KeyBezier2D, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-EnvelopeKey* makeAutoHermiteKey(float value, float time) { return newKey(KeyAutoHermite, value, time); }
+EnvelopeKey* makeAutoHermiteKey(float value, float time)
+{
+    return makeKey(KeyAutoHermite, value, time, 0, 0, 0, 0, 0, 0, 0);
+}
 
 void computeKeyTangents(EnvelopeKey& key)
 {
