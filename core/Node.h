@@ -13,8 +13,9 @@ namespace Core {
 // A named tree node: base of the scene-graph and timeline nodes. A node owns its
 // children; the link back to the parent is a plain pointer, so a tree is freed
 // when its last holder lets go. A node's destructor clears the parent links of
-// its children that still point to it.
-class Node : public Streamable {
+// its children that still point to it. Streamable is a virtual base so that a
+// node that is also a variable map is one stored object.
+class Node : public virtual Streamable {
 public:
     using ChildList = std::vector<Ref<Node>>;
 

@@ -13,6 +13,7 @@
 #include "core/Factory.h"
 #include "math/Classes.h"
 #include "math/Envelope.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 
 namespace {
@@ -21,6 +22,8 @@ using namespace std::string_literals;
 using namespace Math;
 using Core::Ref;
 using TestSupport::errorOf;
+using TestSupport::f32;
+using TestSupport::i32;
 
 Ref<Envelope> envelope(std::initializer_list<EnvelopeKey*> keys, int32_t pre = BehaviorConstant,
                        int32_t post = BehaviorConstant)
@@ -32,14 +35,6 @@ Ref<Envelope> envelope(std::initializer_list<EnvelopeKey*> keys, int32_t pre = B
     return e;
 }
 
-std::string i32(int32_t v)
-{
-    return std::string(reinterpret_cast<const char*>(&v), 4);
-}
-std::string f32(float v)
-{
-    return std::string(reinterpret_cast<const char*>(&v), 4);
-}
 std::string keyRecord(float value, float time, int32_t shape = KeyLinear)
 {
     return f32(value) + f32(time) + i32(shape) + std::string(28, '\0');
