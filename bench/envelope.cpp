@@ -14,8 +14,7 @@ namespace {
 constexpr float kFrameStep = 2.0f / 60.0f; // beats per frame at 120 BPM and 60 Hz
 constexpr int kBatch = 1024;
 
-Core::Ref<Math::Envelope> makeEnvelope(int keys)
-{
+Core::Ref<Math::Envelope> makeEnvelope(int keys) {
     Core::Ref<Math::Envelope> e(new Math::Envelope);
     std::mt19937 rng(1);
     for (int i = 0; i < keys; ++i)
@@ -23,8 +22,7 @@ Core::Ref<Math::Envelope> makeEnvelope(int keys)
     return e;
 }
 
-void sequential(benchmark::State& state, int keys)
-{
+void sequential(benchmark::State& state, int keys) {
     const Core::Ref<Math::Envelope> e = makeEnvelope(keys);
     const float end = float(keys - 1);
     float t = 0;
@@ -41,8 +39,7 @@ void sequential(benchmark::State& state, int keys)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void random(benchmark::State& state, int keys)
-{
+void random(benchmark::State& state, int keys) {
     const Core::Ref<Math::Envelope> e = makeEnvelope(keys);
     std::mt19937 rng(2);
     std::vector<float> times(1 << 16);
@@ -60,10 +57,18 @@ void random(benchmark::State& state, int keys)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void BM_Keys100kSequential(benchmark::State& state) { sequential(state, 100000); }
-void BM_Keys10Sequential(benchmark::State& state) { sequential(state, 10); }
-void BM_Keys100kRandom(benchmark::State& state) { random(state, 100000); }
-void BM_Keys10Random(benchmark::State& state) { random(state, 10); }
+void BM_Keys100kSequential(benchmark::State& state) {
+    sequential(state, 100000);
+}
+void BM_Keys10Sequential(benchmark::State& state) {
+    sequential(state, 10);
+}
+void BM_Keys100kRandom(benchmark::State& state) {
+    random(state, 100000);
+}
+void BM_Keys10Random(benchmark::State& state) {
+    random(state, 10);
+}
 BENCHMARK(BM_Keys100kSequential);
 BENCHMARK(BM_Keys10Sequential);
 BENCHMARK(BM_Keys100kRandom);

@@ -22,8 +22,7 @@ const char* const kNames[20] = {"Radius", "Count",  "Offset", "Angle",    "Scale
                                 "Speed",  "Amount", "Width",  "Height",   "Depth",    "DrawMode", "Alpha",
                                 "Blur",   "Phase",  "Size",   "Rotation", "Position", "Strength"};
 
-Core::Ref<Core::VariableMap> makeMap()
-{
+Core::Ref<Core::VariableMap> makeMap() {
     Core::Ref<Core::VariableMap> map(new Core::VariableMap);
     for (const char* name : kNames)
         map->add(name, new Core::FloatVariable, "");
@@ -35,9 +34,7 @@ Core::Ref<Core::VariableMap> makeMap()
     return map;
 }
 
-template <class Evaluate>
-void run(benchmark::State& state, Evaluate evaluate)
-{
+template <class Evaluate> void run(benchmark::State& state, Evaluate evaluate) {
     Core::FloatValue value;
     float t = 0;
     for (auto _ : state) {
@@ -52,27 +49,23 @@ void run(benchmark::State& state, Evaluate evaluate)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void BM_EnvelopeByName(benchmark::State& state)
-{
+void BM_EnvelopeByName(benchmark::State& state) {
     auto map = makeMap();
     run(state, [&](float t, Core::Value* v) { map->evaluate("Amount", t, v); });
 }
 
-void BM_EnvelopeByPointer(benchmark::State& state)
-{
+void BM_EnvelopeByPointer(benchmark::State& state) {
     auto map = makeMap();
     Core::Variable* variable = map->findVariable("Amount");
     run(state, [&](float t, Core::Value* v) { variable->evaluate(t, v); });
 }
 
-void BM_ConstantByName(benchmark::State& state)
-{
+void BM_ConstantByName(benchmark::State& state) {
     auto map = makeMap();
     run(state, [&](float t, Core::Value* v) { map->evaluate("Strength", t, v); });
 }
 
-void BM_ConstantByPointer(benchmark::State& state)
-{
+void BM_ConstantByPointer(benchmark::State& state) {
     auto map = makeMap();
     Core::Variable* variable = map->findVariable("Strength");
     run(state, [&](float t, Core::Value* v) { variable->evaluate(t, v); });

@@ -2,8 +2,12 @@
 
 namespace Core {
 
-void Function::read(std::istream& in) { readInt32(in, m_mode); }
+void Function::read(std::istream& in) {
+    readInt32(in, m_mode);
+}
 
-void Function::write(std::ostream& out) const { writeInt32(out, m_mode); }
+void Function::write(std::ostream& out) const {
+    writeInt32(out, m_mode);
+}
 
 } // namespace Core

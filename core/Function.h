@@ -24,8 +24,7 @@ public:
 
     // The variable's side: value combined with f by the mode; any other mode
     // leaves the value as it is.
-    static float combine(int32_t mode, float value, float f)
-    {
+    static float combine(int32_t mode, float value, float f) {
         switch (mode) {
         case Add:
             return value + f;

@@ -76,8 +76,7 @@ class EnumValue final : public Value {
 public:
     int32_t get() const { return m_value; }
     const std::string& getName() const { return m_name; }
-    void set(const std::string& name, int32_t value)
-    {
+    void set(const std::string& name, int32_t value) {
         m_name = name;
         m_value = value;
     }
@@ -89,9 +88,7 @@ private:
 
 // The record as kind T, or null when it is null or of another kind. The kinds
 // are final, so the test is one type comparison.
-template <class T>
-T* valueAs(Value* value)
-{
+template <class T> T* valueAs(Value* value) {
     return value && typeid(*value) == typeid(T) ? static_cast<T*>(value) : nullptr;
 }
 

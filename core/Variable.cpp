@@ -13,14 +13,15 @@ namespace {
 // The smallest stored entry: an empty name and a value.
 constexpr uint64_t kMinEntryBytes = 1 + 4;
 
-int32_t floorToInt(float v) { return saturateToInt(std::floor(v)); }
+int32_t floorToInt(float v) {
+    return saturateToInt(std::floor(v));
+}
 
 } // namespace
 
 // ---- the common part
 
-void Variable::read(std::istream& in)
-{
+void Variable::read(std::istream& in) {
     m_name = readString(in);
     m_description = readString(in);
     readUInt8(in, m_flagA);
@@ -28,8 +29,7 @@ void Variable::read(std::istream& in)
     readUInt8(in, m_flagC);
 }
 
-void Variable::write(std::ostream& out) const
-{
+void Variable::write(std::ostream& out) const {
     writeString(out, m_name);
     writeString(out, m_description);
     writeUInt8(out, m_flagA);
@@ -37,8 +37,7 @@ void Variable::write(std::ostream& out) const
     writeUInt8(out, m_flagC);
 }
 
-void Variable::notifyOwner()
-{
+void Variable::notifyOwner() {
     if (!m_owner || !m_reinitializeOwner)
         return;
     // The owner's hooks may replace this variable in its map and so free it:
@@ -50,41 +49,35 @@ void Variable::notifyOwner()
 
 // ---- envelope and function
 
-void AnimatedVariable::setEnvelope(const Ref<Math::Envelope>& envelope)
-{
+void AnimatedVariable::setEnvelope(const Ref<Math::Envelope>& envelope) {
     m_envelope = envelope;
     notifyOwner();
 }
 
-void AnimatedVariable::shiftTime(float dt)
-{
+void AnimatedVariable::shiftTime(float dt) {
     if (m_envelope)
         m_envelope->shiftTime(dt);
 }
 
-void AnimatedVariable::scaleTime(float origin, float factor)
-{
+void AnimatedVariable::scaleTime(float origin, float factor) {
     if (m_envelope)
         m_envelope->scaleTime(origin, factor);
 }
 
-void AnimatedVariable::readAnimation(std::istream& in)
-{
+void AnimatedVariable::readAnimation(std::istream& in) {
     uint16_t presence = 0;
     readUInt16(in, presence);
     readIfPresent(in, presence, 0, m_envelope);
     readIfPresent(in, presence, 1, m_function);
 }
 
-void AnimatedVariable::writeAnimation(std::ostream& out) const
-{
+void AnimatedVariable::writeAnimation(std::ostream& out) const {
     writeUInt16(out, presenceBit(bool(m_envelope), 0) | presenceBit(bool(m_function), 1));
     writeIfPresent(out, m_envelope);
     writeIfPresent(out, m_function);
 }
 
-float AnimatedVariable::applyFunction(float time, float working) const
-{
+float AnimatedVariable::applyFunction(float time, float working) const {
     if (!m_function)
         return working;
     const float f = m_function->evaluate(time);
@@ -93,22 +86,19 @@ float AnimatedVariable::applyFunction(float time, float working) const
 
 // ---- float
 
-void FloatVariable::read(std::istream& in)
-{
+void FloatVariable::read(std::istream& in) {
     Variable::read(in);
     readFloat(in, m_value);
     readAnimation(in);
 }
 
-void FloatVariable::write(std::ostream& out) const
-{
+void FloatVariable::write(std::ostream& out) const {
     Variable::write(out);
     writeFloat(out, m_value);
     writeAnimation(out);
 }
 
-void FloatVariable::evaluate(float time, Value* value)
-{
+void FloatVariable::evaluate(float time, Value* value) {
     if (m_envelope)
         m_value = m_envelope->evaluate(time);
     const float working = applyFunction(time, m_value);
@@ -116,30 +106,26 @@ void FloatVariable::evaluate(float time, Value* value)
         record->set(working);
 }
 
-void FloatVariable::setValue(float value)
-{
+void FloatVariable::setValue(float value) {
     m_value = value;
     notifyOwner();
 }
 
 // ---- integer
 
-void IntegerVariable::read(std::istream& in)
-{
+void IntegerVariable::read(std::istream& in) {
     Variable::read(in);
     readInt32(in, m_value);
     readAnimation(in);
 }
 
-void IntegerVariable::write(std::ostream& out) const
-{
+void IntegerVariable::write(std::ostream& out) const {
     Variable::write(out);
     writeInt32(out, m_value);
     writeAnimation(out);
 }
 
-void IntegerVariable::evaluate(float time, Value* value)
-{
+void IntegerVariable::evaluate(float time, Value* value) {
     if (m_envelope)
         m_value = floorToInt(m_envelope->evaluate(time));
     // Through a single-precision working value, as stored content expects.
@@ -148,16 +134,14 @@ void IntegerVariable::evaluate(float time, Value* value)
         record->set(floorToInt(working));
 }
 
-void IntegerVariable::setValue(int32_t value)
-{
+void IntegerVariable::setValue(int32_t value) {
     m_value = value;
     notifyOwner();
 }
 
 // ---- enumeration
 
-void EnumVariable::read(std::istream& in)
-{
+void EnumVariable::read(std::istream& in) {
     Variable::read(in);
     readInt32(in, m_index);
     int32_t count = 0;
@@ -174,8 +158,7 @@ void EnumVariable::read(std::istream& in)
     readAnimation(in);
 }
 
-void EnumVariable::write(std::ostream& out) const
-{
+void EnumVariable::write(std::ostream& out) const {
     Variable::write(out);
     writeInt32(out, m_index);
     writeInt32(out, static_cast<int32_t>(m_entries.size()));
@@ -186,8 +169,7 @@ void EnumVariable::write(std::ostream& out) const
     writeAnimation(out);
 }
 
-void EnumVariable::evaluate(float time, Value* value)
-{
+void EnumVariable::evaluate(float time, Value* value) {
     if (m_envelope)
         m_index = floorToInt(m_envelope->evaluate(time)); // kept unclamped
     const float working = applyFunction(time, static_cast<float>(m_index));
@@ -201,62 +183,54 @@ void EnumVariable::evaluate(float time, Value* value)
         record->set(entry.name, entry.value);
 }
 
-void EnumVariable::select(size_t position)
-{
+void EnumVariable::select(size_t position) {
     m_index = static_cast<int32_t>(position);
     notifyOwner();
 }
 
-void EnumVariable::setValue(const std::string& name)
-{
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.name == name; });
+void EnumVariable::setValue(const std::string& name) {
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.name == name; });
     if (it != m_entries.end())
         select(static_cast<size_t>(it - m_entries.begin()));
 }
 
-void EnumVariable::setValue(int32_t value)
-{
+void EnumVariable::setValue(int32_t value) {
     const auto it =
         std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.value == value; });
     if (it != m_entries.end())
         select(static_cast<size_t>(it - m_entries.begin()));
 }
 
-const EnumVariable::Entry* EnumVariable::getEntry() const
-{
+const EnumVariable::Entry* EnumVariable::getEntry() const {
     if (m_index < 0 || static_cast<size_t>(m_index) >= m_entries.size())
         return nullptr;
     return &m_entries[static_cast<size_t>(m_index)];
 }
 
-int32_t EnumVariable::getValue() const
-{
+int32_t EnumVariable::getValue() const {
     const Entry* entry = getEntry();
     return entry ? entry->value : 0;
 }
 
 // ---- text
 
-void StringVariable::read(std::istream& in)
-{
+void StringVariable::read(std::istream& in) {
     Variable::read(in);
     m_value = readString(in);
 }
 
-void StringVariable::write(std::ostream& out) const
-{
+void StringVariable::write(std::ostream& out) const {
     Variable::write(out);
     writeString(out, m_value);
 }
 
-void StringVariable::evaluate(float, Value* value)
-{
+void StringVariable::evaluate(float, Value* value) {
     if (StringValue* record = valueAs<StringValue>(value))
         record->set(m_value);
 }
 
-void StringVariable::setValue(const std::string& value)
-{
+void StringVariable::setValue(const std::string& value) {
     m_value = value;
     notifyOwner();
 }

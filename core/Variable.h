@@ -61,14 +61,11 @@ protected:
     // Optional objects follow a 16-bit presence word: a set bit announces one
     // typed object, in bit order.
     template <class T>
-    static void readIfPresent(std::istream& in, uint16_t presence, int bit, Ref<T>& place)
-    {
+    static void readIfPresent(std::istream& in, uint16_t presence, int bit, Ref<T>& place) {
         if (presence & (1u << bit))
             place = readObject<T>(in);
     }
-    template <class T>
-    static void writeIfPresent(std::ostream& out, const Ref<T>& object)
-    {
+    template <class T> static void writeIfPresent(std::ostream& out, const Ref<T>& object) {
         if (object)
             writeObject(out, object);
     }
@@ -193,13 +190,11 @@ private:
 
 // N components animated as a whole by a vector envelope and one by one by up
 // to one function each.
-template <int N, class Vec, class VecEnvelope, class VecValue>
-class VectorVariable : public Variable {
+template <int N, class Vec, class VecEnvelope, class VecValue> class VectorVariable : public Variable {
 public:
     static constexpr int kComponents = N;
 
-    void read(std::istream& in) override
-    {
+    void read(std::istream& in) override {
         Variable::read(in);
         for (int i = 0; i < N; ++i) {
             float component = m_value[i];
@@ -212,8 +207,7 @@ public:
         for (int i = 0; i < N; ++i)
             readIfPresent(in, presence, 1 + i, m_functions[i]);
     }
-    void write(std::ostream& out) const override
-    {
+    void write(std::ostream& out) const override {
         Variable::write(out);
         for (int i = 0; i < N; ++i)
             writeFloat(out, m_value[i]);
@@ -225,8 +219,7 @@ public:
         for (const auto& function : m_functions)
             writeIfPresent(out, function);
     }
-    void evaluate(float time, Value* value) override
-    {
+    void evaluate(float time, Value* value) override {
         if (m_envelope)
             m_value = m_envelope->evaluate(time);
         Vec working = m_value;
@@ -238,37 +231,31 @@ public:
         if (VecValue* record = valueAs<VecValue>(value))
             record->set(working);
     }
-    void shiftTime(float dt) override
-    {
+    void shiftTime(float dt) override {
         if (m_envelope)
             m_envelope->shiftTime(dt);
     }
-    void scaleTime(float origin, float factor) override
-    {
+    void scaleTime(float origin, float factor) override {
         if (m_envelope)
             m_envelope->scaleTime(origin, factor);
     }
 
-    void setValue(const Vec& value)
-    {
+    void setValue(const Vec& value) {
         m_value = value;
         notifyOwner();
     }
     const Vec& getValue() const { return m_value; }
-    void setEnvelope(const Ref<VecEnvelope>& envelope)
-    {
+    void setEnvelope(const Ref<VecEnvelope>& envelope) {
         m_envelope = envelope;
         notifyOwner();
     }
     const Ref<VecEnvelope>& getEnvelope() const { return m_envelope; }
     // Component 0..N-1; other indices set nothing and read empty.
-    void setFunction(int component, const Ref<Function>& function)
-    {
+    void setFunction(int component, const Ref<Function>& function) {
         if (component >= 0 && component < N)
             m_functions[component] = function;
     }
-    Ref<Function> getFunction(int component) const
-    {
+    Ref<Function> getFunction(int component) const {
         return component >= 0 && component < N ? m_functions[component] : Ref<Function>();
     }
 

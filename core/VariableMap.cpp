@@ -12,8 +12,7 @@ namespace {
 constexpr uint64_t kMinVariableBytes = 2 + 1 + 1 + 3 + 1;
 
 // Equal bytes, compared a word at a time: the hashes already matched.
-bool sameBytes(std::string_view a, std::string_view b)
-{
+bool sameBytes(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size())
         return false;
@@ -43,22 +42,19 @@ bool sameBytes(std::string_view a, std::string_view b)
 
 } // namespace
 
-VariableMap::~VariableMap()
-{
+VariableMap::~VariableMap() {
     for (const Entry& entry : m_entries)
         entry.variable->setOwner(nullptr);
 }
 
-void VariableMap::detachOwner()
-{
+void VariableMap::detachOwner() {
     for (const Entry& entry : m_entries)
         if (entry.variable->getOwner() == m_owner)
             entry.variable->setOwner(nullptr);
     m_owner = nullptr;
 }
 
-size_t VariableMap::slotOf(std::string_view name, uint64_t hash) const
-{
+size_t VariableMap::slotOf(std::string_view name, uint64_t hash) const {
     const size_t mask = m_index.size() - 1;
     for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
         const Slot& s = m_index[slot];
@@ -67,23 +63,22 @@ size_t VariableMap::slotOf(std::string_view name, uint64_t hash) const
     }
 }
 
-void VariableMap::rebuildIndex(size_t capacity)
-{
+void VariableMap::rebuildIndex(size_t capacity) {
     m_index.assign(capacity, Slot());
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index[slotOf(m_entries[i].name, m_entries[i].hash)] = {m_entries[i].hash, static_cast<uint32_t>(i + 1)};
+        m_index[slotOf(m_entries[i].name, m_entries[i].hash)] = {m_entries[i].hash,
+                                                                 static_cast<uint32_t>(i + 1)};
 }
 
-Variable* VariableMap::findHashed(std::string_view name, uint64_t hash) const
-{
+Variable* VariableMap::findHashed(std::string_view name, uint64_t hash) const {
     if (m_index.empty())
         return nullptr;
     const Slot& slot = m_index[slotOf(name, hash)];
     return slot.entry ? m_entries[slot.entry - 1].variable.get() : nullptr;
 }
 
-void VariableMap::add(const std::string& name, const Ref<Variable>& variable, const std::string& description)
-{
+void VariableMap::add(const std::string& name, const Ref<Variable>& variable,
+                      const std::string& description) {
     if (!variable)
         return;
     variable->setName(name);
@@ -91,8 +86,7 @@ void VariableMap::add(const std::string& name, const Ref<Variable>& variable, co
     addVariable(variable);
 }
 
-void VariableMap::addVariable(const Ref<Variable>& variable)
-{
+void VariableMap::addVariable(const Ref<Variable>& variable) {
     if (!variable)
         return;
     variable->setOwner(m_owner);
@@ -113,8 +107,7 @@ void VariableMap::addVariable(const Ref<Variable>& variable)
     slot = {hash, static_cast<uint32_t>(m_entries.size())};
 }
 
-void VariableMap::remove(const Ref<Variable>& variable)
-{
+void VariableMap::remove(const Ref<Variable>& variable) {
     if (!variable || m_entries.empty())
         return;
     const std::string& name = variable->getName();
@@ -129,20 +122,17 @@ void VariableMap::remove(const Ref<Variable>& variable)
     variable->setOwner(nullptr);
 }
 
-void VariableMap::shiftTime(float dt)
-{
+void VariableMap::shiftTime(float dt) {
     for (const Entry& entry : m_entries)
         entry.variable->shiftTime(dt);
 }
 
-void VariableMap::scaleTime(float origin, float factor)
-{
+void VariableMap::scaleTime(float origin, float factor) {
     for (const Entry& entry : m_entries)
         entry.variable->scaleTime(origin, factor);
 }
 
-std::vector<Ref<Variable>> VariableMap::getVariables() const
-{
+std::vector<Ref<Variable>> VariableMap::getVariables() const {
     std::vector<Ref<Variable>> variables;
     variables.reserve(m_entries.size());
     for (const Entry& entry : m_entries)
@@ -150,16 +140,14 @@ std::vector<Ref<Variable>> VariableMap::getVariables() const
     return variables;
 }
 
-void VariableMap::read(std::istream& in)
-{
+void VariableMap::read(std::istream& in) {
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinVariableBytes, "variable map");
     for (uint32_t i = 0; i < count; ++i)
         addVariable(readObject<Variable>(in));
 }
 
-void VariableMap::write(std::ostream& out) const
-{
+void VariableMap::write(std::ostream& out) const {
     writeUInt32(out, static_cast<uint32_t>(m_entries.size()));
     for (const Entry& entry : m_entries)
         writeObject(out, entry.variable);

@@ -49,8 +49,7 @@ public:
     Variable* findVariable(std::string_view name) const { return findHashed(name, hashName(name)); }
     // The named variable's value at the time into the record; nothing happens
     // when the name is absent.
-    void evaluate(std::string_view name, float time, Value* value)
-    {
+    void evaluate(std::string_view name, float time, Value* value) {
         if (Variable* variable = findVariable(name))
             variable->evaluate(time, value);
     }
@@ -76,8 +75,7 @@ private:
 
     // Eight bytes per step: names are short and looked up for every parameter
     // every frame.
-    static constexpr uint64_t hashName(std::string_view name)
-    {
+    static constexpr uint64_t hashName(std::string_view name) {
         constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
         const size_t n = name.size();
         uint64_t h = n * k;

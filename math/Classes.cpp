@@ -8,8 +8,7 @@
 
 namespace Math {
 
-void registerClasses()
-{
+void registerClasses() {
     Core::Factory& factory = Core::Factory::instance();
     factory.registerClass<Envelope>("Envelope", new EnvelopeCreator);
     factory.registerClass<Vector2Envelope>("Vector2Envelope", new Vector2EnvelopeCreator);

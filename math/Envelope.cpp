@@ -18,8 +18,7 @@ constexpr int32_t kIndexedKeys = 16;
 constexpr int kBezierSearchDepth = 256;
 
 // Times ascend and none is NaN.
-bool inOrder(const EnvelopeKey* first)
-{
+bool inOrder(const EnvelopeKey* first) {
     for (const EnvelopeKey* k = first; k; k = k->next)
         if (std::isnan(k->time) || (k->prev && k->time < k->prev->time))
             return false;
@@ -30,8 +29,7 @@ bool inOrder(const EnvelopeKey* first)
 
 // ---- keys
 
-void EnvelopeKey::copyData(const EnvelopeKey& other)
-{
+void EnvelopeKey::copyData(const EnvelopeKey& other) {
     value = other.value;
     time = other.time;
     shape = other.shape;
@@ -41,8 +39,7 @@ void EnvelopeKey::copyData(const EnvelopeKey& other)
     std::copy(std::begin(other.param), std::end(other.param), param);
 }
 
-void EnvelopeKey::read(std::istream& in)
-{
+void EnvelopeKey::read(std::istream& in) {
     Core::readFloat(in, value);
     Core::readFloat(in, time);
     Core::readInt32(in, shape);
@@ -53,8 +50,7 @@ void EnvelopeKey::read(std::istream& in)
         Core::readFloat(in, p);
 }
 
-void EnvelopeKey::write(std::ostream& out) const
-{
+void EnvelopeKey::write(std::ostream& out) const {
     Core::writeFloat(out, value);
     Core::writeFloat(out, time);
     Core::writeInt32(out, shape);
@@ -66,8 +62,7 @@ void EnvelopeKey::write(std::ostream& out) const
 }
 
 EnvelopeKey* makeKey(int32_t shape, float value, float time, float tension, float continuity, float bias,
-                     float p0, float p1, float p2, float p3)
-{
+                     float p0, float p1, float p2, float p3) {
     EnvelopeKey* key = new EnvelopeKey;
     key->shape = shape;
     key->value = value;
@@ -82,34 +77,35 @@ EnvelopeKey* makeKey(int32_t shape, float value, float time, float tension, floa
     return key;
 }
 
-EnvelopeKey* makeTCBKey(float value, float time, float tension, float continuity, float bias)
-{
+EnvelopeKey* makeTCBKey(float value, float time, float tension, float continuity, float bias) {
     return makeKey(KeyTCB, value, time, tension, continuity, bias, 0, 0, 0, 0);
 }
 
-EnvelopeKey* makeHermiteKey(float value, float time) { return makeKey(KeyHermite, value, time, 0, 0, 0, 0, 0, 0, 0); }
+EnvelopeKey* makeHermiteKey(float value, float time) {
+    return makeKey(KeyHermite, value, time, 0, 0, 0, 0, 0, 0, 0);
+}
 
-EnvelopeKey* makeBezierKey(float value, float time, float p0, float p1, float p2, float p3)
-{
+EnvelopeKey* makeBezierKey(float value, float time, float p0, float p1, float p2, float p3) {
     return makeKey(KeyBezier, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-EnvelopeKey* makeLinearKey(float value, float time) { return makeKey(KeyLinear, value, time, 0, 0, 0, 0, 0, 0, 0); }
+EnvelopeKey* makeLinearKey(float value, float time) {
+    return makeKey(KeyLinear, value, time, 0, 0, 0, 0, 0, 0, 0);
+}
 
-EnvelopeKey* makeSteppedKey(float value, float time) { return makeKey(KeyStepped, value, time, 0, 0, 0, 0, 0, 0, 0); }
+EnvelopeKey* makeSteppedKey(float value, float time) {
+    return makeKey(KeyStepped, value, time, 0, 0, 0, 0, 0, 0, 0);
+}
 
-EnvelopeKey* makeBezier2DKey(float value, float time, float p0, float p1, float p2, float p3)
-{
+EnvelopeKey* makeBezier2DKey(float value, float time, float p0, float p1, float p2, float p3) {
     return makeKey(KeyBezier2D, value, time, 0, 0, 0, p0, p1, p2, p3);
 }
 
-EnvelopeKey* makeAutoHermiteKey(float value, float time)
-{
+EnvelopeKey* makeAutoHermiteKey(float value, float time) {
     return makeKey(KeyAutoHermite, value, time, 0, 0, 0, 0, 0, 0, 0);
 }
 
-void computeKeyTangents(EnvelopeKey& key)
-{
+void computeKeyTangents(EnvelopeKey& key) {
     const EnvelopeKey* p = key.prev;
     const EnvelopeKey* q = key.next;
     switch (key.shape) {
@@ -136,8 +132,7 @@ void computeKeyTangents(EnvelopeKey& key)
 
 // ---- curve helpers
 
-float Envelope::range(float t, float lo, float hi, int64_t* n)
-{
+float Envelope::range(float t, float lo, float hi, int64_t* n) {
     const float r = hi - lo;
     if (r == 0.0f) {
         if (n)
@@ -153,8 +148,7 @@ float Envelope::range(float t, float lo, float hi, int64_t* n)
     return wrapped;
 }
 
-void Envelope::hermite(float u, float& h1, float& h2, float& h3, float& h4)
-{
+void Envelope::hermite(float u, float& h1, float& h2, float& h3, float& h4) {
     const float u2 = u * u;
     const float u3 = u * u2;
     h2 = 3.0f * u2 - 2.0f * u3;
@@ -163,8 +157,7 @@ void Envelope::hermite(float u, float& h1, float& h2, float& h3, float& h4)
     h3 = h4 - u2 + u;
 }
 
-float Envelope::outgoing(const EnvelopeKey& k0, const EnvelopeKey& k1)
-{
+float Envelope::outgoing(const EnvelopeKey& k0, const EnvelopeKey& k1) {
     const EnvelopeKey* p = k0.prev;
     const float s = p ? (k1.time - k0.time) / (k1.time - p->time) : 1.0f;
     switch (k0.shape) {
@@ -191,8 +184,7 @@ float Envelope::outgoing(const EnvelopeKey& k0, const EnvelopeKey& k1)
     }
 }
 
-float Envelope::incoming(const EnvelopeKey& k0, const EnvelopeKey& k1)
-{
+float Envelope::incoming(const EnvelopeKey& k0, const EnvelopeKey& k1) {
     const EnvelopeKey* q = k1.next;
     const float s = q ? (k1.time - k0.time) / (q->time - k0.time) : 1.0f;
     switch (k1.shape) {
@@ -219,16 +211,14 @@ float Envelope::incoming(const EnvelopeKey& k0, const EnvelopeKey& k1)
     }
 }
 
-float Envelope::bezier(float p0, float p1, float p2, float p3, float u)
-{
+float Envelope::bezier(float p0, float p1, float p2, float p3, float u) {
     const float c = 3.0f * (p1 - p0);
     const float b = 3.0f * (p2 - p1) - c;
     const float a = p3 - p0 - c - b;
     return a * u * u * u + b * u * u + c * u + p0;
 }
 
-float Envelope::bezier2DTime(float x0, float x1, float x2, float x3, float t, float lo, float hi)
-{
+float Envelope::bezier2DTime(float x0, float x1, float x2, float x3, float t, float lo, float hi) {
     // Bisection of the curve parameter; a target the curve cannot meet (time
     // running backwards, a time outside the segment) ends at the depth limit
     // with the middle of the bracket reached there.
@@ -245,8 +235,7 @@ float Envelope::bezier2DTime(float x0, float x1, float x2, float x3, float t, fl
     return lo + (hi - lo) * 0.5f;
 }
 
-float Envelope::bezier2D(const EnvelopeKey& k0, const EnvelopeKey& k1, float t)
-{
+float Envelope::bezier2D(const EnvelopeKey& k0, const EnvelopeKey& k1, float t) {
     float x1, y1;
     if (k0.shape == KeyBezier2D) {
         x1 = k0.time + k0.param[2];
@@ -263,8 +252,7 @@ float Envelope::bezier2D(const EnvelopeKey& k0, const EnvelopeKey& k1, float t)
 
 // ---- the envelope
 
-Envelope::~Envelope()
-{
+Envelope::~Envelope() {
     EnvelopeKey* k = m_first;
     while (k) {
         EnvelopeKey* next = k->next;
@@ -273,8 +261,7 @@ Envelope::~Envelope()
     }
 }
 
-float Envelope::evaluate(float t) const
-{
+float Envelope::evaluate(float t) const {
     const EnvelopeKey* first = m_first;
     const EnvelopeKey* last = m_last;
     if (m_count == 0 || !first)
@@ -310,8 +297,9 @@ float Envelope::evaluate(float t) const
             // Two end keys at one time have no slope between them.
             if (before) {
                 const float span = first->next->time - first->time;
-                return span == 0.0f ? first->value
-                                    : outgoing(*first, *first->next) / span * (t - first->time) + first->value;
+                return span == 0.0f
+                           ? first->value
+                           : outgoing(*first, *first->next) / span * (t - first->time) + first->value;
             }
             const float span = last->time - last->prev->time;
             return span == 0.0f ? last->value
@@ -357,8 +345,7 @@ float Envelope::evaluate(float t) const
     }
 }
 
-const EnvelopeKey* Envelope::segmentStart(float t) const
-{
+const EnvelopeKey* Envelope::segmentStart(float t) const {
     if (m_count > kIndexedKeys && !std::isnan(t))
         if (const EnvelopeKey* k = indexedSegmentStart(t))
             return k;
@@ -368,8 +355,7 @@ const EnvelopeKey* Envelope::segmentStart(float t) const
     return k0;
 }
 
-void Envelope::buildIndex() const
-{
+void Envelope::buildIndex() const {
     m_indexTimes.clear();
     m_indexKeys.clear();
     m_indexTimes.reserve(static_cast<size_t>(m_count));
@@ -383,8 +369,7 @@ void Envelope::buildIndex() const
     m_indexValid = true;
 }
 
-const EnvelopeKey* Envelope::indexedSegmentStart(float t) const
-{
+const EnvelopeKey* Envelope::indexedSegmentStart(float t) const {
     if (!m_indexValid)
         buildIndex();
     // A search finds what the walk finds only when the times ascend.
@@ -411,16 +396,16 @@ const EnvelopeKey* Envelope::indexedSegmentStart(float t) const
     return m_indexKeys[i];
 }
 
-void Envelope::timesChanged()
-{
+void Envelope::timesChanged() {
     m_ordered = inOrder(m_first);
     m_indexValid = false;
 }
 
-void Envelope::keysChanged() { timesChanged(); }
+void Envelope::keysChanged() {
+    timesChanged();
+}
 
-bool Envelope::addKey(EnvelopeKey* key)
-{
+bool Envelope::addKey(EnvelopeKey* key) {
     if (!key)
         return false;
     key->prev = key->next = nullptr;
@@ -454,8 +439,7 @@ bool Envelope::addKey(EnvelopeKey* key)
     return true;
 }
 
-void Envelope::linkInOrder(const std::vector<EnvelopeKey*>& keys)
-{
+void Envelope::linkInOrder(const std::vector<EnvelopeKey*>& keys) {
     m_first = m_last = nullptr;
     for (EnvelopeKey* k : keys) {
         k->prev = m_last;
@@ -471,8 +455,7 @@ void Envelope::linkInOrder(const std::vector<EnvelopeKey*>& keys)
     m_indexValid = false;
 }
 
-void Envelope::addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys)
-{
+void Envelope::addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys) {
     if (!m_ordered) {
         for (auto& key : keys)
             addKey(key.release());
@@ -534,8 +517,7 @@ void Envelope::addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys)
     linkInOrder(merged);
 }
 
-bool Envelope::removeKey(EnvelopeKey* key)
-{
+bool Envelope::removeKey(EnvelopeKey* key) {
     if (!key || m_count <= 1)
         return false;
     // A key of another list (or none) would corrupt this one.
@@ -557,8 +539,7 @@ bool Envelope::removeKey(EnvelopeKey* key)
     return true;
 }
 
-EnvelopeKey* Envelope::findKey(float time, float tolerance) const
-{
+EnvelopeKey* Envelope::findKey(float time, float tolerance) const {
     if (!m_first || time < m_first->time)
         return nullptr;
     for (EnvelopeKey* k = m_first; k; k = k->next)
@@ -567,8 +548,7 @@ EnvelopeKey* Envelope::findKey(float time, float tolerance) const
     return nullptr;
 }
 
-EnvelopeKey* Envelope::createKey(float time)
-{
+EnvelopeKey* Envelope::createKey(float time) {
     if (EnvelopeKey* existing = findKey(time, 0.000001f))
         return existing;
     EnvelopeKey* key = makeTCBKey(evaluate(time), time, 0.0f, 0.0f, 0.0f);
@@ -581,8 +561,7 @@ EnvelopeKey* Envelope::createKey(float time)
     return key;
 }
 
-void Envelope::addValue(float time, float delta, bool create, float tolerance)
-{
+void Envelope::addValue(float time, float delta, bool create, float tolerance) {
     EnvelopeKey* key = findKey(time, tolerance);
     if (!key && create)
         key = createKey(time);
@@ -590,29 +569,32 @@ void Envelope::addValue(float time, float delta, bool create, float tolerance)
         key->value += delta;
 }
 
-void Envelope::removeKeyAt(float time, float tolerance) { removeKey(findKey(time, tolerance)); }
+void Envelope::removeKeyAt(float time, float tolerance) {
+    removeKey(findKey(time, tolerance));
+}
 
-EnvelopeKey* Envelope::getKey(int index) const
-{
+EnvelopeKey* Envelope::getKey(int index) const {
     EnvelopeKey* k = m_first;
     for (int i = 1; k && i < index; ++i)
         k = k->next;
     return k;
 }
 
-float Envelope::getStartTime() const { return m_first ? m_first->time : 0.0f; }
+float Envelope::getStartTime() const {
+    return m_first ? m_first->time : 0.0f;
+}
 
-float Envelope::getEndTime() const { return m_last ? m_last->time : 0.0f; }
+float Envelope::getEndTime() const {
+    return m_last ? m_last->time : 0.0f;
+}
 
-void Envelope::shiftTime(float dt)
-{
+void Envelope::shiftTime(float dt) {
     for (EnvelopeKey* k = m_first; k; k = k->next)
         k->time += dt;
     timesChanged();
 }
 
-void Envelope::scaleTime(float origin, float factor)
-{
+void Envelope::scaleTime(float origin, float factor) {
     if (!m_first)
         return;
     const float t0 = m_first->time;
@@ -621,20 +603,17 @@ void Envelope::scaleTime(float origin, float factor)
     timesChanged();
 }
 
-void Envelope::offsetValues(float delta)
-{
+void Envelope::offsetValues(float delta) {
     for (EnvelopeKey* k = m_first; k; k = k->next)
         k->value += delta;
 }
 
-void Envelope::scaleValues(float factor)
-{
+void Envelope::scaleValues(float factor) {
     for (EnvelopeKey* k = m_first; k; k = k->next)
         k->value *= factor;
 }
 
-void Envelope::read(std::istream& in)
-{
+void Envelope::read(std::istream& in) {
     Core::readInt32(in, m_pre);
     Core::readInt32(in, m_post);
     Core::readInt32(in, m_reserved);
@@ -655,8 +634,7 @@ void Envelope::read(std::istream& in)
     addKeys(keys);
 }
 
-void Envelope::write(std::ostream& out) const
-{
+void Envelope::write(std::ostream& out) const {
     Core::writeInt32(out, m_pre);
     Core::writeInt32(out, m_post);
     Core::writeInt32(out, m_reserved);
@@ -665,8 +643,7 @@ void Envelope::write(std::ostream& out) const
         k->write(out);
 }
 
-Core::Ref<Envelope> Envelope::clone() const
-{
+Core::Ref<Envelope> Envelope::clone() const {
     Core::Ref<Envelope> copy(new Envelope);
     copy->m_reserved = m_reserved;
     copy->m_pre = m_pre;

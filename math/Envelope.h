@@ -52,8 +52,7 @@ struct EnvelopeKey {
     EnvelopeKey() = default;
     EnvelopeKey(const EnvelopeKey& other) { copyData(other); }
     // Copies the data; a key in a list stays where it is.
-    EnvelopeKey& operator=(const EnvelopeKey& other)
-    {
+    EnvelopeKey& operator=(const EnvelopeKey& other) {
         copyData(other);
         return *this;
     }
@@ -133,8 +132,7 @@ public:
     // Call after changing key times through key pointers.
     void keysChanged();
 
-    void setBehaviors(int32_t pre, int32_t post)
-    {
+    void setBehaviors(int32_t pre, int32_t post) {
         m_pre = pre;
         m_post = post;
     }

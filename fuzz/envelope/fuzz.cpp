@@ -14,8 +14,7 @@
 
 namespace {
 
-void exercise(Math::Envelope& e)
-{
+void exercise(Math::Envelope& e) {
     const float start = e.getStartTime();
     const float end = e.getEndTime();
     float sum = 0;
@@ -38,8 +37,7 @@ void exercise(Math::Envelope& e)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         Math::registerClasses();
         return true;

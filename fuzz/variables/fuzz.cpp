@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string bytesOf(const Core::VariableMap& map)
-{
+std::string bytesOf(const Core::VariableMap& map) {
     std::ostringstream out;
     map.write(out);
     return out.str();
@@ -23,8 +22,7 @@ std::string bytesOf(const Core::VariableMap& map)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         Core::registerClasses();
         Math::registerClasses();

@@ -18,26 +18,22 @@ struct ConstantFunction : Core::Function {
     int evaluations = 0;
     ConstantFunction() = default;
     ConstantFunction(int32_t mode, float v) : value(v) { setMode(mode); }
-    void read(std::istream& in) override
-    {
+    void read(std::istream& in) override {
         Function::read(in);
         Core::readFloat(in, value);
     }
-    void write(std::ostream& out) const override
-    {
+    void write(std::ostream& out) const override {
         Function::write(out);
         Core::writeFloat(out, value);
     }
-    float evaluate(float) override
-    {
+    float evaluate(float) override {
         ++evaluations;
         return value;
     }
 };
 CORE_CREATOR(ConstantFunction);
 
-inline Core::Ref<ConstantFunction> constant(int32_t mode, float value)
-{
+inline Core::Ref<ConstantFunction> constant(int32_t mode, float value) {
     return Core::Ref<ConstantFunction>(new ConstantFunction(mode, value));
 }
 
@@ -51,8 +47,7 @@ struct Owner : Core::Node, Core::VariableMap {
     void write(std::ostream& out) const override { VariableMap::write(out); }
 };
 
-inline void registerAll()
-{
+inline void registerAll() {
     Core::registerClasses();
     Math::registerClasses();
     Core::Factory::instance().registerClass<ConstantFunction>("Constant", new ConstantFunctionCreator);

@@ -12,13 +12,11 @@ using namespace std::string_literals;
 // A constant stands in for the real kinds, which live elsewhere.
 struct ConstantFunction : Core::Function {
     float value = 0;
-    void read(std::istream& in) override
-    {
+    void read(std::istream& in) override {
         Function::read(in);
         Core::readFloat(in, value);
     }
-    void write(std::ostream& out) const override
-    {
+    void write(std::ostream& out) const override {
         Function::write(out);
         Core::writeFloat(out, value);
     }
@@ -26,8 +24,7 @@ struct ConstantFunction : Core::Function {
 };
 CORE_CREATOR(ConstantFunction);
 
-TEST(Function, ModeLeadsTheRecordAndSurvivesARoundTrip)
-{
+TEST(Function, ModeLeadsTheRecordAndSurvivesARoundTrip) {
     Core::Factory::instance().registerClass<ConstantFunction>("Constant", new ConstantFunctionCreator);
     Core::Ref<ConstantFunction> f(new ConstantFunction);
     EXPECT_EQ(f->getMode(), 0);
@@ -44,15 +41,14 @@ TEST(Function, ModeLeadsTheRecordAndSurvivesARoundTrip)
     EXPECT_EQ(read->evaluate(0.0f), 1.0f);
 }
 
-TEST(Function, CombinationByMode)
-{
+TEST(Function, CombinationByMode) {
     struct Case {
         int32_t mode;
         float expected;
     };
     // Base value 2, function value 3; modes other than 0..2 leave the value.
-    for (const Case& c : {Case{0, 5.0f}, Case{1, -1.0f}, Case{2, 6.0f}, Case{3, 2.0f}, Case{7, 2.0f},
-                          Case{-1, 2.0f}})
+    for (const Case& c :
+         {Case{0, 5.0f}, Case{1, -1.0f}, Case{2, 6.0f}, Case{3, 2.0f}, Case{7, 2.0f}, Case{-1, 2.0f}})
         EXPECT_EQ(Core::Function::combine(c.mode, 2.0f, 3.0f), c.expected) << "mode " << c.mode;
     EXPECT_EQ(Core::Function::combine(Core::Function::Subtract, 1.0f, 0.25f), 0.75f);
 }

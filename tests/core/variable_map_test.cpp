@@ -20,8 +20,7 @@ using VariableSupport::Owner;
 
 // An effect-like owner with five parameters of its own.
 struct Effect : Owner {
-    Effect()
-    {
+    Effect() {
         add("Radius", new FloatVariable, "blur radius (in pixels)");
         add("Count", new IntegerVariable, "count");
         add("Texture", new StringVariable, "texture name");
@@ -33,8 +32,7 @@ struct Effect : Owner {
     }
 };
 
-std::string bytesOf(const VariableMap& map)
-{
+std::string bytesOf(const VariableMap& map) {
     std::ostringstream out;
     map.write(out);
     return out.str();
@@ -45,8 +43,7 @@ protected:
     void SetUp() override { VariableSupport::registerAll(); }
 };
 
-TEST_F(VariableMapTest, RegisteredNames)
-{
+TEST_F(VariableMapTest, RegisteredNames) {
     Factory& f = Factory::instance();
     auto is = [&](const char* name, const std::type_info& type) {
         const Ref<Streamable> object = f.create(name);
@@ -62,8 +59,7 @@ TEST_F(VariableMapTest, RegisteredNames)
     EXPECT_TRUE(is("VariableMap", typeid(VariableMap)));
 }
 
-TEST_F(VariableMapTest, EvaluatesByNameAndLeavesTheRecordForAbsentNames)
-{
+TEST_F(VariableMapTest, EvaluatesByNameAndLeavesTheRecordForAbsentNames) {
     Ref<Effect> effect(new Effect);
     FloatValue fresh;
     effect->evaluate("Nothing", 0, &fresh);
@@ -76,8 +72,7 @@ TEST_F(VariableMapTest, EvaluatesByNameAndLeavesTheRecordForAbsentNames)
     EXPECT_EQ(effect->get("Count")->getDescription(), "count");
 }
 
-TEST_F(VariableMapTest, RoundTripOfEveryKind)
-{
+TEST_F(VariableMapTest, RoundTripOfEveryKind) {
     Ref<Effect> effect(new Effect);
     Ref<EnumVariable> mode(new EnumVariable);
     mode->addEntry("src over", 0);
@@ -88,7 +83,8 @@ TEST_F(VariableMapTest, RoundTripOfEveryKind)
     env->addKey(Math::makeLinearKey(1, 0));
     env->addKey(Math::makeLinearKey(3, 2));
     static_cast<IntegerVariable*>(effect->get("Count").get())->setEnvelope(env);
-    static_cast<Vector4Variable*>(effect->get("Colour").get())->setFunction(2, VariableSupport::constant(2, 0.5f));
+    static_cast<Vector4Variable*>(effect->get("Colour").get())
+        ->setFunction(2, VariableSupport::constant(2, 0.5f));
 
     const std::string bytes = bytesOf(*effect);
     Ref<VariableMap> read(new VariableMap);
@@ -109,8 +105,7 @@ TEST_F(VariableMapTest, RoundTripOfEveryKind)
     EXPECT_EQ(read->get("Radius")->flagA(), 1);
 }
 
-TEST_F(VariableMapTest, ReadingReplacesStoredNamesAndKeepsTheRest)
-{
+TEST_F(VariableMapTest, ReadingReplacesStoredNamesAndKeepsTheRest) {
     VariableMap stored;
     Ref<IntegerVariable> radius(new IntegerVariable); // another kind than the effect's
     radius->setValue(9);
@@ -136,8 +131,7 @@ TEST_F(VariableMapTest, ReadingReplacesStoredNamesAndKeepsTheRest)
     EXPECT_EQ(effect->get("Texture")->getOwner(), effect.get());
 }
 
-TEST_F(VariableMapTest, AddReplaceAndRemove)
-{
+TEST_F(VariableMapTest, AddReplaceAndRemove) {
     Ref<Effect> effect(new Effect);
     const Ref<Variable> first = effect->get("Radius");
     Ref<FloatVariable> second(new FloatVariable);
@@ -166,8 +160,7 @@ TEST_F(VariableMapTest, AddReplaceAndRemove)
     EXPECT_EQ(effect->size(), 4u);
 }
 
-TEST_F(VariableMapTest, OwnerLinks)
-{
+TEST_F(VariableMapTest, OwnerLinks) {
     Ref<VariableMap> map(new VariableMap);
     Ref<FloatVariable> before(new FloatVariable);
     map->add("before", before, "");
@@ -189,13 +182,11 @@ TEST_F(VariableMapTest, OwnerLinks)
     EXPECT_EQ(kept->getOwner(), nullptr);
 }
 
-TEST_F(VariableMapTest, OwnerMayReplaceTheVariableWhileItNotifies)
-{
+TEST_F(VariableMapTest, OwnerMayReplaceTheVariableWhileItNotifies) {
     // The owner's initialize replaces the variable being set, dropping the last
     // reference to it while its setter is still running.
     struct Rebuilding : Owner {
-        void initialize() override
-        {
+        void initialize() override {
             Owner::initialize();
             add("Scene", new StringVariable, "rebuilt");
         }
@@ -208,8 +199,7 @@ TEST_F(VariableMapTest, OwnerMayReplaceTheVariableWhileItNotifies)
     EXPECT_EQ(owner->calls, (std::vector<std::string>{"deinit", "init"}));
 }
 
-TEST_F(VariableMapTest, TimeMovesReachEveryEnvelope)
-{
+TEST_F(VariableMapTest, TimeMovesReachEveryEnvelope) {
     Ref<Effect> effect(new Effect);
     Ref<Math::Envelope> env(new Math::Envelope);
     env->addKey(Math::makeLinearKey(0, 1));
@@ -225,8 +215,7 @@ TEST_F(VariableMapTest, TimeMovesReachEveryEnvelope)
     EXPECT_EQ(v->getChannel(0)->getStartTime(), 2.0f);
 }
 
-TEST_F(VariableMapTest, ManyNames)
-{
+TEST_F(VariableMapTest, ManyNames) {
     VariableMap map;
     for (int i = 0; i < 300; ++i)
         map.add("v" + std::to_string(i), new FloatVariable, "");
@@ -237,8 +226,7 @@ TEST_F(VariableMapTest, ManyNames)
         EXPECT_EQ(map.findVariable("v" + std::to_string(i)) != nullptr, i % 2 == 1) << i;
 }
 
-TEST_F(VariableMapTest, BadRecordsAreReadErrors)
-{
+TEST_F(VariableMapTest, BadRecordsAreReadErrors) {
     Ref<VariableMap> map(new VariableMap);
     std::istringstream count(TestSupport::i32(1000) + "StringVariable\0\0\0\0\0\0\0"s);
     EXPECT_EQ(errorOf([&] { map->read(count); }), "unable to read variable map");
@@ -247,7 +235,8 @@ TEST_F(VariableMapTest, BadRecordsAreReadErrors)
     // Variables read before a bad one stay added.
     std::istringstream bad(TestSupport::i32(2) + "StringVariable\0a\0\0\0\0\0x\0"s + "Envelope\0"s +
                            std::string(16, '\0'));
-    EXPECT_EQ(errorOf([&] { map->read(bad); }), "unable to read class Core::Variable but found class Math::Envelope");
+    EXPECT_EQ(errorOf([&] { map->read(bad); }),
+              "unable to read class Core::Variable but found class Math::Envelope");
     EXPECT_EQ(map->size(), 1u);
 }
 

@@ -23,25 +23,21 @@ using TestSupport::u16;
 using VariableSupport::constant;
 
 // A two-key envelope that holds `value` at every time.
-Ref<Math::Envelope> flat(float value)
-{
+Ref<Math::Envelope> flat(float value) {
     Ref<Math::Envelope> e(new Math::Envelope);
     e->addKey(Math::makeLinearKey(value, 0));
     return e;
 }
 
 // Linear from 0 at 0 to `slope` x 10 at 10.
-Ref<Math::Envelope> ramp(float slope)
-{
+Ref<Math::Envelope> ramp(float slope) {
     Ref<Math::Envelope> e(new Math::Envelope);
     e->addKey(Math::makeLinearKey(0, 0));
     e->addKey(Math::makeLinearKey(slope * 10, 10));
     return e;
 }
 
-template <class V>
-Ref<V> roundTrip(const Ref<V>& variable)
-{
+template <class V> Ref<V> roundTrip(const Ref<V>& variable) {
     std::ostringstream out;
     writeObject<Variable>(out, variable);
     std::istringstream in(out.str());
@@ -58,8 +54,7 @@ protected:
     void SetUp() override { VariableSupport::registerAll(); }
 };
 
-TEST_F(VariableTest, RecordsStartAtTheirDefaults)
-{
+TEST_F(VariableTest, RecordsStartAtTheirDefaults) {
     EXPECT_EQ(Vector4Value().get(), Math::Vector4(0, 0, 0, 1));
     EXPECT_EQ(EnumValue().getName(), "");
     EXPECT_EQ(EnumValue().get(), 0);
@@ -72,16 +67,16 @@ TEST_F(VariableTest, RecordsStartAtTheirDefaults)
     EXPECT_EQ(v.get(), Math::Vector4(0, 0, 0, 1));
 }
 
-TEST_F(VariableTest, FloatCombinesBaseOrEnvelopeWithTheFunction)
-{
+TEST_F(VariableTest, FloatCombinesBaseOrEnvelopeWithTheFunction) {
     struct Case {
         int32_t mode;
         bool envelope;
         float expected;
     };
     // Base 2 (or an envelope giving 4), function value 3.
-    for (const Case& c : {Case{0, false, 5}, Case{1, false, -1}, Case{2, false, 6}, Case{3, false, 2},
-                          Case{-1, false, 2}, Case{0, true, 7}, Case{1, true, 1}, Case{2, true, 12}, Case{9, true, 4}}) {
+    for (const Case& c :
+         {Case{0, false, 5}, Case{1, false, -1}, Case{2, false, 6}, Case{3, false, 2}, Case{-1, false, 2},
+          Case{0, true, 7}, Case{1, true, 1}, Case{2, true, 12}, Case{9, true, 4}}) {
         Ref<FloatVariable> v(new FloatVariable);
         v->setValue(2);
         if (c.envelope)
@@ -97,8 +92,7 @@ TEST_F(VariableTest, FloatCombinesBaseOrEnvelopeWithTheFunction)
     }
 }
 
-TEST_F(VariableTest, EnvelopeValueBecomesTheBaseValue)
-{
+TEST_F(VariableTest, EnvelopeValueBecomesTheBaseValue) {
     Ref<FloatVariable> v(new FloatVariable);
     v->setEnvelope(ramp(0.5f));
     v->setFunction(constant(0, 100));
@@ -116,8 +110,7 @@ TEST_F(VariableTest, EnvelopeValueBecomesTheBaseValue)
     EXPECT_EQ(record.get(), Math::Vector3(2, 11, 0));
 }
 
-TEST_F(VariableTest, IntegersFloorThroughASinglePrecisionWorkingValue)
-{
+TEST_F(VariableTest, IntegersFloorThroughASinglePrecisionWorkingValue) {
     struct Case {
         const char* what;
         float envelope; // NaN: none
@@ -167,8 +160,7 @@ TEST_F(VariableTest, IntegersFloorThroughASinglePrecisionWorkingValue)
 }
 
 // Entries ("a", 10), ("b", 20), ("c", 30) and a stored index.
-Ref<EnumVariable> abc(int32_t index)
-{
+Ref<EnumVariable> abc(int32_t index) {
     std::istringstream in("\0\0\0\0\0"s + i32(index) + i32(3) + "a\0"s + i32(10) + "b\0"s + i32(20) + "c\0"s +
                           i32(30) + u16(0));
     Ref<EnumVariable> v(new EnumVariable);
@@ -176,8 +168,7 @@ Ref<EnumVariable> abc(int32_t index)
     return v;
 }
 
-TEST_F(VariableTest, EnumerationSelectsByClampedIndex)
-{
+TEST_F(VariableTest, EnumerationSelectsByClampedIndex) {
     struct Case {
         int32_t index;
         float envelope; // NaN: none
@@ -208,8 +199,7 @@ TEST_F(VariableTest, EnumerationSelectsByClampedIndex)
     EXPECT_EQ(v->getIndex(), 0);
 }
 
-TEST_F(VariableTest, EnumerationIndexOutsideTheListReadsAsNoEntry)
-{
+TEST_F(VariableTest, EnumerationIndexOutsideTheListReadsAsNoEntry) {
     // Mended: the index is only used where it selects an entry.
     for (int32_t index : {-1, 3, 1000}) {
         Ref<EnumVariable> v = abc(index);
@@ -231,8 +221,7 @@ TEST_F(VariableTest, EnumerationIndexOutsideTheListReadsAsNoEntry)
     EXPECT_EQ(number.get(), 7);
 }
 
-TEST_F(VariableTest, EnumerationSettersAndAppendedEntries)
-{
+TEST_F(VariableTest, EnumerationSettersAndAppendedEntries) {
     Ref<EnumVariable> v(new EnumVariable);
     v->addEntry("x", 1);
     v->addEntry("y", 2);
@@ -255,8 +244,7 @@ TEST_F(VariableTest, EnumerationSettersAndAppendedEntries)
     EXPECT_EQ(v->getIndex(), 1);
 }
 
-TEST_F(VariableTest, VectorComponentsCombineOneByOne)
-{
+TEST_F(VariableTest, VectorComponentsCombineOneByOne) {
     EXPECT_EQ(Vector4Variable().getValue(), Math::Vector4(0, 0, 0, 1));
     Ref<Vector3Variable> v(new Vector3Variable);
     v->setValue({1, 2, 3});
@@ -275,8 +263,7 @@ TEST_F(VariableTest, VectorComponentsCombineOneByOne)
     EXPECT_EQ(rgba.get(), Math::Vector4(0, 0, 0, 0.75f));
 }
 
-TEST_F(VariableTest, RecordOfAnotherKindIsLeftAlone)
-{
+TEST_F(VariableTest, RecordOfAnotherKindIsLeftAlone) {
     FloatValue f;
     f.set(-1);
     IntegerValue n;
@@ -300,8 +287,7 @@ TEST_F(VariableTest, RecordOfAnotherKindIsLeftAlone)
     EXPECT_EQ(v4.get(), Math::Vector4());
 }
 
-TEST_F(VariableTest, TextIgnoresTime)
-{
+TEST_F(VariableTest, TextIgnoresTime) {
     Ref<StringVariable> v(new StringVariable);
     v->setValue("scene 1");
     v->shiftTime(5);
@@ -313,8 +299,7 @@ TEST_F(VariableTest, TextIgnoresTime)
     }
 }
 
-TEST_F(VariableTest, RecordsOfEveryKind)
-{
+TEST_F(VariableTest, RecordsOfEveryKind) {
     // Common part, value, presence word, then the announced objects.
     Ref<FloatVariable> f(new FloatVariable);
     f->setName("Radius");
@@ -326,7 +311,8 @@ TEST_F(VariableTest, RecordsOfEveryKind)
     f->setFunction(constant(1, 2));
     std::ostringstream out;
     f->write(out);
-    EXPECT_EQ(out.str(), "Radius\0blur radius\0\x07\x01\xff"s + f32(1.5f) + u16(2) + "Constant\0"s + i32(1) + f32(2));
+    EXPECT_EQ(out.str(),
+              "Radius\0blur radius\0\x07\x01\xff"s + f32(1.5f) + u16(2) + "Constant\0"s + i32(1) + f32(2));
     EXPECT_EQ(roundTrip(f)->flagC(), 255);
 
     Ref<IntegerVariable> n(new IntegerVariable);
@@ -352,11 +338,11 @@ TEST_F(VariableTest, RecordsOfEveryKind)
     EXPECT_EQ(roundTrip(s)->getValue(), "tex.png");
 }
 
-TEST_F(VariableTest, PresenceBitsAnnounceTheObjects)
-{
+TEST_F(VariableTest, PresenceBitsAnnounceTheObjects) {
     // Bit 2 on a two-component vector: one function, for y. Undefined bits
     // announce nothing.
-    std::istringstream in("\0\0\0\0\0"s + f32(1) + f32(2) + u16(0x8004) + "Constant\0"s + i32(0) + f32(5) + "rest"s);
+    std::istringstream in("\0\0\0\0\0"s + f32(1) + f32(2) + u16(0x8004) + "Constant\0"s + i32(0) + f32(5) +
+                          "rest"s);
     Ref<Vector2Variable> v(new Vector2Variable);
     v->read(in);
     EXPECT_EQ(v->getFunction(0), nullptr);
@@ -372,20 +358,19 @@ TEST_F(VariableTest, PresenceBitsAnnounceTheObjects)
     EXPECT_EQ(f->getFunction(), function);
 }
 
-TEST_F(VariableTest, WrongClassInAnObjectPlaceIsAReadError)
-{
+TEST_F(VariableTest, WrongClassInAnObjectPlaceIsAReadError) {
     std::ostringstream envelope;
     writeObject(envelope, flat(1));
     std::istringstream in("\0\0\0\0\0"s + f32(3) + u16(2) + envelope.str());
     Ref<FloatVariable> f(new FloatVariable);
-    EXPECT_EQ(errorOf([&] { f->read(in); }), "unable to read class Core::Function but found class Math::Envelope");
+    EXPECT_EQ(errorOf([&] { f->read(in); }),
+              "unable to read class Core::Function but found class Math::Envelope");
     std::istringstream unknown("\0\0\0\0\0"s + f32(3) + u16(1) + "Nope\0"s);
     EXPECT_EQ(errorOf([&] { f->read(unknown); }),
               "unable to read class Math::Envelope but found unregistered class \"Nope\"");
 }
 
-TEST_F(VariableTest, EntryCountOrTextBeyondTheDataIsAReadError)
-{
+TEST_F(VariableTest, EntryCountOrTextBeyondTheDataIsAReadError) {
     std::istringstream entries("\0\0\0\0\0"s + i32(0) + i32(1000) + "a\0"s + i32(1));
     Ref<EnumVariable> e(new EnumVariable);
     EXPECT_EQ(errorOf([&] { e->read(entries); }), "unable to read enumeration entries");
@@ -398,8 +383,7 @@ TEST_F(VariableTest, EntryCountOrTextBeyondTheDataIsAReadError)
 
 // ---- owner notification
 
-TEST_F(VariableTest, ValueAndEnvelopeSettersReinitializeTheOwner)
-{
+TEST_F(VariableTest, ValueAndEnvelopeSettersReinitializeTheOwner) {
     Ref<VariableSupport::Owner> owner(new VariableSupport::Owner);
     Ref<FloatVariable> f(new FloatVariable);
     Ref<IntegerVariable> n(new IntegerVariable);
@@ -416,8 +400,8 @@ TEST_F(VariableTest, ValueAndEnvelopeSettersReinitializeTheOwner)
     f->setValue(1);
     EXPECT_TRUE(owner->calls.empty());
 
-    for (Variable* variable : {(Variable*)f.get(), (Variable*)n.get(), (Variable*)e.get(), (Variable*)s.get(),
-                               (Variable*)v.get()})
+    for (Variable* variable :
+         {(Variable*)f.get(), (Variable*)n.get(), (Variable*)e.get(), (Variable*)s.get(), (Variable*)v.get()})
         variable->setReinitializeOwner(2); // any nonzero value
     f->setValue(2);
     f->setEnvelope(flat(1));

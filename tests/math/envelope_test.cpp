@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,8 +26,7 @@ using TestSupport::f32;
 using TestSupport::i32;
 
 Ref<Envelope> envelope(std::initializer_list<EnvelopeKey*> keys, int32_t pre = BehaviorConstant,
-                       int32_t post = BehaviorConstant)
-{
+                       int32_t post = BehaviorConstant) {
     Ref<Envelope> e(new Envelope);
     for (EnvelopeKey* k : keys)
         e->addKey(k);
@@ -35,20 +34,17 @@ Ref<Envelope> envelope(std::initializer_list<EnvelopeKey*> keys, int32_t pre = B
     return e;
 }
 
-std::string keyRecord(float value, float time, int32_t shape = KeyLinear)
-{
+std::string keyRecord(float value, float time, int32_t shape = KeyLinear) {
     return f32(value) + f32(time) + i32(shape) + std::string(28, '\0');
 }
 
-std::string bytesOf(const Envelope& e)
-{
+std::string bytesOf(const Envelope& e) {
     std::ostringstream out;
     e.write(out);
     return out.str();
 }
 
-std::vector<float> times(const Envelope& e)
-{
+std::vector<float> times(const Envelope& e) {
     std::vector<float> result;
     for (const EnvelopeKey* k = e.getFirstKey(); k; k = k->next)
         result.push_back(k->time);
@@ -71,20 +67,26 @@ Ref<Envelope> ramp(int32_t pre, int32_t post) // linear, 0 at 0 to 1 at 10
 
 Ref<Envelope> tcb() // TCB keys 0 at 0, 1 at 1 (tension, continuity, bias 0.5), 3 at 3
 {
-    return envelope({makeTCBKey(0, 0, 0, 0, 0), makeTCBKey(1, 1, 0.5f, 0.5f, 0.5f), makeTCBKey(3, 3, 0, 0, 0)});
+    return envelope(
+        {makeTCBKey(0, 0, 0, 0, 0), makeTCBKey(1, 1, 0.5f, 0.5f, 0.5f), makeTCBKey(3, 3, 0, 0, 0)});
 }
 
-TEST(Envelope, EvaluatesEveryShapeAndBehaviour)
-{
+TEST(Envelope, EvaluatesEveryShapeAndBehaviour) {
     const std::vector<Eval> cases = {
         {"no keys", [] { return envelope({}, BehaviorLinear, BehaviorLinear); }, 3, 0},
-        {"one key before", [] { return envelope({makeLinearKey(3, 1)}, BehaviorReset, BehaviorLinear); }, -5, 3},
-        {"one key after", [] { return envelope({makeLinearKey(3, 1)}, BehaviorReset, BehaviorLinear); }, 9, 3},
+        {"one key before", [] { return envelope({makeLinearKey(3, 1)}, BehaviorReset, BehaviorLinear); }, -5,
+         3},
+        {"one key after", [] { return envelope({makeLinearKey(3, 1)}, BehaviorReset, BehaviorLinear); }, 9,
+         3},
         {"linear inside", [] { return ramp(BehaviorConstant, BehaviorConstant); }, 5, 0.5f},
         {"pre constant", [] { return ramp(BehaviorConstant, BehaviorConstant); }, -3, 0},
         {"post constant", [] { return ramp(BehaviorConstant, BehaviorConstant); }, 12, 1},
         {"post reset", [] { return ramp(BehaviorConstant, BehaviorReset); }, 11, 0},
-        {"pre reset", [] { return envelope({makeLinearKey(4, 0), makeLinearKey(1, 10)}, BehaviorReset); }, -1, 0},
+        {"pre reset",
+         [] {
+             return envelope({makeLinearKey(4, 0), makeLinearKey(1, 10)}, BehaviorReset);
+         },
+         -1, 0},
         {"post linear", [] { return ramp(BehaviorConstant, BehaviorLinear); }, 20, 2},
         {"pre linear", [] { return ramp(BehaviorLinear, BehaviorConstant); }, -10, -1},
         {"post repeat", [] { return ramp(BehaviorConstant, BehaviorRepeat); }, 25, 0.5f},
@@ -98,12 +100,24 @@ TEST(Envelope, EvaluatesEveryShapeAndBehaviour)
         // Keys at 2 and 10 (value = time - 2): 13 wraps to 5 and mirrors to
         // (10 - 2) - 5 = 3, not to 2 + 10 - 5 = 7.
         {"oscillate mirror from 0",
-         [] { return envelope({makeLinearKey(0, 2), makeLinearKey(8, 10)}, BehaviorConstant, BehaviorOscillate); },
+         [] {
+             return envelope({makeLinearKey(0, 2), makeLinearKey(8, 10)}, BehaviorConstant,
+                             BehaviorOscillate);
+         },
          13, 1},
-        {"unknown pre behaviour extends the first segment", [] { return ramp(9, BehaviorConstant); }, -5, -0.5f},
+        {"unknown pre behaviour extends the first segment", [] { return ramp(9, BehaviorConstant); }, -5,
+         -0.5f},
         {"unknown post behaviour holds the last value", [] { return ramp(BehaviorConstant, 9); }, 15, 1},
-        {"stepped inside", [] { return envelope({makeSteppedKey(1, 0), makeSteppedKey(5, 10)}); }, 9.9f, 1},
-        {"stepped at the later key", [] { return envelope({makeSteppedKey(1, 0), makeSteppedKey(5, 10)}); }, 10, 5},
+        {"stepped inside",
+         [] {
+             return envelope({makeSteppedKey(1, 0), makeSteppedKey(5, 10)});
+         },
+         9.9f, 1},
+        {"stepped at the later key",
+         [] {
+             return envelope({makeSteppedKey(1, 0), makeSteppedKey(5, 10)});
+         },
+         10, 5},
         {"tcb at a key", tcb, 1, 1},
         {"tcb, scaled incoming tangent", tcb, 0.5f, 0.578125f},
         {"tcb, outgoing tangent with neighbour", tcb, 2, 1.8645833f},
@@ -117,8 +131,10 @@ TEST(Envelope, EvaluatesEveryShapeAndBehaviour)
          },
          0.5f, 0.6875f},
         {"bezier as hermite",
-         [] { return envelope({makeBezierKey(0, 0, 0, 2, 0, 0), makeBezierKey(1, 1, 0.5f, 0, 0, 0)}); }, 0.5f,
-         0.6875f},
+         [] {
+             return envelope({makeBezierKey(0, 0, 0, 2, 0, 0), makeBezierKey(1, 1, 0.5f, 0, 0, 0)});
+         },
+         0.5f, 0.6875f},
         {"hermite tangent scaled by its neighbour",
          [] {
              return envelope({makeKey(KeyHermite, 0, 0, 0, 0, 0, 0, 1, 0, 0),
@@ -127,25 +143,33 @@ TEST(Envelope, EvaluatesEveryShapeAndBehaviour)
          },
          2, 0.16666667f},
         {"linear tangent into a tcb key",
-         [] { return envelope({makeLinearKey(1, -1), makeLinearKey(0, 0), makeTCBKey(1, 1, 0, 0, 0)}); }, 0.5f,
-         0.375f},
+         [] {
+             return envelope({makeLinearKey(1, -1), makeLinearKey(0, 0), makeTCBKey(1, 1, 0, 0, 0)});
+         },
+         0.5f, 0.375f},
         // Handles on the straight line value = time: the curve meets the time.
         {"bezier2d",
-         [] { return envelope({makeBezier2DKey(0, 0, 0, 0, 1, 1), makeBezier2DKey(3, 3, -1, -1, 0, 0)}); }, 1.5f,
-         1.5f},
+         [] {
+             return envelope({makeBezier2DKey(0, 0, 0, 0, 1, 1), makeBezier2DKey(3, 3, -1, -1, 0, 0)});
+         },
+         1.5f, 1.5f},
         {"bezier2d after a hermite key",
-         [] { return envelope({makeBezierKey(0, 0, 0, 3, 0, 0), makeBezier2DKey(3, 3, -1, -1, 0, 0)}); }, 1.5f,
-         1.5f},
+         [] {
+             return envelope({makeBezierKey(0, 0, 0, 3, 0, 0), makeBezier2DKey(3, 3, -1, -1, 0, 0)});
+         },
+         1.5f, 1.5f},
         {"unknown shape gives the offset",
-         [] { return envelope({makeLinearKey(0, 0), makeKey(9, 1, 10, 0, 0, 0, 0, 0, 0, 0)}, 0, BehaviorOffsetRepeat); },
+         [] {
+             return envelope({makeLinearKey(0, 0), makeKey(9, 1, 10, 0, 0, 0, 0, 0, 0, 0)}, 0,
+                             BehaviorOffsetRepeat);
+         },
          15, 1},
     };
     for (const Eval& c : cases)
         EXPECT_NEAR(c.make()->evaluate(c.t), c.expected, 1e-6f) << c.what;
 }
 
-TEST(Envelope, Bezier2DSearchEndsOnUnreachableTimes)
-{
+TEST(Envelope, Bezier2DSearchEndsOnUnreachableTimes) {
     // A curve whose time runs backwards, and a time far outside the segment.
     Ref<Envelope> e = envelope({makeBezier2DKey(0, 0, 0, 0, -10, 5), makeBezier2DKey(3, 3, 10, -5, 0, 0)});
     for (float t : {0.7f, 1.3f, 2.9f}) {
@@ -153,12 +177,12 @@ TEST(Envelope, Bezier2DSearchEndsOnUnreachableTimes)
         EXPECT_TRUE(std::isfinite(v)) << t;
     }
     EXPECT_NEAR(Envelope::bezier2D(*e->getKey(1), *e->getKey(2), 1000.0f), 3.0f, 1e-4f);
-    EXPECT_NEAR(envelope({makeBezier2DKey(0, 0, 0, 0, 1, 1), makeBezier2DKey(3, 3, -1, -1, 0, 0)})->evaluate(1.2f),
-                1.2f, 2e-4f);
+    EXPECT_NEAR(
+        envelope({makeBezier2DKey(0, 0, 0, 0, 1, 1), makeBezier2DKey(3, 3, -1, -1, 0, 0)})->evaluate(1.2f),
+        1.2f, 2e-4f);
 }
 
-TEST(Envelope, Bezier2DTangentDividesByTheHandleTimeUnlessTiny)
-{
+TEST(Envelope, Bezier2DTangentDividesByTheHandleTimeUnlessTiny) {
     EnvelopeKey k0 = *std::unique_ptr<EnvelopeKey>(makeBezier2DKey(0, 0, 0, 0, 2, 4));
     EnvelopeKey k1 = *std::unique_ptr<EnvelopeKey>(makeHermiteKey(1, 1));
     EXPECT_FLOAT_EQ(Envelope::outgoing(k0, k1), 2.0f);
@@ -169,8 +193,7 @@ TEST(Envelope, Bezier2DTangentDividesByTheHandleTimeUnlessTiny)
     EXPECT_FLOAT_EQ(Envelope::incoming(from, in), 3.0f * 2.0f / 4.0f);
 }
 
-TEST(Envelope, RangeWrapsAndCounts)
-{
+TEST(Envelope, RangeWrapsAndCounts) {
     int64_t n = 99;
     EXPECT_FLOAT_EQ(Envelope::range(25, 0, 10, &n), 5);
     EXPECT_EQ(n, 2);
@@ -180,8 +203,7 @@ TEST(Envelope, RangeWrapsAndCounts)
     EXPECT_EQ(n, 0);
 }
 
-TEST(Envelope, EqualTimesKeepTheOrderOfAddition)
-{
+TEST(Envelope, EqualTimesKeepTheOrderOfAddition) {
     Ref<Envelope> e = envelope({makeLinearKey(3, 10), makeLinearKey(1, 5), makeLinearKey(2, 5)});
     EXPECT_EQ(e->getKey(1)->value, 1);
     EXPECT_EQ(e->getKey(2)->value, 2);
@@ -191,8 +213,7 @@ TEST(Envelope, EqualTimesKeepTheOrderOfAddition)
 
 // ---- key operations
 
-TEST(Envelope, AddRemoveAndGetKeys)
-{
+TEST(Envelope, AddRemoveAndGetKeys) {
     Ref<Envelope> e(new Envelope);
     EXPECT_FALSE(e->addKey(nullptr));
     EXPECT_EQ(e->getKey(1), nullptr);
@@ -224,8 +245,7 @@ TEST(Envelope, AddRemoveAndGetKeys)
     EXPECT_EQ(times(*e), (std::vector<float>{1}));
 }
 
-TEST(Envelope, FindKeyNeverLooksBeforeTheFirstKey)
-{
+TEST(Envelope, FindKeyNeverLooksBeforeTheFirstKey) {
     Ref<Envelope> e = envelope({makeLinearKey(0, 1), makeLinearKey(1, 2)});
     EXPECT_EQ(e->findKey(0.99f, 0.5f), nullptr);
     EXPECT_EQ(e->findKey(1.2f, 0.5f), e->getKey(1)); // the first within reach
@@ -233,8 +253,7 @@ TEST(Envelope, FindKeyNeverLooksBeforeTheFirstKey)
     EXPECT_EQ(e->findKey(1.5f, 0.4f), nullptr);
 }
 
-TEST(Envelope, CreateKeyReusesNearKeysAndTakesItsNeighboursShape)
-{
+TEST(Envelope, CreateKeyReusesNearKeysAndTakesItsNeighboursShape) {
     Ref<Envelope> e = envelope({makeAutoHermiteKey(0, 0), makeAutoHermiteKey(4, 2), makeLinearKey(8, 4)});
     EXPECT_EQ(e->createKey(2.0000005f), e->getKey(2));
     EXPECT_EQ(e->getKeyCount(), 3);
@@ -261,8 +280,7 @@ TEST(Envelope, CreateKeyReusesNearKeysAndTakesItsNeighboursShape)
     EXPECT_EQ(empty->createKey(3)->shape, KeyTCB);
 }
 
-TEST(Envelope, AddValueFindsOrCreates)
-{
+TEST(Envelope, AddValueFindsOrCreates) {
     Ref<Envelope> e = envelope({makeLinearKey(1, 0), makeLinearKey(3, 10)});
     e->addValue(10.01f, 2, false, 0.1f);
     EXPECT_EQ(e->getKey(2)->value, 5);
@@ -273,9 +291,9 @@ TEST(Envelope, AddValueFindsOrCreates)
     EXPECT_FLOAT_EQ(e->evaluate(5), 3.0f + 2.0f); // value at 5 before, plus delta
 }
 
-TEST(Envelope, ComputeKeyTangents)
-{
-    Ref<Envelope> e = envelope({makeLinearKey(1, 0), makeHermiteKey(2, 1), makeLinearKey(5, 2), makeLinearKey(11, 3)});
+TEST(Envelope, ComputeKeyTangents) {
+    Ref<Envelope> e =
+        envelope({makeLinearKey(1, 0), makeHermiteKey(2, 1), makeLinearKey(5, 2), makeLinearKey(11, 3)});
     EnvelopeKey* k = e->getKey(2);
     computeKeyTangents(*k);
     EXPECT_FLOAT_EQ(k->param[0], (5.0f - 1.0f) * 0.5f);
@@ -297,8 +315,7 @@ TEST(Envelope, ComputeKeyTangents)
     EXPECT_EQ((std::vector<float>(k->param, k->param + 4)), (std::vector<float>{-0.5f, -3.0f, 0, 0}));
 }
 
-TEST(Envelope, TimeAndValueEdits)
-{
+TEST(Envelope, TimeAndValueEdits) {
     Ref<Envelope> e = envelope({makeLinearKey(1, 1), makeLinearKey(2, 3)});
     e->scaleTime(0, 2);
     EXPECT_EQ(times(*e), (std::vector<float>{3, 7}));
@@ -314,13 +331,13 @@ TEST(Envelope, TimeAndValueEdits)
 
 // ---- records
 
-TEST(Envelope, RecordBytesAndRoundTrip)
-{
+TEST(Envelope, RecordBytesAndRoundTrip) {
     Ref<Envelope> e = envelope({makeKey(KeyTCB, 1.5f, 2, 0.25f, -0.5f, 1, 1, 2, 3, 4), makeSteppedKey(-1, 4)},
                                BehaviorRepeat, BehaviorLinear);
     e->setReserved(77);
     const std::string bytes = i32(2) + i32(5) + i32(77) + i32(2) + f32(1.5f) + f32(2) + i32(0) + f32(0.25f) +
-                              f32(-0.5f) + f32(1) + f32(1) + f32(2) + f32(3) + f32(4) + keyRecord(-1, 4, KeyStepped);
+                              f32(-0.5f) + f32(1) + f32(1) + f32(2) + f32(3) + f32(4) +
+                              keyRecord(-1, 4, KeyStepped);
     EXPECT_EQ(bytesOf(*e), bytes);
 
     Ref<Envelope> read(new Envelope);
@@ -335,18 +352,17 @@ TEST(Envelope, RecordBytesAndRoundTrip)
     EXPECT_EQ(e->getFirstKey()->value, 1.5f);
 }
 
-TEST(Envelope, ReadingSortsKeysAndAddsToThoseThere)
-{
+TEST(Envelope, ReadingSortsKeysAndAddsToThoseThere) {
     Ref<Envelope> e = envelope({makeLinearKey(100, 5)});
-    std::istringstream in(i32(1) + i32(1) + i32(0) + i32(3) + keyRecord(1, 9) + keyRecord(2, 5) + keyRecord(3, 1));
+    std::istringstream in(i32(1) + i32(1) + i32(0) + i32(3) + keyRecord(1, 9) + keyRecord(2, 5) +
+                          keyRecord(3, 1));
     e->read(in);
     EXPECT_EQ(times(*e), (std::vector<float>{1, 5, 5, 9}));
     EXPECT_EQ(e->getKey(2)->value, 100); // the key already there comes first among equals
     EXPECT_EQ(e->getKey(3)->value, 2);
 }
 
-TEST(Envelope, ReadingManyKeysOrdersThemAsAddingOneByOne)
-{
+TEST(Envelope, ReadingManyKeysOrdersThemAsAddingOneByOne) {
     // Ties, NaN times and shuffled order: the record's keys must end where the
     // key-by-key rule puts them.
     std::mt19937 rng(7);
@@ -374,8 +390,7 @@ TEST(Envelope, ReadingManyKeysOrdersThemAsAddingOneByOne)
     }
 }
 
-TEST(Envelope, BadRecordsAreReadErrors)
-{
+TEST(Envelope, BadRecordsAreReadErrors) {
     // Counts beyond the bytes left (up to the largest), and a record cut short.
     for (int32_t count : {2, 1000, 0x7fffffff}) {
         std::istringstream in(i32(1) + i32(1) + i32(0) + i32(count) + keyRecord(1, 1));
@@ -388,8 +403,7 @@ TEST(Envelope, BadRecordsAreReadErrors)
     EXPECT_EQ(e->getKeyCount(), 0);
 }
 
-TEST(Envelope, RegisteredForTypedStreams)
-{
+TEST(Envelope, RegisteredForTypedStreams) {
     Math::registerClasses();
     Ref<Envelope> e = ramp(BehaviorConstant, BehaviorRepeat);
     std::ostringstream out;
@@ -401,15 +415,14 @@ TEST(Envelope, RegisteredForTypedStreams)
 
 // ---- mended faults
 
-TEST(EnvelopeMends, OscillateWrappingPastTheLastKeyGivesItsValue)
-{
+TEST(EnvelopeMends, OscillateWrappingPastTheLastKeyGivesItsValue) {
     // 15 wraps to -5 and mirrors to 25, past the last key: there is no segment.
-    Ref<Envelope> e = envelope({makeLinearKey(1, -10), makeLinearKey(4, 10)}, BehaviorConstant, BehaviorOscillate);
+    Ref<Envelope> e =
+        envelope({makeLinearKey(1, -10), makeLinearKey(4, 10)}, BehaviorConstant, BehaviorOscillate);
     EXPECT_EQ(e->evaluate(15), 4.0f);
 }
 
-TEST(EnvelopeMends, RepeatCountBeyond32Bits)
-{
+TEST(EnvelopeMends, RepeatCountBeyond32Bits) {
     Ref<Envelope> e = ramp(BehaviorOffsetRepeat, BehaviorOffsetRepeat);
     e->scaleTime(0, 0.1f); // span 1
     EXPECT_FLOAT_EQ(e->evaluate(3e9f), 3e9f);
@@ -419,8 +432,7 @@ TEST(EnvelopeMends, RepeatCountBeyond32Bits)
     EXPECT_GT(n, int64_t(1) << 38);
 }
 
-TEST(EnvelopeMends, EmptyEnvelopeHasStartAndEndZero)
-{
+TEST(EnvelopeMends, EmptyEnvelopeHasStartAndEndZero) {
     Ref<Envelope> e(new Envelope);
     EXPECT_EQ(e->getStartTime(), 0.0f);
     EXPECT_EQ(e->getEndTime(), 0.0f);
@@ -430,28 +442,26 @@ TEST(EnvelopeMends, EmptyEnvelopeHasStartAndEndZero)
     EXPECT_EQ(e->getEndTime(), 5.0f);
 }
 
-TEST(EnvelopeMends, LinearExtrapolationOverEndKeysAtOneTime)
-{
-    Ref<Envelope> e = envelope({makeLinearKey(1, 0), makeLinearKey(2, 0), makeLinearKey(3, 5), makeLinearKey(4, 5)},
-                               BehaviorLinear, BehaviorLinear);
+TEST(EnvelopeMends, LinearExtrapolationOverEndKeysAtOneTime) {
+    Ref<Envelope> e =
+        envelope({makeLinearKey(1, 0), makeLinearKey(2, 0), makeLinearKey(3, 5), makeLinearKey(4, 5)},
+                 BehaviorLinear, BehaviorLinear);
     EXPECT_EQ(e->evaluate(-1), 1.0f);
     EXPECT_EQ(e->evaluate(6), 4.0f);
 }
 
-TEST(EnvelopeMends, MirroredTimeBeforeKeysAtOneTime)
-{
+TEST(EnvelopeMends, MirroredTimeBeforeKeysAtOneTime) {
     // Keys at 2, 2 and 10: 17 wraps to 9 and mirrors to 8 - 9 = -1, before the
     // first segment, which has no length.
-    Ref<Envelope> e = envelope({makeLinearKey(0, 2), makeLinearKey(1, 2), makeLinearKey(5, 10)}, BehaviorConstant,
-                               BehaviorOscillate);
+    Ref<Envelope> e = envelope({makeLinearKey(0, 2), makeLinearKey(1, 2), makeLinearKey(5, 10)},
+                               BehaviorConstant, BehaviorOscillate);
     EXPECT_EQ(e->evaluate(17), 0.0f);
 }
 
 // ---- many keys
 
 // The segment walk of the key list, on linear keys: what evaluation must match.
-float walkLinear(const std::vector<std::pair<float, float>>& keys, float t)
-{
+float walkLinear(const std::vector<std::pair<float, float>>& keys, float t) {
     size_t i = 0;
     while (i + 1 < keys.size() && keys[i + 1].first < t)
         ++i;
@@ -463,8 +473,7 @@ float walkLinear(const std::vector<std::pair<float, float>>& keys, float t)
     return keys[i].second + u * (keys[i + 1].second - keys[i].second);
 }
 
-TEST(Envelope, ManyKeysEvaluateAsTheWalk)
-{
+TEST(Envelope, ManyKeysEvaluateAsTheWalk) {
     // Times 2, 3, ... with some repeated; values vary so that any other segment shows.
     std::vector<std::pair<float, float>> keys;
     Ref<Envelope> e(new Envelope);

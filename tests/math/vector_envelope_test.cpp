@@ -19,15 +19,13 @@ protected:
     void SetUp() override { Math::registerClasses(); }
 };
 
-TEST_F(VectorEnvelopeTest, DefaultChannelsAreEmptyEnvelopes)
-{
+TEST_F(VectorEnvelopeTest, DefaultChannelsAreEmptyEnvelopes) {
     EXPECT_EQ(Vector2Envelope().evaluate(3), Vector2(0, 0));
     EXPECT_EQ(Vector3Envelope().evaluate(-1), Vector3(0, 0, 0));
     EXPECT_EQ(Vector4Envelope().evaluate(7), Vector4(0, 0, 0, 0)); // w too is overwritten
 }
 
-TEST_F(VectorEnvelopeTest, RoundTripWithOneChannelKeyed)
-{
+TEST_F(VectorEnvelopeTest, RoundTripWithOneChannelKeyed) {
     Ref<Vector3Envelope> v(new Vector3Envelope);
     v->getChannel(0)->addKey(makeLinearKey(0, 0));
     v->getChannel(0)->addKey(makeLinearKey(4, 2));
@@ -45,8 +43,7 @@ TEST_F(VectorEnvelopeTest, RoundTripWithOneChannelKeyed)
     EXPECT_EQ(read->evaluate(1), Vector3(2, 0, 0));
 }
 
-TEST_F(VectorEnvelopeTest, ChannelOfAnotherClassIsAReadError)
-{
+TEST_F(VectorEnvelopeTest, ChannelOfAnotherClassIsAReadError) {
     // The x channel reads (one key of value 1); the y place holds a whole
     // vector envelope.
     const std::string empty = "Envelope\0"s + std::string(16, '\0');
@@ -60,8 +57,7 @@ TEST_F(VectorEnvelopeTest, ChannelOfAnotherClassIsAReadError)
     EXPECT_EQ(v->evaluate(0), Vector2(1, 0));
 }
 
-TEST_F(VectorEnvelopeTest, KeyOperationsWorkChannelByChannel)
-{
+TEST_F(VectorEnvelopeTest, KeyOperationsWorkChannelByChannel) {
     Ref<Vector4Envelope> v(new Vector4Envelope);
     v->getChannel(1)->addKey(makeLinearKey(5, 1));
     v->getChannel(1)->addKey(makeLinearKey(7, 3));
@@ -90,8 +86,7 @@ TEST_F(VectorEnvelopeTest, KeyOperationsWorkChannelByChannel)
     EXPECT_EQ(v->getChannel(0)->getEndTime(), 14);
 }
 
-TEST_F(VectorEnvelopeTest, SharedChannelsAndIndependentClones)
-{
+TEST_F(VectorEnvelopeTest, SharedChannelsAndIndependentClones) {
     Ref<Envelope> shared(new Envelope);
     shared->addKey(makeLinearKey(1, 0));
     Ref<Vector2Envelope> v(new Vector2Envelope(shared, nullptr));
@@ -106,8 +101,7 @@ TEST_F(VectorEnvelopeTest, SharedChannelsAndIndependentClones)
     EXPECT_EQ(copy->evaluate(0), Vector2(3, 0));
 }
 
-TEST_F(VectorEnvelopeTest, RegisteredNames)
-{
+TEST_F(VectorEnvelopeTest, RegisteredNames) {
     Core::Factory& f = Core::Factory::instance();
     EXPECT_NE(dynamic_cast<Envelope*>(f.create("Envelope").get()), nullptr);
     EXPECT_NE(dynamic_cast<Vector2Envelope*>(f.create("Vector2Envelope").get()), nullptr);
