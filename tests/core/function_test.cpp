@@ -4,25 +4,14 @@
 
 #include "core/Factory.h"
 #include "core/Function.h"
+#include "tests/core/VariableSupport.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-// A constant stands in for the real kinds, which live elsewhere.
-struct ConstantFunction : Core::Function {
-    float value = 0;
-    void read(std::istream& in) override {
-        Function::read(in);
-        Core::readFloat(in, value);
-    }
-    void write(std::ostream& out) const override {
-        Function::write(out);
-        Core::writeFloat(out, value);
-    }
-    float evaluate(float) override { return value; }
-};
-CORE_CREATOR(ConstantFunction);
+using VariableSupport::ConstantFunction;
+using VariableSupport::ConstantFunctionCreator;
 
 TEST(Function, ModeLeadsTheRecordAndSurvivesARoundTrip) {
     Core::Factory::instance().registerClass<ConstantFunction>("Constant", new ConstantFunctionCreator);
