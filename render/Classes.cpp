@@ -1,6 +1,7 @@
 #include "render/Classes.h"
 
 #include "core/Factory.h"
+#include "render/GLSLResource.h"
 #include "render/Shader.h"
 #include "render/State.h"
 #include "render/TextureEnv.h"
@@ -23,9 +24,9 @@ void registerClasses() {
     factory.registerClass<ZBufferState>("ZBufferState", new ZBufferStateCreator);
     factory.registerClass<Shader>("Shader", new ShaderCreator);
     factory.registerClass<TextureEnv>("TextureEnv", new TextureEnvCreator);
-    // The textures, the renderer, font and GLSL resources follow here in this
-    // order as they are built: DepthTexture, TextureImage, RendResource,
-    // FontResource, GLSLResource, PBufferTexture, InternalTexture.
+    // DepthTexture, TextureImage, RendResource and FontResource come here as they
+    // are built, PBufferTexture and InternalTexture after GLSLResource.
+    factory.registerClass<GLSLResource>("GLSLResource", new GLSLResourceCreator);
 }
 
 } // namespace Rend

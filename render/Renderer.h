@@ -195,11 +195,17 @@ public:
     // Filters of a texture being uploaded, from its filter mode.
     void uploadTextureEnv(GLenum target, int32_t filter);
 
-    // The GLSL program list and the current program.
+    // The GLSL program list, in order of addition (the same program, or two of one
+    // name, may stand in it more than once), and the current program.
     void addProgram(const Core::Ref<Program>& program);
+    // Removes the first entry holding that program; nothing when there is none.
+    void removeProgram(const Core::Ref<Program>& program);
     // The first program of that exact name; empty when none.
     Core::Ref<Program> findProgram(const std::string& name) const;
-    // Unbinds the current program, binds this one and marks a program as bound.
+    const std::vector<Core::Ref<Program>>& getPrograms() const { return m_programs; }
+    // Unbinds the current program, binds this one (building it first when it is not
+    // built), hands it "time" (the animation time) and marks a program as bound.
+    // An empty reference does nothing.
     void bindProgram(const Core::Ref<Program>& program);
     // No program is current afterwards, whether or not this one was.
     void unbindProgram(const Core::Ref<Program>& program);

@@ -1,6 +1,8 @@
 // The renderer's render states, texture units and program list.
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
 #include "render/Renderer.h"
@@ -248,6 +250,12 @@ void Renderer::addProgram(const Core::Ref<Program>& program) {
     m_programs.push_back(program);
 }
 
+void Renderer::removeProgram(const Core::Ref<Program>& program) {
+    const auto it = std::find(m_programs.begin(), m_programs.end(), program);
+    if (it != m_programs.end())
+        m_programs.erase(it);
+}
+
 Core::Ref<Program> Renderer::findProgram(const std::string& name) const {
     for (const auto& program : m_programs)
         if (program && program->getName() == name)
@@ -263,7 +271,10 @@ void Renderer::bindProgram(const Core::Ref<Program>& program) {
         m_currentProgram->unbind();
     m_currentProgram = keep;
     keep->bind();
-    // The uniforms "time" and "camera" are fed here once programs have uniforms.
+    if (auto* glsl = dynamic_cast<GLSLProgram*>(keep.get())) {
+        glsl->setUniform1f("time", m_animationTime);
+        // The current camera's world position goes to "camera" here once cameras exist.
+    }
     m_programBound = true;
 }
 
