@@ -136,6 +136,9 @@ public:
     void enableVertexAttribArray(const std::string& name);
     void disableVertexAttribArray(const std::string& name);
 
+protected:
+    std::vector<Sampler> m_samplers;
+
 private:
     enum StageIndex { kVertex, kFragment, kGeometry, kStageCount };
     struct Stage {
@@ -156,7 +159,6 @@ private:
     Stage m_stages[kStageCount];
     bool m_failed = false;
     bool m_buildOnBind = false;
-    std::vector<Sampler> m_samplers;
     std::vector<Uniform> m_uniforms;
     std::vector<Attribute> m_attributes;
 };
