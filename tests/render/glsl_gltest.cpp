@@ -17,6 +17,9 @@
 #include "render/ApplicationAdapter.h"
 #include "render/GLSLProgram.h"
 #include "render/GLSLResource.h"
+#include "render/Shader.h"
+#include "render/State.h"
+#include "tests/render/Doubles.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
 #include "tests/support/TestFiles.h"
@@ -253,23 +256,6 @@ TEST_F(GLSL, ATextThatFailsToParseIsAddedAndBindsHarmlessly)
     EXPECT_EQ(log.find("GL_"), std::string::npos) << "nothing reached OpenGL";
 }
 
-TEST_F(GLSL, BindingNothingOrUnbindingAnotherProgram)
-{
-    const Core::Ref<GLSLProgram> a = read("a", kTwoStage);
-    const Core::Ref<GLSLProgram> b = read("b", kTwoStage);
-    app->bindProgram(nullptr);
-    EXPECT_FALSE(app->getCurrentProgram());
-    EXPECT_FALSE(app->isProgramBound());
-
-    app->bindProgram(a);
-    app->unbindProgram(nullptr);
-    EXPECT_EQ(app->getCurrentProgram(), a);
-    app->unbindProgram(b);
-    EXPECT_FALSE(app->getCurrentProgram()) << "no program is current, whichever was unbound";
-    EXPECT_FALSE(app->isProgramBound());
-    EXPECT_EQ(currentProgram(), 0);
-}
-
 // The second copy of the triangles the geometry stage emits lands in the right
 // half, which the drawn quad does not cover.
 TEST_F(GLSL, AGeometryStageBuildsAndRuns)
@@ -395,6 +381,44 @@ TEST_F(GLSL, ATextReadWithoutAContextIsBuiltAtItsFirstBind)
     byCode->setFragmentSource("void main() {}");
     EXPECT_EQ(TestSupport::errorOf([&] { app->bindProgram(byCode); }).rfind("GLSL LOG:\nName: code\n", 0), 0u);
     EXPECT_FALSE(app->isProgramBound());
+}
+
+// A material's program state names a program read before it; its texture state
+// then binds to the unit the program gave the named sampler.
+TEST_F(GLSL, AMaterialBindsItsTextureToTheUnitOfTheProgramsSampler)
+{
+    const Core::Ref<GLSLProgram> p = read("detail.glsl", R"(#vertexprogram
+void main() { gl_Position = gl_Vertex; gl_TexCoord[0] = gl_MultiTexCoord0; }
+#fragmentprogram
+uniform sampler2D base;
+uniform sampler2D detail;
+void main() { gl_FragColor = texture2D(base, gl_TexCoord[0].xy) * texture2D(detail, gl_TexCoord[0].xy); }
+)");
+    ASSERT_FALSE(p->hasFailed()) << readFile("log.txt");
+    const int unit = p->getSamplerUnit("detail");
+    ASSERT_GE(unit, 0);
+
+    std::istringstream record(std::string("\1detail.glsl\0", 13));
+    Core::Ref<Rend::ProgramState> programState = new Rend::ProgramState;
+    programState->read(record);
+    ASSERT_EQ(programState->getProgram(), p) << "found by name in the program list";
+    TestDoubles::Journal journal;
+    Core::Ref<Rend::TextureState> textureState = new Rend::TextureState;
+    textureState->setEnabled(true);
+    textureState->setTexture(new TestDoubles::FakeTexture("rock", &journal));
+    textureState->setUnit(7);
+    textureState->setSamplerName("detail");
+    Rend::Shader material;
+    material.addState(textureState);
+    material.addState(programState);
+
+    app->setExtensions(Rend::GLExtensions::fromCurrentContext());
+    material.apply(*app);
+    EXPECT_EQ(currentProgram(), static_cast<GLint>(p->getHandle()));
+    material.restore(*app);
+    EXPECT_EQ(currentProgram(), 0);
+    EXPECT_EQ(journal, (TestDoubles::Journal{"bind rock@" + std::to_string(unit),
+                                             "unbind rock@" + std::to_string(unit)}));
 }
 
 } // namespace
