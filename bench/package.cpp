@@ -29,13 +29,14 @@ struct EntryLayout {
 };
 
 // Words and phrases of a shader-like text: it compresses about 9:1.
-std::string textLike(uint32_t& seed, size_t size)
-{
+std::string textLike(uint32_t& seed, size_t size) {
     static const char* const words[] = {
-        "uniform", "sampler2D", "vec4", "vec3", "float", "gl_FragColor", "texture2D", "color",
-        "normal", "light", "position", "void", "main", "return", "dot", "normalize",
-        "mix", "clamp", "varying", "diffuse", "specular", "+", "*", "=",
-        ";\n", "(", ")", ",", "0.5", "1.0", "uv", "{\n",
+        "uniform",   "sampler2D", "vec4",     "vec3",      "float",    "gl_FragColor",
+        "texture2D", "color",     "normal",   "light",     "position", "void",
+        "main",      "return",    "dot",      "normalize", "mix",      "clamp",
+        "varying",   "diffuse",   "specular", "+",         "*",        "=",
+        ";\n",       "(",         ")",        ",",         "0.5",      "1.0",
+        "uv",        "{\n",
     };
     std::string text;
     text.reserve(size + 32);
@@ -50,8 +51,7 @@ std::string textLike(uint32_t& seed, size_t size)
     return text;
 }
 
-std::string randomBytes(uint32_t& seed, size_t size)
-{
+std::string randomBytes(uint32_t& seed, size_t size) {
     std::string bytes(size, '\0');
     for (char& c : bytes) {
         seed = seed * 1664525u + 1013904223u;
@@ -66,8 +66,7 @@ struct Fixture {
     std::vector<EntryLayout> layout;
     double textRatio = 0;
 
-    Fixture()
-    {
+    Fixture() {
         char name[] = "/tmp/qm-bench-package-XXXXXX";
         if (!mkdtemp(name))
             std::abort();
@@ -94,25 +93,22 @@ struct Fixture {
         // The text entries' share of the gzip file, from its size less the random
         // entries' (which zlib stores as they are).
         const double storedBytes = double(kEntries / 2) * kEntrySize;
-        textRatio = (double(fs::file_size(plain)) - storedBytes) /
-                    (double(fs::file_size(gzip)) - storedBytes);
+        textRatio =
+            (double(fs::file_size(plain)) - storedBytes) / (double(fs::file_size(gzip)) - storedBytes);
     }
-    ~Fixture()
-    {
+    ~Fixture() {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
 };
 
-Fixture& fixture()
-{
+Fixture& fixture() {
     static Fixture f;
     return f;
 }
 
 // Our load of the package's file, with every resource freed again.
-void BM_Load(benchmark::State& state, std::string Fixture::*file)
-{
+void BM_Load(benchmark::State& state, std::string Fixture::*file) {
     Fixture& f = fixture();
     for (auto _ : state) {
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
@@ -124,8 +120,7 @@ void BM_Load(benchmark::State& state, std::string Fixture::*file)
 BENCHMARK_CAPTURE(BM_Load, gzip, &Fixture::gzip)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, plain, &Fixture::plain)->Unit(benchmark::kMillisecond);
 
-void BM_GzreadReference(benchmark::State& state)
-{
+void BM_GzreadReference(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         gzFile file = gzopen(f.gzip.c_str(), "rb");
@@ -148,8 +143,7 @@ void BM_GzreadReference(benchmark::State& state)
 }
 BENCHMARK(BM_GzreadReference)->Unit(benchmark::kMillisecond);
 
-void BM_FreadReference(benchmark::State& state)
-{
+void BM_FreadReference(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         FILE* file = std::fopen(f.plain.c_str(), "rb");

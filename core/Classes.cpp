@@ -7,8 +7,7 @@
 
 namespace Core {
 
-void registerClasses()
-{
+void registerClasses() {
     Factory& factory = Factory::instance();
     factory.registerClass<FloatProperty>("FloatProperty", new FloatPropertyCreator);
     factory.registerClass<IntegerProperty>("IntegerProperty", new IntegerPropertyCreator);

@@ -6,60 +6,54 @@ namespace {
 Factory* g_factory = nullptr;
 }
 
-Factory& Factory::instance()
-{
+Factory& Factory::instance() {
     if (!g_factory)
         g_factory = new Factory();
     return *g_factory;
 }
 
-Factory* Factory::existingInstance() { return g_factory; }
+Factory* Factory::existingInstance() {
+    return g_factory;
+}
 
-void Factory::destroyInstance()
-{
+void Factory::destroyInstance() {
     delete g_factory;
     g_factory = nullptr;
     Log::destroyInstance();
 }
 
-void Factory::registerClass(const std::type_info& type, const std::string& name, const Ref<Creator>& creator)
-{
+void Factory::registerClass(const std::type_info& type, const std::string& name,
+                            const Ref<Creator>& creator) {
     m_classNames[std::type_index(type)] = name;
     m_creators[name] = creator;
 }
 
-Ref<Creator> Factory::findCreator(const std::string& name) const
-{
+Ref<Creator> Factory::findCreator(const std::string& name) const {
     const auto it = m_creators.find(name);
     return it == m_creators.end() ? Ref<Creator>() : it->second;
 }
 
-Ref<Creator> Factory::findCreator(const std::type_info& type) const
-{
+Ref<Creator> Factory::findCreator(const std::type_info& type) const {
     const auto it = m_classNames.find(std::type_index(type));
     return it == m_classNames.end() ? Ref<Creator>() : findCreator(it->second);
 }
 
-std::string Factory::findClassName(const std::type_info& type) const
-{
+std::string Factory::findClassName(const std::type_info& type) const {
     const auto it = m_classNames.find(std::type_index(type));
     return it == m_classNames.end() ? std::string() : it->second;
 }
 
-Ref<Streamable> Factory::create(const std::string& name) const
-{
+Ref<Streamable> Factory::create(const std::string& name) const {
     const Ref<Creator> creator = findCreator(name);
     return creator ? creator->create() : Ref<Streamable>();
 }
 
-Ref<Streamable> Factory::create(const std::type_info& type) const
-{
+Ref<Streamable> Factory::create(const std::type_info& type) const {
     const Ref<Creator> creator = findCreator(type);
     return creator ? creator->create() : Ref<Streamable>();
 }
 
-Ref<Streamable> Factory::readObject(std::istream& in, std::string* className)
-{
+Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
     std::string name = readString(in);
     Ref<Streamable> object = create(name);
     if (object) {
@@ -75,15 +69,15 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className)
         // Fields read past the end leave the stream failed; without this check
         // a record cut short at its last field would pass as complete.
         if (in.fail())
-            throw std::runtime_error("unable to read " + typeName(typeid(*object)) + ": unexpected end of data");
+            throw std::runtime_error("unable to read " + typeName(typeid(*object)) +
+                                     ": unexpected end of data");
     }
     if (className)
         *className = std::move(name);
     return object;
 }
 
-void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object)
-{
+void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object) {
     if (!object)
         throw std::runtime_error("unable to write an empty object");
     const std::string name = findClassName(typeid(*object));

@@ -21,15 +21,14 @@ public:
     virtual Ref<Streamable> create() const = 0;
 };
 
-template <class T>
-class TypedCreator : public Creator {
+template <class T> class TypedCreator : public Creator {
 public:
     Ref<Streamable> create() const override { return Ref<Streamable>(new T()); }
 };
 
 // Declares the creator of a class, named after it: CORE_CREATOR(FloatProperty)
 // declares FloatPropertyCreator.
-#define CORE_CREATOR(Class)                                                                        \
+#define CORE_CREATOR(Class)                                                                                  \
     class Class##Creator : public ::Core::TypedCreator<Class> {}
 
 // Deepest nesting of typed objects inside one another that a read accepts, so
@@ -47,9 +46,7 @@ public:
 
     // Replaces earlier entries for the same type or name.
     void registerClass(const std::type_info& type, const std::string& name, const Ref<Creator>& creator);
-    template <class T>
-    void registerClass(const std::string& name, const Ref<Creator>& creator)
-    {
+    template <class T> void registerClass(const std::string& name, const Ref<Creator>& creator) {
         registerClass(typeid(T), name, creator);
     }
 
@@ -80,9 +77,7 @@ void registerClasses();
 
 // Reads one typed object of class T or a subclass; throws "unable to read ..."
 // otherwise. Logs T's type name after the object's record was read.
-template <class T>
-Ref<T> readObject(std::istream& in)
-{
+template <class T> Ref<T> readObject(std::istream& in) {
     std::string className;
     Ref<Streamable> object = Factory::instance().readObject(in, &className);
     Ref<T> result(dynamic_cast<T*>(object.get()));
@@ -96,9 +91,7 @@ Ref<T> readObject(std::istream& in)
 }
 
 // Writes one typed object, logging T's type name first.
-template <class T>
-void writeObject(std::ostream& out, const Ref<T>& object)
-{
+template <class T> void writeObject(std::ostream& out, const Ref<T>& object) {
     Log::instance().write(typeName<T>());
     Factory::instance().writeObject(out, Ref<Streamable>(object.get()));
 }

@@ -16,15 +16,15 @@ constexpr uint64_t kBufferSize = 8192;
 
 } // namespace
 
-FileInputBuffer::FileInputBuffer() : m_buffer(new char[kBufferSize])
-{
+FileInputBuffer::FileInputBuffer() : m_buffer(new char[kBufferSize]) {
     setg(m_buffer.get(), m_buffer.get(), m_buffer.get());
 }
 
-FileInputBuffer::~FileInputBuffer() { close(); }
+FileInputBuffer::~FileInputBuffer() {
+    close();
+}
 
-bool FileInputBuffer::open(const std::string& path)
-{
+bool FileInputBuffer::open(const std::string& path) {
     if (m_fd >= 0)
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -42,8 +42,7 @@ bool FileInputBuffer::open(const std::string& path)
     return true;
 }
 
-void FileInputBuffer::close()
-{
+void FileInputBuffer::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -51,13 +50,11 @@ void FileInputBuffer::close()
     moveTo(0);
 }
 
-uint64_t FileInputBuffer::position() const
-{
+uint64_t FileInputBuffer::position() const {
     return m_detached ? m_position : m_bufferStart + static_cast<uint64_t>(gptr() - eback());
 }
 
-void FileInputBuffer::moveTo(uint64_t position)
-{
+void FileInputBuffer::moveTo(uint64_t position) {
     char* base = m_buffer.get();
     if (m_bufferLength && position >= m_bufferStart && position <= m_bufferStart + m_bufferLength) {
         setg(base, base + (position - m_bufferStart), base + m_bufferLength);
@@ -69,8 +66,7 @@ void FileInputBuffer::moveTo(uint64_t position)
     }
 }
 
-int64_t FileInputBuffer::readAt(uint64_t position, char* to, uint64_t count)
-{
+int64_t FileInputBuffer::readAt(uint64_t position, char* to, uint64_t count) {
     if (m_fd < 0 || position >= m_size)
         return 0;
     count = std::min(count, m_size - position);
@@ -86,8 +82,7 @@ int64_t FileInputBuffer::readAt(uint64_t position, char* to, uint64_t count)
     return static_cast<int64_t>(done);
 }
 
-bool FileInputBuffer::fill()
-{
+bool FileInputBuffer::fill() {
     const uint64_t at = position();
     const int64_t n = readAt(at, m_buffer.get(), kBufferSize);
     if (n <= 0) {
@@ -100,15 +95,13 @@ bool FileInputBuffer::fill()
     return true;
 }
 
-FileInputBuffer::int_type FileInputBuffer::underflow()
-{
+FileInputBuffer::int_type FileInputBuffer::underflow() {
     if (gptr() < egptr() || fill())
         return traits_type::to_int_type(*gptr());
     return traits_type::eof();
 }
 
-std::streamsize FileInputBuffer::xsgetn(char* to, std::streamsize count)
-{
+std::streamsize FileInputBuffer::xsgetn(char* to, std::streamsize count) {
     std::streamsize done = 0;
     while (done < count) {
         const std::streamsize buffered = std::min<std::streamsize>(egptr() - gptr(), count - done);
@@ -134,15 +127,13 @@ std::streamsize FileInputBuffer::xsgetn(char* to, std::streamsize count)
     return done;
 }
 
-std::streamsize FileInputBuffer::showmanyc()
-{
+std::streamsize FileInputBuffer::showmanyc() {
     const uint64_t at = position();
     return m_fd >= 0 && at < m_size ? static_cast<std::streamsize>(m_size - at) : -1;
 }
 
 FileInputBuffer::pos_type FileInputBuffer::seekoff(off_type offset, std::ios::seekdir dir,
-                                                   std::ios::openmode which)
-{
+                                                   std::ios::openmode which) {
     if (m_fd < 0 || !(which & std::ios::in))
         return pos_type(off_type(-1));
     const int64_t base = dir == std::ios::beg   ? 0
@@ -155,8 +146,7 @@ FileInputBuffer::pos_type FileInputBuffer::seekoff(off_type offset, std::ios::se
     return pos_type(target);
 }
 
-FileInputBuffer::pos_type FileInputBuffer::seekpos(pos_type position, std::ios::openmode which)
-{
+FileInputBuffer::pos_type FileInputBuffer::seekpos(pos_type position, std::ios::openmode which) {
     return seekoff(off_type(position), std::ios::beg, which);
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 // zlib's mode text for the open-mode flags: "r", "w" or "a", with "b" for byte
 // mode; false for the combinations a gzip file cannot have.
-bool modeText(std::ios::openmode mode, char text[3])
-{
+bool modeText(std::ios::openmode mode, char text[3]) {
     const bool in = (mode & std::ios::in) != 0;
     const bool out = (mode & std::ios::out) != 0;
     const bool trunc = (mode & std::ios::trunc) != 0;
@@ -33,24 +32,21 @@ constexpr std::streamsize kMaxPiece = 1 << 30;
 
 } // namespace
 
-gzfilebuf::~gzfilebuf()
-{
+gzfilebuf::~gzfilebuf() {
     if (m_file)
         close();
     else
         releaseBuffer();
 }
 
-gzfilebuf* gzfilebuf::open(const char* name, std::ios::openmode mode)
-{
+gzfilebuf* gzfilebuf::open(const char* name, std::ios::openmode mode) {
     char text[3];
     if (m_file || !name || !modeText(mode, text))
         return nullptr;
     return openWith(gzopen(name, text), mode);
 }
 
-gzfilebuf* gzfilebuf::attach(int fd, std::ios::openmode mode)
-{
+gzfilebuf* gzfilebuf::attach(int fd, std::ios::openmode mode) {
     char text[3];
     if (m_file || fd < 0 || !modeText(mode, text))
         return nullptr;
@@ -64,8 +60,7 @@ gzfilebuf* gzfilebuf::attach(int fd, std::ios::openmode mode)
     return openWith(file, mode);
 }
 
-gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios::openmode mode)
-{
+gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios::openmode mode) {
     if (!file)
         return nullptr;
     m_file = file;
@@ -75,8 +70,7 @@ gzfilebuf* gzfilebuf::openWith(gzFile file, std::ios::openmode mode)
     return this;
 }
 
-gzfilebuf* gzfilebuf::close()
-{
+gzfilebuf* gzfilebuf::close() {
     if (!m_file)
         return nullptr;
     bool ok = sync() != -1;
@@ -92,13 +86,11 @@ gzfilebuf* gzfilebuf::close()
     return ok ? this : nullptr;
 }
 
-int gzfilebuf::setcompression(int level, int strategy)
-{
+int gzfilebuf::setcompression(int level, int strategy) {
     return m_file ? gzsetparams(m_file, level, strategy) : Z_STREAM_ERROR;
 }
 
-bool gzfilebuf::damaged() const
-{
+bool gzfilebuf::damaged() const {
     if (m_readError)
         return true;
     if (!reading())
@@ -108,8 +100,7 @@ bool gzfilebuf::damaged() const
     return error != Z_OK;
 }
 
-void gzfilebuf::setupBuffer()
-{
+void gzfilebuf::setupBuffer() {
     if (m_ownsBuffer && !m_buffer) {
         if (m_bufferSize > 0 && !m_unbuffered) {
             m_buffer = new char[static_cast<size_t>(m_bufferSize)];
@@ -127,8 +118,7 @@ void gzfilebuf::setupBuffer()
         setp(m_buffer, m_buffer + m_bufferSize - 1);
 }
 
-void gzfilebuf::releaseBuffer()
-{
+void gzfilebuf::releaseBuffer() {
     if (m_ownsBuffer) {
         delete[] m_buffer;
         m_buffer = nullptr;
@@ -141,8 +131,7 @@ void gzfilebuf::releaseBuffer()
     }
 }
 
-bool gzfilebuf::writePending()
-{
+bool gzfilebuf::writePending() {
     const std::streamsize pending = pptr() - pbase();
     if (pending <= 0)
         return true;
@@ -150,8 +139,7 @@ bool gzfilebuf::writePending()
     return writing() && gzwrite(m_file, pbase(), static_cast<unsigned>(pending)) == pending;
 }
 
-gzfilebuf::int_type gzfilebuf::overflow(int_type c)
-{
+gzfilebuf::int_type gzfilebuf::overflow(int_type c) {
     const bool eof = traits_type::eq_int_type(c, traits_type::eof());
     if (pbase()) {
         if (pptr() < pbase() || pptr() > epptr())
@@ -170,8 +158,7 @@ gzfilebuf::int_type gzfilebuf::overflow(int_type c)
     return eof ? traits_type::not_eof(c) : c;
 }
 
-std::streamsize gzfilebuf::xsputn(const char* from, std::streamsize count)
-{
+std::streamsize gzfilebuf::xsputn(const char* from, std::streamsize count) {
     // Blocks at least a buffer long go to zlib directly, after what is pending.
     if (!pbase() || count < m_bufferSize)
         return std::streambuf::xsputn(from, count);
@@ -187,8 +174,7 @@ std::streamsize gzfilebuf::xsputn(const char* from, std::streamsize count)
     return done;
 }
 
-gzfilebuf::int_type gzfilebuf::underflow()
-{
+gzfilebuf::int_type gzfilebuf::underflow() {
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
     if (!reading() || !m_buffer)
@@ -203,8 +189,7 @@ gzfilebuf::int_type gzfilebuf::underflow()
     return traits_type::to_int_type(*gptr());
 }
 
-std::streamsize gzfilebuf::xsgetn(char* to, std::streamsize count)
-{
+std::streamsize gzfilebuf::xsgetn(char* to, std::streamsize count) {
     std::streamsize done = std::min<std::streamsize>(egptr() - gptr(), count);
     if (done > 0) {
         std::memcpy(to, gptr(), static_cast<size_t>(done));
@@ -225,15 +210,13 @@ std::streamsize gzfilebuf::xsgetn(char* to, std::streamsize count)
     return done;
 }
 
-std::streamsize gzfilebuf::showmanyc()
-{
+std::streamsize gzfilebuf::showmanyc() {
     if (!reading())
         return -1;
     return egptr() - gptr();
 }
 
-std::streambuf* gzfilebuf::setbuf(char* buffer, std::streamsize size)
-{
+std::streambuf* gzfilebuf::setbuf(char* buffer, std::streamsize size) {
     if (sync() == -1)
         return nullptr;
     if (m_ownsBuffer)
@@ -253,6 +236,8 @@ std::streambuf* gzfilebuf::setbuf(char* buffer, std::streamsize size)
     return this;
 }
 
-int gzfilebuf::sync() { return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0; }
+int gzfilebuf::sync() {
+    return traits_type::eq_int_type(overflow(traits_type::eof()), traits_type::eof()) ? -1 : 0;
+}
 
 } // namespace Core

@@ -62,26 +62,29 @@ private:
 
 // An input or output stream that owns its gzfilebuf; Direction is added to the
 // flags of every open.
-template <class Stream, std::ios::openmode Direction>
-class gzstream : public Stream {
+template <class Stream, std::ios::openmode Direction> class gzstream : public Stream {
 public:
     gzstream() : Stream(nullptr) { this->init(&m_buffer); }
-    explicit gzstream(const char* name, std::ios::openmode mode = Direction) : gzstream() { open(name, mode); }
+    explicit gzstream(const char* name, std::ios::openmode mode = Direction) : gzstream() {
+        open(name, mode);
+    }
     gzstream(int fd, std::ios::openmode mode = Direction) : gzstream() { attach(fd, mode); }
 
     gzfilebuf* rdbuf() { return &m_buffer; }
     bool is_open() const { return m_buffer.is_open(); }
-    void open(const char* name, std::ios::openmode mode = Direction) { opened(m_buffer.open(name, mode | Direction)); }
-    void attach(int fd, std::ios::openmode mode = Direction) { opened(m_buffer.attach(fd, mode | Direction)); }
-    void close()
-    {
+    void open(const char* name, std::ios::openmode mode = Direction) {
+        opened(m_buffer.open(name, mode | Direction));
+    }
+    void attach(int fd, std::ios::openmode mode = Direction) {
+        opened(m_buffer.attach(fd, mode | Direction));
+    }
+    void close() {
         if (!m_buffer.close())
             this->setstate(std::ios::failbit);
     }
 
 private:
-    void opened(const gzfilebuf* result)
-    {
+    void opened(const gzfilebuf* result) {
         if (result)
             this->clear();
         else

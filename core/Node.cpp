@@ -15,23 +15,20 @@ constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 
 } // namespace
 
-Node::~Node()
-{
+Node::~Node() {
     for (const Ref<Node>& child : m_children)
         if (child->m_parent == this)
             child->m_parent = nullptr;
 }
 
-void Node::addChild(const Ref<Node>& child)
-{
+void Node::addChild(const Ref<Node>& child) {
     if (!child || std::find(m_children.begin(), m_children.end(), child) != m_children.end())
         return;
     child->setParent(this);
     m_children.push_back(child);
 }
 
-void Node::removeChild(const Ref<Node>& child)
-{
+void Node::removeChild(const Ref<Node>& child) {
     const auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it == m_children.end())
         return;
@@ -40,8 +37,7 @@ void Node::removeChild(const Ref<Node>& child)
     m_children.erase(it);
 }
 
-void Node::removeFromParent()
-{
+void Node::removeFromParent() {
     if (!m_parent)
         return;
     const ChildList& siblings = m_parent->m_children;
@@ -53,8 +49,7 @@ void Node::removeFromParent()
     m_parent->removeChild(self);
 }
 
-Ref<Node> Node::find(const std::string& name)
-{
+Ref<Node> Node::find(const std::string& name) {
     if (m_name == name)
         return Ref<Node>(this);
     for (const Ref<Node>& child : m_children)
@@ -64,8 +59,7 @@ Ref<Node> Node::find(const std::string& name)
 }
 
 // Walk by index over local references: a hook may change the list it is in.
-void Node::initializeTree()
-{
+void Node::initializeTree() {
     initialize();
     for (size_t i = 0; i < m_children.size(); ++i) {
         const Ref<Node> child = m_children[i];
@@ -73,8 +67,7 @@ void Node::initializeTree()
     }
 }
 
-void Node::deinitializeTree()
-{
+void Node::deinitializeTree() {
     deinitialize();
     for (size_t i = 0; i < m_children.size(); ++i) {
         const Ref<Node> child = m_children[i];
@@ -82,8 +75,7 @@ void Node::deinitializeTree()
     }
 }
 
-void Node::read(std::istream& in)
-{
+void Node::read(std::istream& in) {
     m_name = readString(in);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");
@@ -91,8 +83,7 @@ void Node::read(std::istream& in)
         addChild(readObject<Node>(in));
 }
 
-void Node::write(std::ostream& out) const
-{
+void Node::write(std::ostream& out) const {
     writeString(out, m_name);
     writeUInt32(out, static_cast<uint32_t>(m_children.size()));
     for (const Ref<Node>& child : m_children)

@@ -31,7 +31,8 @@ private:
 class IntegerProperty : public Property {
 public:
     IntegerProperty() : Property("Integer") {}
-    explicit IntegerProperty(std::string name, int32_t value = 0) : Property(std::move(name)), m_value(value) {}
+    explicit IntegerProperty(std::string name, int32_t value = 0)
+        : Property(std::move(name)), m_value(value) {}
 
     int32_t getValue() const { return m_value; }
     void setValue(int32_t value) { m_value = value; }
@@ -46,7 +47,8 @@ private:
 class FloatProperty : public Property {
 public:
     FloatProperty() : Property("Float") {}
-    explicit FloatProperty(std::string name, float value = 0.0f) : Property(std::move(name)), m_value(value) {}
+    explicit FloatProperty(std::string name, float value = 0.0f)
+        : Property(std::move(name)), m_value(value) {}
 
     float getValue() const { return m_value; }
     void setValue(float value) { m_value = value; }
@@ -62,8 +64,7 @@ class StringProperty : public Property {
 public:
     StringProperty() : Property("String") {}
     explicit StringProperty(std::string name, std::string value = {})
-        : Property(std::move(name)), m_value(std::move(value))
-    {}
+        : Property(std::move(name)), m_value(std::move(value)) {}
 
     const std::string& getValue() const { return m_value; }
     void setValue(const std::string& value) { m_value = value; }
@@ -91,11 +92,7 @@ public:
     Ref<Property> find(const std::string& name) const;
 
     // The first property of that name when it is of kind T; empty otherwise.
-    template <class T>
-    Ref<T> findAs(const std::string& name) const
-    {
-        return refCast<T>(find(name));
-    }
+    template <class T> Ref<T> findAs(const std::string& name) const { return refCast<T>(find(name)); }
 
     const List& getProperties() const { return m_properties; }
 

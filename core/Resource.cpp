@@ -13,18 +13,15 @@ namespace {
 // the data that is really there.
 constexpr uint32_t kFirstBlock = 1u << 20;
 
-std::unique_ptr<uint8_t[]> newBlock(uint32_t size)
-{
+std::unique_ptr<uint8_t[]> newBlock(uint32_t size) {
     return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
-bool readBytes(std::istream& in, uint8_t* to, uint32_t count)
-{
+bool readBytes(std::istream& in, uint8_t* to, uint32_t count) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count)));
 }
 
-std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked)
-{
+std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked) {
     const char* error = "unable to read resource data";
     uint32_t capacity = sizeChecked ? size : std::min(size, kFirstBlock);
     std::unique_ptr<uint8_t[]> block = newBlock(capacity);
@@ -44,14 +41,12 @@ std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeC
 
 } // namespace
 
-void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size)
-{
+void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size) {
     m_size = data ? size : 0;
     m_data = std::move(data);
 }
 
-void Resource::setData(std::string_view bytes)
-{
+void Resource::setData(std::string_view bytes) {
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     std::unique_ptr<uint8_t[]> block;
     if (size) {
@@ -61,8 +56,7 @@ void Resource::setData(std::string_view bytes)
     setData(std::move(block), size);
 }
 
-void Resource::read(std::istream& in)
-{
+void Resource::read(std::istream& in) {
     PropertyList::read(in);
     m_name = readString(in);
     const uint32_t size = readCount(in);
@@ -75,8 +69,7 @@ void Resource::read(std::istream& in)
     setData(readBlock(in, size, bytesLeft(in) >= 0), size);
 }
 
-void Resource::write(std::ostream& out) const
-{
+void Resource::write(std::ostream& out) const {
     PropertyList::write(out);
     writeString(out, m_name);
     writeUInt32(out, m_size);

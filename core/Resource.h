@@ -32,10 +32,7 @@ public:
     uint8_t* getData() { return m_data.get(); }
     uint32_t getSize() const { return m_size; }
     // The block as text-like bytes (empty when there is none).
-    std::string_view getBytes() const
-    {
-        return {reinterpret_cast<const char*>(m_data.get()), m_size};
-    }
+    std::string_view getBytes() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
 
     // Stores the value, or 0 for a value of 0 or less.
     void setPriority(int32_t priority) { m_priority = priority > 0 ? priority : 0; }

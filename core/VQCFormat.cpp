@@ -23,18 +23,20 @@ constexpr uint8_t kVersion = 0x10;
 // empty property list, an empty name and a size.
 constexpr uint64_t kMinEntryBytes = 2 + 4 + 1 + 4;
 
-bool isGzipName(const std::string& fileName) { return fileName.find(".vqz") != std::string::npos; }
+bool isGzipName(const std::string& fileName) {
+    return fileName.find(".vqz") != std::string::npos;
+}
 
-const char* kindOf(const std::string& fileName) { return isGzipName(fileName) ? "VQZ" : "VQC"; }
+const char* kindOf(const std::string& fileName) {
+    return isGzipName(fileName) ? "VQZ" : "VQC";
+}
 
 // Reserves a new file beside the target, so that the target is only replaced
 // once the whole package has been written.
-std::string createTemporaryBeside(const std::string& target)
-{
+std::string createTemporaryBeside(const std::string& target) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const std::string name = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -49,14 +51,12 @@ std::string createTemporaryBeside(const std::string& target)
 } // namespace
 
 void VQCFormat::setProgressCallbacks(std::unique_ptr<ProgressCallback> onRead,
-                                     std::unique_ptr<ProgressCallback> onWrite)
-{
+                                     std::unique_ptr<ProgressCallback> onWrite) {
     m_readCallback = std::move(onRead);
     m_writeCallback = std::move(onWrite);
 }
 
-void VQCFormat::load(const std::string& fileName)
-{
+void VQCFormat::load(const std::string& fileName) {
     if (!isGzipName(fileName)) {
         FileInputBuffer file;
         if (!file.open(fileName))
@@ -85,8 +85,7 @@ void VQCFormat::load(const std::string& fileName)
     m_fileName = fileName;
 }
 
-void VQCFormat::save(const std::string& fileName)
-{
+void VQCFormat::save(const std::string& fileName) {
     const std::string kind = kindOf(fileName);
     const std::string temporary = createTemporaryBeside(fileName);
     if (temporary.empty())
@@ -117,8 +116,7 @@ void VQCFormat::save(const std::string& fileName)
     m_fileName = fileName;
 }
 
-void VQCFormat::read(std::istream& in)
-{
+void VQCFormat::read(std::istream& in) {
     clear();
     std::array<char, 4> magic{};
     uint8_t version = 0;
@@ -159,8 +157,7 @@ void VQCFormat::read(std::istream& in)
     log.endSection("READ VQC");
 }
 
-void VQCFormat::write(std::ostream& out)
-{
+void VQCFormat::write(std::ostream& out) {
     m_magic = kMagic;
     m_version = kVersion;
     m_properties = 0;
@@ -181,8 +178,7 @@ void VQCFormat::write(std::ostream& out)
     log.endSection("WRITE VQC");
 }
 
-Ref<Resource> VQCFormat::importFile(const std::string& path)
-{
+Ref<Resource> VQCFormat::importFile(const std::string& path) {
     const std::string error = "unable to import resource from file " + path;
     FileInputBuffer file;
     if (!file.open(path))
@@ -205,70 +201,71 @@ Ref<Resource> VQCFormat::importFile(const std::string& path)
     return resource;
 }
 
-void VQCFormat::addResource(const Ref<Resource>& resource)
-{
+void VQCFormat::addResource(const Ref<Resource>& resource) {
     if (contains(resource))
         return;
     m_entries.push_back({resource->getName(), resource});
     Log::instance().write("resource " + resource->getName() + " added");
 }
 
-void VQCFormat::removeResource(const Ref<Resource>& resource)
-{
+void VQCFormat::removeResource(const Ref<Resource>& resource) {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [&](const Entry& e) { return e.resource == resource; });
     if (resource && it != m_entries.end())
         m_entries.erase(it);
 }
 
-bool VQCFormat::contains(const Ref<Resource>& resource) const
-{
+bool VQCFormat::contains(const Ref<Resource>& resource) const {
     return !resource || std::any_of(m_entries.begin(), m_entries.end(),
                                     [&](const Entry& e) { return e.resource == resource; });
 }
 
-Ref<Resource> VQCFormat::find(const std::string& name) const
-{
+Ref<Resource> VQCFormat::find(const std::string& name) const {
     for (const Entry& entry : m_entries)
         if (entry.name == name)
             return entry.resource;
     return Ref<Resource>();
 }
 
-void VQCFormat::forEachResource(const std::function<void(const Ref<Resource>&)>& visit) const
-{
+void VQCFormat::forEachResource(const std::function<void(const Ref<Resource>&)>& visit) const {
     for (const Entry& entry : m_entries)
         visit(entry.resource);
 }
 
-void VQCFormat::sortResources()
-{
+void VQCFormat::sortResources() {
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const Entry& a, const Entry& b) { return a.resource->precedes(*b.resource); });
 }
 
-void VQCFormat::clear()
-{
+void VQCFormat::clear() {
     while (!m_entries.empty())
         m_entries.pop_back();
 }
 
 ResourceReaderVQC::ResourceReaderVQC(const Ref<VQCFormat>& format)
-    : m_format(format ? format : Ref<VQCFormat>(new VQCFormat))
-{}
+    : m_format(format ? format : Ref<VQCFormat>(new VQCFormat)) {}
 
-void ResourceReaderVQC::open(const std::string& fileName) { m_format->load(fileName); }
+void ResourceReaderVQC::open(const std::string& fileName) {
+    m_format->load(fileName);
+}
 
-Ref<Resource> ResourceReaderVQC::get(const std::string& name) { return m_format->find(name); }
+Ref<Resource> ResourceReaderVQC::get(const std::string& name) {
+    return m_format->find(name);
+}
 
 ResourceWriterVQC::ResourceWriterVQC(const Ref<VQCFormat>& format)
-    : m_format(format ? format : Ref<VQCFormat>(new VQCFormat))
-{}
+    : m_format(format ? format : Ref<VQCFormat>(new VQCFormat)) {}
 
-void ResourceWriterVQC::open(const std::string& fileName) { m_format->load(fileName); }
+void ResourceWriterVQC::open(const std::string& fileName) {
+    m_format->load(fileName);
+}
 
-void ResourceWriterVQC::close() { m_format->save(m_format->getFileName()); }
+void ResourceWriterVQC::close() {
+    m_format->save(m_format->getFileName());
+}
 
-void ResourceWriterVQC::add(const Ref<Resource>& resource) { m_format->addResource(resource); }
+void ResourceWriterVQC::add(const Ref<Resource>& resource) {
+    m_format->addResource(resource);
+}
 
 } // namespace Core

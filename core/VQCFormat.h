@@ -36,7 +36,8 @@ public:
     VQCFormat& operator=(const VQCFormat&) = delete;
 
     // Takes both callbacks (either may be empty), dropping the current ones.
-    void setProgressCallbacks(std::unique_ptr<ProgressCallback> onRead, std::unique_ptr<ProgressCallback> onWrite);
+    void setProgressCallbacks(std::unique_ptr<ProgressCallback> onRead,
+                              std::unique_ptr<ProgressCallback> onWrite);
 
     // Reads the package from the file and then keeps its name.
     void load(const std::string& fileName);

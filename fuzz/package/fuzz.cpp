@@ -18,15 +18,13 @@ namespace {
 
 std::string g_folder, g_plain, g_gzip;
 
-void removeFiles()
-{
+void removeFiles() {
     unlink(g_gzip.c_str());
     unlink(g_plain.c_str());
     rmdir(g_folder.c_str());
 }
 
-bool setUp()
-{
+bool setUp() {
     char folder[] = "/tmp/qm-fuzz-package-XXXXXX";
     if (!mkdtemp(folder))
         std::abort();
@@ -42,8 +40,7 @@ bool setUp()
     return true;
 }
 
-void checkRoundTrip(Core::VQCFormat& package)
-{
+void checkRoundTrip(Core::VQCFormat& package) {
     std::ostringstream first;
     package.write(first);
     std::istringstream in(first.str());
@@ -56,8 +53,7 @@ void checkRoundTrip(Core::VQCFormat& package)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = setUp();
     (void)ready;
     {

@@ -15,13 +15,11 @@ struct Base : Core::Streamable {
 };
 struct Derived : Base {
     std::string text;
-    void read(std::istream& in) override
-    {
+    void read(std::istream& in) override {
         Base::read(in);
         text = Core::readString(in);
     }
-    void write(std::ostream& out) const override
-    {
+    void write(std::ostream& out) const override {
         Base::write(out);
         Core::writeString(out, text);
     }
@@ -34,15 +32,13 @@ struct Other : Core::Streamable {
 // Holds one nested typed object, so records can nest without end.
 struct Box : Core::Streamable {
     Core::Ref<Core::Streamable> inner;
-    void read(std::istream& in) override
-    {
+    void read(std::istream& in) override {
         uint8_t has = 0;
         Core::readUInt8(in, has);
         if (has)
             inner = Core::readObject<Core::Streamable>(in);
     }
-    void write(std::ostream& out) const override
-    {
+    void write(std::ostream& out) const override {
         Core::writeUInt8(out, inner ? 1 : 0);
         if (inner)
             Core::writeObject(out, inner);
@@ -63,8 +59,7 @@ using namespace std::string_literals;
 using Core::Factory;
 using TestSupport::errorOf;
 
-void registerSamples()
-{
+void registerSamples() {
     Factory& f = Factory::instance();
     f.registerClass<Sample::Base>("Base", new Sample::BaseCreator);
     f.registerClass<Sample::Derived>("Derived", new Sample::DerivedCreator);
@@ -72,8 +67,7 @@ void registerSamples()
     f.registerClass<Sample::Box>("Box", new Sample::BoxCreator);
 }
 
-TEST(Factory, CreatesByNameAndTypeExactly)
-{
+TEST(Factory, CreatesByNameAndTypeExactly) {
     registerSamples();
     Factory& f = Factory::instance();
     EXPECT_NE(dynamic_cast<Sample::Derived*>(f.create("Derived").get()), nullptr);
@@ -84,8 +78,7 @@ TEST(Factory, CreatesByNameAndTypeExactly)
     EXPECT_TRUE(f.findCreator(typeid(Sample::Base)) != nullptr);
 }
 
-TEST(Factory, ReRegistrationReplaces)
-{
+TEST(Factory, ReRegistrationReplaces) {
     registerSamples();
     Factory& f = Factory::instance();
     // A second creator under an existing name replaces the first.
@@ -100,8 +93,7 @@ TEST(Factory, ReRegistrationReplaces)
     EXPECT_NE(dynamic_cast<Sample::Derived*>(f.create("Derived").get()), nullptr);
 }
 
-TEST(TypedStream, RoundTripWithBytesAndLogLines)
-{
+TEST(TypedStream, RoundTripWithBytesAndLogLines) {
     registerSamples();
     Core::Log::instance().open();
     Core::Ref<Sample::Box> box(new Sample::Box);
@@ -125,8 +117,7 @@ TEST(TypedStream, RoundTripWithBytesAndLogLines)
                                                 "class Core::Streamable\nclass Sample::Box\n");
 }
 
-TEST(TypedStream, SubclassAcceptedUnrelatedConsumedThenRejected)
-{
+TEST(TypedStream, SubclassAcceptedUnrelatedConsumedThenRejected) {
     registerSamples();
     std::istringstream in("Derived\0\x05\0\0\0x\0"s + "Other\0\0\0\x80\x3f"s + "Base\0\x07\0\0\0"s);
     auto base = Core::readObject<Sample::Base>(in);
@@ -137,8 +128,7 @@ TEST(TypedStream, SubclassAcceptedUnrelatedConsumedThenRejected)
     EXPECT_EQ(Core::readObject<Sample::Base>(in)->value, 7);
 }
 
-TEST(TypedStream, UnknownEmptyOrMissingClassNameFails)
-{
+TEST(TypedStream, UnknownEmptyOrMissingClassNameFails) {
     registerSamples();
     for (const std::string& bytes : {"base\0\0\0\0\0"s, "\0"s, ""s}) {
         std::istringstream in(bytes);
@@ -147,8 +137,7 @@ TEST(TypedStream, UnknownEmptyOrMissingClassNameFails)
     }
 }
 
-TEST(TypedStream, RecordCutShortIsAnError)
-{
+TEST(TypedStream, RecordCutShortIsAnError) {
     registerSamples();
     // The last field of the last object is cut: nothing follows that would fail.
     const struct {
@@ -163,8 +152,7 @@ TEST(TypedStream, RecordCutShortIsAnError)
     }
 }
 
-TEST(TypedStream, WritingAnEmptyOrUnregisteredObjectIsAnError)
-{
+TEST(TypedStream, WritingAnEmptyOrUnregisteredObjectIsAnError) {
     registerSamples();
     std::ostringstream out;
     EXPECT_THROW(Core::writeObject(out, Core::Ref<Sample::Base>()), std::runtime_error);
@@ -173,8 +161,7 @@ TEST(TypedStream, WritingAnEmptyOrUnregisteredObjectIsAnError)
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(TypedStream, NestingDepthIsLimited)
-{
+TEST(TypedStream, NestingDepthIsLimited) {
     registerSamples();
     auto nested = [](int levels) {
         std::string bytes;
@@ -192,8 +179,7 @@ TEST(TypedStream, NestingDepthIsLimited)
     EXPECT_NO_THROW(Core::readObject<Sample::Box>(again));
 }
 
-TEST(Factory, DestroyInstanceAlsoDestroysTheLog)
-{
+TEST(Factory, DestroyInstanceAlsoDestroysTheLog) {
     Core::registerClasses();
     EXPECT_TRUE(Core::Log::instance().isOpen());
     Factory::destroyInstance();

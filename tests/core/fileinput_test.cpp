@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(FileInput, ReadsAndSeeksMatchTheFile)
-{
+TEST(FileInput, ReadsAndSeeksMatchTheFile) {
     std::string bytes(100000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 31 + (i >> 8));
@@ -44,8 +43,7 @@ TEST(FileInput, ReadsAndSeeksMatchTheFile)
     EXPECT_EQ(in.readsome(last, 4), 2);
 }
 
-TEST(FileInput, OnlyRegularFilesOpen)
-{
+TEST(FileInput, OnlyRegularFilesOpen) {
     std::filesystem::create_directory("folder");
     Core::FileInputBuffer file;
     EXPECT_FALSE(file.open("folder"));

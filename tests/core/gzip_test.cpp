@@ -13,16 +13,14 @@ using Core::gzifstream;
 using Core::gzofstream;
 
 // Text with some structure, long enough to span many buffers.
-std::string sampleBytes()
-{
+std::string sampleBytes() {
     std::string bytes;
     for (int i = 0; bytes.size() < 40000; ++i)
         bytes += "line " + std::to_string(i * 7919 % 1000) + (i % 3 ? " alpha\n" : " beta\0\n");
     return bytes;
 }
 
-TEST(Gzip, RefusedOpenModes)
-{
+TEST(Gzip, RefusedOpenModes) {
     const std::ios::openmode refused[] = {
         std::ios::in | std::ios::out,
         std::ios::in | std::ios::trunc,
@@ -43,13 +41,12 @@ TEST(Gzip, RefusedOpenModes)
     EXPECT_EQ(out.rdbuf()->open("y.gz", std::ios::out), nullptr); // already open
 }
 
-TEST(Gzip, RoundTripWithSmallAndLargeReads)
-{
+TEST(Gzip, RoundTripWithSmallAndLargeReads) {
     const std::string bytes = sampleBytes();
     {
         gzofstream out("data.gz", std::ios::binary);
-        out.write(bytes.data(), 3);                 // through the buffer
-        out.write(bytes.data() + 3, 20000);         // straight to zlib
+        out.write(bytes.data(), 3);                   // through the buffer
+        out.write(bytes.data() + 3, 20000);           // straight to zlib
         for (size_t i = 20003; i < bytes.size(); ++i) // one by one
             out.put(bytes[i]);
         out.close();
@@ -71,8 +68,7 @@ TEST(Gzip, RoundTripWithSmallAndLargeReads)
     EXPECT_EQ(in.tellg(), std::streampos(-1));
 }
 
-TEST(Gzip, DestroyedWithoutCloseStillFinishesTheFile)
-{
+TEST(Gzip, DestroyedWithoutCloseStillFinishesTheFile) {
     const std::string bytes = sampleBytes();
     {
         gzofstream out("data.gz", std::ios::binary);
@@ -87,8 +83,7 @@ TEST(Gzip, DestroyedWithoutCloseStillFinishesTheFile)
     EXPECT_FALSE(in.rdbuf()->damaged());
 }
 
-TEST(Gzip, InputThatIsNotGzipPassesThrough)
-{
+TEST(Gzip, InputThatIsNotGzipPassesThrough) {
     TestSupport::writeFile("plain.bin", "VQFS\x10 plain");
     gzifstream in("plain.bin", std::ios::binary);
     std::string text;
@@ -96,8 +91,7 @@ TEST(Gzip, InputThatIsNotGzipPassesThrough)
     EXPECT_EQ(text, "VQFS\x10 plain");
 }
 
-TEST(Gzip, UnbufferedFetchesOneCharacterAtATime)
-{
+TEST(Gzip, UnbufferedFetchesOneCharacterAtATime) {
     const std::string bytes = sampleBytes();
     {
         gzofstream out("data.gz", std::ios::binary);
@@ -118,8 +112,7 @@ TEST(Gzip, UnbufferedFetchesOneCharacterAtATime)
     EXPECT_TRUE(back == bytes);
 }
 
-TEST(Gzip, AttachLeavesTheCallersDescriptorOpen)
-{
+TEST(Gzip, AttachLeavesTheCallersDescriptorOpen) {
     const int fd = ::open("data.gz", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     {

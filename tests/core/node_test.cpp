@@ -20,8 +20,7 @@ struct TreeNode : Core::Node {
     TreeNode() { ++alive; }
     explicit TreeNode(const std::string& name) : TreeNode() { setName(name); }
     ~TreeNode() override { --alive; }
-    void initialize() override
-    {
+    void initialize() override {
         calls.push_back("init " + getName());
         if (getName() == "leaves")
             removeFromParent();
@@ -39,16 +38,14 @@ using Core::Ref;
 using Sample::TreeNode;
 using TestSupport::errorOf;
 
-Ref<Core::Node> node(const std::string& name, std::vector<Ref<Core::Node>> children = {})
-{
+Ref<Core::Node> node(const std::string& name, std::vector<Ref<Core::Node>> children = {}) {
     Ref<Core::Node> n(new TreeNode(name));
     for (const auto& child : children)
         n->addChild(child);
     return n;
 }
 
-std::string names(const Core::Node::ChildList& list)
-{
+std::string names(const Core::Node::ChildList& list) {
     std::string text;
     for (const auto& child : list)
         text += child->getName() + " ";
@@ -57,8 +54,7 @@ std::string names(const Core::Node::ChildList& list)
 
 class NodeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TreeNode::calls.clear();
         Core::registerClasses();
         Core::Factory::instance().registerClass<TreeNode>("TreeNode", new Sample::TreeNodeCreator);
@@ -72,8 +68,7 @@ const std::string kTreeBytes = "TreeNode\0root\0\x02\0\0\0"s
                                "TreeNode\0a1\0\0\0\0\0"s
                                "TreeNode\0b\0\0\0\0\0"s;
 
-TEST_F(NodeTest, TreeRoundTripsByteForByte)
-{
+TEST_F(NodeTest, TreeRoundTripsByteForByte) {
     std::istringstream in(kTreeBytes);
     Ref<Core::Node> root = Core::readObject<Core::Node>(in);
     EXPECT_EQ(TestSupport::readFile("log.txt"), "class Core::Node\nclass Core::Node\n"
@@ -90,8 +85,7 @@ TEST_F(NodeTest, TreeRoundTripsByteForByte)
     EXPECT_EQ(out.str(), kTreeBytes);
 }
 
-TEST_F(NodeTest, FindIsPreOrderDepthFirst)
-{
+TEST_F(NodeTest, FindIsPreOrderDepthFirst) {
     // root(x(dup(self)), dup, self): the first match in pre-order wins.
     Ref<Core::Node> deep = node("dup", {node("self")});
     Ref<Core::Node> x = node("x", {deep});
@@ -104,18 +98,16 @@ TEST_F(NodeTest, FindIsPreOrderDepthFirst)
     EXPECT_TRUE(!root->find("Root"));
 }
 
-TEST_F(NodeTest, WalksVisitANodeBeforeItsChildren)
-{
+TEST_F(NodeTest, WalksVisitANodeBeforeItsChildren) {
     Ref<Core::Node> root = node("root", {node("a", {node("a1")}), node("b")});
     root->initializeTree();
     root->deinitializeTree();
-    EXPECT_EQ(TreeNode::calls, (std::vector<std::string>{"init root", "init a", "init a1", "init b",
-                                                          "deinit root", "deinit a", "deinit a1",
-                                                          "deinit b"}));
+    EXPECT_EQ(TreeNode::calls,
+              (std::vector<std::string>{"init root", "init a", "init a1", "init b", "deinit root", "deinit a",
+                                        "deinit a1", "deinit b"}));
 }
 
-TEST_F(NodeTest, HookThatDropsItsOwnNodeDuringTheWalk)
-{
+TEST_F(NodeTest, HookThatDropsItsOwnNodeDuringTheWalk) {
     // "leaves" removes itself from the only list that holds it while the walk is
     // still inside it, and the walk then goes on into its children.
     Ref<Core::Node> root = node("root", {node("leaves", {node("leaf")})});
@@ -124,8 +116,7 @@ TEST_F(NodeTest, HookThatDropsItsOwnNodeDuringTheWalk)
     EXPECT_TRUE(root->getChildren().empty());
 }
 
-TEST_F(NodeTest, AddAndRemoveKeepListsAndLinks)
-{
+TEST_F(NodeTest, AddAndRemoveKeepListsAndLinks) {
     Ref<Core::Node> p = node("p"), q = node("q"), c = node("c"), stranger = node("s");
     p->addChild(c);
     p->addChild(c);
@@ -148,8 +139,7 @@ TEST_F(NodeTest, AddAndRemoveKeepListsAndLinks)
     EXPECT_EQ(names(q->getChildren()), "");
 }
 
-TEST_F(NodeTest, ParentLinksNeverDangle)
-{
+TEST_F(NodeTest, ParentLinksNeverDangle) {
     Ref<Core::Node> kept = node("kept");
     Ref<Core::Node> other = node("other");
     {
@@ -172,8 +162,7 @@ TEST_F(NodeTest, ParentLinksNeverDangle)
     kept->removeFromParent(); // no parent: nothing happens
 }
 
-TEST_F(NodeTest, TreeIsFreedWithItsLastHolder)
-{
+TEST_F(NodeTest, TreeIsFreedWithItsLastHolder) {
     std::istringstream in(kTreeBytes);
     Ref<Core::Node> root = Core::readObject<Core::Node>(in);
     Ref<Core::Node> a1 = root->find("a1");
@@ -183,8 +172,7 @@ TEST_F(NodeTest, TreeIsFreedWithItsLastHolder)
     EXPECT_EQ(a1->getParent(), nullptr);
 }
 
-TEST_F(NodeTest, BadChildRecordsEndTheRead)
-{
+TEST_F(NodeTest, BadChildRecordsEndTheRead) {
     Core::Factory::instance().registerClass<Core::IntegerProperty>("IntegerProperty",
                                                                    new Core::IntegerPropertyCreator);
     const struct {
@@ -209,8 +197,7 @@ TEST_F(NodeTest, BadChildRecordsEndTheRead)
     EXPECT_EQ(names(parent->getChildren()), "ok ");
 }
 
-TEST_F(NodeTest, ReadAppendsAfterExistingChildren)
-{
+TEST_F(NodeTest, ReadAppendsAfterExistingChildren) {
     Ref<Core::Node> parent = node("old", {node("first")});
     std::istringstream in("new\0\x01\0\0\0TreeNode\0second\0\0\0\0\0"s);
     parent->read(in);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <sys/resource.h>
@@ -43,24 +43,20 @@ using TestSupport::writeFile;
 const std::string kExample = "VQFS\x10\0\x01\0\0\0"s
                              "Resource\0\0\0\0\0a.txt\0\x03\0\0\0abc"s;
 
-template <class T = Resource>
-Ref<Resource> resource(const std::string& name, const std::string& bytes = {})
-{
+template <class T = Resource> Ref<Resource> resource(const std::string& name, const std::string& bytes = {}) {
     Ref<Resource> r(new T);
     r->setName(name);
     r->setData(bytes);
     return r;
 }
 
-std::vector<std::string> entryNames(const VQCFormat& package)
-{
+std::vector<std::string> entryNames(const VQCFormat& package) {
     std::vector<std::string> names;
     package.forEachResource([&](const Ref<Resource>& r) { names.push_back(r->getName()); });
     return names;
 }
 
-std::string gunzip(const std::string& path)
-{
+std::string gunzip(const std::string& path) {
     std::string bytes;
     if (FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
         char chunk[4096];
@@ -80,16 +76,14 @@ struct Fractions : Core::ProgressCallback {
 
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Core::registerClasses();
         Core::Factory& f = Core::Factory::instance();
         f.registerClass<Sample::RendLike>("RendLike", new Sample::RendLikeCreator);
         f.registerClass<Sample::TrackLike>("TrackLike", new Sample::TrackLikeCreator);
     }
     // A small package of two entries with properties, for damage tests.
-    static std::string smallPackage()
-    {
+    static std::string smallPackage() {
         VQCFormat package;
         Ref<Resource> a = resource("a.png", "\x89PNG");
         a->add(new Core::IntegerProperty("Type", 2));
@@ -102,8 +96,7 @@ protected:
     }
 };
 
-TEST_F(PackageTest, ExamplePackageByteForByte)
-{
+TEST_F(PackageTest, ExamplePackageByteForByte) {
     VQCFormat package;
     package.addResource(resource("a.txt", "abc"));
     package.save("p.vqc");
@@ -120,8 +113,7 @@ TEST_F(PackageTest, ExamplePackageByteForByte)
                                    "\tresource a.txt added\n[ READ VQC ]\n");
 }
 
-TEST_F(PackageTest, GzipFormHoldsThePlainBytes)
-{
+TEST_F(PackageTest, GzipFormHoldsThePlainBytes) {
     VQCFormat package;
     package.addResource(resource("a.txt", "abc"));
     for (const std::string name : {"p.vqz", "x.vqz.bak"}) {
@@ -141,8 +133,7 @@ TEST_F(PackageTest, GzipFormHoldsThePlainBytes)
     EXPECT_EQ(entryNames(plain), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(PackageTest, EntriesStoredByPriorityInTheOrderAdded)
-{
+TEST_F(PackageTest, EntriesStoredByPriorityInTheOrderAdded) {
     VQCFormat package;
     package.addResource(resource<Sample::TrackLike>("track"));
     package.addResource(resource("image1"));
@@ -160,8 +151,7 @@ TEST_F(PackageTest, EntriesStoredByPriorityInTheOrderAdded)
     EXPECT_EQ(back.find("track")->getPriority(), 100000);
 }
 
-TEST_F(PackageTest, ProgressAfterEachEntryNeverOne)
-{
+TEST_F(PackageTest, ProgressAfterEachEntryNeverOne) {
     std::vector<float> reads, writes;
     VQCFormat package;
     package.setProgressCallbacks(std::make_unique<Fractions>(&reads), std::make_unique<Fractions>(&writes));
@@ -183,8 +173,7 @@ TEST_F(PackageTest, ProgressAfterEachEntryNeverOne)
     EXPECT_EQ(reads, expected);
 }
 
-TEST_F(PackageTest, HeaderErrors)
-{
+TEST_F(PackageTest, HeaderErrors) {
     const struct {
         std::string bytes, error;
     } cases[] = {
@@ -214,8 +203,7 @@ TEST_F(PackageTest, HeaderErrors)
     }
 }
 
-TEST_F(PackageTest, TruncationAnywhereIsAnError)
-{
+TEST_F(PackageTest, TruncationAnywhereIsAnError) {
     const std::string bytes = smallPackage();
     VQCFormat package;
     package.save("full.vqz");
@@ -235,8 +223,7 @@ TEST_F(PackageTest, TruncationAnywhereIsAnError)
     EXPECT_EQ(package.getFileName(), "full.vqz");
 }
 
-TEST_F(PackageTest, DamagedGzipTrailerIsAnError)
-{
+TEST_F(PackageTest, DamagedGzipTrailerIsAnError) {
     // Bytes after the last entry are never used, but the reader reads through
     // them to the trailer: the CRC-32 of the data, then its length.
     {
@@ -253,14 +240,13 @@ TEST_F(PackageTest, DamagedGzipTrailerIsAnError)
     }
 }
 
-TEST_F(PackageTest, EntriesAreObjectsFoundByTheirAddedName)
-{
+TEST_F(PackageTest, EntriesAreObjectsFoundByTheirAddedName) {
     VQCFormat package;
     Ref<Resource> first = resource("same"), second = resource("same");
     package.addResource(first);
     package.addResource(second);
     const std::string logBefore = readFile("log.txt");
-    package.addResource(first);        // already an entry: no change, no log line
+    package.addResource(first);           // already an entry: no change, no log line
     package.addResource(Ref<Resource>()); // empty: never added
     EXPECT_EQ(readFile("log.txt"), logBefore);
     EXPECT_EQ(package.getEntries().size(), 2u);
@@ -278,8 +264,7 @@ TEST_F(PackageTest, EntriesAreObjectsFoundByTheirAddedName)
     EXPECT_TRUE(package.getEntries().empty());
 }
 
-TEST_F(PackageTest, ImportFile)
-{
+TEST_F(PackageTest, ImportFile) {
     writeFile("C:\\data\\logo.png", "png bytes");
     fs::create_directory("data");
     writeFile("data/logo.png", "");
@@ -291,9 +276,7 @@ TEST_F(PackageTest, ImportFile)
     EXPECT_EQ(empty->getSize(), 0u);
 
     // Too large for a package to be read back: a sparse file just over the cap.
-    {
-        std::ofstream big("big.bin", std::ios::binary);
-    }
+    { std::ofstream big("big.bin", std::ios::binary); }
     fs::resize_file("big.bin", Core::kMaxStoredBytes + 1);
     const struct {
         std::string path, error;
@@ -307,8 +290,7 @@ TEST_F(PackageTest, ImportFile)
     EXPECT_EQ(package.getEntries().size(), 2u);
 }
 
-TEST_F(PackageTest, ReaderAndWriter)
-{
+TEST_F(PackageTest, ReaderAndWriter) {
     Ref<Core::ResourceWriterVQC> writer(new Core::ResourceWriterVQC(new VQCFormat));
     EXPECT_EQ(errorOf([&] { writer->open("none.vqc"); }), "Unable to open VQC file");
     EXPECT_EQ(errorOf([&] { writer->open("none.vqz"); }), "Unable to open VQZ file");
@@ -328,8 +310,7 @@ TEST_F(PackageTest, ReaderAndWriter)
     EXPECT_TRUE(!reader->get("c.txt"));
 }
 
-TEST_F(PackageTest, FailedSaveLeavesTheOlderFileIntact)
-{
+TEST_F(PackageTest, FailedSaveLeavesTheOlderFileIntact) {
     VQCFormat small;
     small.addResource(resource("a.txt", "abc"));
     // Bytes that do not compress, so the gzip form is as large.

@@ -23,8 +23,7 @@ protected:
     void SetUp() override { Core::registerClasses(); }
 };
 
-TEST_F(PropertyTest, ListRoundTripsByteForByte)
-{
+TEST_F(PropertyTest, ListRoundTripsByteForByte) {
     const float oddBits = std::bit_cast<float>(0x7fc12345u); // a NaN with a payload
     PropertyList list;
     list.add(new IntegerProperty("Height", 12));
@@ -50,8 +49,7 @@ TEST_F(PropertyTest, ListRoundTripsByteForByte)
     EXPECT_EQ(again.str(), bytes);
 }
 
-TEST_F(PropertyTest, DefaultNamesAndValues)
-{
+TEST_F(PropertyTest, DefaultNamesAndValues) {
     IntegerProperty i;
     FloatProperty f;
     StringProperty s;
@@ -67,8 +65,7 @@ TEST_F(PropertyTest, DefaultNamesAndValues)
     EXPECT_EQ(created->getName(), "Integer");
 }
 
-TEST_F(PropertyTest, ListHoldsObjectsNotNames)
-{
+TEST_F(PropertyTest, ListHoldsObjectsNotNames) {
     PropertyList list;
     Ref<IntegerProperty> first(new IntegerProperty("Height", 1));
     Ref<FloatProperty> second(new FloatProperty("Height", 2));
@@ -86,8 +83,7 @@ TEST_F(PropertyTest, ListHoldsObjectsNotNames)
     EXPECT_EQ(list.getProperties().size(), 1u);
 }
 
-TEST_F(PropertyTest, ReadingReplacesTheList)
-{
+TEST_F(PropertyTest, ReadingReplacesTheList) {
     PropertyList list;
     list.add(new StringProperty("Type", "2d"));
     std::istringstream in("\0\0\0\0"s);
@@ -95,15 +91,15 @@ TEST_F(PropertyTest, ReadingReplacesTheList)
     EXPECT_TRUE(list.getProperties().empty());
 }
 
-TEST_F(PropertyTest, BadRecordsEndTheRead)
-{
+TEST_F(PropertyTest, BadRecordsEndTheRead) {
     const struct {
         std::string bytes, error;
     } cases[] = {
         // A count larger than the data that follows.
         {"\x08\0\0\0IntegerProperty\0H\0\x01\0\0\0"s, "unable to read property list"},
         {"\xff\xff\xff\x7f"s, "unable to read property list"},
-        {"\x01\0\0\0Colour\0"s, "unable to read class Core::Property but found unregistered class \"Colour\""},
+        {"\x01\0\0\0Colour\0"s,
+         "unable to read class Core::Property but found unregistered class \"Colour\""},
         {"\x01\0\0\0Resource\0\0\0\0\0r\0\0\0\0\0"s,
          "unable to read class Core::Property but found class Core::Resource"},
         {"\x01\0\0\0IntegerProperty\0H\0\x01\0"s,

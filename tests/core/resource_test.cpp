@@ -20,8 +20,7 @@ using TestSupport::errorOf;
 // (as with a gzip stream).
 class UnseekableBuffer : public std::streambuf {
 public:
-    explicit UnseekableBuffer(std::string bytes) : m_bytes(std::move(bytes))
-    {
+    explicit UnseekableBuffer(std::string bytes) : m_bytes(std::move(bytes)) {
         setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + m_bytes.size());
     }
 
@@ -42,8 +41,7 @@ const std::string kResourceBytes = "Resource\0"s
                                    "\x05\0\0\0"s
                                    "ab\0cd"s;
 
-TEST_F(ResourceTest, RoundTripsByteForByte)
-{
+TEST_F(ResourceTest, RoundTripsByteForByte) {
     std::istringstream in(kResourceBytes);
     Ref<Resource> r = Core::readObject<Resource>(in);
     EXPECT_EQ(r->getName(), "font.ttf");
@@ -60,11 +58,8 @@ TEST_F(ResourceTest, RoundTripsByteForByte)
     EXPECT_EQ(out.str(), kResourceBytes);
 }
 
-TEST_F(ResourceTest, PriorityIsNeverNegativeAndOrdersStrictly)
-{
-    const struct {
-        int32_t set, stored;
-    } cases[] = {{-5, 0}, {0, 0}, {100, 100}, {100000, 100000}};
+TEST_F(ResourceTest, PriorityIsNeverNegativeAndOrdersStrictly) {
+    const struct { int32_t set, stored; } cases[] = {{-5, 0}, {0, 0}, {100, 100}, {100000, 100000}};
     for (const auto& c : cases) {
         Resource r;
         r.setPriority(c.set);
@@ -78,8 +73,7 @@ TEST_F(ResourceTest, PriorityIsNeverNegativeAndOrdersStrictly)
     EXPECT_FALSE(same.precedes(low));
 }
 
-TEST_F(ResourceTest, SizeZeroMeansNoBlock)
-{
+TEST_F(ResourceTest, SizeZeroMeansNoBlock) {
     const std::string bytes = "\0\0\0\0empty\0\0\0\0\0"s;
     Ref<Resource> fresh(new Resource);
     std::istringstream in(bytes);
@@ -99,8 +93,7 @@ TEST_F(ResourceTest, SizeZeroMeansNoBlock)
     EXPECT_EQ(used->getSize(), 0u);
 }
 
-TEST_F(ResourceTest, DataSizeBeyondTheDataIsAnError)
-{
+TEST_F(ResourceTest, DataSizeBeyondTheDataIsAnError) {
     const std::string header = "\0\0\0\0big\0"s;
     for (const std::string& size : {"\x06\0\0\0"s, "\0\0\0\x0c"s, "\xff\xff\xff\xff"s}) {
         std::istringstream seekable(header + size + "abcde"s);
@@ -113,8 +106,7 @@ TEST_F(ResourceTest, DataSizeBeyondTheDataIsAnError)
     }
 }
 
-TEST_F(ResourceTest, LargeBlockFromAnUnseekableStream)
-{
+TEST_F(ResourceTest, LargeBlockFromAnUnseekableStream) {
     std::string data(3u << 20, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7 + (i >> 12));

@@ -7,8 +7,7 @@
 namespace TestSupport {
 
 // The text of the std::runtime_error the call throws, or "no error".
-inline std::string errorOf(const std::function<void()>& call)
-{
+inline std::string errorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const std::runtime_error& e) {
