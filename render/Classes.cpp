@@ -1,10 +1,15 @@
 #include "render/Classes.h"
 
 #include "core/Factory.h"
+#include "render/DepthTexture.h"
 #include "render/GLSLResource.h"
+#include "render/InternalTexture.h"
+#include "render/PBufferTexture.h"
+#include "render/RendResource.h"
 #include "render/Shader.h"
 #include "render/State.h"
 #include "render/TextureEnv.h"
+#include "render/TextureImage.h"
 
 namespace Rend {
 
@@ -24,9 +29,13 @@ void registerClasses() {
     factory.registerClass<ZBufferState>("ZBufferState", new ZBufferStateCreator);
     factory.registerClass<Shader>("Shader", new ShaderCreator);
     factory.registerClass<TextureEnv>("TextureEnv", new TextureEnvCreator);
-    // DepthTexture, TextureImage, RendResource and FontResource come here as they
-    // are built, PBufferTexture and InternalTexture after GLSLResource.
+    factory.registerClass<DepthTexture>("DepthTexture", new DepthTextureCreator);
+    factory.registerClass<TextureImage>("TextureImage", new TextureImageCreator);
+    factory.registerClass<RendResource>("RendResource", new RendResourceCreator);
+    // FontResource comes here when it is built.
     factory.registerClass<GLSLResource>("GLSLResource", new GLSLResourceCreator);
+    factory.registerClass<PBufferTexture>("PBufferTexture", new PBufferTextureCreator);
+    factory.registerClass<InternalTexture>("InternalTexture", new InternalTextureCreator);
 }
 
 } // namespace Rend

@@ -109,6 +109,7 @@ void Renderer::releaseResources()
     m_currentProgram = nullptr;
     m_programBound = false;
     m_programs.clear();
+    releaseRenderTargets();
 }
 
 void Renderer::resizeWindow(int width, int height)

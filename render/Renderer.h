@@ -11,6 +11,7 @@
 #include "math/Matrix4.h"
 #include "render/GLExtensions.h"
 #include "render/GLStates.h"
+#include "render/PBuffer.h"
 #include "render/State.h"
 #include "render/WindowSettings.h"
 #include "vis/Frustum.h"
@@ -262,6 +263,20 @@ public:
     Vis::Frustum& getFrustum() { return m_frustum; }
     const Vis::Frustum& getFrustum() const { return m_frustum; }
 
+    // Off-screen render targets, selected by name; "screen" is the back buffer.
+    // createRenderTarget makes a framebuffer target of that name and size and
+    // appends it to the list, also when the name is taken (selection finds the
+    // first); it throws what the target's creation throws, and then adds nothing.
+    Core::Ref<PBuffer> createRenderTarget(const std::string& name, int width, int height, bool mipmap);
+    // The first target of that name; empty when none.
+    Core::Ref<PBuffer> findRenderTarget(const std::string& name) const;
+    // Ends the current target's pass, then begins the named target's; "screen" or
+    // a name not in the list leaves no current target, so drawing goes to the back
+    // buffer. A target whose begin throws does not become current.
+    void setRenderTarget(const std::string& name);
+    Core::Ref<PBuffer> getCurrentRenderTarget() const { return m_currentTarget; }
+    const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
+
     // Frame statistics: the draw paths add, the application zeroes once per frame.
     void countObjects(int n) { m_objectCount += n; }
     void countVertices(int n) { m_vertexCount += n; }
@@ -293,6 +308,10 @@ private:
     static constexpr int kProgramBits = (1 << 11) | (1 << 12);
     static constexpr int kAllStates = 0x3fff;
 
+    // Destroys every render target (each unregisters its depth texture only from a
+    // texture library that still exists) and empties the list.
+    void releaseRenderTargets();
+
     void setStateBits(int bits, bool enable) { m_stateMask = enable ? (m_stateMask | bits) : (m_stateMask & ~bits); }
 
     void createDefaultStates();
@@ -319,6 +338,9 @@ private:
     int m_clearStencil = 0;
 
     int m_objectCount = 0, m_vertexCount = 0, m_indexCount = 0, m_triangleCount = 0;
+
+    std::vector<Core::Ref<PBuffer>> m_renderTargets;
+    Core::Ref<PBuffer> m_currentTarget;
 
     float m_animationTime = 0;
     double m_fixedFrameTime = 0;

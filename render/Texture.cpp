@@ -4,17 +4,71 @@
 #include <typeinfo>
 
 #include "core/TypeName.h"
+#include "render/GLStates.h"
+#include "render/Renderer.h"
 
 namespace Rend {
 
 void Texture::read(std::istream& in) {
-    if (!Core::readInt32(in, m_filter))
-        throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) +
-                                 ": unexpected end of data");
+    int32_t filter = 0;
+    if (!Core::readInt32(in, filter))
+        refuse("unexpected end of data");
+    if (filter < 0 || filter > kMaxFilter)
+        refuse("filter mode out of range");
+    m_filter = filter;
 }
 
 void Texture::write(std::ostream& out) const {
     Core::writeInt32(out, m_filter);
+}
+
+void Texture::unload() {
+    if (m_id != 0)
+        glDeleteTextures(1, &m_id);
+    m_id = 0;
+}
+
+bool Texture::isUploaded() const {
+    return m_id != 0 && glIsTexture(m_id);
+}
+
+void Texture::applyFilter(GLenum target) const {
+    GLStates::sendTextureFilter(target, m_filter);
+}
+
+void Texture::flipTextureMatrix() {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0.0f, 1.0f, 0.0f);
+    glScalef(1.0f, -1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Texture::resetTextureMatrix() {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Texture::checkRecord(const std::istream& in) const {
+    if (!in)
+        refuse("unexpected end of data");
+}
+
+void Texture::checkSize(int32_t width, int32_t height) const {
+    if (width < 1 || width > kMaxSize || height < 1 || height > kMaxSize)
+        refuse("size out of range");
+}
+
+void Texture::refuse(const char* what) const {
+    throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) + ": " + what);
+}
+
+bool hasContextExtension(const char* name) {
+    const Renderer* renderer = Renderer::instance();
+    if (renderer && renderer->getExtensions().getMajorVersion() > 0)
+        return renderer->hasExtension(name);
+    return GLExtensions::fromCurrentContext().has(name);
 }
 
 } // namespace Rend

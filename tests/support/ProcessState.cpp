@@ -9,11 +9,13 @@
 #include "platform/AudioDevice.h"
 #include "platform/MessageBox.h"
 #include "player/Music.h"
+#include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
 
 namespace TestSupport {
 
 void resetProcessState() {
+    Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "core/Factory.h"
+#include "render/Texture.h"
+
+namespace Rend {
+
+// A 24-bit depth texture compared against depth values when bound (shadow
+// maps). Each framebuffer keeps its depth in one, registered in the texture
+// library under the target's name followed by "Depth". Its OpenGL texture goes
+// with it.
+class DepthTexture : public Texture {
+public:
+    DepthTexture();
+    // A named depth texture of that size; its OpenGL texture is made at the first
+    // upload.
+    DepthTexture(const std::string& name, int32_t width, int32_t height);
+    ~DepthTexture() override;
+
+    void setName(const std::string& name) { m_name = name; }
+    int32_t getWidth() const { return m_width; }
+    int32_t getHeight() const { return m_height; }
+    // Only while there is no OpenGL texture: stores the size and uploads at once
+    // when an OpenGL context is current (otherwise at the first use).
+    void setSize(int32_t width, int32_t height);
+
+    // Defines the texture from the depth of a rectangle of the current frame
+    // buffer, or replaces a rectangle of it at (xOffset, yOffset).
+    void copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height);
+    void copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y, int32_t width,
+                                int32_t height);
+
+    bool hasName(const std::string& name) const override { return name == m_name; }
+    std::string getName() const override { return m_name; }
+    // Binding turns on the depth comparison (less or equal) and clamps to the edge;
+    // unbinding turns the comparison off.
+    void bind() override;
+    void unbind() override;
+    void upload() override;
+
+    // Base record, name, width, height (each 1..16384); then setSize.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    // Binds and enables the texture for a copy, uploading it first when needed.
+    void prepareCopy();
+
+    std::string m_name;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};
+
+CORE_CREATOR(DepthTexture);
+
+} // namespace Rend

@@ -1,0 +1,93 @@
+#include "render/InternalTexture.h"
+
+#include "image/Image.h"
+#include "render/TextureFormat.h"
+
+namespace Rend {
+
+InternalTexture::InternalTexture() { m_target = GL_TEXTURE_2D; }
+
+InternalTexture::~InternalTexture() { Texture::unload(); }
+
+void InternalTexture::setSize(int32_t width, int32_t height, int32_t format) {
+    if (isUploaded())
+        return;
+    m_width = width;
+    m_height = height;
+    m_format = format;
+}
+
+void InternalTexture::upload() {
+    if (!isUploaded())
+        glGenTextures(1, &m_id);
+    const GLPixelFormat gl = internalTextureFormat(m_format);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    glEnable(GL_TEXTURE_2D);
+    applyFilter(GL_TEXTURE_2D);
+    if (hasMipmaps())
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, gl.internalFormat, m_width, m_height, 0, gl.format, gl.type, nullptr);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::bind() {
+    if (!isUploaded())
+        upload();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    flipTextureMatrix();
+}
+
+void InternalTexture::unbind() {
+    if (!isUploaded())
+        return;
+    resetTextureMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::prepareCopy() {
+    if (!isUploaded())
+        upload();
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    glEnable(GL_TEXTURE_2D);
+    if (hasMipmaps())
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+}
+
+void InternalTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+    prepareCopy();
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, internalTextureFormat(m_format).internalFormat, x, y, width, height, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
+                                             int32_t width, int32_t height) {
+    prepareCopy();
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void InternalTexture::read(std::istream& in) {
+    Texture::read(in);
+    std::string name = Core::readString(in);
+    int32_t width = 0, height = 0, format = 0;
+    Core::readInt32(in, width);
+    Core::readInt32(in, height);
+    Core::readInt32(in, format);
+    checkRecord(in);
+    checkSize(width, height);
+    if (!Img::isPixelFormat(format))
+        refuse("pixel format out of range");
+    m_name = std::move(name);
+    setSize(width, height, format);
+}
+
+void InternalTexture::write(std::ostream& out) const {
+    Texture::write(out);
+    Core::writeString(out, m_name);
+    Core::writeInt32(out, m_width);
+    Core::writeInt32(out, m_height);
+    Core::writeInt32(out, m_format);
+}
+
+} // namespace Rend

@@ -1,0 +1,197 @@
+#include "render/PBuffer.h"
+
+#include <stdexcept>
+
+#include "platform/GLContext.h"
+#include "render/TextureLibrary.h"
+
+namespace Rend {
+
+namespace {
+
+// Colour attachment 0 for drawing and reading, on the bound framebuffer.
+void selectColorAttachment() {
+    const GLenum buffer = GL_COLOR_ATTACHMENT0_EXT;
+    if (hasContextExtension("GL_ARB_draw_buffers"))
+        glDrawBuffers(1, &buffer);
+    glDrawBuffer(buffer);
+    glReadBuffer(buffer);
+}
+
+const char* statusText(GLenum status) {
+    switch (status) {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT";
+    case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT:
+        return "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT";
+    case GL_FRAMEBUFFER_UNSUPPORTED_EXT:
+        return "GL_FRAMEBUFFER_UNSUPPORTED_EXT";
+    default:
+        return "FBO programmer error";
+    }
+}
+
+} // namespace
+
+Framebuffer::~Framebuffer() { destroy(); }
+
+void Framebuffer::checkStatus() {
+    const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    if (status != GL_FRAMEBUFFER_COMPLETE_EXT)
+        throw std::runtime_error(statusText(status));
+}
+
+void Framebuffer::create(int32_t width, int32_t height, bool mipmap) {
+    if (m_depth)
+        destroy();
+    m_width = width;
+    m_height = height;
+    m_mipmap = mipmap;
+    m_depth = new DepthTexture(m_name + "Depth", width, height);
+    // Without a context the objects are made at the first begin or bindTexture.
+    if (isGLContextCurrent()) {
+        try {
+            realize();
+        } catch (...) {
+            m_depth = nullptr;
+            m_width = m_height = 0;
+            m_mipmap = false;
+            throw;
+        }
+    }
+    TextureLibrary::instance().add(m_depth);
+}
+
+void Framebuffer::realize() {
+    if (m_framebuffer != 0 || !m_depth)
+        return;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
+
+    glGenTextures(1, &m_colorTexture);
+    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (m_mipmap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glGenerateMipmapEXT(GL_TEXTURE_2D);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    m_depth->upload();
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    glGenFramebuffersEXT(1, &m_framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_colorTexture, 0);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, m_depth->getId(), 0);
+    selectColorAttachment();
+    try {
+        checkStatus();
+    } catch (...) {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(previous));
+        deleteObjects();
+        m_depth->unload();
+        throw;
+    }
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(previous));
+    if (previous == 0) {
+        glDrawBuffer(GL_BACK);
+        glReadBuffer(GL_BACK);
+    }
+}
+
+void Framebuffer::deleteObjects() {
+    if (m_framebuffer != 0)
+        glDeleteFramebuffersEXT(1, &m_framebuffer);
+    m_framebuffer = 0;
+    if (m_colorTexture != 0)
+        glDeleteTextures(1, &m_colorTexture);
+    m_colorTexture = 0;
+}
+
+void Framebuffer::destroy() {
+    if (m_active)
+        end();
+    deleteObjects();
+    if (m_depth) {
+        // Only a library that still exists: at shutdown it is gone before the
+        // renderer frees its targets.
+        if (TextureLibrary* library = TextureLibrary::existingInstance())
+            library->remove(m_depth);
+        // Its OpenGL texture goes with the last reference.
+        m_depth = nullptr;
+    }
+}
+
+void Framebuffer::begin() {
+    if (m_active || !m_depth)
+        return;
+    realize();
+    glGetFloatv(GL_PROJECTION_MATRIX, m_savedProjection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m_savedModelView);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+    selectColorAttachment();
+    try {
+        checkStatus();
+    } catch (...) {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        throw;
+    }
+    m_active = true;
+    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
+    glViewport(0, 0, m_width, m_height);
+    glScissor(0, 0, m_width, m_height);
+    glDisable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void Framebuffer::end() {
+    if (!m_active)
+        return;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (m_mipmap) {
+        glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+        glGenerateMipmapEXT(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    m_active = false;
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_savedProjection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m_savedModelView);
+}
+
+void Framebuffer::bindTexture() {
+    if (m_active || !m_depth)
+        return;
+    realize();
+    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Framebuffer::unbindTexture() {
+    if (m_active)
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+} // namespace Rend

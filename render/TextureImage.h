@@ -1,0 +1,52 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "image/Image.h"
+#include "render/Texture.h"
+
+namespace Rend {
+
+// A texture whose pixels come from an image of the image manager: one-, two-
+// and three-dimensional images and cube maps; two-dimensional ones also in the
+// float and compressed formats. Its target follows the image's kind at upload.
+//
+// An upload that OpenGL could only get wrong is refused with std::runtime_error
+// before any OpenGL object is made: an image whose format has no pixels to send
+// ("no format", compressed outside two dimensions), pixel data shorter than the
+// image's size says, a cube map with a missing face or a face of another kind,
+// size or format, and a system without 3D or cube-map textures.
+class TextureImage : public Texture {
+public:
+    TextureImage() = default;
+    ~TextureImage() override;
+
+    Core::Ref<Img::Image> getImage() const { return m_image; }
+    // Deletes the OpenGL texture of the old image; the next bind uploads the new one.
+    void setImage(const Core::Ref<Img::Image>& image);
+
+    // The image's name or alias; never without an image.
+    bool hasName(const std::string& name) const override;
+    // The image's name; without image, the name the texture was read with.
+    std::string getName() const override;
+    void bind() override;
+    void unbind() override;
+    void upload() override;
+
+    // Base record and the image's name; the image is looked up in the image
+    // manager by name or alias. A name that is not found is kept and written back.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    Core::Ref<Img::Image> m_image;
+    std::string m_imageName; // as read, for an image that was not found
+};
+
+CORE_CREATOR(TextureImage);
+
+} // namespace Rend

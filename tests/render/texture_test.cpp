@@ -1,0 +1,411 @@
+// Texture records, the texture and material registries and the renderer
+// resource, without an OpenGL context: everything reads and writes, and nothing
+// reaches for the GPU.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "image/ImageManager.h"
+#include "render/ApplicationAdapter.h"
+#include "render/Classes.h"
+#include "render/DepthTexture.h"
+#include "render/InternalTexture.h"
+#include "render/PBufferTexture.h"
+#include "render/RendResource.h"
+#include "render/ShaderLibrary.h"
+#include "render/State.h"
+#include "render/TextureFormat.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/ErrorText.h"
+
+namespace {
+
+using namespace Rend;
+using Core::Ref;
+using TestSupport::Bytes;
+using TestSupport::errorOf;
+
+class App : public ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+std::string bytesOf(const Core::Streamable& object) {
+    std::ostringstream out;
+    object.write(out);
+    return out.str();
+}
+
+// A texture of the registered class read from its record, which must be read to
+// its end.
+Ref<Texture> readTexture(const std::string& className, const std::string& record) {
+    Ref<Texture> texture = Core::refCast<Texture>(Core::Factory::instance().create(className));
+    EXPECT_TRUE(texture) << className;
+    std::istringstream in(record);
+    texture->read(in);
+    EXPECT_EQ(in.peek(), EOF) << "record not read to its end";
+    return texture;
+}
+
+std::string typed(const std::string& className, const std::string& record) {
+    return std::string(Bytes().text(className)) + record;
+}
+
+Ref<Img::Image> addImage(const std::string& name, const std::string& alias) {
+    Ref<Img::Image2D> image(new Img::Image2D);
+    image->create(2, 2, Img::PF_RGB);
+    image->setName(name);
+    image->setAlias(alias);
+    Img::ImageManager::instance().add(image);
+    return image;
+}
+
+class TextureRecords : public ::testing::Test {
+protected:
+    void SetUp() override { registerClasses(); }
+};
+
+TEST_F(TextureRecords, EveryKindReadsItsRecordAndWritesItBack) {
+    struct Case {
+        const char* className;
+        std::string record;
+        std::string name; // the name it answers to ("" for none)
+    } cases[] = {
+        {"InternalTexture", Bytes().i32(5).text("glow").i32(256).i32(128).i32(9), "glow"},
+        {"InternalTexture", Bytes().i32(0).text("strip").i32(1).i32(16384).i32(15), "strip"},
+        // Names that did not resolve are kept and written back.
+        {"TextureImage", Bytes().i32(2).text("missing.png"), ""},
+        {"PBufferTexture", Bytes().i32(1).text("blurTarget").i32(512).i32(256).u8(1), ""},
+        {"PBufferTexture", Bytes().i32(1).text("").i32(0).i32(0).u8(0), ""},
+        {"DepthTexture", Bytes().i32(1).text("shadowDepth").i32(1024).i32(512), "shadowDepth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className) + " " + c.name);
+        const Ref<Texture> texture = readTexture(c.className, c.record);
+        EXPECT_EQ(bytesOf(*texture), c.record);
+        EXPECT_EQ(texture->hasName(c.name), !c.name.empty());
+        EXPECT_EQ(texture->getId(), 0u); // nothing uploaded without a context
+    }
+
+    const auto internal = Core::refCast<InternalTexture>(readTexture("InternalTexture", cases[0].record));
+    EXPECT_EQ(internal->getFilter(), 5);
+    EXPECT_EQ(internal->getWidth(), 256);
+    EXPECT_EQ(internal->getHeight(), 128);
+    EXPECT_EQ(internal->getFormat(), 9);
+    EXPECT_EQ(internal->getTarget(), GLenum(GL_TEXTURE_2D));
+    const auto depth = Core::refCast<DepthTexture>(readTexture("DepthTexture", cases[5].record));
+    EXPECT_EQ(depth->getWidth(), 1024);
+    EXPECT_EQ(depth->getHeight(), 512);
+    const auto target = Core::refCast<PBufferTexture>(readTexture("PBufferTexture", cases[3].record));
+    EXPECT_FALSE(target->getPBuffer()); // no renderer to create it
+    EXPECT_EQ(target->getName(), "blurTarget");
+}
+
+TEST_F(TextureRecords, ValuesOutsideTheTablesAndSizesOutsideTheLimitsAreRefused) {
+    const auto internal = [](int32_t filter, int32_t w, int32_t h, int32_t format) {
+        return std::string(Bytes().i32(filter).text("t").i32(w).i32(h).i32(format));
+    };
+    const std::string filterError = "unable to read class Rend::InternalTexture: filter mode out of range";
+    const std::string sizeError = "unable to read class Rend::InternalTexture: size out of range";
+    const std::string formatError = "unable to read class Rend::InternalTexture: pixel format out of range";
+    struct Case {
+        const char* className;
+        std::string record;
+        std::string error;
+    } cases[] = {
+        {"InternalTexture", internal(6, 4, 4, 8), filterError},
+        {"InternalTexture", internal(-1, 4, 4, 8), filterError},
+        {"InternalTexture", internal(1, 4, 4, 16), formatError},
+        {"InternalTexture", internal(1, 4, 4, -1), formatError},
+        {"InternalTexture", internal(1, 0, 4, 8), sizeError},
+        {"InternalTexture", internal(1, 4, 16385, 8), sizeError},
+        {"InternalTexture", internal(1, -4, 4, 8), sizeError},
+        {"InternalTexture", internal(1, 4, 4, 8).substr(0, 13),
+         "unable to read class Rend::InternalTexture: unexpected end of data"},
+        {"TextureImage", Bytes().i32(9).text("rock.png"),
+         "unable to read class Rend::TextureImage: filter mode out of range"},
+        {"TextureImage", Bytes().i32(1).raw("rock", 4),
+         "unable to read class Rend::TextureImage: unexpected end of data"},
+        {"PBufferTexture", Bytes().i32(1).text("target").i32(0).i32(64).u8(0),
+         "unable to read class Rend::PBufferTexture: size out of range"},
+        {"PBufferTexture", Bytes().i32(1).text("target").i32(64).i32(16385).u8(0),
+         "unable to read class Rend::PBufferTexture: size out of range"},
+        {"PBufferTexture", Bytes().i32(1).text("target").i32(64).i32(64),
+         "unable to read class Rend::PBufferTexture: unexpected end of data"},
+        {"DepthTexture", Bytes().i32(1).text("d").i32(64).i32(0),
+         "unable to read class Rend::DepthTexture: size out of range"},
+        {"DepthTexture", Bytes().i32(1).text("d").i32(64),
+         "unable to read class Rend::DepthTexture: unexpected end of data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Ref<Texture> texture = Core::refCast<Texture>(Core::Factory::instance().create(c.className));
+        std::istringstream in(c.record);
+        EXPECT_EQ(errorOf([&] { texture->read(in); }), c.error);
+    }
+}
+
+TEST_F(TextureRecords, TextureImageFindsItsImageByNameOrAliasAndWritesTheName) {
+    const Ref<Img::Image> rock = addImage("rock.png", "stone");
+    for (const char* name : {"rock.png", "stone"}) {
+        SCOPED_TRACE(name);
+        const auto texture = Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text(name)));
+        EXPECT_EQ(texture->getImage(), rock);
+        EXPECT_TRUE(texture->hasName("rock.png"));
+        EXPECT_TRUE(texture->hasName("stone"));
+        EXPECT_FALSE(texture->hasName("other"));
+        EXPECT_EQ(texture->getName(), "rock.png");
+        EXPECT_EQ(bytesOf(*texture), std::string(Bytes().i32(1).text("rock.png")));
+    }
+
+    TextureImage none;
+    for (const char* name : {"", "rock.png", "stone"})
+        EXPECT_FALSE(none.hasName(name)) << name;
+    EXPECT_EQ(bytesOf(none), std::string(Bytes().i32(1).text("")));
+}
+
+TEST(TextureFormats, CompressedSizesCountWholeBlocks) {
+    struct Case {
+        int32_t width, height, format;
+        size_t bytes;
+    } cases[] = {{5, 3, Img::PF_DXT1, 16}, {4, 4, Img::PF_DXT5, 16}, {1, 1, Img::PF_DXT3, 16},
+                 {8, 8, Img::PF_DXT1, 32}, {0, 4, Img::PF_DXT1, 0}};
+    for (const Case& c : cases) {
+        const int32_t block = textureImageFormat(c.format).blockBytes;
+        EXPECT_EQ(compressedImageSize(c.width, c.height, block), c.bytes) << c.width << "x" << c.height;
+    }
+}
+
+// Registries.
+
+Ref<Texture> internalTexture(const std::string& name) {
+    Ref<InternalTexture> texture(new InternalTexture);
+    texture->setName(name);
+    texture->setSize(4, 4, Img::PF_RGBA);
+    return texture;
+}
+
+std::vector<std::string> textureNames() {
+    std::vector<std::string> names;
+    for (const auto& t : TextureLibrary::instance().getTextures())
+        names.push_back(t->getName());
+    return names;
+}
+
+std::vector<std::string> shaderNames() {
+    std::vector<std::string> names;
+    for (const auto& s : ShaderLibrary::instance().getShaders())
+        names.push_back(s->getName());
+    return names;
+}
+
+TEST_F(TextureRecords, RegistriesFindTheFirstOfANameAndKeepDuplicates) {
+    TextureLibrary& textures = TextureLibrary::instance();
+    const Ref<Texture> a = internalTexture("a"), b = internalTexture("b"), a2 = internalTexture("a");
+    textures.add(a);
+    textures.add(b);
+    textures.add(a2);
+    textures.add(b);
+    EXPECT_EQ(textures.find("a"), a);
+    EXPECT_FALSE(textures.find("c"));
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"a", "b", "a", "b"}));
+    textures.remove(b);
+    textures.remove(internalTexture("b")); // not held: nothing changes
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"a", "a", "b"}));
+    EXPECT_TRUE(textures.contains(b));
+    textures.remove(a);
+    EXPECT_EQ(textures.find("a"), a2);
+
+    ShaderLibrary& shaders = ShaderLibrary::instance();
+    const Ref<Shader> s1(new Shader("m")), s2(new Shader("m"));
+    shaders.add(s1);
+    shaders.add(s2);
+    shaders.add(s1);
+    EXPECT_EQ(shaders.find("m"), s1);
+    EXPECT_FALSE(shaders.find("M"));
+    shaders.remove(Ref<Shader>(new Shader("m")));
+    EXPECT_EQ(shaders.getShaders().size(), 3u);
+    shaders.remove(s1);
+    EXPECT_EQ(shaders.find("m"), s2);
+    EXPECT_TRUE(shaders.contains(s1));
+
+    // Destroyed, both start empty again; existingInstance never makes one.
+    TextureLibrary::destroy();
+    ShaderLibrary::destroy();
+    EXPECT_EQ(TextureLibrary::existingInstance(), nullptr);
+    EXPECT_EQ(ShaderLibrary::existingInstance(), nullptr);
+    EXPECT_TRUE(TextureLibrary::instance().getTextures().empty());
+    EXPECT_TRUE(ShaderLibrary::instance().getShaders().empty());
+    EXPECT_EQ(TextureLibrary::existingInstance(), &TextureLibrary::instance());
+}
+
+std::string textureList(const std::vector<std::string>& typedTextures) {
+    Bytes list;
+    list.u32(uint32_t(typedTextures.size()));
+    for (const auto& t : typedTextures)
+        list.bytes(t);
+    return list;
+}
+
+TEST_F(TextureRecords, TextureListReplacesTheRegistryAndDropsWhatItCannotUse) {
+    addImage("rock.png", "");
+    TextureLibrary::instance().add(internalTexture("old"));
+    const std::string list = textureList({
+        typed("TextureImage", Bytes().i32(1).text("missing.png")),
+        typed("DepthTexture", Bytes().i32(1).text("shadowDepth").i32(64).i32(64)),
+        typed("InternalTexture", Bytes().i32(1).text("glow").i32(64).i32(64).i32(8)),
+        typed("TextureImage", Bytes().i32(1).text("rock.png")),
+        typed("PBufferTexture", Bytes().i32(1).text("blur").i32(64).i32(64).u8(0)),
+    });
+    std::istringstream in(list);
+    TextureLibrary::instance().read(in);
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"glow", "rock.png", "blur"}));
+    for (const auto& t : TextureLibrary::instance().getTextures())
+        EXPECT_EQ(t->getId(), 0u) << t->getName(); // uploaded at first use
+
+    std::ostringstream out;
+    TextureLibrary::instance().write(out);
+    EXPECT_EQ(out.str(), textureList({
+                             typed("InternalTexture", Bytes().i32(1).text("glow").i32(64).i32(64).i32(8)),
+                             typed("TextureImage", Bytes().i32(1).text("rock.png")),
+                             typed("PBufferTexture", Bytes().i32(1).text("blur").i32(64).i32(64).u8(0)),
+                         }));
+}
+
+TEST_F(TextureRecords, DamagedListsStopTheReadWithWhatWasReadBefore) {
+    const std::string glow = typed("InternalTexture", Bytes().i32(1).text("glow").i32(64).i32(64).i32(8));
+    std::istringstream wrongClass(textureList({glow, typed("Shader", Bytes().text("m").i32(0))}));
+    EXPECT_EQ(errorOf([&] { TextureLibrary::instance().read(wrongClass); }),
+              "unable to read class Rend::Texture but found class Rend::Shader");
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"glow"}));
+
+    std::istringstream tooMany(std::string(Bytes().u32(1000)) + glow);
+    EXPECT_EQ(errorOf([&] { TextureLibrary::instance().read(tooMany); }), "unable to read texture list");
+    std::istringstream noCount("\x01");
+    EXPECT_EQ(errorOf([&] { ShaderLibrary::instance().read(noCount); }), "unable to read material list");
+
+    // An empty stored list empties the registry.
+    ShaderLibrary::instance().add(new Shader("m"));
+    std::istringstream empty(std::string(Bytes().u32(0)));
+    ShaderLibrary::instance().read(empty);
+    EXPECT_TRUE(ShaderLibrary::instance().getShaders().empty());
+}
+
+// The renderer resource.
+
+std::string resourceRecord() {
+    RendResource resource;
+    std::ostringstream out;
+    resource.Core::Resource::write(out);
+    return out.str();
+}
+
+TEST_F(TextureRecords, RendererResourceHeaderErrorsComeBeforeTheRegistriesAreTouched) {
+    EXPECT_EQ(RendResource().getName(), "renderer.rend");
+    EXPECT_EQ(RendResource().getPriority(), 100);
+    const std::string lists = std::string(Bytes().u32(0).u32(0));
+    struct Case {
+        std::string header;
+        std::string error;
+    } cases[] = {
+        {Bytes().raw("SCEN", 4).u8(16).u8(0), "unable to read rend resource"},
+        {Bytes().raw("REND", 4).u8(17).u8(0), "unsupported rend resource version"},
+        {Bytes().raw("SCEN", 4).u8(17).u8(1), "unable to read rend resource"},
+        {Bytes().raw("REND", 4).u8(16).u8(1), "unsupported rend resource flags"},
+        {Bytes().raw("REND", 4).u8(16), "unable to read rend resource"},
+    };
+    TextureLibrary::instance().add(internalTexture("kept"));
+    ShaderLibrary::instance().add(new Shader("kept"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::istringstream in(resourceRecord() + c.header + (c.header.size() == 6 ? lists : ""));
+        RendResource resource;
+        EXPECT_EQ(errorOf([&] { resource.read(in); }), c.error);
+        EXPECT_EQ(textureNames(), (std::vector<std::string>{"kept"}));
+        EXPECT_EQ(shaderNames(), (std::vector<std::string>{"kept"}));
+    }
+
+    std::istringstream good(resourceRecord() + std::string(Bytes().raw("REND", 4).u8(16).u8(0)) + lists);
+    RendResource().read(good);
+    EXPECT_TRUE(TextureLibrary::instance().getTextures().empty());
+    EXPECT_TRUE(ShaderLibrary::instance().getShaders().empty());
+}
+
+// A material whose texture state names the texture "glow".
+Ref<Shader> texturedMaterial(const std::string& name) {
+    Ref<Shader> shader(new Shader(name));
+    Ref<TextureState> state(new TextureState);
+    state->setEnabled(true);
+    state->setTexture(TextureLibrary::instance().find("glow"));
+    shader->addState(state);
+    return shader;
+}
+
+std::string writeResource() {
+    std::ostringstream out;
+    RendResource().write(out);
+    return out.str();
+}
+
+void readResource(const std::string& bytes) {
+    std::istringstream in(bytes);
+    RendResource().read(in);
+    EXPECT_EQ(in.peek(), EOF);
+}
+
+TEST_F(TextureRecords, RendererResourceRoundTripWithoutAContext) {
+    addImage("rock.png", "stone");
+    TextureLibrary::instance().add(internalTexture("glow"));
+    TextureLibrary::instance().add(readTexture("TextureImage", Bytes().i32(3).text("stone")));
+    TextureLibrary::instance().add(readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
+    ShaderLibrary::instance().add(texturedMaterial("first"));
+    ShaderLibrary::instance().add(new Shader("second"));
+    const std::string once = writeResource();
+
+    TextureLibrary::destroy();
+    ShaderLibrary::destroy();
+    readResource(once);
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"glow", "rock.png", "blur"}));
+    EXPECT_EQ(shaderNames(), (std::vector<std::string>{"first", "second"}));
+    const auto state = Core::refCast<TextureState>(ShaderLibrary::instance().find("first")->getStates().at(0));
+    EXPECT_EQ(state->getTexture(), TextureLibrary::instance().find("glow"));
+    EXPECT_EQ(writeResource(), once);
+}
+
+TEST_F(TextureRecords, ARendererBeforeItsWindowGetsItsTargetsWithoutOpenGLObjects) {
+    TextureLibrary::instance().add(readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
+    const std::string stored = writeResource();
+    TextureLibrary::destroy();
+
+    App app; // never run: no window, no context
+    readResource(stored);
+    ASSERT_EQ(app.getRenderTargets().size(), 1u);
+    const auto target = app.findRenderTarget("blur");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->getWidth(), 32);
+    EXPECT_EQ(target->getHeight(), 16);
+    EXPECT_TRUE(target->getMipmap());
+    const auto framebuffer = Core::refCast<Framebuffer>(target);
+    EXPECT_EQ(framebuffer->getFramebufferObject(), 0u);
+    EXPECT_EQ(framebuffer->getColorTexture(), 0u);
+    const auto texture = Core::refCast<PBufferTexture>(TextureLibrary::instance().find("blur"));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getPBuffer(), target);
+    const auto depth = Core::refCast<DepthTexture>(TextureLibrary::instance().find("blurDepth"));
+    ASSERT_TRUE(depth);
+    EXPECT_EQ(depth->getWidth(), 32);
+    EXPECT_EQ(depth->getId(), 0u);
+
+    // Released before anything was made: no OpenGL call, the registry left clean.
+    app.releaseResources();
+    EXPECT_TRUE(app.getRenderTargets().empty());
+    EXPECT_FALSE(TextureLibrary::instance().find("blurDepth"));
+    app.releaseResources();
+}
+
+} // namespace
