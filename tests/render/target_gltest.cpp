@@ -1,0 +1,400 @@
+// Off-screen render targets and their selection by the renderer, and the
+// renderer resource read with and without a current context, on the shared
+// context.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/ImageManager.h"
+#include "render/ApplicationAdapter.h"
+#include "render/Classes.h"
+#include "render/PBuffer.h"
+#include "render/PBufferTexture.h"
+#include "render/RendResource.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/GLTest.h"
+
+namespace {
+
+using namespace Rend;
+using Core::Ref;
+using TestSupport::Bytes;
+using TestSupport::errorOf;
+using TestSupport::GLTest;
+
+class App : public ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+GLint getInt(GLenum name) {
+    GLint v[4] = {};
+    glGetIntegerv(name, v);
+    return v[0];
+}
+
+std::array<GLint, 4> getInts4(GLenum name) {
+    std::array<GLint, 4> v{};
+    glGetIntegerv(name, v.data());
+    return v;
+}
+
+std::array<float, 16> matrix(GLenum name) {
+    std::array<float, 16> m{};
+    glGetFloatv(name, m.data());
+    return m;
+}
+
+// RGBA of the first texel of a level of the colour texture.
+std::array<uint8_t, 4> texel(GLuint texture, int level, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return {pixels[0], pixels[1], pixels[2], pixels[3]};
+}
+
+void clearTo(float r, float g, float b) {
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The window's drawing set-up that a target's pass must leave as it found it.
+struct DrawingSetup {
+    std::array<float, 16> projection, modelView;
+    std::array<GLint, 4> viewport, scissor;
+    GLboolean scissorTest;
+    GLint matrixMode, framebuffer, attribDepth;
+    bool operator==(const DrawingSetup&) const = default;
+
+    static DrawingSetup now() {
+        return {matrix(GL_PROJECTION_MATRIX),
+                matrix(GL_MODELVIEW_MATRIX),
+                getInts4(GL_VIEWPORT),
+                getInts4(GL_SCISSOR_BOX),
+                glIsEnabled(GL_SCISSOR_TEST),
+                getInt(GL_MATRIX_MODE),
+                getInt(GL_FRAMEBUFFER_BINDING),
+                getInt(GL_ATTRIB_STACK_DEPTH)};
+    }
+};
+
+class TargetGL : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        registerClasses();
+        // A drawing set-up of the window that is not the default one.
+        glViewport(3, 4, 50, 40);
+        glScissor(1, 2, 30, 20);
+        glEnable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-2, 2, -1, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(1, 2, 3);
+    }
+    void TearDown() override {
+        app.releaseResources();
+        glDisable(GL_SCISSOR_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        GLTest::TearDown();
+    }
+
+    static Ref<Framebuffer> framebuffer(const Ref<PBuffer>& target) { return Core::refCast<Framebuffer>(target); }
+
+    App app;
+};
+
+TEST_F(TargetGL, ATargetClearedRedInsideItsPassReadsRedAndPutsTheWindowBack) {
+    const DrawingSetup before = DrawingSetup::now();
+    const auto target = framebuffer(app.createRenderTarget("glow", 16, 8, false));
+    EXPECT_EQ(DrawingSetup::now(), before);
+    EXPECT_EQ(target->getWidth(), 16);
+    EXPECT_EQ(target->getHeight(), 8);
+
+    target->begin();
+    EXPECT_TRUE(target->isActive());
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), GLint(target->getFramebufferObject()));
+    EXPECT_EQ(getInts4(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 16, 8}));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), matrix(GL_TEXTURE_MATRIX)); // identity
+    EXPECT_EQ(matrix(GL_MODELVIEW_MATRIX), matrix(GL_TEXTURE_MATRIX));
+    clearTo(1, 0, 0);
+    target->begin(); // already active: nothing
+    target->end();
+    target->end(); // idle: nothing
+
+    EXPECT_EQ(DrawingSetup::now(), before);
+    EXPECT_EQ(texel(target->getColorTexture(), 0, 16, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(TargetGL, ADepthTextureIsRegisteredFromCreateToDestroy) {
+    const auto target = framebuffer(app.createRenderTarget("shadow", 32, 32, false));
+    Ref<Texture> depth = TextureLibrary::instance().find("shadowDepth");
+    ASSERT_TRUE(depth);
+    EXPECT_EQ(depth, target->getDepthTexture());
+    glBindTexture(GL_TEXTURE_2D, depth->getId());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(format, GL_DEPTH_COMPONENT24);
+
+    const GLuint fbo = target->getFramebufferObject(), color = target->getColorTexture(), depthId = depth->getId();
+    target->destroy();
+    EXPECT_FALSE(TextureLibrary::instance().find("shadowDepth"));
+    EXPECT_FALSE(glIsFramebuffer(fbo));
+    EXPECT_FALSE(glIsTexture(color));
+    EXPECT_TRUE(glIsTexture(depthId)); // still held here
+    depth = nullptr;
+    EXPECT_FALSE(glIsTexture(depthId));
+}
+
+TEST_F(TargetGL, EveryEndRebuildsTheMipmapsOfAMipmappedTarget) {
+    const auto target = framebuffer(app.createRenderTarget("mip", 8, 8, true));
+    const std::array<float, 3> colours[] = {{1, 0, 0}, {0, 1, 0}};
+    for (const auto& c : colours) {
+        target->begin();
+        clearTo(c[0], c[1], c[2]);
+        target->end();
+        EXPECT_EQ(texel(target->getColorTexture(), 3, 1, 1),
+                  (std::array<uint8_t, 4>{uint8_t(c[0] * 255), uint8_t(c[1] * 255), 0, 255}));
+    }
+}
+
+TEST_F(TargetGL, ItsTextureBindsOnlyWhileTheTargetIsIdle) {
+    const auto target = app.createRenderTarget("view", 4, 4, false);
+    PBufferTexture texture;
+    texture.bind(); // no target: nothing
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    texture.setPBuffer(target);
+    EXPECT_TRUE(texture.hasName("view"));
+    EXPECT_FALSE(texture.hasName("viewDepth"));
+
+    texture.bind();
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), GLint(framebuffer(target)->getColorTexture()));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    const std::array<float, 16> flip = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+    EXPECT_EQ(matrix(GL_TEXTURE_MATRIX), flip);
+    texture.unbind();
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    target->begin();
+    texture.bind();
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    target->end();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+TEST_F(TargetGL, TheRendererSelectsTargetsByNameAndScreenSelectsTheBackBuffer) {
+    const auto a = app.createRenderTarget("a", 4, 4, false);
+    const auto b = app.createRenderTarget("b", 4, 4, false);
+    const auto a2 = app.createRenderTarget("a", 8, 8, false);
+    EXPECT_EQ(app.getRenderTargets().size(), 3u);
+    EXPECT_EQ(app.findRenderTarget("a"), a);
+    EXPECT_FALSE(app.findRenderTarget("c"));
+    const DrawingSetup before = DrawingSetup::now();
+
+    app.setRenderTarget("a");
+    EXPECT_EQ(app.getCurrentRenderTarget(), a);
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), GLint(framebuffer(a)->getFramebufferObject()));
+    app.setRenderTarget("b");
+    EXPECT_FALSE(framebuffer(a)->isActive());
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), GLint(framebuffer(b)->getFramebufferObject()));
+    app.setRenderTarget("b"); // ends and begins the same pass again
+    EXPECT_TRUE(framebuffer(b)->isActive());
+    EXPECT_EQ(getInt(GL_ATTRIB_STACK_DEPTH), before.attribDepth + 1);
+    app.setRenderTarget("screen");
+    EXPECT_FALSE(app.getCurrentRenderTarget());
+    EXPECT_EQ(DrawingSetup::now(), before);
+
+    app.setRenderTarget("a");
+    app.setRenderTarget("missing");
+    EXPECT_FALSE(app.getCurrentRenderTarget());
+    EXPECT_FALSE(framebuffer(a)->isActive());
+    EXPECT_EQ(DrawingSetup::now(), before);
+}
+
+TEST_F(TargetGL, ReleaseDestroysTheTargetsOnceAndRevivesNoRegistry) {
+    const auto target = framebuffer(app.createRenderTarget("t", 4, 4, false));
+    const GLuint fbo = target->getFramebufferObject();
+    app.setRenderTarget("t");
+    const DrawingSetup pass = DrawingSetup::now();
+    TextureLibrary::destroy(); // as the exit hook does before the renderer releases
+    app.releaseResources();
+    EXPECT_NE(DrawingSetup::now(), pass); // the pass was ended
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_FALSE(glIsFramebuffer(fbo));
+    EXPECT_TRUE(app.getRenderTargets().empty());
+    EXPECT_FALSE(app.getCurrentRenderTarget());
+    EXPECT_EQ(TextureLibrary::existingInstance(), nullptr);
+    app.releaseResources();
+}
+
+// Mended: an incomplete framebuffer frees what was made for it and leaves
+// nothing bound.
+TEST_F(TargetGL, AnIncompleteFramebufferIsAnErrorThatLeavesNothingBehind) {
+    GLuint probe = 0;
+    glGenTextures(1, &probe);
+    glDeleteTextures(1, &probe);
+    GLuint probeFbo = 0;
+    glGenFramebuffers(1, &probeFbo);
+    glDeleteFramebuffers(1, &probeFbo);
+    const DrawingSetup before = DrawingSetup::now();
+
+    // The framebuffer lives on after its failed create.
+    Ref<Framebuffer> empty(new Framebuffer);
+    empty->setName("empty");
+    const std::string error = errorOf([&] { empty->create(0, 0, false); });
+    EXPECT_EQ(error.rfind("GL_FRAMEBUFFER_INCOMPLETE", 0), 0u) << error;
+    EXPECT_EQ(DrawingSetup::now(), before);
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(empty->getFramebufferObject(), 0u);
+    EXPECT_FALSE(empty->getDepthTexture());
+    EXPECT_FALSE(TextureLibrary::instance().find("emptyDepth"));
+    for (GLuint name = probe; name < probe + 8; ++name)
+        EXPECT_FALSE(glIsTexture(name)) << name;
+    for (GLuint name = probeFbo; name < probeFbo + 4; ++name)
+        EXPECT_FALSE(glIsFramebuffer(name)) << name;
+    EXPECT_NE(errorOf([&] { app.createRenderTarget("empty", 0, 0, false); }), "no error");
+    EXPECT_TRUE(app.getRenderTargets().empty());
+
+    // A target whose colour texture lost its storage fails its next begin: the
+    // window stays as it was and the target does not become current.
+    const auto target = framebuffer(app.createRenderTarget("broken", 4, 4, false));
+    glBindTexture(GL_TEXTURE_2D, target->getColorTexture());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(errorOf([&] { app.setRenderTarget("broken"); }).rfind("GL_FRAMEBUFFER_INCOMPLETE", 0), 0u);
+    EXPECT_FALSE(target->isActive());
+    EXPECT_FALSE(app.getCurrentRenderTarget());
+    EXPECT_EQ(DrawingSetup::now(), before);
+}
+
+// Makes no context current for the life of the object.
+class NoContext {
+public:
+    NoContext() : m_window(SDL_GL_GetCurrentWindow()), m_context(SDL_GL_GetCurrentContext()) {
+        SDL_GL_MakeCurrent(m_window, nullptr);
+    }
+    ~NoContext() { SDL_GL_MakeCurrent(m_window, m_context); }
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+};
+
+TEST_F(TargetGL, ATargetCreatedWithoutAContextIsMadeAtItsFirstUse) {
+    Ref<Framebuffer> other = framebuffer(app.createRenderTarget("other", 4, 4, false));
+    Ref<Framebuffer> later;
+    {
+        NoContext none;
+        later = framebuffer(app.createRenderTarget("later", 8, 8, false));
+    }
+    EXPECT_EQ(later->getFramebufferObject(), 0u);
+    EXPECT_TRUE(TextureLibrary::instance().find("laterDepth"));
+
+    // Made while another target draws: that target keeps drawing.
+    other->begin();
+    PBufferTexture texture;
+    texture.setPBuffer(later);
+    texture.bind();
+    EXPECT_NE(later->getFramebufferObject(), 0u);
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), GLint(other->getFramebufferObject()));
+    texture.unbind();
+    other->end();
+
+    app.setRenderTarget("later");
+    clearTo(0, 0, 1);
+    app.setRenderTarget("screen");
+    EXPECT_EQ(texel(later->getColorTexture(), 0, 8, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+// The renderer resource with a context: the textures kept are uploaded and the
+// targets made while it is read; without one, all of that waits for first use.
+std::string rendererResource() {
+    Bytes bytes;
+    {
+        RendResource resource;
+        std::ostringstream out;
+        resource.Core::Resource::write(out);
+        bytes.bytes(out.str());
+    }
+    return bytes.raw("REND", 4)
+        .u8(16)
+        .u8(0)
+        .u32(3)
+        .text("TextureImage")
+        .i32(1)
+        .text("rock.png")
+        .text("PBufferTexture")
+        .i32(1)
+        .text("blur")
+        .i32(16)
+        .i32(16)
+        .u8(0)
+        .text("DepthTexture")
+        .i32(1)
+        .text("stored")
+        .i32(4)
+        .i32(4)
+        .u32(0);
+}
+
+TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWithout) {
+    Ref<Img::Image2D> rock(new Img::Image2D);
+    rock->create(2, 2, Img::PF_RGB);
+    rock->setName("rock.png");
+    Img::ImageManager::instance().add(rock);
+
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "with a context" : "without a context");
+        app.releaseResources();
+        {
+            std::istringstream in(rendererResource());
+            if (current) {
+                RendResource().read(in);
+            } else {
+                NoContext none;
+                RendResource().read(in);
+            }
+        }
+        TextureLibrary& library = TextureLibrary::instance();
+        ASSERT_EQ(library.getTextures().size(), 3u); // the depth texture of "blur", rock.png, blur
+        EXPECT_FALSE(library.find("stored"));
+        const Ref<Texture> image = library.find("rock.png");
+        const auto target = framebuffer(app.findRenderTarget("blur"));
+        ASSERT_TRUE(image && target);
+        EXPECT_EQ(image->getId() != 0, current);
+        EXPECT_EQ(target->getFramebufferObject() != 0, current);
+        EXPECT_EQ(target->getDepthTexture()->getId() != 0, current);
+
+        image->bind();
+        image->unbind();
+        library.find("blur")->bind();
+        library.find("blur")->unbind();
+        EXPECT_NE(image->getId(), 0u);
+        EXPECT_NE(target->getFramebufferObject(), 0u);
+        EXPECT_NE(target->getDepthTexture()->getId(), 0u);
+    }
+}
+
+} // namespace

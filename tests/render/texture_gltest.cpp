@@ -1,0 +1,393 @@
+// Textures on the shared context: each kind uploads what it holds and reads back
+// the same, with the mipmaps its filter asks for; uploads that OpenGL would get
+// wrong are refused before anything is made.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/Image.h"
+#include "render/Classes.h"
+#include "render/DepthTexture.h"
+#include "render/InternalTexture.h"
+#include "render/TextureImage.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/ErrorText.h"
+#include "tests/support/GLTest.h"
+
+namespace {
+
+using namespace Rend;
+using Core::Ref;
+using TestSupport::Bytes;
+using TestSupport::errorOf;
+using TestSupport::GLTest;
+
+GLint texInt(GLenum target, GLenum name) {
+    GLint v = 0;
+    glGetTexParameteriv(target, name, &v);
+    return v;
+}
+
+GLint levelInt(GLenum target, int level, GLenum name) {
+    GLint v = 0;
+    glGetTexLevelParameteriv(target, level, name, &v);
+    return v;
+}
+
+// Levels of the texture bound to target (a cube-map face for cube maps).
+int levelCount(GLenum target) {
+    int levels = 0;
+    while (levels < 16 && levelInt(target, levels, GL_TEXTURE_WIDTH) > 0)
+        ++levels;
+    return levels;
+}
+
+std::vector<uint8_t> readBack(GLenum target, GLenum format, GLenum type, size_t bytes, int level = 0) {
+    std::vector<uint8_t> data(bytes + 64, 0xcd); // room to see an overrun
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, level, format, type, data.data());
+    data.resize(bytes);
+    return data;
+}
+
+std::array<float, 16> matrix(GLenum name) {
+    std::array<float, 16> m{};
+    glGetFloatv(name, m.data());
+    return m;
+}
+
+constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// translate (0, 1, 0) after scale (1, -1, 1), in OpenGL's column order.
+constexpr std::array<float, 16> kFlip = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+
+// Pixel data with a distinct value in every byte (or float).
+void fill(uint8_t* data, size_t bytes, int32_t format) {
+    if (format == Img::PF_RGBA_FLOAT) {
+        for (size_t i = 0; i < bytes / 4; ++i) {
+            const float f = float(i % 8) * 0.125f;
+            std::memcpy(data + i * 4, &f, 4);
+        }
+        return;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+        data[i] = uint8_t(i * 37 + 11);
+}
+
+Ref<Img::Image> image1D(int32_t w, int32_t format) {
+    Ref<Img::Image1D> image(new Img::Image1D);
+    image->create(w, format);
+    fill(image->getData(), image->getDataSize(), format);
+    return image;
+}
+
+Ref<Img::Image2D> image2D(int32_t w, int32_t h, int32_t format) {
+    Ref<Img::Image2D> image(new Img::Image2D);
+    image->create(w, h, format);
+    fill(image->getData(), image->getDataSize(), format);
+    return image;
+}
+
+Ref<Img::Image> image3D(int32_t w, int32_t h, int32_t d, int32_t format) {
+    Ref<Img::Image3D> image(new Img::Image3D);
+    image->create(w, h, d, format);
+    fill(image->getData(), image->getDataSize(), format);
+    return image;
+}
+
+Ref<Img::ImageCubeMap> cubeMap(int32_t size, int32_t format) {
+    Ref<Img::ImageCubeMap> cube(new Img::ImageCubeMap);
+    for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+        const auto face = image2D(size, size, format);
+        face->getData()[0] = uint8_t(i); // faces told apart
+        cube->setFace(i, face);
+    }
+    return cube;
+}
+
+std::vector<uint8_t> bytesOfImage(const Ref<Img::Image>& image) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (auto* i1 = dynamic_cast<Img::Image1D*>(image.get()))
+        data = i1->getData(), size = i1->getDataSize();
+    else if (auto* i2 = dynamic_cast<Img::Image2D*>(image.get()))
+        data = i2->getData(), size = i2->getDataSize();
+    else if (auto* i3 = dynamic_cast<Img::Image3D*>(image.get()))
+        data = i3->getData(), size = i3->getDataSize();
+    return std::vector<uint8_t>(data, data + size);
+}
+
+// Green and blue images become RGB textures with the other colours 0.
+std::vector<uint8_t> spreadChannel(const std::vector<uint8_t>& single, int channel) {
+    std::vector<uint8_t> rgb(single.size() * 3, 0);
+    for (size_t i = 0; i < single.size(); ++i)
+        rgb[i * 3 + channel] = single[i];
+    return rgb;
+}
+
+class TextureGL : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        registerClasses();
+    }
+    void TearDown() override {
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        GLTest::TearDown();
+    }
+};
+
+TEST_F(TextureGL, TextureImagesOfEveryKindUploadAndReadBack) {
+    struct Case {
+        const char* what;
+        Ref<Img::Image> image;
+        int32_t filter;
+        GLenum target;
+        GLenum readFormat, readType;
+        int levels;
+        int channel = -1; // green or blue: where the single channel lands in RGB
+    } cases[] = {
+        {"1D RGB", image1D(4, Img::PF_RGB), 1, GL_TEXTURE_1D, GL_RGB, GL_UNSIGNED_BYTE, 1},
+        {"1D intensity, mipmaps", image1D(4, Img::PF_INTENSITY), 5, GL_TEXTURE_1D, GL_RED, GL_UNSIGNED_BYTE, 3},
+        {"1D float", image1D(4, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_1D, GL_RGBA, GL_FLOAT, 1},
+        {"2D RGBA", image2D(4, 2, Img::PF_RGBA), 1, GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 1},
+        {"2D BGR, mipmaps", image2D(4, 2, Img::PF_BGR), 5, GL_TEXTURE_2D, GL_BGR, GL_UNSIGNED_BYTE, 3},
+        {"2D BGRA", image2D(2, 2, Img::PF_BGRA), 0, GL_TEXTURE_2D, GL_BGRA, GL_UNSIGNED_BYTE, 1},
+        {"2D green", image2D(2, 2, Img::PF_GREEN), 1, GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 1, 1},
+        {"2D blue, mipmaps", image2D(2, 2, Img::PF_BLUE), 2, GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 2, 2},
+        {"2D intensity, mipmaps", image2D(2, 2, Img::PF_INTENSITY), 3, GL_TEXTURE_2D, GL_RED, GL_UNSIGNED_BYTE,
+         2},
+        {"2D luminance-alpha", image2D(2, 2, Img::PF_LUMINANCE_ALPHA), 1, GL_TEXTURE_2D, GL_LUMINANCE_ALPHA,
+         GL_UNSIGNED_BYTE, 1},
+        {"2D float, mipmaps", image2D(2, 2, Img::PF_RGBA_FLOAT), 5, GL_TEXTURE_2D, GL_RGBA, GL_FLOAT, 2},
+        {"3D luminance, no mipmaps", image3D(2, 2, 2, Img::PF_LUMINANCE), 5, GL_TEXTURE_3D, GL_LUMINANCE,
+         GL_UNSIGNED_BYTE, 1},
+        {"3D green", image3D(2, 2, 2, Img::PF_GREEN), 1, GL_TEXTURE_3D, GL_RGB, GL_UNSIGNED_BYTE, 1, 1},
+        {"3D float", image3D(2, 1, 2, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_3D, GL_RGBA, GL_FLOAT, 1},
+        {"cube RGB", cubeMap(2, Img::PF_RGB), 1, GL_TEXTURE_CUBE_MAP, GL_RGB, GL_UNSIGNED_BYTE, 1},
+        {"cube BGRA, mipmaps", cubeMap(4, Img::PF_BGRA), 4, GL_TEXTURE_CUBE_MAP, GL_BGRA, GL_UNSIGNED_BYTE, 3},
+        {"cube float", cubeMap(2, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_CUBE_MAP, GL_RGBA, GL_FLOAT, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureImage texture;
+        texture.setImage(c.image);
+        texture.setFilter(c.filter);
+        texture.bind();
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_NE(texture.getId(), 0u);
+        EXPECT_EQ(texture.getTarget(), c.target);
+        EXPECT_TRUE(glIsEnabled(c.target));
+        EXPECT_EQ(texInt(c.target, GL_TEXTURE_MIN_FILTER),
+                  c.filter == 0   ? GL_NEAREST
+                  : c.filter == 1 ? GL_LINEAR
+                  : c.filter == 2 ? GL_NEAREST_MIPMAP_NEAREST
+                  : c.filter == 5 ? GL_LINEAR_MIPMAP_LINEAR
+                                  : GL_NEAREST_MIPMAP_LINEAR);
+
+        std::vector<std::pair<GLenum, Ref<Img::Image>>> levels0;
+        if (auto* cube = dynamic_cast<Img::ImageCubeMap*>(c.image.get())) {
+            for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i)
+                levels0.emplace_back(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, cube->getFace(i));
+        } else {
+            levels0.emplace_back(c.target, c.image);
+        }
+        for (const auto& [target, image] : levels0) {
+            const std::vector<uint8_t> stored = bytesOfImage(image);
+            const std::vector<uint8_t> expected = c.channel < 0 ? stored : spreadChannel(stored, c.channel);
+            EXPECT_EQ(readBack(target, c.readFormat, c.readType, expected.size()), expected);
+            EXPECT_EQ(levelCount(target), c.levels);
+        }
+        texture.unbind();
+        EXPECT_FALSE(glIsEnabled(c.target));
+    }
+}
+
+TEST_F(TextureGL, TextureImageWithoutImageDoesNothing) {
+    TextureImage texture;
+    texture.bind();
+    texture.upload();
+    EXPECT_EQ(texture.getId(), 0u);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    texture.unbind();
+}
+
+TEST_F(TextureGL, TextureImageReplacesItsTextureWithItsImageAndDeletesItWhenDestroyed) {
+    Ref<TextureImage> texture(new TextureImage);
+    texture->setImage(image2D(2, 2, Img::PF_RGB));
+    texture->bind();
+    const GLuint first = texture->getId();
+    texture->bind(); // uploaded once
+    EXPECT_EQ(texture->getId(), first);
+    texture->unbind();
+    EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 2); // the binding stays
+
+    texture->setImage(image2D(4, 4, Img::PF_RGB));
+    EXPECT_FALSE(glIsTexture(first));
+    EXPECT_EQ(texture->getId(), 0u);
+    texture->bind();
+    EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 4);
+    texture->unbind();
+    const GLuint second = texture->getId();
+    texture = nullptr;
+    EXPECT_FALSE(glIsTexture(second));
+}
+
+TEST_F(TextureGL, UploadsThatWouldReadPastTheImageOrMixFacesAreRefused) {
+    const auto shortData = image2D(2, 2, Img::PF_RGB);
+    shortData->setFormat(Img::PF_RGBA); // 12 bytes held, 16 needed
+    Ref<Img::ImageCubeMap> fiveFaces(new Img::ImageCubeMap);
+    for (int i = 0; i < 5; ++i)
+        fiveFaces->setFace(i, image2D(2, 2, Img::PF_RGB));
+    const auto mixedFaces = cubeMap(2, Img::PF_RGB);
+    mixedFaces->getFace(3)->setFormat(Img::PF_BGR);
+
+    const std::string refused = "unable to upload texture image: ";
+    struct Case {
+        const char* what;
+        Ref<Img::Image> image;
+        std::string error;
+    } cases[] = {
+        {"no format", image2D(2, 2, Img::PF_NONE), refused + "unsupported pixel format"},
+        {"1D compressed", image1D(4, Img::PF_DXT1), refused + "unsupported pixel format"},
+        {"3D compressed", image3D(4, 4, 4, Img::PF_DXT5), refused + "unsupported pixel format"},
+        {"2D compressed without blocks", image2D(5, 3, Img::PF_DXT1), refused + "pixel data too short"},
+        {"data shorter than the format", shortData, refused + "pixel data too short"},
+        {"missing face", fiveFaces, refused + "cube map face missing"},
+        {"face of another format", mixedFaces, refused + "cube map faces differ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureImage texture;
+        texture.setImage(c.image);
+        EXPECT_EQ(errorOf([&] { texture.bind(); }), c.error);
+        EXPECT_EQ(texture.getId(), 0u);
+        EXPECT_EQ(texture.getTarget(), 0u);
+    }
+}
+
+// Internal textures.
+
+void clearWindow(float r, float g, float b) {
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::vector<uint8_t> solid(int pixels, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < pixels; ++i)
+        v.insert(v.end(), {r, g, b, a});
+    return v;
+}
+
+TEST_F(TextureGL, InternalTextureTakesTheFrameBufferAndKeepsItsSizeOnceMade) {
+    Ref<InternalTexture> texture(new InternalTexture);
+    texture->setName("copy");
+    texture->setSize(8, 8, Img::PF_RGBA);
+    clearWindow(1, 0, 0);
+    texture->copyFromFramebuffer(0, 0, 8, 8);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 8 * 8 * 4), solid(64, 255, 0, 0, 255));
+    EXPECT_EQ(levelCount(GL_TEXTURE_2D), 1);
+
+    clearWindow(0, 0, 1);
+    texture->copySubFromFramebuffer(4, 4, 0, 0, 4, 4);
+    const auto pixels = readBack(GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 8 * 8 * 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), solid(1, 255, 0, 0, 255));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), solid(1, 0, 0, 255, 255));
+
+    // A second bind does not upload again over what was copied; the texture
+    // matrix flips rows while bound.
+    const GLuint id = texture->getId();
+    texture->bind();
+    texture->bind();
+    EXPECT_EQ(texture->getId(), id);
+    EXPECT_EQ(matrix(GL_TEXTURE_MATRIX), kFlip);
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 8 * 8 * 4), pixels);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    texture->unbind();
+    EXPECT_EQ(matrix(GL_TEXTURE_MATRIX), kIdentity);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    // Size and format are fixed now; a read changes the name and filter only.
+    texture->setSize(16, 16, Img::PF_RGB);
+    std::istringstream in(Bytes().i32(5).text("renamed").i32(32).i32(32).i32(Img::PF_LUMINANCE));
+    texture->read(in);
+    EXPECT_EQ(texture->getName(), "renamed");
+    EXPECT_EQ(texture->getFilter(), 5);
+    EXPECT_EQ(texture->getWidth(), 8);
+    EXPECT_EQ(texture->getFormat(), Img::PF_RGBA);
+
+    texture = nullptr;
+    EXPECT_FALSE(glIsTexture(id));
+}
+
+TEST_F(TextureGL, InternalTextureWithAMipmapFilterKeepsItsLevelsCurrent) {
+    InternalTexture texture;
+    texture.setSize(8, 8, Img::PF_RGB);
+    texture.setFilter(5);
+    clearWindow(0, 1, 0);
+    texture.copyFromFramebuffer(0, 0, 8, 8);
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), GL_TRUE);
+    EXPECT_EQ(levelCount(GL_TEXTURE_2D), 4);
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 3, 3), (std::vector<uint8_t>{0, 255, 0}));
+    clearWindow(1, 0, 1);
+    texture.copySubFromFramebuffer(0, 0, 0, 0, 8, 8);
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 3, 3), (std::vector<uint8_t>{255, 0, 255}));
+}
+
+TEST_F(TextureGL, InternalTexturesOfEveryFormatAreMade) {
+    for (int32_t format = 0; format < Img::kPixelFormatCount; ++format) {
+        SCOPED_TRACE(format);
+        InternalTexture texture;
+        texture.setSize(4, 2, format);
+        texture.upload();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 4);
+        EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT), 2);
+    }
+}
+
+// Depth textures.
+
+TEST_F(TextureGL, DepthTextureComparesWhileBoundAndCopiesTheDepthBuffer) {
+    DepthTexture texture;
+    std::istringstream in(Bytes().i32(1).text("shadow").i32(8).i32(4));
+    texture.read(in); // with a context the texture is made at once
+    ASSERT_NE(texture.getId(), 0u);
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_DEPTH_COMPONENT24);
+    EXPECT_EQ(levelInt(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 8);
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP);
+    texture.setSize(16, 16); // fixed once made
+    EXPECT_EQ(texture.getWidth(), 8);
+
+    texture.bind();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE), GL_COMPARE_R_TO_TEXTURE);
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC), GL_LEQUAL);
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    texture.unbind();
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    EXPECT_EQ(texInt(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE), GL_NONE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    texture.copyFromFramebuffer(0, 0, 4, 4);
+    std::vector<float> depth(16);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    for (float d : depth)
+        EXPECT_NEAR(d, 0.25f, 1e-4f);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace
