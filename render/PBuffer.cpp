@@ -114,17 +114,20 @@ void Framebuffer::realize() {
 }
 
 void Framebuffer::deleteObjects() {
-    if (m_framebuffer != 0)
+    // Without a context (a target outliving its window) the names are only forgotten.
+    const bool current = isGLContextCurrent();
+    if (m_framebuffer != 0 && current)
         glDeleteFramebuffersEXT(1, &m_framebuffer);
     m_framebuffer = 0;
-    if (m_colorTexture != 0)
+    if (m_colorTexture != 0 && current)
         glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
 }
 
 void Framebuffer::destroy() {
-    if (m_active)
+    if (m_active && isGLContextCurrent())
         end();
+    m_active = false;
     deleteObjects();
     if (m_depth) {
         // Only a library that still exists: at shutdown it is gone before the

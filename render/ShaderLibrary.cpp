@@ -53,9 +53,14 @@ void ShaderLibrary::read(std::istream& in) {
     // A typed material is at least a one-letter class name, its zero byte, an
     // empty name and the state count.
     Core::checkCount(in, count, 7, "material list");
+    Renderer* renderer = isGLContextCurrent() ? Renderer::instance() : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         Core::Ref<Shader> shader = Core::readObject<Shader>(in);
         add(shader);
+        if (renderer) {
+            shader->apply(*renderer);
+            shader->restore(*renderer);
+        }
     }
 }
 

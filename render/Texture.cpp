@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "core/TypeName.h"
+#include "platform/GLContext.h"
 #include "render/GLStates.h"
 #include "render/Renderer.h"
 
@@ -23,7 +24,9 @@ void Texture::write(std::ostream& out) const {
 }
 
 void Texture::unload() {
-    if (m_id != 0)
+    // A texture that outlives its context (the renderer's release, a registry
+    // destroyed after the window) only forgets its name.
+    if (m_id != 0 && isGLContextCurrent())
         glDeleteTextures(1, &m_id);
     m_id = 0;
 }
@@ -33,7 +36,10 @@ bool Texture::isUploaded() const {
 }
 
 void Texture::applyFilter(GLenum target) const {
-    GLStates::sendTextureFilter(target, m_filter);
+    if (Renderer* renderer = Renderer::instance())
+        renderer->uploadTextureEnv(target, m_filter);
+    else
+        GLStates::sendTextureFilter(target, m_filter);
 }
 
 void Texture::flipTextureMatrix() {

@@ -14,27 +14,15 @@
 #include "render/TextureEnv.h"
 #include "render/TextureLibrary.h"
 #include "tests/render/Doubles.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 
 namespace {
 
 using namespace std::string_literals;
 using Core::Ref;
+using TestSupport::Bytes;
 using TestSupport::errorOf;
-
-// Little-endian record bytes, spelled out field by field.
-struct Bytes {
-    std::string s;
-    Bytes& u8(uint8_t v) { return s.push_back(char(v)), *this; }
-    Bytes& u16(uint16_t v) { return raw(&v, 2); }
-    Bytes& i32(int32_t v) { return raw(&v, 4); }
-    Bytes& u32(uint32_t v) { return raw(&v, 4); }
-    Bytes& f32(float v) { return raw(&v, 4); }
-    Bytes& f32x4(float a, float b, float c, float d) { return f32(a).f32(b).f32(c).f32(d); }
-    Bytes& text(const std::string& t) { return s += t, s.push_back('\0'), *this; }
-    Bytes& raw(const void* p, size_t n) { return s.append(static_cast<const char*>(p), n), *this; }
-    operator std::string() const { return s; }
-};
 
 std::string bytesOf(const Core::Streamable& object) {
     std::ostringstream out;

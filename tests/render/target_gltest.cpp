@@ -18,6 +18,11 @@
 #include "render/RendResource.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "render/GLExtensions.h"
+#include "render/ShaderLibrary.h"
+#include "render/State.h"
+#include "render/TextureEnv.h"
+#include "tests/render/GLQueries.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
@@ -28,18 +33,13 @@ using namespace Rend;
 using Core::Ref;
 using TestSupport::Bytes;
 using TestSupport::errorOf;
+using TestSupport::getInt;
 using TestSupport::GLTest;
 
 class App : public ApplicationAdapter {
 public:
     void update(float) override {}
 };
-
-GLint getInt(GLenum name) {
-    GLint v[4] = {};
-    glGetIntegerv(name, v);
-    return v[0];
-}
 
 std::array<GLint, 4> getInts4(GLenum name) {
     std::array<GLint, 4> v{};
@@ -394,6 +394,51 @@ TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWit
         EXPECT_NE(image->getId(), 0u);
         EXPECT_NE(target->getFramebufferObject(), 0u);
         EXPECT_NE(target->getDepthTexture()->getId(), 0u);
+    }
+}
+
+TEST_F(TargetGL, TheMaterialsOfARendererResourceAreAppliedOnceWhileRead) {
+    app.setExtensions(GLExtensions::fromCurrentContext());
+    Ref<Img::Image2D> rock(new Img::Image2D);
+    rock->create(2, 2, Img::PF_RGB);
+    rock->setName("rock.png");
+    Img::ImageManager::instance().add(rock);
+    Ref<TextureImage> texture(new TextureImage);
+    texture->setImage(rock);
+    TextureLibrary::instance().add(texture);
+    // An environment that clamps to the edge: wrap modes stay with the texture
+    // object after the material is restored.
+    Ref<TextureState> state(new TextureState);
+    state->setEnabled(true);
+    state->setTexture(texture);
+    Ref<TextureEnv> env(new TextureEnv);
+    env->setWrapFlags(0x0600);
+    state->setTextureEnv(env);
+    Ref<Shader> material(new Shader("rock"));
+    material->addState(state);
+    ShaderLibrary::instance().add(material);
+    std::ostringstream out;
+    RendResource().write(out);
+
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "with a context" : "without a context");
+        TextureLibrary::destroy();
+        ShaderLibrary::destroy();
+        std::istringstream in(out.str());
+        if (current) {
+            RendResource().read(in);
+        } else {
+            NoContext none;
+            RendResource().read(in);
+        }
+        const Ref<Texture> read = TextureLibrary::instance().find("rock.png");
+        read->bind(); // made now when it was not while reading
+        EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), GLint(read->getId()));
+        GLint wrap = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(wrap, current ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        read->unbind();
+        EXPECT_EQ(app.getUnitTexture(0), nullptr); // restored
     }
 }
 
