@@ -6,14 +6,18 @@ namespace Rend {
 
 // Always two-dimensional, also when made by the class factory, so that the
 // renderer sends its wrap modes to the right target.
-DepthTexture::DepthTexture() { m_target = GL_TEXTURE_2D; }
+DepthTexture::DepthTexture() {
+    m_target = GL_TEXTURE_2D;
+}
 
 DepthTexture::DepthTexture(const std::string& name, int32_t width, int32_t height)
     : m_name(name), m_width(width), m_height(height) {
     m_target = GL_TEXTURE_2D;
 }
 
-DepthTexture::~DepthTexture() { Texture::unload(); }
+DepthTexture::~DepthTexture() {
+    Texture::unload();
+}
 
 void DepthTexture::setSize(int32_t width, int32_t height) {
     if (isUploaded())
@@ -69,8 +73,8 @@ void DepthTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int3
     glDisable(GL_TEXTURE_2D);
 }
 
-void DepthTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y, int32_t width,
-                                          int32_t height) {
+void DepthTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
+                                          int32_t width, int32_t height) {
     prepareCopy();
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
     glDisable(GL_TEXTURE_2D);

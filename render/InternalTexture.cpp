@@ -5,9 +5,13 @@
 
 namespace Rend {
 
-InternalTexture::InternalTexture() { m_target = GL_TEXTURE_2D; }
+InternalTexture::InternalTexture() {
+    m_target = GL_TEXTURE_2D;
+}
 
-InternalTexture::~InternalTexture() { Texture::unload(); }
+InternalTexture::~InternalTexture() {
+    Texture::unload();
+}
 
 void InternalTexture::setSize(int32_t width, int32_t height, int32_t format) {
     if (isUploaded())
@@ -56,7 +60,8 @@ void InternalTexture::prepareCopy() {
 
 void InternalTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
     prepareCopy();
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, internalTextureFormat(m_format).internalFormat, x, y, width, height, 0);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, internalTextureFormat(m_format).internalFormat, x, y, width, height,
+                     0);
     glDisable(GL_TEXTURE_2D);
 }
 

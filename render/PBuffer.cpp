@@ -41,7 +41,9 @@ const char* statusText(GLenum status) {
 
 } // namespace
 
-Framebuffer::~Framebuffer() { destroy(); }
+Framebuffer::~Framebuffer() {
+    destroy();
+}
 
 void Framebuffer::checkStatus() {
     const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
@@ -96,7 +98,8 @@ void Framebuffer::realize() {
     glGenFramebuffersEXT(1, &m_framebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_colorTexture, 0);
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, m_depth->getId(), 0);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, m_depth->getId(),
+                              0);
     selectColorAttachment();
     try {
         checkStatus();

@@ -4,7 +4,9 @@
 
 namespace Rend {
 
-PBufferTexture::PBufferTexture() { m_target = GL_TEXTURE_2D; }
+PBufferTexture::PBufferTexture() {
+    m_target = GL_TEXTURE_2D;
+}
 
 void PBufferTexture::setPBuffer(const Core::Ref<PBuffer>& pbuffer) {
     m_pbuffer = pbuffer;
@@ -17,7 +19,9 @@ bool PBufferTexture::hasName(const std::string& name) const {
     return m_pbuffer && m_pbuffer->getName() == name;
 }
 
-std::string PBufferTexture::getName() const { return m_pbuffer ? m_pbuffer->getName() : m_name; }
+std::string PBufferTexture::getName() const {
+    return m_pbuffer ? m_pbuffer->getName() : m_name;
+}
 
 void PBufferTexture::bind() {
     if (!m_pbuffer)

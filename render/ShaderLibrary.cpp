@@ -19,14 +19,18 @@ ShaderLibrary& ShaderLibrary::instance() {
     return *g_shaderLibrary;
 }
 
-ShaderLibrary* ShaderLibrary::existingInstance() { return g_shaderLibrary; }
+ShaderLibrary* ShaderLibrary::existingInstance() {
+    return g_shaderLibrary;
+}
 
 void ShaderLibrary::destroy() {
     delete g_shaderLibrary;
     g_shaderLibrary = nullptr;
 }
 
-void ShaderLibrary::add(const Core::Ref<Shader>& shader) { m_shaders.push_back(shader); }
+void ShaderLibrary::add(const Core::Ref<Shader>& shader) {
+    m_shaders.push_back(shader);
+}
 
 void ShaderLibrary::remove(const Core::Ref<Shader>& shader) {
     const auto it = std::find(m_shaders.begin(), m_shaders.end(), shader);

@@ -59,7 +59,9 @@ bool TextureImage::hasName(const std::string& name) const {
     return m_image && (m_image->getName() == name || m_image->getAlias() == name);
 }
 
-std::string TextureImage::getName() const { return m_image ? m_image->getName() : m_imageName; }
+std::string TextureImage::getName() const {
+    return m_image ? m_image->getName() : m_imageName;
+}
 
 void TextureImage::bind() {
     if (!m_image)
@@ -80,88 +82,101 @@ void TextureImage::unbind() {
 void TextureImage::upload() {
     if (!m_image || isUploaded())
         return;
-    // Everything is checked before the OpenGL texture is made, so a refused image
-    // leaves nothing behind.
-    const auto start = [this](GLenum target) {
-        m_target = target;
-        glGenTextures(1, &m_id);
-        glBindTexture(target, m_id);
-        glEnable(target);
-        applyFilter(target);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows as the images hold them
-    };
-    const bool mipmaps = hasMipmaps();
+    // Each kind checks everything before the OpenGL texture is made, so a refused
+    // image leaves nothing behind.
+    if (const auto* image1D = dynamic_cast<const Img::Image1D*>(m_image.get()))
+        upload1D(*image1D);
+    else if (const auto* image2D = dynamic_cast<const Img::Image2D*>(m_image.get()))
+        upload2D(*image2D);
+    else if (const auto* image3D = dynamic_cast<const Img::Image3D*>(m_image.get()))
+        upload3D(*image3D);
+    else if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(m_image.get()))
+        uploadCubeMap(*cube);
+}
 
-    if (const auto* image = dynamic_cast<const Img::Image1D*>(m_image.get())) {
-        const int32_t w = image->getWidth();
-        const GLPixelFormat gl = uncompressedFormat(image->getFormat(), image->getDataSize(), w, 1, 1);
-        start(GL_TEXTURE_1D);
-        if (mipmaps)
-            gluBuild1DMipmaps(GL_TEXTURE_1D, gl.internalFormat, w, gl.format, gl.type, image->getData());
+void TextureImage::createTexture(GLenum target) {
+    m_target = target;
+    glGenTextures(1, &m_id);
+    glBindTexture(target, m_id);
+    glEnable(target);
+    applyFilter(target);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows as the images hold them
+}
+
+void TextureImage::upload1D(const Img::Image1D& image) {
+    const int32_t w = image.getWidth();
+    const GLPixelFormat gl = uncompressedFormat(image.getFormat(), image.getDataSize(), w, 1, 1);
+    createTexture(GL_TEXTURE_1D);
+    if (hasMipmaps())
+        gluBuild1DMipmaps(GL_TEXTURE_1D, gl.internalFormat, w, gl.format, gl.type, image.getData());
+    else
+        glTexImage1D(GL_TEXTURE_1D, 0, gl.internalFormat, w, 0, gl.format, gl.type, image.getData());
+    glDisable(GL_TEXTURE_1D);
+}
+
+void TextureImage::upload2D(const Img::Image2D& image) {
+    const int32_t w = image.getWidth(), h = image.getHeight();
+    const GLPixelFormat compressed = textureImageFormat(image.getFormat());
+    if (compressed.blockBytes != 0) {
+        // Compressed images carry no mipmaps.
+        const size_t size = compressedImageSize(w, h, compressed.blockBytes);
+        if (!hasContextExtension("GL_EXT_texture_compression_s3tc"))
+            throw std::runtime_error("Compressed textures are not supported");
+        if (!image.getData() || image.getDataSize() < size)
+            refuseUpload("pixel data too short");
+        createTexture(GL_TEXTURE_2D);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, compressed.internalFormat, w, h, 0, GLsizei(size),
+                               image.getData());
+    } else {
+        const GLPixelFormat gl = uncompressedFormat(image.getFormat(), image.getDataSize(), w, h, 1);
+        createTexture(GL_TEXTURE_2D);
+        if (hasMipmaps())
+            gluBuild2DMipmaps(GL_TEXTURE_2D, gl.internalFormat, w, h, gl.format, gl.type, image.getData());
         else
-            glTexImage1D(GL_TEXTURE_1D, 0, gl.internalFormat, w, 0, gl.format, gl.type, image->getData());
-        glDisable(GL_TEXTURE_1D);
-    } else if (const auto* image = dynamic_cast<const Img::Image2D*>(m_image.get())) {
-        const int32_t w = image->getWidth(), h = image->getHeight();
-        const GLPixelFormat compressed = textureImageFormat(image->getFormat());
-        if (compressed.blockBytes != 0) {
-            // Compressed images carry no mipmaps.
-            const size_t size = compressedImageSize(w, h, compressed.blockBytes);
-            if (!hasContextExtension("GL_EXT_texture_compression_s3tc"))
-                throw std::runtime_error("Compressed textures are not supported");
-            if (!image->getData() || image->getDataSize() < size)
-                refuseUpload("pixel data too short");
-            start(GL_TEXTURE_2D);
-            glCompressedTexImage2D(GL_TEXTURE_2D, 0, compressed.internalFormat, w, h, 0, GLsizei(size),
-                                   image->getData());
-        } else {
-            const GLPixelFormat gl = uncompressedFormat(image->getFormat(), image->getDataSize(), w, h, 1);
-            start(GL_TEXTURE_2D);
-            if (mipmaps)
-                gluBuild2DMipmaps(GL_TEXTURE_2D, gl.internalFormat, w, h, gl.format, gl.type, image->getData());
-            else
-                glTexImage2D(GL_TEXTURE_2D, 0, gl.internalFormat, w, h, 0, gl.format, gl.type,
-                             image->getData());
-        }
-        glDisable(GL_TEXTURE_2D);
-    } else if (const auto* image = dynamic_cast<const Img::Image3D*>(m_image.get())) {
-        if (!hasContextExtension("GL_EXT_texture3D"))
-            throw std::runtime_error("3D textures are not supported");
-        const int32_t w = image->getWidth(), h = image->getHeight(), d = image->getDepth();
-        const GLPixelFormat gl = uncompressedFormat(image->getFormat(), image->getDataSize(), w, h, d);
-        // No mipmaps for three dimensions, whatever the filter.
-        start(GL_TEXTURE_3D);
-        glTexImage3D(GL_TEXTURE_3D, 0, gl.internalFormat, w, h, d, 0, gl.format, gl.type, image->getData());
-        glDisable(GL_TEXTURE_3D);
-    } else if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(m_image.get())) {
-        if (!hasContextExtension("GL_ARB_texture_cube_map") && !hasContextExtension("GL_EXT_texture_cube_map"))
-            throw std::runtime_error("Cubemap textures are not supported");
-        const Img::Image2D* faces[Img::ImageCubeMap::kFaceCount] = {};
-        GLPixelFormat gl;
-        for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
-            const Core::Ref<Img::Image> face = cube->getFace(i);
-            const Img::Image* candidate = face.get();
-            if (!candidate || typeid(*candidate) != typeid(Img::Image2D))
-                refuseUpload("cube map face missing");
-            faces[i] = static_cast<const Img::Image2D*>(candidate);
-            if (faces[i]->getWidth() != cube->getWidth() || faces[i]->getHeight() != cube->getHeight() ||
-                faces[i]->getFormat() != cube->getFormat())
-                refuseUpload("cube map faces differ");
-            gl = uncompressedFormat(cube->getFormat(), faces[i]->getDataSize(), cube->getWidth(),
-                                    cube->getHeight(), 1);
-        }
-        start(GL_TEXTURE_CUBE_MAP);
-        for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
-            const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
-            const int32_t w = faces[i]->getWidth(), h = faces[i]->getHeight();
-            // The faces stay alive: the cube map holds them.
-            if (mipmaps)
-                gluBuild2DMipmaps(target, gl.internalFormat, w, h, gl.format, gl.type, faces[i]->getData());
-            else
-                glTexImage2D(target, 0, gl.internalFormat, w, h, 0, gl.format, gl.type, faces[i]->getData());
-        }
-        glDisable(GL_TEXTURE_CUBE_MAP);
+            glTexImage2D(GL_TEXTURE_2D, 0, gl.internalFormat, w, h, 0, gl.format, gl.type, image.getData());
     }
+    glDisable(GL_TEXTURE_2D);
+}
+
+void TextureImage::upload3D(const Img::Image3D& image) {
+    if (!hasContextExtension("GL_EXT_texture3D"))
+        throw std::runtime_error("3D textures are not supported");
+    const int32_t w = image.getWidth(), h = image.getHeight(), d = image.getDepth();
+    const GLPixelFormat gl = uncompressedFormat(image.getFormat(), image.getDataSize(), w, h, d);
+    // No mipmaps for three dimensions, whatever the filter.
+    createTexture(GL_TEXTURE_3D);
+    glTexImage3D(GL_TEXTURE_3D, 0, gl.internalFormat, w, h, d, 0, gl.format, gl.type, image.getData());
+    glDisable(GL_TEXTURE_3D);
+}
+
+void TextureImage::uploadCubeMap(const Img::ImageCubeMap& cube) {
+    if (!hasContextExtension("GL_ARB_texture_cube_map") && !hasContextExtension("GL_EXT_texture_cube_map"))
+        throw std::runtime_error("Cubemap textures are not supported");
+    // Every face exactly a two-dimensional image of the cube map's size and format,
+    // holding all its pixels. The cube map holds the faces alive meanwhile.
+    const Img::Image2D* faces[Img::ImageCubeMap::kFaceCount] = {};
+    GLPixelFormat gl;
+    for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+        const Img::Image* face = cube.getFace(i).get();
+        if (!face || typeid(*face) != typeid(Img::Image2D))
+            refuseUpload("cube map face missing");
+        faces[i] = static_cast<const Img::Image2D*>(face);
+        if (faces[i]->getWidth() != cube.getWidth() || faces[i]->getHeight() != cube.getHeight() ||
+            faces[i]->getFormat() != cube.getFormat())
+            refuseUpload("cube map faces differ");
+        gl = uncompressedFormat(cube.getFormat(), faces[i]->getDataSize(), cube.getWidth(), cube.getHeight(),
+                                1);
+    }
+    createTexture(GL_TEXTURE_CUBE_MAP);
+    for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i) {
+        const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
+        const int32_t w = faces[i]->getWidth(), h = faces[i]->getHeight();
+        if (hasMipmaps())
+            gluBuild2DMipmaps(target, gl.internalFormat, w, h, gl.format, gl.type, faces[i]->getData());
+        else
+            glTexImage2D(target, 0, gl.internalFormat, w, h, 0, gl.format, gl.type, faces[i]->getData());
+    }
+    glDisable(GL_TEXTURE_CUBE_MAP);
 }
 
 void TextureImage::read(std::istream& in) {

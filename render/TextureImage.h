@@ -43,6 +43,13 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // Generates, binds and enables the texture on target, with the filter mode.
+    void createTexture(GLenum target);
+    void upload1D(const Img::Image1D& image);
+    void upload2D(const Img::Image2D& image);
+    void upload3D(const Img::Image3D& image);
+    void uploadCubeMap(const Img::ImageCubeMap& cube);
+
     Core::Ref<Img::Image> m_image;
     std::string m_imageName; // as read, for an image that was not found
 };

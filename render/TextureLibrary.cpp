@@ -20,7 +20,9 @@ TextureLibrary& TextureLibrary::instance() {
     return *g_textureLibrary;
 }
 
-TextureLibrary* TextureLibrary::existingInstance() { return g_textureLibrary; }
+TextureLibrary* TextureLibrary::existingInstance() {
+    return g_textureLibrary;
+}
 
 void TextureLibrary::destroy() {
     delete g_textureLibrary;
@@ -32,7 +34,9 @@ void TextureLibrary::init() {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-void TextureLibrary::add(const Core::Ref<Texture>& texture) { m_textures.push_back(texture); }
+void TextureLibrary::add(const Core::Ref<Texture>& texture) {
+    m_textures.push_back(texture);
+}
 
 void TextureLibrary::remove(const Core::Ref<Texture>& texture) {
     const auto it = std::find(m_textures.begin(), m_textures.end(), texture);

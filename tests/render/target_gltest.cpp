@@ -13,15 +13,15 @@
 #include "image/ImageManager.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
+#include "render/GLExtensions.h"
 #include "render/PBuffer.h"
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
-#include "render/TextureImage.h"
-#include "render/TextureLibrary.h"
-#include "render/GLExtensions.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
 #include "render/TextureEnv.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
 #include "tests/render/GLQueries.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
@@ -77,14 +77,9 @@ struct DrawingSetup {
     bool operator==(const DrawingSetup&) const = default;
 
     static DrawingSetup now() {
-        return {matrix(GL_PROJECTION_MATRIX),
-                matrix(GL_MODELVIEW_MATRIX),
-                getInts4(GL_VIEWPORT),
-                getInts4(GL_SCISSOR_BOX),
-                glIsEnabled(GL_SCISSOR_TEST),
-                getInt(GL_MATRIX_MODE),
-                getInt(GL_FRAMEBUFFER_BINDING),
-                getInt(GL_ATTRIB_STACK_DEPTH)};
+        return {matrix(GL_PROJECTION_MATRIX),   matrix(GL_MODELVIEW_MATRIX),  getInts4(GL_VIEWPORT),
+                getInts4(GL_SCISSOR_BOX),       glIsEnabled(GL_SCISSOR_TEST), getInt(GL_MATRIX_MODE),
+                getInt(GL_FRAMEBUFFER_BINDING), getInt(GL_ATTRIB_STACK_DEPTH)};
     }
 };
 
@@ -115,7 +110,9 @@ protected:
         GLTest::TearDown();
     }
 
-    static Ref<Framebuffer> framebuffer(const Ref<PBuffer>& target) { return Core::refCast<Framebuffer>(target); }
+    static Ref<Framebuffer> framebuffer(const Ref<PBuffer>& target) {
+        return Core::refCast<Framebuffer>(target);
+    }
 
     App app;
 };
@@ -154,7 +151,8 @@ TEST_F(TargetGL, ADepthTextureIsRegisteredFromCreateToDestroy) {
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(format, GL_DEPTH_COMPONENT24);
 
-    const GLuint fbo = target->getFramebufferObject(), color = target->getColorTexture(), depthId = depth->getId();
+    const GLuint fbo = target->getFramebufferObject(), color = target->getColorTexture(),
+                 depthId = depth->getId();
     target->destroy();
     EXPECT_FALSE(TextureLibrary::instance().find("shadowDepth"));
     EXPECT_FALSE(glIsFramebuffer(fbo));

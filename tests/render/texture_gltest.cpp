@@ -151,15 +151,16 @@ TEST_F(TextureGL, TextureImagesOfEveryKindUploadAndReadBack) {
         int channel = -1; // green or blue: where the single channel lands in RGB
     } cases[] = {
         {"1D RGB", image1D(4, Img::PF_RGB), 1, GL_TEXTURE_1D, GL_RGB, GL_UNSIGNED_BYTE, 1},
-        {"1D intensity, mipmaps", image1D(4, Img::PF_INTENSITY), 5, GL_TEXTURE_1D, GL_RED, GL_UNSIGNED_BYTE, 3},
+        {"1D intensity, mipmaps", image1D(4, Img::PF_INTENSITY), 5, GL_TEXTURE_1D, GL_RED, GL_UNSIGNED_BYTE,
+         3},
         {"1D float", image1D(4, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_1D, GL_RGBA, GL_FLOAT, 1},
         {"2D RGBA", image2D(4, 2, Img::PF_RGBA), 1, GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 1},
         {"2D BGR, mipmaps", image2D(4, 2, Img::PF_BGR), 5, GL_TEXTURE_2D, GL_BGR, GL_UNSIGNED_BYTE, 3},
         {"2D BGRA", image2D(2, 2, Img::PF_BGRA), 0, GL_TEXTURE_2D, GL_BGRA, GL_UNSIGNED_BYTE, 1},
         {"2D green", image2D(2, 2, Img::PF_GREEN), 1, GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 1, 1},
         {"2D blue, mipmaps", image2D(2, 2, Img::PF_BLUE), 2, GL_TEXTURE_2D, GL_RGB, GL_UNSIGNED_BYTE, 2, 2},
-        {"2D intensity, mipmaps", image2D(2, 2, Img::PF_INTENSITY), 3, GL_TEXTURE_2D, GL_RED, GL_UNSIGNED_BYTE,
-         2},
+        {"2D intensity, mipmaps", image2D(2, 2, Img::PF_INTENSITY), 3, GL_TEXTURE_2D, GL_RED,
+         GL_UNSIGNED_BYTE, 2},
         {"2D luminance-alpha", image2D(2, 2, Img::PF_LUMINANCE_ALPHA), 1, GL_TEXTURE_2D, GL_LUMINANCE_ALPHA,
          GL_UNSIGNED_BYTE, 1},
         {"2D float, mipmaps", image2D(2, 2, Img::PF_RGBA_FLOAT), 5, GL_TEXTURE_2D, GL_RGBA, GL_FLOAT, 2},
@@ -168,7 +169,8 @@ TEST_F(TextureGL, TextureImagesOfEveryKindUploadAndReadBack) {
         {"3D green", image3D(2, 2, 2, Img::PF_GREEN), 1, GL_TEXTURE_3D, GL_RGB, GL_UNSIGNED_BYTE, 1, 1},
         {"3D float", image3D(2, 1, 2, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_3D, GL_RGBA, GL_FLOAT, 1},
         {"cube RGB", cubeMap(2, Img::PF_RGB), 1, GL_TEXTURE_CUBE_MAP, GL_RGB, GL_UNSIGNED_BYTE, 1},
-        {"cube BGRA, mipmaps", cubeMap(4, Img::PF_BGRA), 4, GL_TEXTURE_CUBE_MAP, GL_BGRA, GL_UNSIGNED_BYTE, 3},
+        {"cube BGRA, mipmaps", cubeMap(4, Img::PF_BGRA), 4, GL_TEXTURE_CUBE_MAP, GL_BGRA, GL_UNSIGNED_BYTE,
+         3},
         {"cube float", cubeMap(2, Img::PF_RGBA_FLOAT), 1, GL_TEXTURE_CUBE_MAP, GL_RGBA, GL_FLOAT, 1},
     };
     for (const Case& c : cases) {
@@ -181,12 +183,11 @@ TEST_F(TextureGL, TextureImagesOfEveryKindUploadAndReadBack) {
         ASSERT_NE(texture.getId(), 0u);
         EXPECT_EQ(texture.getTarget(), c.target);
         EXPECT_TRUE(glIsEnabled(c.target));
-        EXPECT_EQ(texInt(c.target, GL_TEXTURE_MIN_FILTER),
-                  c.filter == 0   ? GL_NEAREST
-                  : c.filter == 1 ? GL_LINEAR
-                  : c.filter == 2 ? GL_NEAREST_MIPMAP_NEAREST
-                  : c.filter == 5 ? GL_LINEAR_MIPMAP_LINEAR
-                                  : GL_NEAREST_MIPMAP_LINEAR);
+        EXPECT_EQ(texInt(c.target, GL_TEXTURE_MIN_FILTER), c.filter == 0   ? GL_NEAREST
+                                                           : c.filter == 1 ? GL_LINEAR
+                                                           : c.filter == 2 ? GL_NEAREST_MIPMAP_NEAREST
+                                                           : c.filter == 5 ? GL_LINEAR_MIPMAP_LINEAR
+                                                                           : GL_NEAREST_MIPMAP_LINEAR);
 
         std::vector<std::pair<GLenum, Ref<Img::Image>>> levels0;
         if (auto* cube = dynamic_cast<Img::ImageCubeMap*>(c.image.get())) {

@@ -154,7 +154,8 @@ TEST_F(TextureRecords, TextureImageFindsItsImageByNameOrAliasAndWritesTheName) {
     const Ref<Img::Image> rock = addImage("rock.png", "stone");
     for (const char* name : {"rock.png", "stone"}) {
         SCOPED_TRACE(name);
-        const auto texture = Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text(name)));
+        const auto texture =
+            Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text(name)));
         EXPECT_EQ(texture->getImage(), rock);
         EXPECT_TRUE(texture->hasName("rock.png"));
         EXPECT_TRUE(texture->hasName("stone"));
@@ -173,8 +174,11 @@ TEST(TextureFormats, CompressedSizesCountWholeBlocks) {
     struct Case {
         int32_t width, height, format;
         size_t bytes;
-    } cases[] = {{5, 3, Img::PF_DXT1, 16}, {4, 4, Img::PF_DXT5, 16}, {1, 1, Img::PF_DXT3, 16},
-                 {8, 8, Img::PF_DXT1, 32}, {0, 4, Img::PF_DXT1, 0}};
+    } cases[] = {{5, 3, Img::PF_DXT1, 16},
+                 {4, 4, Img::PF_DXT5, 16},
+                 {1, 1, Img::PF_DXT3, 16},
+                 {8, 8, Img::PF_DXT1, 32},
+                 {0, 4, Img::PF_DXT1, 0}};
     for (const Case& c : cases) {
         const int32_t block = textureImageFormat(c.format).blockBytes;
         EXPECT_EQ(compressedImageSize(c.width, c.height, block), c.bytes) << c.width << "x" << c.height;
@@ -306,8 +310,10 @@ std::string resourceRecord() {
 }
 
 TEST_F(TextureRecords, RendererResourceHeaderErrorsComeBeforeTheRegistriesAreTouched) {
-    EXPECT_EQ(RendResource().getName(), "renderer.rend");
-    EXPECT_EQ(RendResource().getPriority(), 100);
+    const auto created = Core::refCast<RendResource>(Core::Factory::instance().create("RendResource"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->getName(), "renderer.rend");
+    EXPECT_EQ(created->getPriority(), 100);
     const std::string lists = std::string(Bytes().u32(0).u32(0));
     struct Case {
         std::string header;
@@ -362,7 +368,8 @@ TEST_F(TextureRecords, RendererResourceRoundTripWithoutAContext) {
     addImage("rock.png", "stone");
     TextureLibrary::instance().add(internalTexture("glow"));
     TextureLibrary::instance().add(readTexture("TextureImage", Bytes().i32(3).text("stone")));
-    TextureLibrary::instance().add(readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
+    TextureLibrary::instance().add(
+        readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
     ShaderLibrary::instance().add(texturedMaterial("first"));
     ShaderLibrary::instance().add(new Shader("second"));
     const std::string once = writeResource();
@@ -372,13 +379,15 @@ TEST_F(TextureRecords, RendererResourceRoundTripWithoutAContext) {
     readResource(once);
     EXPECT_EQ(textureNames(), (std::vector<std::string>{"glow", "rock.png", "blur"}));
     EXPECT_EQ(shaderNames(), (std::vector<std::string>{"first", "second"}));
-    const auto state = Core::refCast<TextureState>(ShaderLibrary::instance().find("first")->getStates().at(0));
+    const auto state =
+        Core::refCast<TextureState>(ShaderLibrary::instance().find("first")->getStates().at(0));
     EXPECT_EQ(state->getTexture(), TextureLibrary::instance().find("glow"));
     EXPECT_EQ(writeResource(), once);
 }
 
 TEST_F(TextureRecords, ARendererBeforeItsWindowGetsItsTargetsWithoutOpenGLObjects) {
-    TextureLibrary::instance().add(readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
+    TextureLibrary::instance().add(
+        readTexture("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)));
     const std::string stored = writeResource();
     TextureLibrary::destroy();
 
