@@ -9,25 +9,6 @@ namespace {
 constexpr GLenum UB = GL_UNSIGNED_BYTE;
 
 // Indexed by Img::PixelFormat.
-constexpr GLPixelFormat kInternalTexture[Img::kPixelFormatCount] = {
-    {GL_RED, GL_RED, UB},
-    {GL_RGB, GL_GREEN, UB},
-    {GL_RGB, GL_BLUE, UB},
-    {GL_ALPHA, GL_ALPHA, UB},
-    {GL_LUMINANCE, GL_LUMINANCE, UB},
-    {GL_INTENSITY, GL_LUMINANCE, UB},
-    {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, UB},
-    {GL_RGB, GL_RGB, UB},
-    {GL_RGBA, GL_RGBA, UB},
-    {GL_RGB, GL_BGR, UB},
-    {GL_RGBA, GL_BGRA, UB},
-    {GL_RGB, GL_RGB, UB},   // DXT1
-    {GL_RGBA, GL_RGBA, UB}, // DXT3
-    {GL_RGBA, GL_RGBA, UB}, // DXT5
-    {GL_RGBA, GL_RGBA, UB}, // no format
-    {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT},
-};
-
 constexpr GLPixelFormat kTextureImage[Img::kPixelFormatCount] = {
     {GL_RED, GL_RED, UB},
     {GL_RGB, GL_GREEN, UB},
@@ -50,7 +31,16 @@ constexpr GLPixelFormat kTextureImage[Img::kPixelFormatCount] = {
 } // namespace
 
 GLPixelFormat internalTextureFormat(int32_t pixelFormat) {
-    return Img::isPixelFormat(pixelFormat) ? kInternalTexture[pixelFormat] : kInternalTexture[Img::PF_RGBA];
+    switch (pixelFormat) {
+    case Img::PF_DXT1:
+        return {GL_RGB, GL_RGB, UB};
+    case Img::PF_DXT3:
+    case Img::PF_DXT5:
+    case Img::PF_NONE:
+        return {GL_RGBA, GL_RGBA, UB};
+    default:
+        return Img::isPixelFormat(pixelFormat) ? kTextureImage[pixelFormat] : kTextureImage[Img::PF_RGBA];
+    }
 }
 
 GLPixelFormat textureImageFormat(int32_t pixelFormat) {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "core/Streamable.h"
+
+namespace Rend {
+
+// A process-wide registry of shared objects, in order of addition: created
+// empty on the first instance() (also after destroy), deleted with the
+// references it holds by destroy(). Derived is the registry's own class, which
+// makes Registry a friend so that only instance() constructs it.
+template <class Derived, class T> class Registry {
+public:
+    static Derived& instance() {
+        if (!s_instance)
+            s_instance = new Derived();
+        return *s_instance;
+    }
+    // The registry if it exists; never creates one.
+    static Derived* existingInstance() { return s_instance; }
+    static void destroy() {
+        delete s_instance;
+        s_instance = nullptr;
+    }
+
+    // Appends, also an object already held.
+    void add(const Core::Ref<T>& item) { m_items.push_back(item); }
+    // Removes the first entry holding this very object.
+    void remove(const Core::Ref<T>& item) {
+        const auto it = std::find(m_items.begin(), m_items.end(), item);
+        if (it != m_items.end())
+            m_items.erase(it);
+    }
+    bool contains(const Core::Ref<T>& item) const {
+        return std::find(m_items.begin(), m_items.end(), item) != m_items.end();
+    }
+
+protected:
+    // A stored list: a 4-byte count, then that many typed objects. Empties the
+    // registry, then hands each object read to take (which adds what it keeps).
+    // A count that the data cannot hold throws "unable to read " + what.
+    template <class Take>
+    void readList(std::istream& in, const char* what, uint64_t minItemBytes, Take take) {
+        m_items.clear();
+        uint32_t count = 0;
+        if (!Core::readUInt32(in, count))
+            throw std::runtime_error(std::string("unable to read ") + what);
+        Core::checkCount(in, count, minItemBytes, what);
+        for (uint32_t i = 0; i < count; ++i)
+            take(Core::readObject<T>(in));
+    }
+    void writeList(std::ostream& out) const {
+        Core::writeUInt32(out, uint32_t(m_items.size()));
+        for (const auto& item : m_items)
+            Core::writeObject(out, item);
+    }
+
+    Registry() = default;
+    ~Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    std::vector<Core::Ref<T>> m_items;
+
+private:
+    static inline Derived* s_instance = nullptr;
+};
+
+} // namespace Rend
