@@ -18,6 +18,9 @@ std::string readString(std::istream& in) {
         }
         if (c == 0)
             break;
+        // A compressed stream can hold a text far longer than the file itself.
+        if (text.size() >= kMaxTextBytes)
+            throw std::runtime_error("unable to read text");
         text.push_back(static_cast<char>(c));
     }
     return text;

@@ -20,7 +20,11 @@ public:
     virtual void write(std::ostream& out) const = 0;
 };
 
-// Texts are stored as their bytes followed by one zero byte.
+// Longest text a read accepts (names, expressions, text variables).
+inline constexpr size_t kMaxTextBytes = 16u << 20;
+
+// Texts are stored as their bytes followed by one zero byte. A text longer than
+// kMaxTextBytes throws std::runtime_error("unable to read text").
 std::string readString(std::istream& in);
 std::ostream& writeString(std::ostream& out, const std::string& text);
 

@@ -44,6 +44,18 @@ TEST(Text, ReadStopsAtZeroAndAtTheEnd) {
     EXPECT_TRUE(empty.good());
 }
 
+TEST(Text, OverlongTextIsAnErrorNotAnUnboundedAllocation) {
+    std::istringstream ok(std::string(Core::kMaxTextBytes, 'a') + '\0');
+    EXPECT_EQ(Core::readString(ok).size(), Core::kMaxTextBytes);
+    std::istringstream tooLong(std::string(Core::kMaxTextBytes + 1, 'a'));
+    try {
+        Core::readString(tooLong);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unable to read text");
+    }
+}
+
 TEST(Numbers, LittleEndianRoundTrip) {
     std::ostringstream out;
     Core::writeInt32(out, -2);
