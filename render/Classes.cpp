@@ -2,6 +2,7 @@
 
 #include "core/Factory.h"
 #include "render/DepthTexture.h"
+#include "render/FontResource.h"
 #include "render/GLSLResource.h"
 #include "render/InternalTexture.h"
 #include "render/PBufferTexture.h"
@@ -32,7 +33,7 @@ void registerClasses() {
     factory.registerClass<DepthTexture>("DepthTexture", new DepthTextureCreator);
     factory.registerClass<TextureImage>("TextureImage", new TextureImageCreator);
     factory.registerClass<RendResource>("RendResource", new RendResourceCreator);
-    // FontResource comes here when it is built.
+    factory.registerClass<FontResource>("FontResource", new FontResourceCreator);
     factory.registerClass<GLSLResource>("GLSLResource", new GLSLResourceCreator);
     factory.registerClass<PBufferTexture>("PBufferTexture", new PBufferTextureCreator);
     factory.registerClass<InternalTexture>("InternalTexture", new InternalTextureCreator);

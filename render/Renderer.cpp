@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "render/BufferObject.h"
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
+#include "render/IndexBatch.h"
 #include "render/Texture.h"
 
 namespace Rend {
@@ -15,7 +17,7 @@ namespace {
 Renderer* g_instance = nullptr;
 }
 
-Renderer::Renderer()
+Renderer::Renderer() : m_particleBuffer(std::make_unique<BufferObject>())
 {
     createDefaultStates();
     g_instance = this;
@@ -109,7 +111,32 @@ void Renderer::releaseResources()
     m_currentProgram = nullptr;
     m_programBound = false;
     m_programs.clear();
+    m_particleBuffer.reset(); // deletes its GL buffer only when one was created
+    m_particleVertexCount = 0;
+    m_particleVertexCapacity = 0;
     releaseRenderTargets();
+}
+
+void Renderer::drawBatches(const std::vector<IndexBatch>& batches)
+{
+    for (const IndexBatch& batch : batches)
+        batch.draw(*this);
+}
+
+bool Renderer::reserveParticleVertices(unsigned n)
+{
+    m_particleVertexCount = 0;
+    if (!m_particleBuffer || n > kMaxParticleVertices)
+        return false;
+    if (static_cast<unsigned>(m_particleVertexCapacity) >= n && m_particleBuffer->exists())
+        return m_particleBuffer->bind();
+    m_particleVertexCapacity = 0;
+    m_particleBuffer->destroy();
+    if (!m_particleBuffer->create(BufferObject::kArrayBuffer, false) || !m_particleBuffer->bind())
+        return false;
+    m_particleBuffer->setData(static_cast<int>(n) * kParticleVertexBytes, nullptr, BufferObject::kDynamicDraw);
+    m_particleVertexCapacity = static_cast<int>(n);
+    return true;
 }
 
 void Renderer::resizeWindow(int width, int height)

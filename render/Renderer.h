@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "vis/Frustum.h"
 
 namespace Rend {
+
+class BufferObject;
+class IndexBatch;
 
 // Bits of Renderer::clearBuffers.
 enum ClearFlags : int {
@@ -277,6 +281,23 @@ public:
     Core::Ref<PBuffer> getCurrentRenderTarget() const { return m_currentTarget; }
     const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
 
+    // Draws every batch in order (IndexBatch::draw).
+    void drawBatches(const std::vector<IndexBatch>& batches);
+
+    // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
+    // reserveParticleVertices zeroes the vertex count and makes the buffer hold at
+    // least n vertices (a larger request recreates it with room for exactly n, no
+    // data), leaving it bound for the particle draws to map, fill and unbind. False
+    // past kMaxParticleVertices (the buffer stays as it was) and once releaseResources
+    // has freed the buffer: nothing may be written then.
+    static constexpr int kParticleVertexBytes = 64;
+    static constexpr unsigned kMaxParticleVertices = 1u << 22; // 256 MiB
+    bool reserveParticleVertices(unsigned n);
+    BufferObject* getParticleBuffer() const { return m_particleBuffer.get(); }
+    int getParticleVertexCount() const { return m_particleVertexCount; }
+    void setParticleVertexCount(int count) { m_particleVertexCount = count; }
+    int getParticleVertexCapacity() const { return m_particleVertexCapacity; }
+
     // Frame statistics: the draw paths add, the application zeroes once per frame.
     void countObjects(int n) { m_objectCount += n; }
     void countVertices(int n) { m_vertexCount += n; }
@@ -341,6 +362,10 @@ private:
 
     std::vector<Core::Ref<PBuffer>> m_renderTargets;
     Core::Ref<PBuffer> m_currentTarget;
+
+    std::unique_ptr<BufferObject> m_particleBuffer;
+    int m_particleVertexCount = 0;
+    int m_particleVertexCapacity = 0;
 
     float m_animationTime = 0;
     double m_fixedFrameTime = 0;

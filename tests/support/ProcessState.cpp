@@ -9,6 +9,7 @@
 #include "platform/AudioDevice.h"
 #include "platform/MessageBox.h"
 #include "player/Music.h"
+#include "render/FontLibrary.h"
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
 
@@ -17,6 +18,7 @@ namespace TestSupport {
 void resetProcessState() {
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
+    Rend::FontLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
     Img::ImageManager::destroy();
