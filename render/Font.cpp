@@ -56,7 +56,7 @@ void checkHeight(unsigned height) {
         throw std::runtime_error("font height out of range");
 }
 
-// Lengths of a text's lines: cut at each newline, the part after the last one
+// Visits the lines of a text: cut at each newline, the part after the last one
 // included (possibly empty).
 template <class Visit> void forEachLine(std::string_view text, Visit visit) {
     for (;;) {
