@@ -236,7 +236,9 @@ void setLoop(float beginBeats, float endBeats) {
     if (!(end < length))
         end = length;
     s.loopStart = secondsToFrames(s, begin);
-    s.loopEnd = secondsToFrames(s, end);
+    // The length in float seconds can lie a frame past the last one on a
+    // long track; a sync there would never fire.
+    s.loopEnd = std::min(secondsToFrames(s, end), s.player.getLength());
     s.player.removeSync();
     s.player.setSync(s.loopEnd, onLoopSync);
     s.player.setPosition(s.loopStart);

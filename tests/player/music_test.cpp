@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <lame/lame.h>
+
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "platform/AudioDecoder.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
 #include "tests/support/Audio.h"
@@ -140,6 +144,60 @@ TEST_F(MusicClock, LoopsAreClampedToTheMusic) {
     EXPECT_EQ(Music::getPosition(), 0.0f);
     m_clock.advance(2.25);
     EXPECT_FLOAT_EQ(Music::getPosition(), 0.25f);
+}
+
+// About 70 minutes of MP3 silence at 8000 Hz, mono, 8 kbit/s: after lame's
+// first frames every frame of silence is the same 72 bytes, so repeating one
+// makes a long stream cheaply. 58260 frames of 576 samples is a length whose
+// seconds, as a float, round up past its last frame.
+std::string longSilentMp3(int frames) {
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, 8000);
+    lame_set_out_samplerate(lame, 8000);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 8);
+    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    const std::vector<float> silence(16000, 0.0f);
+    std::vector<unsigned char> buffer(65536);
+    int size = -1;
+    if (lame_init_params(lame) >= 0)
+        size = lame_encode_buffer_ieee_float(lame, silence.data(), silence.data(),
+                                             static_cast<int>(silence.size()), buffer.data(),
+                                             static_cast<int>(buffer.size()));
+    lame_close(lame);
+    constexpr size_t kFrameBytes = 72;
+    if (size < static_cast<int>(7 * kFrameBytes))
+        return {};
+    const std::string encoded(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(size));
+    const std::string steady = encoded.substr(5 * kFrameBytes, kFrameBytes);
+    if (encoded.substr(6 * kFrameBytes, kFrameBytes) != steady)
+        return {};
+    std::string out = encoded.substr(0, 5 * kFrameBytes);
+    out.reserve(static_cast<size_t>(frames) * kFrameBytes);
+    while (out.size() < static_cast<size_t>(frames) * kFrameBytes)
+        out += steady;
+    return out;
+}
+
+TEST_F(MusicClock, LoopClampedToTheEndOfALongTrackGoesBackToItsStart) {
+    const std::string bytes = longSilentMp3(58260);
+    ASSERT_FALSE(bytes.empty()) << "lame gave no steady frame of silence";
+    const auto decoder = Platform::openAudioDecoder(bytes.data(), bytes.size());
+    const uint64_t frames = decoder->getLength();
+    ASSERT_EQ(decoder->getRate(), 8000);
+    // The fixture: the length's seconds as a float lie past its last frame.
+    ASSERT_GT(static_cast<uint64_t>(static_cast<double>(static_cast<float>(frames / 8000.0)) * 8000.0),
+              frames);
+
+    ASSERT_TRUE(Music::load(resource("long.mp3", bytes)));
+    Music::play();
+    Music::setLoop(1.0f, 1.0e9f); // 1 s .. the end
+    const float length = Music::getLength();
+    ASSERT_TRUE(Music::seek(length - 0.25f));
+    m_clock.advance(0.5);
+    EXPECT_NEAR(Music::getPosition(), 1.25f, 0.01f) << "back at the loop's start, not at 0";
 }
 
 TEST_F(MusicClock, LoadingAgainReplacesTheMusicAndLetsTheFirstGo) {
