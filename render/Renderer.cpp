@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
+#include "core/Log.h"
 #include "render/BufferObject.h"
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
@@ -69,8 +71,13 @@ void Renderer::run()
 void Renderer::initExtensions()
 {
     glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
+    const GLenum status = glewInit();
+    if (status != GLEW_OK) {
+        // The message is fixed; GLEW's own reason goes to the log for diagnosis.
+        Core::Log::instance().write(std::string("glewInit: ") +
+                                    reinterpret_cast<const char*>(glewGetErrorString(status)));
         throw std::runtime_error("glewInit() failed");
+    }
     // GLEW's probing can leave an error behind that is not the application's.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
