@@ -134,12 +134,15 @@ void computeKeyTangents(EnvelopeKey& key) {
 
 float Envelope::range(float t, float lo, float hi, int64_t* n) {
     const float r = hi - lo;
-    if (r == 0.0f) {
+    // A span so short that the time is past counting in it (or an infinite
+    // time) wraps as an empty span does, rather than to an infinity or NaN.
+    const float spans = r == 0.0f ? 0.0f : (t - lo) / r;
+    if (r == 0.0f || !std::isfinite(spans)) {
         if (n)
             *n = 0;
         return lo;
     }
-    const float wrapped = t - r * std::floor((t - lo) / r);
+    const float wrapped = t - r * std::floor(spans);
     if (n) {
         const float c = t < wrapped ? 0.5f : -0.5f;
         // Tiny spans at large times give counts far beyond 32 bits.

@@ -145,7 +145,8 @@ public:
 
     // The curve helpers, exposed for the motion reader and the tests.
     // t wrapped into [lo, hi); n (optional) receives the signed number of whole
-    // spans by which t lies beyond lo.
+    // spans by which t lies beyond lo. lo (and n = 0) for an empty span, an
+    // infinite t, or a span too short to count t in.
     static float range(float t, float lo, float hi, int64_t* n = nullptr);
     static void hermite(float u, float& h1, float& h2, float& h3, float& h4);
     static float outgoing(const EnvelopeKey& k0, const EnvelopeKey& k1);

@@ -432,6 +432,19 @@ TEST(EnvelopeMends, RepeatCountBeyond32Bits) {
     EXPECT_GT(n, int64_t(1) << 38);
 }
 
+TEST(EnvelopeMends, RepeatOverASpanTooShortToCountInStaysFinite) {
+    // 1 / 1e-39 overflows: the wrap would give -infinity and the curve NaN.
+    for (int32_t behaviour : {BehaviorRepeat, BehaviorOscillate, BehaviorOffsetRepeat}) {
+        Ref<Envelope> e = envelope({makeTCBKey(1, 0, 0, 0, 0), makeTCBKey(2, 1e-39f, 0, 0, 0)}, behaviour,
+                                   behaviour);
+        EXPECT_EQ(e->evaluate(1), 1.0f) << behaviour;
+        EXPECT_EQ(e->evaluate(-1), 1.0f) << behaviour;
+    }
+    int64_t n = 7;
+    EXPECT_EQ(Envelope::range(std::numeric_limits<float>::infinity(), 2, 3, &n), 2.0f);
+    EXPECT_EQ(n, 0);
+}
+
 TEST(EnvelopeMends, EmptyEnvelopeHasStartAndEndZero) {
     Ref<Envelope> e(new Envelope);
     EXPECT_EQ(e->getStartTime(), 0.0f);
