@@ -104,6 +104,9 @@ public:
     // Takes ownership and links the key behind every key of equal or lower
     // time; false for a null key.
     bool addKey(EnvelopeKey* key);
+    // Adds the keys as addKey would one after the other, without a walk per key
+    // (readers of long key lists would otherwise take quadratic time).
+    void addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys);
     // Unlinks and deletes the key; false for a null key, a key of another list,
     // or the only key.
     bool removeKey(EnvelopeKey* key);
@@ -156,8 +159,6 @@ public:
     static float bezier2DTime(float x0, float x1, float x2, float x3, float t, float lo, float hi);
 
 private:
-    // Adds the keys as addKey would one after the other, without a walk per key.
-    void addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys);
     void linkInOrder(const std::vector<EnvelopeKey*>& keys);
     void timesChanged();
     // The key that starts the segment holding t (the last key with a time below

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace Math {
 
@@ -132,6 +133,9 @@ Block readChannel(std::FILE* file, Envelope& envelope) {
     if (Scanner(line).scan(declared) && !saneCount(declared))
         return Block::Damaged;
 
+    // Added together at the end of the block: one by one, a long list of keys in
+    // a bad order would take quadratic time.
+    std::vector<std::unique_ptr<EnvelopeKey>> keys;
     for (;;) {
         if (!readLine(file, line, kLineSize, length))
             return Block::Damaged; // the end of the file inside the block
@@ -144,7 +148,7 @@ Block readChannel(std::FILE* file, Envelope& envelope) {
                    s.scan(key->param[3]));
             if (!std::isfinite(key->time))
                 return Block::Damaged;
-            envelope.addKey(key.release());
+            keys.push_back(std::move(key));
         } else if (contains(line, length, "Behaviors ")) {
             int pre = envelope.getPreBehavior(), post = envelope.getPostBehavior();
             Scanner s(line);
@@ -153,6 +157,7 @@ Block readChannel(std::FILE* file, Envelope& envelope) {
                 return Block::Damaged;
             envelope.setBehaviors(pre, post);
         } else if (contains(line, length, "}")) {
+            envelope.addKeys(keys);
             return Block::Read;
         }
     }
