@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <stdexcept>
 #include <utility>
 
+#include "core/CLocale.h"
 #include "math/Perlin.h"
 #include "player/Music.h"
 
@@ -27,8 +27,7 @@ bool isLetter(char c) {
 // The C library's atof in the C locale: the longest prefix that reads as a
 // number, rounded to double; the expression keeps it as a float.
 float parseNumber(const std::string& token) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return static_cast<float>(strtod_l(token.c_str(), nullptr, cLocale));
+    return static_cast<float>(strtod_l(token.c_str(), nullptr, cLocale()));
 }
 
 // Built-ins take and give single precision; the C library functions they call

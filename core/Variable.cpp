@@ -152,6 +152,10 @@ void EnumVariable::read(std::istream& in) {
             Entry entry;
             entry.name = readString(in);
             readInt32(in, entry.value);
+            // Where the size is unknown (a gzip stream) the count is not checked
+            // against the data: stop where the data does.
+            if (!in)
+                break;
             m_entries.push_back(std::move(entry));
         }
     }

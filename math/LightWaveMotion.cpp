@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "core/CLocale.h"
 
 namespace Math {
 
@@ -20,11 +21,6 @@ constexpr long kMaxCount = 1 << 20;
 
 bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
 }
 
 // Reads numbers one after another as a scanf format would: each skips leading
@@ -45,7 +41,7 @@ public:
 
     // An integer out of range saturates, so a huge count reads as huge.
     bool scan(long& out) {
-        return scanWith(out, [](const char* p, char** end) { return strtol_l(p, end, 10, cLocale()); });
+        return scanWith(out, [](const char* p, char** end) { return strtol_l(p, end, 10, Core::cLocale()); });
     }
 
     bool scan(int& out) {
@@ -57,7 +53,7 @@ public:
     }
 
     bool scan(float& out) {
-        return scanWith(out, [](const char* p, char** end) { return strtof_l(p, end, cLocale()); });
+        return scanWith(out, [](const char* p, char** end) { return strtof_l(p, end, Core::cLocale()); });
     }
 
 private:

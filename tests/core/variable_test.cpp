@@ -381,6 +381,23 @@ TEST_F(VariableTest, EntryCountOrTextBeyondTheDataIsAReadError) {
               "unable to read class Core::StringVariable: unexpected end of data");
 }
 
+// A stream that cannot tell how much is left, as a gzip stream cannot.
+struct OnePassBuffer : std::stringbuf {
+    using std::stringbuf::stringbuf;
+    pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(-1); }
+};
+
+TEST_F(VariableTest, EntriesStopWhereTheDataEndsWhenItsSizeIsUnknown) {
+    OnePassBuffer buffer("\0\0\0\0\0"s + i32(0) + i32(1000000) + "a\0"s + i32(1));
+    std::istream in(&buffer);
+    Ref<EnumVariable> e(new EnumVariable);
+    e->read(in);
+    EXPECT_TRUE(in.fail());
+    ASSERT_EQ(e->getEntries().size(), 1u);
+    EXPECT_EQ(e->getEntries()[0].name, "a");
+}
+
 // ---- owner notification
 
 TEST_F(VariableTest, ValueAndEnvelopeSettersReinitializeTheOwner) {
