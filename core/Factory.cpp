@@ -58,7 +58,7 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
     Ref<Streamable> object = create(name);
     if (object) {
         if (m_readDepth >= kMaxObjectNesting)
-            throw std::runtime_error("unable to read " + typeName(typeid(*object)) +
+            throw std::runtime_error("unable to read " + typeName(dynamicType(*object)) +
                                      ": objects nested too deeply");
         struct DepthGuard {
             int& depth;
@@ -69,7 +69,7 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
         // Fields read past the end leave the stream failed; without this check
         // a record cut short at its last field would pass as complete.
         if (in.fail())
-            throw std::runtime_error("unable to read " + typeName(typeid(*object)) +
+            throw std::runtime_error("unable to read " + typeName(dynamicType(*object)) +
                                      ": unexpected end of data");
     }
     if (className)
@@ -80,11 +80,12 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
 void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object) {
     if (!object)
         throw std::runtime_error("unable to write an empty object");
-    const std::string name = findClassName(typeid(*object));
+    const std::string name = findClassName(dynamicType(*object));
     // An unregistered class would be written with an empty name that no reader
     // can read back.
     if (name.empty())
-        throw std::runtime_error("unable to write " + typeName(typeid(*object)) + ": class not registered");
+        throw std::runtime_error("unable to write " + typeName(dynamicType(*object)) +
+                                 ": class not registered");
     writeString(out, name);
     object->write(out);
 }

@@ -72,6 +72,12 @@ private:
     int m_readDepth = 0;
 };
 
+// The most-derived class of an object (a plain function, so that typeid never
+// sees an expression with side effects such as Ref's operator*).
+inline const std::type_info& dynamicType(const Streamable& object) {
+    return typeid(object);
+}
+
 // Registers the classes of namespace Core, then opens the log.
 void registerClasses();
 
@@ -83,7 +89,7 @@ template <class T> Ref<T> readObject(std::istream& in) {
     Ref<T> result(dynamic_cast<T*>(object.get()));
     if (!result) {
         const std::string found =
-            object ? typeName(typeid(*object)) : "unregistered class \"" + className + "\"";
+            object ? typeName(dynamicType(*object)) : "unregistered class \"" + className + "\"";
         throw std::runtime_error("unable to read " + typeName<T>() + " but found " + found);
     }
     Log::instance().write(typeName<T>());
