@@ -60,24 +60,13 @@ void DepthTexture::unbind() {
     glDisable(GL_TEXTURE_2D);
 }
 
-void DepthTexture::prepareCopy() {
-    if (!isUploaded())
-        upload();
-    glBindTexture(GL_TEXTURE_2D, m_id);
-    glEnable(GL_TEXTURE_2D);
-}
-
 void DepthTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
-    prepareCopy();
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, x, y, width, height, 0);
-    glDisable(GL_TEXTURE_2D);
+    copyImage2D(GL_DEPTH_COMPONENT, false, x, y, width, height);
 }
 
 void DepthTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
                                           int32_t width, int32_t height) {
-    prepareCopy();
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
-    glDisable(GL_TEXTURE_2D);
+    copySubImage2D(false, xOffset, yOffset, x, y, width, height);
 }
 
 void DepthTexture::read(std::istream& in) {

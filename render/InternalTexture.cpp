@@ -49,27 +49,13 @@ void InternalTexture::unbind() {
     glDisable(GL_TEXTURE_2D);
 }
 
-void InternalTexture::prepareCopy() {
-    if (!isUploaded())
-        upload();
-    glBindTexture(GL_TEXTURE_2D, m_id);
-    glEnable(GL_TEXTURE_2D);
-    if (hasMipmaps())
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-}
-
 void InternalTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
-    prepareCopy();
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, internalTextureFormat(m_format).internalFormat, x, y, width, height,
-                     0);
-    glDisable(GL_TEXTURE_2D);
+    copyImage2D(internalTextureFormat(m_format).internalFormat, hasMipmaps(), x, y, width, height);
 }
 
 void InternalTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
                                              int32_t width, int32_t height) {
-    prepareCopy();
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
-    glDisable(GL_TEXTURE_2D);
+    copySubImage2D(hasMipmaps(), xOffset, yOffset, x, y, width, height);
 }
 
 void InternalTexture::read(std::istream& in) {

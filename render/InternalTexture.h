@@ -44,9 +44,6 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    // Binds and enables the texture for a copy, uploading it first when needed.
-    void prepareCopy();
-
     std::string m_name;
     int32_t m_width = 0;
     int32_t m_height = 0;

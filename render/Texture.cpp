@@ -23,6 +23,33 @@ void Texture::write(std::ostream& out) const {
     Core::writeInt32(out, m_filter);
 }
 
+namespace {
+
+void bindForCopy(Texture& texture, bool generateMipmaps) {
+    if (!texture.isUploaded())
+        texture.upload();
+    glBindTexture(GL_TEXTURE_2D, texture.getId());
+    glEnable(GL_TEXTURE_2D);
+    if (generateMipmaps)
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+}
+
+} // namespace
+
+void Texture::copyImage2D(GLenum internalFormat, bool generateMipmaps, int32_t x, int32_t y, int32_t width,
+                          int32_t height) {
+    bindForCopy(*this, generateMipmaps);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, internalFormat, x, y, width, height, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void Texture::copySubImage2D(bool generateMipmaps, int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
+                             int32_t width, int32_t height) {
+    bindForCopy(*this, generateMipmaps);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, xOffset, yOffset, x, y, width, height);
+    glDisable(GL_TEXTURE_2D);
+}
+
 void Texture::unload() {
     // A texture that outlives its context (the renderer's release, a registry
     // destroyed after the window) only forgets its name.

@@ -58,6 +58,13 @@ protected:
     void checkRecord(const std::istream& in) const;
     void checkSize(int32_t width, int32_t height) const;
     [[noreturn]] void refuse(const char* what) const;
+    // Copies of the read buffer into a 2D texture, uploading it first when needed;
+    // the texture is left bound and 2D texturing off. With generateMipmaps the
+    // copy also rebuilds the mipmaps.
+    void copyImage2D(GLenum internalFormat, bool generateMipmaps, int32_t x, int32_t y, int32_t width,
+                     int32_t height);
+    void copySubImage2D(bool generateMipmaps, int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
+                        int32_t width, int32_t height);
 
     GLuint m_id = 0;
     GLenum m_target = 0;
