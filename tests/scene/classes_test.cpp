@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+
+#include "core/Factory.h"
+#include "math/Classes.h"
+#include "scene/Classes.h"
+#include "scene/Controller.h"
+
+namespace {
+
+struct Registration {
+    const char* name;
+    std::type_index type;
+};
+
+const Registration kRegistrations[] = {
+    {"TransformController", typeid(SG::TransformController)},
+    {"DrawableController", typeid(SG::DrawableController)},
+};
+
+class ClassesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Core::registerClasses();
+        Math::registerClasses();
+        SG::registerClasses();
+    }
+};
+
+TEST_F(ClassesTest, EveryNameCreatesANewObjectOfItsClass) {
+    Core::Factory& factory = Core::Factory::instance();
+    for (const Registration& r : kRegistrations) {
+        const Core::Ref<Core::Streamable> first = factory.create(r.name);
+        const Core::Ref<Core::Streamable> second = factory.create(r.name);
+        ASSERT_TRUE(first) << r.name;
+        EXPECT_EQ(std::type_index(Core::dynamicType(*first)), r.type) << r.name;
+        EXPECT_NE(first, second) << r.name;
+        EXPECT_EQ(factory.findClassName(Core::dynamicType(*first)), r.name);
+    }
+}
+
+TEST_F(ClassesTest, NamesAreExactAndCarryNoNamespace) {
+    for (const char* name : {"SG::TransformController", "transformController", "Controller", "Node",
+                             "SG::Node", "Camera", "Light"})
+        EXPECT_FALSE(Core::Factory::instance().create(name)) << name;
+}
+
+} // namespace
