@@ -2,12 +2,17 @@
 
 #include "core/Factory.h"
 #include "scene/Controller.h"
+#include "scene/Group.h"
+#include "scene/Switch.h"
 
 namespace SG {
 
 // One line per class.
 void registerClasses() {
     Core::Factory& factory = Core::Factory::instance();
+    factory.registerClass<Switch>("Switch", new SwitchCreator);
+    factory.registerClass<SwitchController>("SwitchController", new SwitchControllerCreator);
+    factory.registerClass<Group>("Group", new GroupCreator);
     factory.registerClass<TransformController>("TransformController", new TransformControllerCreator);
     factory.registerClass<DrawableController>("DrawableController", new DrawableControllerCreator);
 }

@@ -8,6 +8,8 @@
 #include "math/Classes.h"
 #include "scene/Classes.h"
 #include "scene/Controller.h"
+#include "scene/Group.h"
+#include "scene/Switch.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ struct Registration {
 };
 
 const Registration kRegistrations[] = {
+    {"Switch", typeid(SG::Switch)},
+    {"SwitchController", typeid(SG::SwitchController)},
+    {"Group", typeid(SG::Group)},
     {"TransformController", typeid(SG::TransformController)},
     {"DrawableController", typeid(SG::DrawableController)},
 };
@@ -43,8 +48,8 @@ TEST_F(ClassesTest, EveryNameCreatesANewObjectOfItsClass) {
 }
 
 TEST_F(ClassesTest, NamesAreExactAndCarryNoNamespace) {
-    for (const char* name : {"SG::TransformController", "transformController", "Controller", "Node",
-                             "SG::Node", "Camera", "Light"})
+    for (const char* name : {"SG::TransformController", "SG::Switch", "switch", "transformController",
+                             "Controller", "Node", "SG::Node", "Camera", "Light"})
         EXPECT_FALSE(Core::Factory::instance().create(name)) << name;
 }
 
