@@ -1,13 +1,25 @@
 #include "scene/Classes.h"
 
 #include "core/Factory.h"
+#include "scene/Camera.h"
 #include "scene/Controller.h"
+#include "scene/Group.h"
+#include "scene/Switch.h"
 
 namespace SG {
 
 // One line per class.
 void registerClasses() {
     Core::Factory& factory = Core::Factory::instance();
+    factory.registerClass<PerspectiveCamera>("PerspectiveCamera", new PerspectiveCameraCreator);
+    factory.registerClass<PolarCamera>("PolarCamera", new PolarCameraCreator);
+    factory.registerClass<PolarCameraController>("PolarCameraController", new PolarCameraControllerCreator);
+    factory.registerClass<CabinetCamera>("CabinetCamera", new CabinetCameraCreator);
+    factory.registerClass<OrthographicCamera>("OrthographicCamera", new OrthographicCameraCreator);
+    factory.registerClass<Switch>("Switch", new SwitchCreator);
+    factory.registerClass<SwitchController>("SwitchController", new SwitchControllerCreator);
+    factory.registerClass<Group>("Group", new GroupCreator);
+    factory.registerClass<FieldOfViewController>("FieldOfViewController", new FieldOfViewControllerCreator);
     factory.registerClass<TransformController>("TransformController", new TransformControllerCreator);
     factory.registerClass<DrawableController>("DrawableController", new DrawableControllerCreator);
 }

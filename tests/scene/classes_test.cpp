@@ -6,8 +6,11 @@
 
 #include "core/Factory.h"
 #include "math/Classes.h"
+#include "scene/Camera.h"
 #include "scene/Classes.h"
 #include "scene/Controller.h"
+#include "scene/Group.h"
+#include "scene/Switch.h"
 
 namespace {
 
@@ -17,6 +20,15 @@ struct Registration {
 };
 
 const Registration kRegistrations[] = {
+    {"PerspectiveCamera", typeid(SG::PerspectiveCamera)},
+    {"PolarCamera", typeid(SG::PolarCamera)},
+    {"PolarCameraController", typeid(SG::PolarCameraController)},
+    {"CabinetCamera", typeid(SG::CabinetCamera)},
+    {"OrthographicCamera", typeid(SG::OrthographicCamera)},
+    {"Switch", typeid(SG::Switch)},
+    {"SwitchController", typeid(SG::SwitchController)},
+    {"Group", typeid(SG::Group)},
+    {"FieldOfViewController", typeid(SG::FieldOfViewController)},
     {"TransformController", typeid(SG::TransformController)},
     {"DrawableController", typeid(SG::DrawableController)},
 };
@@ -42,9 +54,18 @@ TEST_F(ClassesTest, EveryNameCreatesANewObjectOfItsClass) {
     }
 }
 
+TEST_F(ClassesTest, CreatedCamerasHaveTheirDefaults) {
+    const auto camera =
+        Core::refCast<SG::PerspectiveCamera>(Core::Factory::instance().create("PerspectiveCamera"));
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->getNear(), 1.0f);
+    EXPECT_EQ(camera->getFar(), 256.0f);
+    EXPECT_EQ(camera->getFieldOfView(), 45.0f);
+}
+
 TEST_F(ClassesTest, NamesAreExactAndCarryNoNamespace) {
-    for (const char* name : {"SG::TransformController", "transformController", "Controller", "Node",
-                             "SG::Node", "Camera", "Light"})
+    for (const char* name : {"SG::TransformController", "SG::Switch", "switch", "transformController",
+                             "Controller", "Node", "SG::Node", "Camera", "Light"})
         EXPECT_FALSE(Core::Factory::instance().create(name)) << name;
 }
 
