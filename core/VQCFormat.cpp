@@ -1,17 +1,15 @@
 #include "core/VQCFormat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "core/Factory.h"
 #include "core/FileInput.h"
 #include "core/GzipStream.h"
 #include "core/Log.h"
+#include "core/TemporaryFile.h"
 
 namespace Core {
 
@@ -29,23 +27,6 @@ bool isGzipName(const std::string& fileName) {
 
 const char* kindOf(const std::string& fileName) {
     return isGzipName(fileName) ? "VQZ" : "VQC";
-}
-
-// Reserves a new file beside the target, so that the target is only replaced
-// once the whole package has been written.
-std::string createTemporaryBeside(const std::string& target) {
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
 }
 
 } // namespace

@@ -17,6 +17,10 @@
 #include "render/WindowSettings.h"
 #include "vis/Frustum.h"
 
+namespace SG {
+class Mesh;
+}
+
 namespace Rend {
 
 class BufferObject;
@@ -283,6 +287,9 @@ public:
 
     // Draws every batch in order (IndexBatch::draw).
     void drawBatches(const std::vector<IndexBatch>& batches);
+    // Counts the mesh's vertices, binds its vertex arrays, draws its batches in
+    // order and unbinds. A batch whose indices reach past the vertices is skipped.
+    void draw(SG::Mesh& mesh);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

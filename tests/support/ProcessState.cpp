@@ -12,6 +12,7 @@
 #include "render/FontLibrary.h"
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
+#include "scene/MeshLibrary.h"
 
 namespace TestSupport {
 
@@ -19,6 +20,7 @@ void resetProcessState() {
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
     Rend::FontLibrary::destroy();
+    SG::MeshLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
     Img::ImageManager::destroy();

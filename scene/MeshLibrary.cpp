@@ -1,0 +1,272 @@
+#include "scene/MeshLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/TemporaryFile.h"
+#include "render/ShaderLibrary.h"
+#include "scene/MeshResource.h"
+
+namespace SG {
+
+namespace {
+
+constexpr char kMagic[16] = {'M', 'E', 'S', 'H', ' ', 'v', 'e', 'r', 's', 'i', 'o', 'n', ' ', '1', '.', '0'};
+// Smallest stored triangle (indices, plane, an empty name) and group (an empty
+// name and a count).
+constexpr uint64_t kMinTriangleBytes = 12 + 16 + 1;
+constexpr uint64_t kMinGroupBytes = 1 + 4;
+
+// Reads the fields of a mesh file held in memory. Every read says whether the
+// whole field was there.
+class Cursor {
+public:
+    explicit Cursor(const Core::Resource& resource)
+        : m_at(resource.getData()), m_end(resource.getData() + resource.getSize()) {}
+
+    uint64_t left() const { return static_cast<uint64_t>(m_end - m_at); }
+    bool bytes(void* to, uint64_t count) {
+        if (count > left())
+            return false;
+        if (count)
+            std::memcpy(to, m_at, count);
+        m_at += count;
+        return true;
+    }
+    bool u32(uint32_t& value) { return bytes(&value, 4); }
+    // A count of items of at least itemBytes each that the data can still hold.
+    bool count(uint32_t& value, uint64_t itemBytes) {
+        return u32(value) && uint64_t(value) * itemBytes <= left();
+    }
+    // A text up to its zero byte; false when the data ends first.
+    bool text(std::string_view& value) {
+        const void* zero = std::memchr(m_at, 0, left());
+        if (!zero)
+            return false;
+        const uint8_t* stop = static_cast<const uint8_t*>(zero);
+        value = std::string_view(reinterpret_cast<const char*>(m_at), static_cast<size_t>(stop - m_at));
+        m_at = stop + 1;
+        return true;
+    }
+
+private:
+    const uint8_t* m_at;
+    const uint8_t* m_end;
+};
+
+// Materials by name while one file is read: the library's (the first of each name)
+// and those the file introduces, which join the library only when the whole file
+// was read.
+class Materials {
+public:
+    Materials() {
+        for (const auto& shader : Rend::ShaderLibrary::instance().getShaders())
+            m_byName.emplace(shader->getName(), shader.get());
+    }
+    Rend::Shader* find(std::string_view name) const {
+        const auto it = m_byName.find(name);
+        return it == m_byName.end() ? nullptr : it->second;
+    }
+    Rend::Shader* findOrCreate(std::string_view name) {
+        if (Rend::Shader* shader = find(name))
+            return shader;
+        m_created.emplace_back(new Rend::Shader(std::string(name)));
+        Rend::Shader* shader = m_created.back().get();
+        m_byName.emplace(shader->getName(), shader);
+        return shader;
+    }
+    void addCreatedToLibrary() {
+        for (const auto& shader : m_created)
+            Rend::ShaderLibrary::instance().add(shader);
+    }
+
+private:
+    std::map<std::string_view, Rend::Shader*, std::less<>> m_byName;
+    std::vector<Core::Ref<Rend::Shader>> m_created;
+};
+
+bool readVertices(Cursor& in, Mesh& mesh) {
+    uint32_t count = 0;
+    if (!in.count(count, sizeof(Mesh::Vertex)))
+        return false;
+    std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
+    vertices.resize(count);
+    return in.bytes(vertices.data(), uint64_t(count) * sizeof(Mesh::Vertex));
+}
+
+bool readTriangles(Cursor& in, Mesh& mesh, Materials& materials) {
+    uint32_t count = 0;
+    if (!in.count(count, kMinTriangleBytes))
+        return false;
+    const uint32_t vertexCount = mesh.getVertexCount();
+    std::vector<Mesh::Triangle>& triangles = mesh.getTriangles();
+    triangles.resize(count);
+    for (Mesh::Triangle& t : triangles) {
+        std::string_view name;
+        float plane[4];
+        if (!in.bytes(t.indices, 12) || !in.bytes(plane, 16) || !in.text(name))
+            return false;
+        for (const uint32_t i : t.indices)
+            if (i >= vertexCount)
+                return false;
+        t.plane.a = plane[0];
+        t.plane.b = plane[1];
+        t.plane.c = plane[2];
+        t.plane.d = plane[3];
+        t.shader = materials.findOrCreate(name);
+    }
+    return true;
+}
+
+bool readGroups(Cursor& in, Mesh& mesh, const Materials& materials) {
+    uint32_t count = 0;
+    if (!in.count(count, kMinGroupBytes))
+        return false;
+    const uint32_t vertexCount = mesh.getVertexCount();
+    std::vector<Rend::IndexBatch>& groups = mesh.getShaderGroups();
+    groups.resize(count);
+    for (Rend::IndexBatch& batch : groups) {
+        std::string_view name;
+        uint32_t indexCount = 0;
+        if (!in.text(name) || !in.count(indexCount, 4))
+            return false;
+        // A group's material comes from a triangle or the library; only a group
+        // written without one may have none.
+        Rend::Shader* shader = materials.find(name);
+        if (!shader && !name.empty())
+            return false;
+        batch.setShader(Core::Ref<Rend::Shader>(shader));
+        batch.reserve(indexCount);
+        if (!in.bytes(batch.getIndices(), uint64_t(indexCount) * 4))
+            return false;
+        batch.setCount(indexCount);
+        if (indexCount == 0)
+            continue;
+        const uint32_t* indices = batch.getIndices();
+        const auto [lo, hi] = std::minmax_element(indices, indices + indexCount);
+        if (*hi >= vertexCount)
+            return false;
+        batch.setIndexRange(*lo, *hi);
+    }
+    return true;
+}
+
+} // namespace
+
+void MeshLibrary::add(const Core::Ref<Mesh>& mesh) {
+    if (mesh && !contains(mesh)) {
+        Registry::add(mesh);
+        index(mesh.get());
+    }
+}
+
+void MeshLibrary::remove(const Core::Ref<Mesh>& mesh) {
+    Registry::remove(mesh);
+    rebuildIndex();
+}
+
+void MeshLibrary::index(Mesh* mesh) {
+    m_byName.emplace(mesh->getName(), mesh);
+}
+
+void MeshLibrary::rebuildIndex() {
+    m_byName.clear();
+    for (const auto& mesh : m_items)
+        index(mesh.get());
+}
+
+Core::Ref<Mesh> MeshLibrary::find(const std::string& name) const {
+    const auto it = m_byName.find(name);
+    if (it == m_byName.end())
+        return {};
+    if (it->second->getName() == name)
+        return Core::Ref<Mesh>(it->second);
+    // Renamed since it was added: the list decides.
+    for (const auto& mesh : m_items)
+        if (mesh->getName() == name)
+            return mesh;
+    return {};
+}
+
+void MeshLibrary::load(const Core::Resource& resource) {
+    const std::string& name = resource.getName();
+    if (name.find(".lwo") != std::string::npos)
+        loadLWO(resource);
+    else if (name.find(".msh") != std::string::npos)
+        loadMSH(resource);
+    else
+        throw std::runtime_error("unsupported mesh type: " + name);
+}
+
+Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
+    if (!dynamic_cast<const MeshResource*>(&resource))
+        return {};
+    Cursor in(resource);
+    char magic[sizeof kMagic];
+    if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return {};
+    Core::Ref<Mesh> mesh(new Mesh);
+    mesh->setName(resource.getName());
+    Materials materials;
+    if (!readVertices(in, *mesh) || !readTriangles(in, *mesh, materials) || !readGroups(in, *mesh, materials))
+        return {};
+    materials.addCreatedToLibrary();
+    mesh->setFlags(Mesh::kNormals | Mesh::kTexCoords | Mesh::kBuffered);
+    mesh->computeBounds();
+    // A mesh just made cannot be in the list yet.
+    Registry::add(mesh);
+    index(mesh.get());
+    return mesh;
+}
+
+Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource&) {
+    // LightWave objects are not converted yet: they give no mesh.
+    return {};
+}
+
+void MeshLibrary::writeMSH(const Mesh& mesh, std::ostream& out) {
+    const auto nameOf = [](const Core::Ref<Rend::Shader>& shader) {
+        return shader ? shader->getName() : std::string();
+    };
+    out.write(kMagic, sizeof kMagic);
+    Core::writeUInt32(out, mesh.getVertexCount());
+    out.write(reinterpret_cast<const char*>(mesh.getVertices().data()),
+              static_cast<std::streamsize>(mesh.getVertices().size() * sizeof(Mesh::Vertex)));
+    Core::writeUInt32(out, mesh.getTriangleCount());
+    for (const Mesh::Triangle& t : mesh.getTriangles()) {
+        for (const uint32_t i : t.indices)
+            Core::writeUInt32(out, i);
+        for (int k = 0; k < 4; ++k)
+            Core::writeFloat(out, t.plane[k]);
+        Core::writeString(out, nameOf(t.shader));
+    }
+    const std::vector<Rend::IndexBatch>& groups = mesh.getShaderGroups();
+    Core::writeUInt32(out, static_cast<uint32_t>(groups.size()));
+    for (const Rend::IndexBatch& batch : groups) {
+        Core::writeString(out, nameOf(batch.getShader()));
+        Core::writeUInt32(out, batch.getCount());
+        out.write(reinterpret_cast<const char*>(batch.getIndices()),
+                  static_cast<std::streamsize>(batch.getCount()) * 4);
+    }
+}
+
+void MeshLibrary::saveMSH(const Mesh& mesh, const std::string& fileName) {
+    const std::string error = "unable to write mesh file " + fileName;
+    const std::string temporary = Core::createTemporaryBeside(fileName);
+    if (temporary.empty())
+        throw std::runtime_error(error);
+    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open())
+        writeMSH(mesh, out);
+    out.close();
+    if (out.fail() || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error(error);
+    }
+}
+
+} // namespace SG

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "render/Shader.h"
+#include "scene/Mesh.h"
+
+namespace MeshFixtures {
+
+inline SG::Mesh::Vertex vertex(float x, float y, float z, float u = 0, float v = 0) {
+    SG::Mesh::Vertex result;
+    result.position = {x, y, z};
+    result.uv = {u, v};
+    return result;
+}
+
+inline SG::Mesh::Triangle triangle(uint32_t a, uint32_t b, uint32_t c,
+                                   const Core::Ref<Rend::Shader>& shader = Core::Ref<Rend::Shader>()) {
+    SG::Mesh::Triangle result;
+    result.indices[0] = a;
+    result.indices[1] = b;
+    result.indices[2] = c;
+    result.shader = shader;
+    return result;
+}
+
+// The cube from (-1, -1, -1) to (1, 1, 1): 8 corners (bit 0 of the index is x, bit
+// 1 y, bit 2 z), 12 triangles wound counter-clockwise seen from outside, two per
+// face; the faces alternate between the two materials.
+inline void fillCube(SG::Mesh& mesh, const Core::Ref<Rend::Shader>& a, const Core::Ref<Rend::Shader>& b) {
+    for (uint32_t i = 0; i < 8; ++i)
+        mesh.addVertex(vertex(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f));
+    const uint32_t faces[6][4] = {
+        {0, 2, 3, 1}, // -z
+        {4, 5, 7, 6}, // +z
+        {0, 1, 5, 4}, // -y
+        {2, 6, 7, 3}, // +y
+        {0, 4, 6, 2}, // -x
+        {1, 3, 7, 5}, // +x
+    };
+    for (int f = 0; f < 6; ++f) {
+        const uint32_t* q = faces[f];
+        const Core::Ref<Rend::Shader>& shader = f % 2 ? b : a;
+        mesh.addTriangle(triangle(q[0], q[1], q[2], shader));
+        mesh.addTriangle(triangle(q[0], q[2], q[3], shader));
+    }
+}
+
+} // namespace MeshFixtures
