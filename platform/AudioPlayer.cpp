@@ -46,7 +46,18 @@ AudioPlayer::AudioPlayer()
 
 AudioPlayer::~AudioPlayer() {
     // The device first: its thread reads the decoder.
-    m_device.reset();
+    closeDevice();
+}
+
+void AudioPlayer::closeDevice() {
+    std::unique_ptr<AudioDevice> device;
+    {
+        // The device's thread reads the pointer while rendering: cleared under the
+        // lock, closed outside it (closing waits for that thread).
+        Lock lock(*this);
+        device = std::move(m_device);
+    }
+    device.reset();
 }
 
 double AudioPlayer::now() const {
@@ -82,7 +93,7 @@ void AudioPlayer::close() {
             }
         }
     }
-    m_device.reset();
+    closeDevice();
 }
 
 void AudioPlayer::updateStep() {

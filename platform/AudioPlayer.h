@@ -91,6 +91,8 @@ private:
     class Lock;
 
     void render(float* out, int frames, double presentTime) override;
+    // Lets the device go: the pointer is cleared under the device's lock.
+    void closeDevice();
     void updateStep();
     // The device frame being heard now; refreshes the state when the end has
     // been heard.

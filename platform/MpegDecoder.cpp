@@ -1,7 +1,8 @@
 // MPEG audio (".mp3") through libmpg123, reading the caller's memory block.
 // The whole stream is scanned when it is opened, for the exact length and a
 // seek index; a LAME/Xing info frame makes the decoder trim the encoder's delay
-// and padding, so length and positions are those of the original signal.
+// and padding, so length and positions are those of the original signal (of a
+// stream cut short, only the delay is trimmed).
 #include <mpg123.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ protected:
     }
 
     bool seekTo(uint64_t frame) override {
-        return mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+        return mpg123_seek(m_handle, static_cast<off_t>(frame) + m_skip, SEEK_SET) >= 0;
     }
 
 private:
@@ -90,7 +91,13 @@ private:
             throw std::runtime_error("unsupported mp3 format");
         mpg123_format_none(m_handle);
         mpg123_format(m_handle, rate, channels, encoding);
-        const off_t length = mpg123_length(m_handle);
+        off_t length = mpg123_length(m_handle);
+        m_skip = droppedStartTrim(length);
+        if (m_skip > 0) {
+            length = length > m_skip ? length - m_skip : 0;
+            if (length > 0 && mpg123_seek(m_handle, m_skip, SEEK_SET) != m_skip)
+                throw std::runtime_error("unable to read mp3 stream");
+        }
         if (length <= 0)
             throw std::runtime_error("empty audio stream");
         m_rate = static_cast<int>(rate);
@@ -98,8 +105,28 @@ private:
         m_length = static_cast<uint64_t>(length);
     }
 
+    // A stream cut short holds fewer frames than its encoder tag promises, and the
+    // library then drops the tag's trim altogether (its length is then every
+    // decoded sample). The encoder delay at the start is still known: it is skipped
+    // here, with the decoder's own delay, so that the signal starts where it does
+    // in the whole file. The padding went with the end. 0 when the library trims.
+    off_t droppedStartTrim(off_t length) {
+        constexpr long kDecoderDelay = 529; // layer III synthesis delay, as the library counts it
+        long delay = -1, padding = -1;
+        double unused = 0.0;
+        if (mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK ||
+            mpg123_getstate(m_handle, MPG123_ENC_PADDING, &padding, &unused) != MPG123_OK)
+            return 0;
+        // With a delay or padding to trim, an intact stream is shorter than its frames.
+        if (delay < 0 || padding < 0 || delay + padding == 0 ||
+            length != mpg123_framelength(m_handle) * mpg123_spf(m_handle))
+            return 0;
+        return delay + kDecoderDelay;
+    }
+
     MemoryFile m_file;
     mpg123_handle* m_handle = nullptr;
+    off_t m_skip = 0; // samples the library no longer trims at the start
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "platform/GLContext.h"
 #include "render/GLError.h"
 
 namespace Rend {
@@ -50,11 +51,12 @@ bool BufferObject::create(int target, bool doubleBuffered) {
 }
 
 bool BufferObject::destroy() {
-    if (!exists())
-        return false;
-    // Deleting a buffer unmaps it and unbinds it from its target.
-    glDeleteBuffers(m_doubleBuffered ? 2 : 1, m_names);
-    REND_CHECK_GL("Rend::BufferObject::destroy");
+    // Deleting a buffer unmaps it and unbinds it from its target. Without a
+    // context (a buffer outliving its window) the names are only forgotten.
+    if (exists() && isGLContextCurrent()) {
+        glDeleteBuffers(m_doubleBuffered ? 2 : 1, m_names);
+        REND_CHECK_GL("Rend::BufferObject::destroy");
+    }
     m_names[0] = m_names[1] = 0;
     m_bound = false;
     m_mapped = nullptr;
@@ -84,7 +86,7 @@ bool BufferObject::unbind() {
 }
 
 bool BufferObject::setData(int size, const void* data, int usage) {
-    if (!exists() || !m_bound || !inTable(kUsages, usage) || size < 0)
+    if (!exists() || !m_bound || m_mapped || !inTable(kUsages, usage) || size < 0)
         return false;
     m_usage = usage;
     const GLenum target = glTarget();
@@ -99,7 +101,7 @@ bool BufferObject::setData(int size, const void* data, int usage) {
 }
 
 bool BufferObject::setSubData(int offset, int size, const void* data) {
-    if (!exists() || !m_bound || !validRange(offset, size, data))
+    if (!exists() || !m_bound || m_mapped || !validRange(offset, size, data))
         return false;
     const GLenum target = glTarget();
     if (m_doubleBuffered) {
@@ -113,7 +115,7 @@ bool BufferObject::setSubData(int offset, int size, const void* data) {
 }
 
 bool BufferObject::getSubData(int offset, int size, void* data) const {
-    if (!exists() || !m_bound || !validRange(offset, size, data))
+    if (!exists() || !m_bound || m_mapped || !validRange(offset, size, data))
         return false;
     glGetBufferSubData(glTarget(), offset, size, data);
     REND_CHECK_GL("Rend::BufferObject::getSubData");

@@ -10,7 +10,8 @@ namespace Rend {
 //
 // Lifecycle: constructed (no GL object) -> create -> bind -> data, sub-data, map and
 // unmap -> unbind -> destroy. Misuse (an index outside its table, no buffer, not
-// bound, already mapped) is answered with false or null; nothing is logged or thrown.
+// bound, already mapped, data moved while mapped) is answered with false or null;
+// nothing is logged or thrown.
 // The bound flag records only this object's own bind and unbind calls.
 class BufferObject {
 public:
@@ -36,8 +37,8 @@ public:
     // Generates one name, or two when double-buffered; false when the buffer already
     // exists or the target index is outside the table.
     bool create(int target, bool doubleBuffered);
-    // Deletes the names; the object is unbound and unmapped afterwards. False when
-    // there is nothing to delete.
+    // Deletes the names (without a current context it only forgets them); the
+    // object is unbound and unmapped afterwards. True, also when nothing was made.
     bool destroy();
     bool exists() const { return m_names[0] != 0; }
 
@@ -46,11 +47,12 @@ public:
     bool isBound() const { return m_bound; }
 
     // Allocates size bytes (initialised from data unless it is null) in both buffers,
-    // the current one last; needs the object bound.
+    // the current one last; needs the object bound and not mapped (OpenGL would
+    // unmap it and free the storage the mapped pointer points into).
     bool setData(int size, const void* data, int usage);
-    // Replaces bytes in both buffers; needs the object bound.
+    // Replaces bytes in both buffers; needs the object bound and not mapped.
     bool setSubData(int offset, int size, const void* data);
-    // Reads bytes of the current buffer; needs the object bound.
+    // Reads bytes of the current buffer; needs the object bound and not mapped.
     bool getSubData(int offset, int size, void* data) const;
 
     // Maps the current buffer; null when it does not exist, is not bound, is already

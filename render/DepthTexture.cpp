@@ -76,7 +76,8 @@ void DepthTexture::read(std::istream& in) {
     Core::readInt32(in, width);
     Core::readInt32(in, height);
     checkRecord(in);
-    checkSize(width, height);
+    checkSize(width, height, 0);
+    checkBytes(textureBytes(kTexelBytes, width, height));
     m_name = std::move(name);
     setSize(width, height);
 }

@@ -16,6 +16,9 @@ namespace Rend {
 // with it.
 class DepthTexture : public Texture {
 public:
+    // A 24-bit depth value is kept in 32 bits.
+    static constexpr uint64_t kTexelBytes = 4;
+
     DepthTexture();
     // A named depth texture of that size; its OpenGL texture is made at the first
     // upload.
@@ -43,7 +46,8 @@ public:
     void unbind() override;
     void upload() override;
 
-    // Base record, name, width, height (each 1..16384); then setSize.
+    // Base record, name, width, height (each 0..16384, kMaxTextureBytes together);
+    // then setSize.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -66,9 +66,12 @@ void InternalTexture::read(std::istream& in) {
     Core::readInt32(in, height);
     Core::readInt32(in, format);
     checkRecord(in);
-    checkSize(width, height);
+    // Size 0 is the default: the first copy from the frame buffer sizes the texture.
+    checkSize(width, height, 0);
     if (!Img::isPixelFormat(format))
         refuse("pixel format out of range");
+    checkBytes(textureBytes(texelBytes(internalTextureFormat(format).internalFormat), width, height, 1,
+                            hasMipmaps()));
     m_name = std::move(name);
     setSize(width, height, format);
 }

@@ -38,8 +38,8 @@ public:
     void unbind() override;
     void upload() override;
 
-    // Base record, name, width, height, format; sizes outside 1..16384 and formats
-    // outside the pixel formats are refused.
+    // Base record, name, width, height, format; sizes outside 0..16384, formats
+    // outside the pixel formats and textures over kMaxTextureBytes are refused.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

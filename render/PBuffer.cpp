@@ -1,6 +1,7 @@
 #include "render/PBuffer.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "platform/GLContext.h"
 #include "render/TextureLibrary.h"
@@ -41,6 +42,13 @@ const char* statusText(GLenum status) {
 
 } // namespace
 
+uint64_t PBuffer::targetBytes(int32_t width, int32_t height, bool mipmap) {
+    constexpr uint64_t kColorTexelBytes = 4; // RGBA8
+    const uint64_t color = textureBytes(kColorTexelBytes, width, height, 1, mipmap);
+    const uint64_t depth = textureBytes(DepthTexture::kTexelBytes, width, height);
+    return color > UINT64_MAX - depth ? UINT64_MAX : color + depth;
+}
+
 Framebuffer::~Framebuffer() {
     destroy();
 }
@@ -52,6 +60,7 @@ void Framebuffer::checkStatus() {
 }
 
 void Framebuffer::create(int32_t width, int32_t height, bool mipmap) {
+    checkTextureBytes(typeid(*this), targetBytes(width, height, mipmap));
     if (m_depth)
         destroy();
     m_width = width;

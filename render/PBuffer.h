@@ -21,7 +21,13 @@ public:
     int32_t getHeight() const { return m_height; }
     bool getMipmap() const { return m_mipmap; }
 
-    // Makes the target's objects and registers its depth texture.
+    // What a target of that size asks of the GPU: an RGBA8 colour texture (with
+    // its mipmaps) and a depth texture.
+    static uint64_t targetBytes(int32_t width, int32_t height, bool mipmap);
+
+    // Makes the target's objects and registers its depth texture. A target over
+    // kMaxTextureBytes is refused ("unable to read " + class name + ": texture too
+    // large") before anything is made.
     virtual void create(int32_t width, int32_t height, bool mipmap) = 0;
     // Deletes them and unregisters the depth texture.
     virtual void destroy() = 0;

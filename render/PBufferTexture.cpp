@@ -46,8 +46,10 @@ void PBufferTexture::read(std::istream& in) {
     Core::readInt32(in, height);
     Core::readUInt8(in, mipmap);
     checkRecord(in);
-    if (!name.empty())
-        checkSize(width, height);
+    if (!name.empty()) {
+        checkSize(width, height, 1);
+        checkBytes(PBuffer::targetBytes(width, height, mipmap != 0));
+    }
     setPBuffer(nullptr);
     if (Renderer* renderer = Renderer::instance(); renderer && !name.empty()) {
         setPBuffer(renderer->createRenderTarget(name, width, height, mipmap != 0));

@@ -33,9 +33,10 @@ public:
     void upload() override {}
     void unload() override {}
 
-    // Base record, target name, width, height (1..16384 when there is a name) and
-    // the mipmap byte. With a name and a renderer, the renderer creates the target;
-    // without a renderer the values are kept and written back.
+    // Base record, target name, width, height (1..16384 when there is a name, and
+    // the target within kMaxTextureBytes) and the mipmap byte. With a name and a
+    // renderer, the renderer creates the target; without a renderer the values are
+    // kept and written back.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -59,9 +59,15 @@ protected:
             take(Core::readObject<T>(in));
     }
     void writeList(std::ostream& out) const {
-        Core::writeUInt32(out, uint32_t(m_items.size()));
+        writeList(out, [](const Core::Ref<T>&) { return true; });
+    }
+    // Only the entries for which stored is true.
+    template <class Stored> void writeList(std::ostream& out, Stored stored) const {
+        const auto count = std::count_if(m_items.begin(), m_items.end(), stored);
+        Core::writeUInt32(out, uint32_t(count));
         for (const auto& item : m_items)
-            Core::writeObject(out, item);
+            if (stored(item))
+                Core::writeObject(out, item);
     }
 
     Registry() = default;

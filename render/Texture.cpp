@@ -1,5 +1,7 @@
 #include "render/Texture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -14,8 +16,6 @@ void Texture::read(std::istream& in) {
     int32_t filter = 0;
     if (!Core::readInt32(in, filter))
         refuse("unexpected end of data");
-    if (filter < 0 || filter > kMaxFilter)
-        refuse("filter mode out of range");
     m_filter = filter;
 }
 
@@ -88,13 +88,29 @@ void Texture::checkRecord(const std::istream& in) const {
         refuse("unexpected end of data");
 }
 
-void Texture::checkSize(int32_t width, int32_t height) const {
-    if (width < 1 || width > kMaxSize || height < 1 || height > kMaxSize)
+void Texture::checkSize(int32_t width, int32_t height, int32_t minimum) const {
+    if (width < minimum || width > kMaxSize || height < minimum || height > kMaxSize)
         refuse("size out of range");
 }
 
-void Texture::refuse(const char* what) const {
-    throw std::runtime_error("unable to read " + Core::typeName(typeid(*this)) + ": " + what);
+uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t layers, bool mipmaps) {
+    uint64_t bytes = texelBytes;
+    for (const int64_t extent : {width, height, layers})
+        if (__builtin_mul_overflow(bytes, uint64_t(std::max<int64_t>(extent, 0)), &bytes))
+            return UINT64_MAX;
+    // The levels below the first add at most a third of it.
+    if (mipmaps && __builtin_add_overflow(bytes, bytes / 3, &bytes))
+        return UINT64_MAX;
+    return bytes;
+}
+
+void refuseRecord(const std::type_info& type, const char* what) {
+    throw std::runtime_error("unable to read " + Core::typeName(type) + ": " + what);
+}
+
+void checkTextureBytes(const std::type_info& type, uint64_t bytes) {
+    if (bytes > kMaxTextureBytes)
+        refuseRecord(type, "texture too large");
 }
 
 bool hasContextExtension(const char* name) {

@@ -6,10 +6,26 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 
 #include "core/Streamable.h"
 
 namespace Rend {
+
+// Most bytes one stored texture, depth texture or render target may ask of the
+// GPU: all its levels, faces and attachments together.
+inline constexpr uint64_t kMaxTextureBytes = 256ull << 20;
+
+// Bytes of a texture of width x height x layers texels (layers: depth or cube
+// faces; negative extents count as 0), with mipmaps 4/3 of that; saturates
+// instead of wrapping.
+uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t layers = 1,
+                      bool mipmaps = false);
+// Refuses a stored record of that class: std::runtime_error "unable to read " +
+// the class name + ": " + what.
+[[noreturn]] void refuseRecord(const std::type_info& type, const char* what);
+// Refuses with "texture too large" past kMaxTextureBytes.
+void checkTextureBytes(const std::type_info& type, uint64_t bytes);
 
 // A named GPU image, bound to a texture unit by the renderer and found by name
 // in the texture library. The kinds say which names they answer to and how they
@@ -17,13 +33,12 @@ namespace Rend {
 // reading, so textures can be read and written without an OpenGL context.
 class Texture : public Core::Streamable {
 public:
-    // Filter modes 0 to 5 select the filters (see GLStates::sendTextureFilter);
-    // above 1 they also give the texture mipmaps.
-    static constexpr int32_t kMaxFilter = 5;
     // Largest width or height a stored texture may ask for.
     static constexpr int32_t kMaxSize = 16384;
 
-    // The base record: the filter mode. A stored mode outside 0..5 is refused.
+    // The base record: the filter mode. Modes 0 to 5 select the filters (see
+    // GLStates::sendTextureFilter), any other filters linearly; every mode is kept
+    // and written back as read. Above 1 a mode also gives the texture mipmaps.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
@@ -54,10 +69,12 @@ protected:
     // the identity again; both end in modelview mode.
     static void flipTextureMatrix();
     static void resetTextureMatrix();
-    // Ends a read whose stream ran dry, or whose width or height is outside 1..kMaxSize.
+    // Ends a read whose stream ran dry, whose width or height is outside
+    // minimum..kMaxSize, or which asks for more than kMaxTextureBytes.
     void checkRecord(const std::istream& in) const;
-    void checkSize(int32_t width, int32_t height) const;
-    [[noreturn]] void refuse(const char* what) const;
+    void checkSize(int32_t width, int32_t height, int32_t minimum) const;
+    void checkBytes(uint64_t bytes) const { checkTextureBytes(typeid(*this), bytes); }
+    [[noreturn]] void refuse(const char* what) const { refuseRecord(typeid(*this), what); }
     // Copies of the read buffer into a 2D texture, uploading it first when needed;
     // the texture is left bound and 2D texturing off. With generateMipmaps the
     // copy also rebuilds the mipmaps.

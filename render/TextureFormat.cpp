@@ -47,6 +47,21 @@ GLPixelFormat textureImageFormat(int32_t pixelFormat) {
     return Img::isPixelFormat(pixelFormat) ? kTextureImage[pixelFormat] : GLPixelFormat{};
 }
 
+uint64_t texelBytes(GLint internalFormat) {
+    switch (internalFormat) {
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+        return 3;
+    case GL_RGBA:
+        return 4;
+    case GL_RGBA32F_ARB:
+        return 16;
+    default: // one channel
+        return 1;
+    }
+}
+
 size_t compressedImageSize(int32_t width, int32_t height, int32_t blockBytes) {
     if (width <= 0 || height <= 0)
         return 0;

@@ -28,6 +28,10 @@ GLPixelFormat internalTextureFormat(int32_t pixelFormat);
 // two-dimensional images.
 GLPixelFormat textureImageFormat(int32_t pixelFormat);
 
+// Bytes a texel of an uncompressed internal format takes, as the GPU is asked
+// for it (one byte a channel, four a channel for float).
+uint64_t texelBytes(GLint internalFormat);
+
 // Bytes of a compressed two-dimensional image: whole blocks of 4 x 4 pixels.
 size_t compressedImageSize(int32_t width, int32_t height, int32_t blockBytes);
 

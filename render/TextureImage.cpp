@@ -41,6 +41,26 @@ GLPixelFormat uncompressedFormat(int32_t format, size_t dataSize, int32_t width,
     return gl;
 }
 
+// What the texture of an image asks of the GPU: every face, with the mipmaps the
+// filter builds (none for compressed and three-dimensional images).
+uint64_t imageTextureBytes(const Img::Image& image, bool mipmaps) {
+    const GLPixelFormat gl = textureImageFormat(image.getFormat());
+    const uint64_t texel = texelBytes(gl.internalFormat);
+    if (const auto* image1D = dynamic_cast<const Img::Image1D*>(&image))
+        return textureBytes(texel, image1D->getWidth(), 1, 1, mipmaps);
+    if (const auto* image2D = dynamic_cast<const Img::Image2D*>(&image)) {
+        if (gl.blockBytes != 0)
+            return compressedImageSize(image2D->getWidth(), image2D->getHeight(), gl.blockBytes);
+        return textureBytes(texel, image2D->getWidth(), image2D->getHeight(), 1, mipmaps);
+    }
+    if (const auto* image3D = dynamic_cast<const Img::Image3D*>(&image))
+        return textureBytes(texel, image3D->getWidth(), image3D->getHeight(), image3D->getDepth());
+    if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(&image))
+        return textureBytes(texel, cube->getWidth(), cube->getHeight(), Img::ImageCubeMap::kFaceCount,
+                            mipmaps);
+    return 0;
+}
+
 } // namespace
 
 TextureImage::~TextureImage() {
@@ -82,6 +102,8 @@ void TextureImage::unbind() {
 void TextureImage::upload() {
     if (!m_image || isUploaded())
         return;
+    if (imageTextureBytes(*m_image, hasMipmaps()) > kMaxTextureBytes)
+        refuseUpload("texture too large");
     // Each kind checks everything before the OpenGL texture is made, so a refused
     // image leaves nothing behind.
     if (const auto* image1D = dynamic_cast<const Img::Image1D*>(m_image.get()))
@@ -187,6 +209,8 @@ void TextureImage::read(std::istream& in) {
     if (!name.empty())
         if (const Img::ImageManager* manager = Img::ImageManager::existingInstance())
             image = manager->find(name);
+    if (image)
+        checkBytes(imageTextureBytes(*image, hasMipmaps()));
     setImage(image);
     m_imageName = std::move(name);
 }

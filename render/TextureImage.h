@@ -19,7 +19,8 @@ namespace Rend {
 // before any OpenGL object is made: an image whose format has no pixels to send
 // ("no format", compressed outside two dimensions), pixel data shorter than the
 // image's size says, a cube map with a missing face or a face of another kind,
-// size or format, and a system without 3D or cube-map textures.
+// size or format, a texture over kMaxTextureBytes, and a system without 3D or
+// cube-map textures.
 class TextureImage : public Texture {
 public:
     TextureImage() = default;
@@ -38,7 +39,8 @@ public:
     void upload() override;
 
     // Base record and the image's name; the image is looked up in the image
-    // manager by name or alias. A name that is not found is kept and written back.
+    // manager by name or alias. A name that is not found is kept and written back;
+    // an image whose texture would pass kMaxTextureBytes is refused.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -2,7 +2,6 @@
 
 #include "platform/GLContext.h"
 #include "render/DepthTexture.h"
-#include "render/TextureImage.h"
 
 namespace Rend {
 
@@ -23,8 +22,8 @@ void TextureLibrary::read(std::istream& in) {
     // A typed texture is at least a one-letter class name, its zero byte and the
     // filter mode.
     readList(in, "texture list", 6, [&](const Core::Ref<Texture>& texture) {
-        if (const auto* image = dynamic_cast<const TextureImage*>(texture.get()); image && !image->getImage())
-            return;
+        // A texture image whose image is missing is kept, to be written back; it
+        // binds nothing.
         if (dynamic_cast<const DepthTexture*>(texture.get()))
             return;
         add(texture);
@@ -36,7 +35,11 @@ void TextureLibrary::read(std::istream& in) {
 }
 
 void TextureLibrary::write(std::ostream& out) const {
-    writeList(out);
+    // Depth textures are their framebuffers' (each comes back with its target),
+    // and read back they would be dropped: none is written.
+    writeList(out, [](const Core::Ref<Texture>& texture) {
+        return dynamic_cast<const DepthTexture*>(texture.get()) == nullptr;
+    });
 }
 
 } // namespace Rend

@@ -25,12 +25,13 @@ public:
     Core::Ref<Texture> find(const std::string& name) const;
     const std::vector<Core::Ref<Texture>>& getTextures() const { return m_items; }
 
-    // Replaces the content by a stored list: a count, then typed textures. Texture
-    // images whose image is not loaded and depth textures (they belong to their
-    // framebuffers) are dropped; each texture kept is bound and unbound once, which
-    // uploads it, when an OpenGL context is current (otherwise at its first use).
+    // Replaces the content by a stored list: a count, then typed textures. Depth
+    // textures (they belong to their framebuffers) are dropped; texture images whose
+    // image is not loaded are kept and bind nothing. Each texture kept is bound and
+    // unbound once, which uploads it, when an OpenGL context is current (otherwise
+    // at its first use).
     void read(std::istream& in);
-    // Every texture, depth textures included.
+    // Every texture but the depth textures, which come back with their targets.
     void write(std::ostream& out) const;
 
 private:

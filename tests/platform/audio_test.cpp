@@ -137,6 +137,29 @@ TEST(AudioDecoderErrors, StreamCutShortEndsEarlyWithoutReadingBeyond) {
     }
 }
 
+TEST(AudioDecoderErrors, Mp3CutShortKeepsItsSignalWhereItWas) {
+    // Ten seconds, so that even 1 % holds a few frames after the encoder tag.
+    const std::string whole = encodeMp3(sine(440.0, 0.5f, 44100, 1, 441000), 44100, 1);
+    const auto intact = Platform::openAudioDecoder(whole.data(), whole.size());
+    const std::vector<float> reference = decodeAll(*intact);
+    for (const int percent : {1, 37, 50, 99}) {
+        SCOPED_TRACE(percent);
+        const std::string cut = whole.substr(0, whole.size() * static_cast<size_t>(percent) / 100);
+        const auto decoder = Platform::openAudioDecoder(cut.data(), cut.size());
+        const std::vector<float> all = decodeAll(*decoder);
+        // The encoder's delay is trimmed at the start as in the whole stream.
+        ASSERT_GT(all.size(), 1000u);
+        ASSERT_LT(all.size(), reference.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            ASSERT_NEAR(all[i], reference[i], 1e-6) << i;
+        const uint64_t frame = all.size() / 2;
+        ASSERT_TRUE(decoder->seek(frame));
+        float sample = 0.0f;
+        ASSERT_EQ(decoder->read(&sample, 1), 1u);
+        EXPECT_NEAR(sample, reference[frame], 1e-6);
+    }
+}
+
 // ---- spectrum
 
 TEST(Spectrum, FullScaleSineGivesOneInItsBin) {

@@ -1,7 +1,8 @@
-// Reading OpenGL state back in the render tests.
+// Reading OpenGL state back in the render tests, and leaving the context for a while.
 #pragma once
 
 #include <GL/glew.h>
+#include <SDL.h>
 
 #include <vector>
 
@@ -24,5 +25,20 @@ inline std::vector<float> getFloats(GLenum name) {
     glGetFloatv(name, v.data());
     return v;
 }
+
+// Makes no context current for the life of the object.
+class NoContext {
+public:
+    NoContext() : m_window(SDL_GL_GetCurrentWindow()), m_context(SDL_GL_GetCurrentContext()) {
+        SDL_GL_MakeCurrent(m_window, nullptr);
+    }
+    ~NoContext() { SDL_GL_MakeCurrent(m_window, m_context); }
+    NoContext(const NoContext&) = delete;
+    NoContext& operator=(const NoContext&) = delete;
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+};
 
 } // namespace TestSupport

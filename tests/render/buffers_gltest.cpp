@@ -12,6 +12,7 @@
 #include "render/IndexBatch.h"
 #include "render/Shader.h"
 #include "render/State.h"
+#include "tests/render/GLQueries.h"
 #include "tests/support/GLTest.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(BufferGL, BufferObjectLifecycleAndMisuse) {
     EXPECT_FALSE(buffer.unbind());
     EXPECT_FALSE(buffer.setData(4, nullptr, BufferObject::kStaticDraw));
     EXPECT_EQ(buffer.map(BufferObject::kWriteOnly), nullptr);
-    EXPECT_FALSE(buffer.destroy());
+    EXPECT_TRUE(buffer.destroy()) << "nothing to delete";
     EXPECT_FALSE(buffer.create(2, false)) << "no such target";
 
     ASSERT_TRUE(buffer.create(BufferObject::kArrayBuffer, false));
@@ -92,6 +93,42 @@ TEST_F(BufferGL, BufferObjectLifecycleAndMisuse) {
     EXPECT_TRUE(buffer.destroy());
     EXPECT_FALSE(buffer.exists());
     EXPECT_FALSE(glIsBuffer(name));
+}
+
+TEST_F(BufferGL, DataStaysPutWhileMappedAndWithoutAContextTheNamesAreForgotten) {
+    for (const bool doubleBuffered : {false, true}) {
+        SCOPED_TRACE(doubleBuffered);
+        BufferObject buffer;
+        ASSERT_TRUE(buffer.create(BufferObject::kArrayBuffer, doubleBuffered));
+        ASSERT_TRUE(buffer.bind());
+        const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_TRUE(buffer.setData(8, data, BufferObject::kStaticDraw));
+        auto* mapped = static_cast<uint8_t*>(buffer.map(BufferObject::kReadWrite));
+        ASSERT_NE(mapped, nullptr);
+
+        // OpenGL would unmap the buffer and free what the pointer points into.
+        uint8_t out[2] = {};
+        EXPECT_FALSE(buffer.setData(64, nullptr, BufferObject::kDynamicDraw));
+        EXPECT_FALSE(buffer.setSubData(0, 2, data));
+        EXPECT_FALSE(buffer.getSubData(0, 2, out));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(bufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_MAPPED), GL_TRUE);
+        EXPECT_EQ(bufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE), 8);
+        mapped[0] = 42;
+        EXPECT_TRUE(buffer.unmap());
+        EXPECT_EQ(contents(buffer, 2), (std::vector<uint8_t>{42, 2}));
+
+        const GLuint names[2] = {buffer.getName(0), buffer.getName(1)};
+        {
+            TestSupport::NoContext none;
+            EXPECT_TRUE(buffer.destroy());
+        }
+        EXPECT_FALSE(buffer.exists());
+        EXPECT_FALSE(buffer.isBound());
+        EXPECT_TRUE(glIsBuffer(names[0])) << "no OpenGL call without a context";
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteBuffers(2, names);
+    }
 }
 
 TEST_F(BufferGL, DoubleBufferedDataGoesToBothAndSwapBindsTheOther) {

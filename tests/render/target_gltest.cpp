@@ -23,6 +23,7 @@
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "tests/render/GLQueries.h"
+#include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
@@ -35,6 +36,7 @@ using TestSupport::Bytes;
 using TestSupport::errorOf;
 using TestSupport::getInt;
 using TestSupport::GLTest;
+using TestSupport::NoContext;
 
 class App : public ApplicationAdapter {
 public:
@@ -287,19 +289,6 @@ TEST_F(TargetGL, AnIncompleteFramebufferIsAnErrorThatLeavesNothingBehind) {
     EXPECT_EQ(DrawingSetup::now(), before);
 }
 
-// Makes no context current for the life of the object.
-class NoContext {
-public:
-    NoContext() : m_window(SDL_GL_GetCurrentWindow()), m_context(SDL_GL_GetCurrentContext()) {
-        SDL_GL_MakeCurrent(m_window, nullptr);
-    }
-    ~NoContext() { SDL_GL_MakeCurrent(m_window, m_context); }
-
-private:
-    SDL_Window* m_window;
-    SDL_GLContext m_context;
-};
-
 TEST_F(TargetGL, ATargetCreatedWithoutAContextIsMadeAtItsFirstUse) {
     Ref<Framebuffer> other = framebuffer(app.createRenderTarget("other", 4, 4, false));
     Ref<Framebuffer> later;
@@ -324,6 +313,54 @@ TEST_F(TargetGL, ATargetCreatedWithoutAContextIsMadeAtItsFirstUse) {
     clearTo(0, 0, 1);
     app.setRenderTarget("screen");
     EXPECT_EQ(texel(later->getColorTexture(), 0, 8, 8), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(TargetGL, RecordsAtTheEdgesReadBackOrAreRefusedBeforeAnythingIsMade) {
+    for (const auto& c : TestSupport::textureRecordCases()) {
+        SCOPED_TRACE(c.what);
+        GLuint probe = 0;
+        glGenTextures(1, &probe);
+        glDeleteTextures(1, &probe);
+        EXPECT_EQ(TestSupport::readBackTextureRecord(c, true), c.error.empty() ? "no error" : c.error);
+        if (!c.error.empty()) {
+            for (GLuint name = probe; name < probe + 4; ++name)
+                EXPECT_FALSE(glIsTexture(name)) << name;
+            EXPECT_TRUE(app.getRenderTargets().empty());
+        }
+        app.releaseResources();
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(TargetGL, ARendererResourceWithTargetsWritesBackWhatItRead) {
+    std::ostringstream record;
+    RendResource().Core::Resource::write(record);
+    const std::string stored =
+        record.str() +
+        std::string(
+            Bytes()
+                .raw("REND", 4)
+                .u8(16)
+                .u8(0)
+                .bytes(TestSupport::textureList({
+                    TestSupport::typed("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)),
+                    TestSupport::typed("TextureImage", Bytes().i32(1).text("missing.tga")),
+                    TestSupport::typed("PBufferTexture", Bytes().i32(1).text("shadow").i32(64).i32(64).u8(0)),
+                }))
+                .u32(0));
+    std::string bytes = stored;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        app.releaseResources();
+        std::istringstream in(bytes);
+        RendResource().read(in);
+        EXPECT_EQ(app.getRenderTargets().size(), 2u);
+        EXPECT_TRUE(TextureLibrary::instance().find("shadowDepth"));
+        std::ostringstream out;
+        RendResource().write(out);
+        bytes = out.str();
+        EXPECT_EQ(bytes, stored);
+    }
 }
 
 // The renderer resource with a context: the textures kept are uploaded and the

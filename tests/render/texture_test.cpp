@@ -20,6 +20,7 @@
 #include "render/TextureFormat.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 
@@ -29,6 +30,8 @@ using namespace Rend;
 using Core::Ref;
 using TestSupport::Bytes;
 using TestSupport::errorOf;
+using TestSupport::textureList;
+using TestSupport::typed;
 
 class App : public ApplicationAdapter {
 public:
@@ -50,10 +53,6 @@ Ref<Texture> readTexture(const std::string& className, const std::string& record
     texture->read(in);
     EXPECT_EQ(in.peek(), EOF) << "record not read to its end";
     return texture;
-}
-
-std::string typed(const std::string& className, const std::string& record) {
-    return std::string(Bytes().text(className)) + record;
 }
 
 Ref<Img::Image> addImage(const std::string& name, const std::string& alias) {
@@ -106,11 +105,10 @@ TEST_F(TextureRecords, EveryKindReadsItsRecordAndWritesItBack) {
     EXPECT_EQ(target->getName(), "blurTarget");
 }
 
-TEST_F(TextureRecords, ValuesOutsideTheTablesAndSizesOutsideTheLimitsAreRefused) {
+TEST_F(TextureRecords, FormatsOutsideTheTableAndSizesOutsideTheLimitsAreRefused) {
     const auto internal = [](int32_t filter, int32_t w, int32_t h, int32_t format) {
         return std::string(Bytes().i32(filter).text("t").i32(w).i32(h).i32(format));
     };
-    const std::string filterError = "unable to read class Rend::InternalTexture: filter mode out of range";
     const std::string sizeError = "unable to read class Rend::InternalTexture: size out of range";
     const std::string formatError = "unable to read class Rend::InternalTexture: pixel format out of range";
     struct Case {
@@ -118,17 +116,13 @@ TEST_F(TextureRecords, ValuesOutsideTheTablesAndSizesOutsideTheLimitsAreRefused)
         std::string record;
         std::string error;
     } cases[] = {
-        {"InternalTexture", internal(6, 4, 4, 8), filterError},
-        {"InternalTexture", internal(-1, 4, 4, 8), filterError},
         {"InternalTexture", internal(1, 4, 4, 16), formatError},
         {"InternalTexture", internal(1, 4, 4, -1), formatError},
-        {"InternalTexture", internal(1, 0, 4, 8), sizeError},
+        {"InternalTexture", internal(1, 0, -1, 8), sizeError},
         {"InternalTexture", internal(1, 4, 16385, 8), sizeError},
         {"InternalTexture", internal(1, -4, 4, 8), sizeError},
         {"InternalTexture", internal(1, 4, 4, 8).substr(0, 13),
          "unable to read class Rend::InternalTexture: unexpected end of data"},
-        {"TextureImage", Bytes().i32(9).text("rock.png"),
-         "unable to read class Rend::TextureImage: filter mode out of range"},
         {"TextureImage", Bytes().i32(1).raw("rock", 4),
          "unable to read class Rend::TextureImage: unexpected end of data"},
         {"PBufferTexture", Bytes().i32(1).text("target").i32(0).i32(64).u8(0),
@@ -137,7 +131,9 @@ TEST_F(TextureRecords, ValuesOutsideTheTablesAndSizesOutsideTheLimitsAreRefused)
          "unable to read class Rend::PBufferTexture: size out of range"},
         {"PBufferTexture", Bytes().i32(1).text("target").i32(64).i32(64),
          "unable to read class Rend::PBufferTexture: unexpected end of data"},
-        {"DepthTexture", Bytes().i32(1).text("d").i32(64).i32(0),
+        {"DepthTexture", Bytes().i32(1).text("d").i32(64).i32(-1),
+         "unable to read class Rend::DepthTexture: size out of range"},
+        {"DepthTexture", Bytes().i32(1).text("d").i32(16385).i32(0),
          "unable to read class Rend::DepthTexture: size out of range"},
         {"DepthTexture", Bytes().i32(1).text("d").i32(64),
          "unable to read class Rend::DepthTexture: unexpected end of data"},
@@ -248,15 +244,46 @@ TEST_F(TextureRecords, RegistriesFindTheFirstOfANameAndKeepDuplicates) {
     EXPECT_EQ(TextureLibrary::existingInstance(), &TextureLibrary::instance());
 }
 
-std::string textureList(const std::vector<std::string>& typedTextures) {
-    Bytes list;
-    list.u32(uint32_t(typedTextures.size()));
-    for (const auto& t : typedTextures)
-        list.bytes(t);
-    return list;
+TEST_F(TextureRecords, RecordsAtTheEdgesReadBackOrAreRefusedBeforeAnythingIsMade) {
+    App app; // targets are made, without OpenGL objects
+    for (const auto& c : TestSupport::textureRecordCases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TestSupport::readBackTextureRecord(c, false), c.error.empty() ? "no error" : c.error);
+        app.releaseResources();
+    }
 }
 
-TEST_F(TextureRecords, TextureListReplacesTheRegistryAndDropsWhatItCannotUse) {
+TEST_F(TextureRecords, TexturesOverTheCapOnTheirImageOrAsTargetsAreRefused) {
+    // One 4096 x 4096 RGBA face (64 MiB) on all six sides: 384 MiB of texture.
+    Ref<Img::Image2D> face(new Img::Image2D);
+    face->create(4096, 4096, Img::PF_RGBA);
+    face->setName("face");
+    Ref<Img::ImageCubeMap> cube(new Img::ImageCubeMap);
+    for (int i = 0; i < Img::ImageCubeMap::kFaceCount; ++i)
+        cube->setFace(i, face);
+    cube->setName("sky.cube");
+    Img::ImageManager::instance().add(cube);
+    Img::ImageManager::instance().add(face);
+    const auto read = [](int32_t filter, const char* name) {
+        return errorOf([&] { readTexture("TextureImage", Bytes().i32(filter).text(name)); });
+    };
+    EXPECT_EQ(read(1, "sky.cube"), "unable to read class Rend::TextureImage: texture too large");
+    EXPECT_EQ(read(1, "face"), "no error");
+    EXPECT_EQ(read(5, "face"), "no error"); // 85 MiB with its mipmaps
+
+    TextureImage texture;
+    texture.setImage(cube);
+    EXPECT_EQ(errorOf([&] { texture.upload(); }), "unable to upload texture image: texture too large");
+
+    Ref<Framebuffer> target(new Framebuffer);
+    target->setName("huge");
+    EXPECT_EQ(errorOf([&] { target->create(16384, 16384, true); }),
+              "unable to read class Rend::Framebuffer: texture too large");
+    EXPECT_FALSE(target->getDepthTexture());
+    EXPECT_FALSE(TextureLibrary::instance().find("hugeDepth"));
+}
+
+TEST_F(TextureRecords, TextureListReplacesTheRegistryKeepsMissingImagesAndDropsDepthTextures) {
     addImage("rock.png", "");
     TextureLibrary::instance().add(internalTexture("old"));
     const std::string list = textureList({
@@ -268,13 +295,15 @@ TEST_F(TextureRecords, TextureListReplacesTheRegistryAndDropsWhatItCannotUse) {
     });
     std::istringstream in(list);
     TextureLibrary::instance().read(in);
-    EXPECT_EQ(textureNames(), (std::vector<std::string>{"glow", "rock.png", "blur"}));
+    EXPECT_EQ(textureNames(), (std::vector<std::string>{"missing.png", "glow", "rock.png", "blur"}));
     for (const auto& t : TextureLibrary::instance().getTextures())
-        EXPECT_EQ(t->getId(), 0u) << t->getName(); // uploaded at first use
+        EXPECT_EQ(t->getId(), 0u) << t->getName();                // uploaded at first use
+    EXPECT_FALSE(TextureLibrary::instance().find("missing.png")); // answers to no name
 
     std::ostringstream out;
     TextureLibrary::instance().write(out);
     EXPECT_EQ(out.str(), textureList({
+                             typed("TextureImage", Bytes().i32(1).text("missing.png")),
                              typed("InternalTexture", Bytes().i32(1).text("glow").i32(64).i32(64).i32(8)),
                              typed("TextureImage", Bytes().i32(1).text("rock.png")),
                              typed("PBufferTexture", Bytes().i32(1).text("blur").i32(64).i32(64).u8(0)),
@@ -415,6 +444,33 @@ TEST_F(TextureRecords, ARendererBeforeItsWindowGetsItsTargetsWithoutOpenGLObject
     EXPECT_TRUE(app.getRenderTargets().empty());
     EXPECT_FALSE(TextureLibrary::instance().find("blurDepth"));
     app.releaseResources();
+}
+
+TEST_F(TextureRecords, ARendererResourceWithTargetsWritesBackWhatItRead) {
+    const std::string stored =
+        resourceRecord() +
+        std::string(Bytes()
+                        .raw("REND", 4)
+                        .u8(16)
+                        .u8(0)
+                        .bytes(textureList({
+                            typed("PBufferTexture", Bytes().i32(1).text("blur").i32(32).i32(16).u8(1)),
+                            typed("InternalTexture", Bytes().i32(1).text("glow").i32(8).i32(8).i32(8)),
+                            typed("PBufferTexture", Bytes().i32(1).text("shadow").i32(64).i32(64).u8(0)),
+                        }))
+                        .u32(0));
+    App app;
+    std::string bytes = stored;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        app.releaseResources();
+        readResource(bytes);
+        // The targets' depth textures are found by name, but are not records of their own.
+        EXPECT_EQ(textureNames(),
+                  (std::vector<std::string>{"blurDepth", "blur", "glow", "shadowDepth", "shadow"}));
+        bytes = writeResource();
+        EXPECT_EQ(bytes, stored);
+    }
 }
 
 } // namespace
