@@ -79,8 +79,13 @@ void Node::read(std::istream& in) {
     m_name = readString(in);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");
-    for (uint32_t i = 0; i < count; ++i)
-        addChild(readObject<Node>(in));
+    // A freshly read child cannot be in the list yet: appending it directly
+    // keeps reading linear in the number of children.
+    for (uint32_t i = 0; i < count; ++i) {
+        Ref<Node> child = readObject<Node>(in);
+        child->setParent(this);
+        m_children.push_back(std::move(child));
+    }
 }
 
 void Node::write(std::ostream& out) const {
