@@ -386,6 +386,7 @@ void Mesh::uploadVertexBuffer() {
     const uint64_t bytes = uint64_t(stride) * m_vertices.size();
     if (bytes > kMaxBufferBytes) {
         m_flags &= ~kBuffered;
+        releaseIndexBuffer();
         return;
     }
     std::vector<uint8_t> block(bytes);
@@ -412,6 +413,9 @@ void Mesh::uploadVertexBuffer() {
         m_vertexBuffer = 0;
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // From now on the batches draw from client memory too.
+    if (!(m_flags & kBuffered))
+        releaseIndexBuffer();
 }
 
 void Mesh::uploadIndexBuffer() {
