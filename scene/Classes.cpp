@@ -4,6 +4,9 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Mesh.h"
+#include "scene/MeshResource.h"
+#include "scene/Model.h"
 #include "scene/Switch.h"
 
 namespace SG {
@@ -22,6 +25,9 @@ void registerClasses() {
     factory.registerClass<FieldOfViewController>("FieldOfViewController", new FieldOfViewControllerCreator);
     factory.registerClass<TransformController>("TransformController", new TransformControllerCreator);
     factory.registerClass<DrawableController>("DrawableController", new DrawableControllerCreator);
+    factory.registerClass<Mesh>("Mesh", new MeshCreator);
+    factory.registerClass<Model>("Model", new ModelCreator);
+    factory.registerClass<MeshResource>("MeshResource", new MeshResourceCreator);
 }
 
 } // namespace SG

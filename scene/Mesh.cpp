@@ -21,6 +21,18 @@ constexpr uint16_t kAttributeFlags = Mesh::kNormals | Mesh::kTexCoords | Mesh::k
 // memory instead.
 constexpr uint64_t kMaxBufferBytes = Core::kMaxStoredBytes;
 
+// Vector3::normalize, inline for the per-vertex and per-triangle loops (the same
+// operations, so the same results).
+inline void normalizeInPlace(Math::Vector3& v) {
+    const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (s != 0.0f) {
+        const float k = 1.0f / std::sqrt(s);
+        v.x *= k;
+        v.y *= k;
+        v.z *= k;
+    }
+}
+
 float triangleArea(const Math::Vector3& p0, const Math::Vector3& p1, const Math::Vector3& p2) {
     return (p1 - p0).cross(p2 - p1).length() * 0.5f;
 }
@@ -113,23 +125,27 @@ void Mesh::computeNormals() {
     for (Vertex& v : m_vertices)
         v.normal = Math::Vector3();
     for (Triangle& t : m_triangles) {
-        Vertex& v0 = vertices[t.indices[0]];
-        Vertex& v1 = vertices[t.indices[1]];
-        Vertex& v2 = vertices[t.indices[2]];
-        const Math::Vector3 n = (v1.position - v0.position).cross(v2.position - v1.position);
-        v0.normal += n;
-        v1.normal += n;
-        v2.normal += n;
-        t.area = n.length() * 0.5f;
-        Math::Vector3 m = n;
-        m.normalize();
+        // Positions in locals: the normal sums written below cannot change them.
+        const uint32_t i0 = t.indices[0], i1 = t.indices[1], i2 = t.indices[2];
+        const Math::Vector3 p0 = vertices[i0].position;
+        const Math::Vector3 p1 = vertices[i1].position;
+        const Math::Vector3 p2 = vertices[i2].position;
+        const Math::Vector3 n = (p1 - p0).cross(p2 - p1);
+        // One square root for both the length and the unit normal.
+        const float s = n.dot(n);
+        const float length = s == 0.0f ? 0.0f : std::sqrt(s);
+        const Math::Vector3 m = s != 0.0f ? n * (1.0f / length) : n;
+        t.area = length * 0.5f;
         t.plane.a = m.x;
         t.plane.b = m.y;
         t.plane.c = m.z;
-        t.plane.d = -m.dot(v0.position);
+        t.plane.d = -m.dot(p0);
+        vertices[i0].normal += n;
+        vertices[i1].normal += n;
+        vertices[i2].normal += n;
     }
     for (Vertex& v : m_vertices)
-        v.normal.normalize();
+        normalizeInPlace(v.normal);
 }
 
 void Mesh::updateTrianglePlanes() {
@@ -386,6 +402,7 @@ void Mesh::uploadVertexBuffer() {
     const uint64_t bytes = uint64_t(stride) * m_vertices.size();
     if (bytes > kMaxBufferBytes) {
         m_flags &= ~kBuffered;
+        releaseIndexBuffer();
         return;
     }
     std::vector<uint8_t> block(bytes);
@@ -412,6 +429,9 @@ void Mesh::uploadVertexBuffer() {
         m_vertexBuffer = 0;
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // From now on the batches draw from client memory too.
+    if (!(m_flags & kBuffered))
+        releaseIndexBuffer();
 }
 
 void Mesh::uploadIndexBuffer() {

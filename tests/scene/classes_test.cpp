@@ -10,6 +10,9 @@
 #include "scene/Classes.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Mesh.h"
+#include "scene/MeshResource.h"
+#include "scene/Model.h"
 #include "scene/Switch.h"
 
 namespace {
@@ -31,6 +34,9 @@ const Registration kRegistrations[] = {
     {"FieldOfViewController", typeid(SG::FieldOfViewController)},
     {"TransformController", typeid(SG::TransformController)},
     {"DrawableController", typeid(SG::DrawableController)},
+    {"Mesh", typeid(SG::Mesh)},
+    {"Model", typeid(SG::Model)},
+    {"MeshResource", typeid(SG::MeshResource)},
 };
 
 class ClassesTest : public ::testing::Test {

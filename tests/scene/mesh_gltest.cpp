@@ -8,6 +8,7 @@
 #include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
+#include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/GLTest.h"
 
@@ -200,6 +201,27 @@ TEST_F(MeshGL, TexturedMeshWithTangentsInterleavesEveryAttribute) {
     EXPECT_EQ((std::vector<float>(v6 + 8, v6 + 12)), (std::vector<float>(4, 0.0f))) << "no tangent";
     EXPECT_EQ(middle(), kWhite);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MeshGL, ModelDrawsItsMeshOnlyWhileEveryScaleComponentIsPositive) {
+    const Core::Ref<Mesh> mesh = twoTriangles(0);
+    const Core::Ref<SG::Model> model(new SG::Model), other(new SG::Model);
+    model->setMesh(mesh);
+    other->setMesh(mesh);
+    const struct {
+        Math::Vector3 scale;
+        bool drawn;
+    } cases[] = {{{1, 1, 1}, true}, {{1, 0, 1}, false}, {{-1, 1, 1}, false}, {{1, 1, 0.5f}, true}};
+    for (const auto& c : cases) {
+        clear();
+        app.resetStatistics();
+        model->setScale(c.scale);
+        model->onDraw(&app);
+        EXPECT_EQ(middle(), c.drawn ? kWhite : kBlack);
+        EXPECT_EQ(app.getVertexCount(), c.drawn ? 6 : 0);
+    }
+    EXPECT_EQ(other->getMesh(), model->getMesh()) << "one mesh object for both";
+    model->onDraw(nullptr); // no renderer: nothing
 }
 
 } // namespace

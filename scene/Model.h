@@ -1,0 +1,54 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "math/Vector.h"
+#include "scene/Mesh.h"
+#include "scene/Node.h"
+
+namespace SG {
+
+// A node that shows a mesh of the mesh library, found by name when it is read.
+// The mesh is shared, not copied. For a dynamic mesh (kDynamic, without
+// kBuffered) the model keeps the undeformed vertex positions, puts them back
+// before its controllers deform the mesh in each update, and recomputes the
+// normals and bounds after them. It is drawn only while every component of its
+// scale is above 0.
+class Model : public Node {
+public:
+    Model();
+    ~Model() override;
+
+    // Takes the mesh (or none) and its draw order, transparency and bounds; keeps
+    // the positions of a dynamic mesh.
+    void setMesh(const Core::Ref<Mesh>& mesh);
+    const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
+    // The mesh name the model stores: its mesh's, or the name it was read with
+    // when the library had no mesh of that name.
+    const std::string& getMeshName() const;
+
+    void onPreUpdate(float t) override;
+    void onPostUpdate(float t) override;
+    void onDraw(Rend::Renderer* renderer) override;
+
+    // The node record, then the mesh name.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    // A mesh whose vertices the model rewrites and recomputes.
+    bool deformsMesh() const;
+
+    std::vector<Math::Vector3> m_undeformed;
+    Core::Ref<Mesh> m_mesh;
+    std::string m_meshName;
+};
+
+CORE_CREATOR(Model);
+
+} // namespace SG
