@@ -4,6 +4,7 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Switch.h"
 
 namespace SG {
@@ -22,6 +23,13 @@ void registerClasses() {
     factory.registerClass<FieldOfViewController>("FieldOfViewController", new FieldOfViewControllerCreator);
     factory.registerClass<TransformController>("TransformController", new TransformControllerCreator);
     factory.registerClass<DrawableController>("DrawableController", new DrawableControllerCreator);
+    factory.registerClass<DirectionalLight>("DirectionalLight", new DirectionalLightCreator);
+    factory.registerClass<SpotLight>("SpotLight", new SpotLightCreator);
+    factory.registerClass<PointLight>("PointLight", new PointLightCreator);
+    factory.registerClass<ProjectiveLight>("ProjectiveLight", new ProjectiveLightCreator);
+    factory.registerClass<CubeLight>("CubeLight", new CubeLightCreator);
+    factory.registerClass<LightController>("LightController", new LightControllerCreator);
+    factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
 }
 
 } // namespace SG

@@ -10,6 +10,7 @@
 #include "scene/Classes.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Switch.h"
 
 namespace {
@@ -31,6 +32,13 @@ const Registration kRegistrations[] = {
     {"FieldOfViewController", typeid(SG::FieldOfViewController)},
     {"TransformController", typeid(SG::TransformController)},
     {"DrawableController", typeid(SG::DrawableController)},
+    {"DirectionalLight", typeid(SG::DirectionalLight)},
+    {"SpotLight", typeid(SG::SpotLight)},
+    {"PointLight", typeid(SG::PointLight)},
+    {"ProjectiveLight", typeid(SG::ProjectiveLight)},
+    {"CubeLight", typeid(SG::CubeLight)},
+    {"LightController", typeid(SG::LightController)},
+    {"PointLightController", typeid(SG::PointLightController)},
 };
 
 class ClassesTest : public ::testing::Test {
