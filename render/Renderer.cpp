@@ -115,6 +115,10 @@ void Renderer::releaseResources()
         state = nullptr;
     for (auto& texture : m_textureUnits)
         texture = nullptr;
+    m_camera = nullptr;
+    // The slot count and mask keep their values; the next addLight sizes the
+    // slots again. The array's storage goes too.
+    std::vector<SG::Light*>().swap(m_lightSlots);
     m_currentProgram = nullptr;
     m_programBound = false;
     m_programs.clear();
@@ -152,7 +156,8 @@ void Renderer::resizeWindow(int width, int height)
     m_windowHeight = height;
     glViewport(0, 0, width, height);
     REND_CHECK_GL("Rend::Renderer::resizeWindow");
-    // The current camera is applied again here once cameras exist.
+    if (m_camera)
+        setCamera(m_camera);
 }
 
 void Renderer::setViewport(int x, int y, int width, int height)
@@ -167,6 +172,8 @@ void Renderer::setViewport(int x, int y, int width, int height)
     REND_CHECK_GL("Rend::Renderer::setViewport");
     glScissor(x, y, width, height);
     REND_CHECK_GL("Rend::Renderer::setViewport");
+    if (m_camera)
+        setCamera(m_camera);
 }
 
 void Renderer::resetViewport()
@@ -179,6 +186,8 @@ void Renderer::resetViewport()
     REND_CHECK_GL("Rend::Renderer::resetViewport");
     glDisable(GL_SCISSOR_TEST);
     REND_CHECK_GL("Rend::Renderer::resetViewport");
+    if (m_camera)
+        setCamera(m_camera);
 }
 
 void Renderer::getViewport(int& x, int& y, int& width, int& height) const

@@ -19,6 +19,9 @@
 
 namespace SG {
 class Mesh;
+class Camera;
+class Light;
+class PointLight;
 }
 
 namespace Rend {
@@ -270,6 +273,40 @@ public:
     void createFrustumFromMVP(Vis::Frustum& frustum);
     Vis::Frustum& getFrustum() { return m_frustum; }
     const Vis::Frustum& getFrustum() const { return m_frustum; }
+    // From a current perspective camera's values and world axes (its bank plays
+    // no part); from the GL matrices for any other camera or none.
+    void createFrustumFromCamera(Vis::Frustum& frustum);
+
+    // The camera: loads the projection and modelview matrices from it (identity
+    // for none), rebuilds the frustum from them and reads the view's right, up and
+    // back axes back. A camera of another kind leaves matrices and frustum alone.
+    // The camera stays current (and is applied again at every viewport or window
+    // change) until the next setCamera, releaseResources or its own destruction.
+    void setCamera(SG::Camera* camera);
+    SG::Camera* getCamera() const { return m_camera; }
+    // The camera is going away: it stops being current, without any GL call.
+    void forgetCamera(const SG::Camera* camera);
+    const Math::Vector3& getCameraRight() const { return m_cameraRight; }
+    const Math::Vector3& getCameraUp() const { return m_cameraUp; }
+    const Math::Vector3& getCameraBack() const { return m_cameraBack; }
+    // In OpenGL's column order, as the last perspective (or polar) camera left them.
+    const Math::Matrix4& getProjectionMatrix() const { return m_projectionMatrix; }
+    const Math::Matrix4& getInfinitePerspectiveMatrix() const { return m_infinitePerspectiveMatrix; }
+
+    // Fixed-function lights. The first addLight sizes the slots to the driver's
+    // light count (at most kMaxLights); each light takes the lowest free slot
+    // (GL_LIGHT0 + slot) and is set up there, or is ignored when none is free.
+    // GL_LIGHTING follows whether any slot is taken. The slots hold plain pointers.
+    static constexpr int kMaxLights = 32;
+    void addLight(SG::Light* light);
+    void removeLight(SG::Light* light);
+    void removeAllLights();
+    void setupLight(int slot, SG::Light* light);
+    void resetLight(int slot, SG::Light* light);
+    int getLightSlotCount() const { return m_lightSlotCount; }
+    uint32_t getLightMask() const { return m_lightMask; }
+    // Null for an empty slot or one outside the array.
+    SG::Light* getLight(int slot) const;
 
     // Off-screen render targets, selected by name; "screen" is the back buffer.
     // createRenderTarget makes a framebuffer target of that name and size and
@@ -290,6 +327,9 @@ public:
     // Counts the mesh's vertices, binds its vertex arrays, draws its batches in
     // order and unbinds. A batch whose indices reach past the vertices is skipped.
     void draw(SG::Mesh& mesh);
+    // A point light's flare: a camera-facing quad of its material in its diffuse
+    // colour. Nothing without a material or without a finite, positive size.
+    void draw(SG::PointLight& light);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at
@@ -329,6 +369,8 @@ protected:
     // skips the rest of its pass.
     void postQuit() { m_quitPosted = true; }
     bool isQuitPosted() const { return m_quitPosted; }
+    // GL_MAX_LIGHTS of the current context.
+    virtual int queryMaxLights();
 
     WindowSettings m_settings;
 
@@ -369,6 +411,16 @@ private:
 
     std::vector<Core::Ref<PBuffer>> m_renderTargets;
     Core::Ref<PBuffer> m_currentTarget;
+
+    SG::Camera* m_camera = nullptr;
+    Math::Vector3 m_cameraRight, m_cameraUp, m_cameraBack;
+    Math::Matrix4 m_projectionMatrix, m_infinitePerspectiveMatrix;
+
+    int32_t m_lightSlotCount = 0;
+    std::vector<SG::Light*> m_lightSlots = std::vector<SG::Light*>(8, nullptr);
+    uint32_t m_lightMask = 0;
+    // The slots that may be scanned: the count, never past the array.
+    int usedLightSlots() const;
 
     std::unique_ptr<BufferObject> m_particleBuffer;
     int m_particleVertexCount = 0;

@@ -8,6 +8,7 @@
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "render/TextureEnv.h"
+#include "scene/Camera.h"
 
 namespace Rend {
 
@@ -173,7 +174,7 @@ void Renderer::resetStates() {
     setStencilState(static_cast<const StencilState*>(getDefaultState(StateType::Stencil)));
     setZBufferState(static_cast<const ZBufferState*>(getDefaultState(StateType::ZBuffer)));
     resetTextureUnits();
-    // The lights are removed here once the renderer has them.
+    removeAllLights();
     if (m_currentProgram)
         unbindProgram(m_currentProgram);
 }
@@ -273,7 +274,10 @@ void Renderer::bindProgram(const Core::Ref<Program>& program) {
     keep->bind();
     if (auto* glsl = dynamic_cast<GLSLProgram*>(keep.get())) {
         glsl->setUniform1f("time", m_animationTime);
-        // The current camera's world position goes to "camera" here once cameras exist.
+        if (m_camera) {
+            const Math::Vector3& p = m_camera->getWorldPosition();
+            glsl->setUniform3f("camera", p.x, p.y, p.z);
+        }
     }
     m_programBound = true;
 }

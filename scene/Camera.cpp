@@ -26,6 +26,11 @@ void writeFloats(std::ostream& out, std::initializer_list<float> fields) {
 
 } // namespace
 
+Camera::~Camera() {
+    if (Rend::Renderer* renderer = Rend::Renderer::instance())
+        renderer->forgetCamera(this);
+}
+
 void PerspectiveLens::setRange(float a, float b) {
     setNear(std::min(a, b));
     setFar(std::max(a, b));

@@ -15,6 +15,9 @@ namespace SG {
 // Cameras draw nothing and are never drawable.
 class Camera : public Node {
 public:
+    // The renderer stops using a camera that goes away while it is current.
+    ~Camera() override;
+
     // The six planes of the camera's view volume; cameras that do not compute
     // one leave the frustum as it is.
     virtual void computeFrustum(Vis::Frustum& frustum) const = 0;

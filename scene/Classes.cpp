@@ -7,6 +7,7 @@
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
+#include "scene/Light.h"
 #include "scene/Switch.h"
 
 namespace SG {
@@ -28,6 +29,13 @@ void registerClasses() {
     factory.registerClass<Mesh>("Mesh", new MeshCreator);
     factory.registerClass<Model>("Model", new ModelCreator);
     factory.registerClass<MeshResource>("MeshResource", new MeshResourceCreator);
+    factory.registerClass<DirectionalLight>("DirectionalLight", new DirectionalLightCreator);
+    factory.registerClass<SpotLight>("SpotLight", new SpotLightCreator);
+    factory.registerClass<PointLight>("PointLight", new PointLightCreator);
+    factory.registerClass<ProjectiveLight>("ProjectiveLight", new ProjectiveLightCreator);
+    factory.registerClass<CubeLight>("CubeLight", new CubeLightCreator);
+    factory.registerClass<LightController>("LightController", new LightControllerCreator);
+    factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
 }
 
 } // namespace SG

@@ -19,6 +19,8 @@
 #include "render/GLSLResource.h"
 #include "render/Shader.h"
 #include "render/State.h"
+#include "scene/Camera.h"
+#include "scene/Group.h"
 #include "tests/render/Doubles.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
@@ -148,6 +150,35 @@ TEST_F(GLSL, TwoStageProgramBuildsAndSetsItsUniformsByName)
     EXPECT_EQ(uniformValues(*p, "time", 1), std::vector<float>{9.0f});
     EXPECT_EQ(app->getCurrentProgram(), p);
     EXPECT_EQ(readFile("log.txt").find("GL_"), std::string::npos) << "no GL error was logged";
+}
+
+constexpr std::string_view kCameraProgram = R"(// reads the camera
+#vertexprogram
+void main() { gl_Position = gl_Vertex; }
+#fragmentprogram
+uniform vec3 camera;
+void main() { gl_FragColor = vec4(camera, 1.0); }
+)";
+
+TEST_F(GLSL, BindingHandsTheCurrentCamerasWorldPositionAsCamera)
+{
+    const Core::Ref<GLSLProgram> p = read("camera.glsl", kCameraProgram);
+    ASSERT_NE(p->getHandle(), 0u);
+    app->bindProgram(p); // no camera: "camera" keeps its value
+    EXPECT_EQ(uniformValues(*p, "camera", 3), (std::vector<float>{0, 0, 0}));
+    app->unbindProgram(p);
+
+    Core::Ref<SG::Group> parent(new SG::Group);
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    parent->addChild(camera);
+    parent->setPosition({10, 0, 0});
+    camera->setPosition({1, 2, 3});
+    parent->update(0);
+    app->setCamera(camera.get());
+    app->bindProgram(p);
+    EXPECT_EQ(uniformValues(*p, "camera", 3), (std::vector<float>{11, 2, 3})) << "the world position";
+    app->unbindProgram(p);
+    app->setCamera(nullptr);
 }
 
 // Without units given before validation, Mesa refuses the 2D and cube samplers

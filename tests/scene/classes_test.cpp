@@ -13,6 +13,7 @@
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
+#include "scene/Light.h"
 #include "scene/Switch.h"
 
 namespace {
@@ -37,6 +38,13 @@ const Registration kRegistrations[] = {
     {"Mesh", typeid(SG::Mesh)},
     {"Model", typeid(SG::Model)},
     {"MeshResource", typeid(SG::MeshResource)},
+    {"DirectionalLight", typeid(SG::DirectionalLight)},
+    {"SpotLight", typeid(SG::SpotLight)},
+    {"PointLight", typeid(SG::PointLight)},
+    {"ProjectiveLight", typeid(SG::ProjectiveLight)},
+    {"CubeLight", typeid(SG::CubeLight)},
+    {"LightController", typeid(SG::LightController)},
+    {"PointLightController", typeid(SG::PointLightController)},
 };
 
 class ClassesTest : public ::testing::Test {
