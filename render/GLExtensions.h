@@ -6,6 +6,13 @@
 
 namespace Rend {
 
+// Loads the OpenGL entry points for the current context through GLEW. Returns
+// GLEW's status, except that its GLX step finding no current GLX display counts
+// as success: that step runs after every OpenGL entry point is loaded, only the
+// GLX extensions (which nothing here uses) are skipped, and SDL may have made the
+// context through EGL.
+unsigned initGLEntryPoints();
+
 // The OpenGL extensions and version of a context, read from the driver itself.
 // GLEW's availability flags are not used for this: with glewExperimental set they
 // report every extension whose entry points resolve, and the GLX loader resolves

@@ -70,8 +70,7 @@ void Renderer::run()
 
 void Renderer::initExtensions()
 {
-    glewExperimental = GL_TRUE;
-    const GLenum status = glewInit();
+    const GLenum status = initGLEntryPoints();
     if (status != GLEW_OK) {
         // The message is fixed; GLEW's own reason goes to the log for diagnosis.
         Core::Log::instance().write(std::string("glewInit: ") +

@@ -53,8 +53,7 @@ struct Window {
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window)
             context = SDL_GL_CreateContext(window);
-        glewExperimental = GL_TRUE;
-        if (!context || glewInit() != GLEW_OK) {
+        if (!context || Rend::initGLEntryPoints() != GLEW_OK) {
             context = nullptr;
             std::fprintf(stderr, "fuzz_rend: no OpenGL context, reading without one only\n");
             return;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "render/GLExtensions.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -40,8 +42,7 @@ struct SharedContext {
             error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
             return;
         }
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) {
+        if (Rend::initGLEntryPoints() != GLEW_OK) {
             error = "glewInit failed";
             return;
         }
