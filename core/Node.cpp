@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Factory.h"
 
@@ -49,13 +50,17 @@ void Node::removeFromParent() {
     m_parent->removeChild(self);
 }
 
-Ref<Node> Node::find(const std::string& name) {
+const Node* Node::find(const std::string& name) const {
     if (m_name == name)
-        return Ref<Node>(this);
+        return this;
     for (const Ref<Node>& child : m_children)
-        if (Ref<Node> found = child->find(name))
+        if (const Node* found = child->find(name))
             return found;
-    return Ref<Node>();
+    return nullptr;
+}
+
+Node* Node::find(const std::string& name) {
+    return const_cast<Node*>(std::as_const(*this).find(name));
 }
 
 // Walk by index over local references: a hook may change the list it is in.
@@ -79,8 +84,12 @@ void Node::read(std::istream& in) {
     m_name = readString(in);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");
-    for (uint32_t i = 0; i < count; ++i)
-        addChild(readObject<Node>(in));
+    // A freshly read child cannot be in the list yet: no search of the list.
+    for (uint32_t i = 0; i < count; ++i) {
+        Ref<Node> child = readObject<Node>(in);
+        child->setParent(this);
+        m_children.push_back(std::move(child));
+    }
 }
 
 void Node::write(std::ostream& out) const {
