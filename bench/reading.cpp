@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <malloc.h>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/CollidingNames.h"
+#include "bench/support/WorkFolder.h"
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Node.h"
@@ -27,8 +26,6 @@
 #include "render/State.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t kManyItems = 200000;
 constexpr uint32_t kFewItems = 2000;
@@ -106,17 +103,12 @@ std::string variableMapRecord(const std::vector<std::string>& names) {
 }
 
 struct Fixture {
-    fs::path folder;
+    BenchSupport::WorkFolder folder{"qm-bench-reading"};
     std::string manyEntries, fewEntries, manyChildren, fewChildren, manyProperties, fewProperties;
     std::string manyStates, fewStates;
     std::string collidingMap, ordinaryMap;
 
     Fixture() {
-        char name[] = "/tmp/qm-bench-reading-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        folder = name;
-        fs::current_path(folder); // the log is opened in the working directory
         // Freed memory stays with the process: otherwise every read of a large
         // record would fault its pages in anew while the small ones reuse theirs,
         // which a single load does not show.
@@ -138,10 +130,6 @@ struct Fixture {
         fewStates = materialRecord(kFewItems);
         collidingMap = variableMapRecord(BenchSupport::collidingNames(kNames));
         ordinaryMap = variableMapRecord(BenchSupport::ordinaryNames(kNames));
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 };
 
