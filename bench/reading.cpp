@@ -24,11 +24,18 @@
 #include "render/Classes.h"
 #include "render/Shader.h"
 #include "render/State.h"
+#include "scene/Classes.h"
+#include "scene/Group.h"
+#include "scene/Switch.h"
 
 namespace {
 
 constexpr uint32_t kManyItems = 200000;
 constexpr uint32_t kFewItems = 2000;
+// A controller holds a variable map of its own (about a kilobyte): a quarter as
+// many keep the large record's memory nearer to the others'.
+constexpr uint32_t kManyControllers = kManyItems / 4;
+constexpr uint32_t kFewControllers = kFewItems / 4;
 constexpr uint32_t kNames = 100000;
 
 // The smallest node that can be stored: the framework's own nodes are abstract.
@@ -91,6 +98,21 @@ std::string materialRecord(uint32_t states) {
     return out.str();
 }
 
+// A scene-graph group holding only controllers.
+std::string controllerRecord(uint32_t controllers) {
+    std::ostringstream out;
+    Core::Ref<SG::Group> group(new SG::Group);
+    group->write(out);
+    std::string bytes = out.str();
+    // The controller count is the record's last field of a group without any.
+    bytes.resize(bytes.size() - 4);
+    std::ostringstream rest;
+    Core::writeUInt32(rest, controllers);
+    for (uint32_t i = 0; i < controllers; ++i)
+        Core::writeObject(rest, Core::Ref<SG::Controller>(new SG::SwitchController));
+    return bytes + rest.str();
+}
+
 std::string variableMapRecord(const std::vector<std::string>& names) {
     std::ostringstream out;
     Core::writeUInt32(out, static_cast<uint32_t>(names.size()));
@@ -105,7 +127,7 @@ std::string variableMapRecord(const std::vector<std::string>& names) {
 struct Fixture {
     BenchSupport::WorkFolder folder{"qm-bench-reading"};
     std::string manyEntries, fewEntries, manyChildren, fewChildren, manyProperties, fewProperties;
-    std::string manyStates, fewStates;
+    std::string manyStates, fewStates, manyControllers, fewControllers;
     std::string collidingMap, ordinaryMap;
 
     Fixture() {
@@ -116,6 +138,7 @@ struct Fixture {
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         Core::registerClasses();
         Rend::registerClasses();
+        SG::registerClasses();
         Core::Factory::instance().registerClass<BenchNode>("BenchNode", new BenchNodeCreator);
         // Lines logged while timing are dropped.
         Core::Log::destroyInstance();
@@ -128,6 +151,8 @@ struct Fixture {
         fewProperties = propertyRecord(kFewItems);
         manyStates = materialRecord(kManyItems);
         fewStates = materialRecord(kFewItems);
+        manyControllers = controllerRecord(kManyControllers);
+        fewControllers = controllerRecord(kFewControllers);
         collidingMap = variableMapRecord(BenchSupport::collidingNames(kNames));
         ordinaryMap = variableMapRecord(BenchSupport::ordinaryNames(kNames));
     }
@@ -139,11 +164,13 @@ Fixture& fixture() {
 }
 
 // Reads the record into a fresh object of the kind, as often as it takes to read
-// kManyItems items.
-template <class T> void readRecord(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
+// as many items as the large record holds.
+template <class T>
+void readRecord(benchmark::State& state, std::string Fixture::*record, uint32_t items,
+                uint32_t total = kManyItems) {
     // One stream, read again from its start: no copy of the record is timed.
     std::istringstream in(fixture().*record);
-    const uint32_t repeats = kManyItems / items;
+    const uint32_t repeats = total / items;
     for (auto _ : state) {
         for (uint32_t i = 0; i < repeats; ++i) {
             in.clear();
@@ -153,7 +180,7 @@ template <class T> void readRecord(benchmark::State& state, std::string Fixture:
             benchmark::DoNotOptimize(object.get());
         }
     }
-    state.SetItemsProcessed(state.iterations() * kManyItems);
+    state.SetItemsProcessed(state.iterations() * total);
 }
 
 void BM_ReadPackage(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
@@ -168,6 +195,9 @@ void BM_ReadProperties(benchmark::State& state, std::string Fixture::*record, ui
 void BM_ReadMaterial(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
     readRecord<Rend::Shader>(state, record, items);
 }
+void BM_ReadControllers(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
+    readRecord<SG::Group>(state, record, items, kManyControllers);
+}
 BENCHMARK_CAPTURE(BM_ReadPackage, many, &Fixture::manyEntries, kManyItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadPackage, few, &Fixture::fewEntries, kFewItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadNode, many, &Fixture::manyChildren, kManyItems)->Unit(benchmark::kMillisecond);
@@ -177,6 +207,10 @@ BENCHMARK_CAPTURE(BM_ReadProperties, many, &Fixture::manyProperties, kManyItems)
 BENCHMARK_CAPTURE(BM_ReadProperties, few, &Fixture::fewProperties, kFewItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadMaterial, many, &Fixture::manyStates, kManyItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadMaterial, few, &Fixture::fewStates, kFewItems)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadControllers, many, &Fixture::manyControllers, kManyControllers)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadControllers, few, &Fixture::fewControllers, kFewControllers)
+    ->Unit(benchmark::kMillisecond);
 
 // Both maps hold kNames variables; the reading is the same, only the names differ.
 void BM_ReadMap(benchmark::State& state, std::string Fixture::*record) {
@@ -199,4 +233,5 @@ QM_RATIO("read-many-entries", "BM_ReadPackage/many", "BM_ReadPackage/few");
 QM_RATIO("read-many-children", "BM_ReadNode/many", "BM_ReadNode/few");
 QM_RATIO("read-many-properties", "BM_ReadProperties/many", "BM_ReadProperties/few");
 QM_RATIO("read-many-material-states", "BM_ReadMaterial/many", "BM_ReadMaterial/few");
+QM_RATIO("read-many-controllers", "BM_ReadControllers/many", "BM_ReadControllers/few");
 QM_RATIO("read-colliding-names", "BM_ReadMap/colliding", "BM_ReadMap/ordinary");
