@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/WorkFolder.h"
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/VQCFormat.h"
@@ -61,17 +62,12 @@ std::string randomBytes(uint32_t& seed, size_t size) {
 }
 
 struct Fixture {
-    fs::path folder;
+    BenchSupport::WorkFolder folder{"qm-bench-package"};
     std::string plain, gzip;
     std::vector<EntryLayout> layout;
     double textRatio = 0;
 
     Fixture() {
-        char name[] = "/tmp/qm-bench-package-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        folder = name;
-        fs::current_path(folder); // the log is opened in the working directory
         Core::registerClasses();
 
         Core::VQCFormat package;
@@ -83,8 +79,8 @@ struct Fixture {
             package.addResource(r);
             layout.push_back({9 + 4 + r->getName().size() + 1 + 4, kEntrySize});
         }
-        plain = (folder / "bench.vqc").string();
-        gzip = (folder / "bench.vqz").string();
+        plain = (folder.path() / "bench.vqc").string();
+        gzip = (folder.path() / "bench.vqz").string();
         package.save(plain);
         package.save(gzip);
         // Lines logged while timing are dropped.
@@ -95,10 +91,6 @@ struct Fixture {
         const double storedBytes = double(kEntries / 2) * kEntrySize;
         textRatio =
             (double(fs::file_size(plain)) - storedBytes) / (double(fs::file_size(gzip)) - storedBytes);
-    }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Factory.h"
 
@@ -49,13 +50,17 @@ void Node::removeFromParent() {
     m_parent->removeChild(self);
 }
 
-Ref<Node> Node::find(const std::string& name) {
+const Node* Node::find(const std::string& name) const {
     if (m_name == name)
-        return Ref<Node>(this);
+        return this;
     for (const Ref<Node>& child : m_children)
-        if (Ref<Node> found = child->find(name))
+        if (const Node* found = child->find(name))
             return found;
-    return Ref<Node>();
+    return nullptr;
+}
+
+Node* Node::find(const std::string& name) {
+    return const_cast<Node*>(std::as_const(*this).find(name));
 }
 
 // Walk by index over local references: a hook may change the list it is in.

@@ -42,7 +42,10 @@ public:
     void removeFromParent();
 
     // Pre-order depth-first search: this node, then each child's whole subtree.
-    Ref<Node> find(const std::string& name);
+    // A plain pointer, null when no node carries the name: a Ref made here could
+    // be the only one of a node nobody holds yet, and would free it when dropped.
+    Node* find(const std::string& name);
+    const Node* find(const std::string& name) const;
 
     // Call the hooks on this node, then on each child's subtree in list order.
     void initializeTree();

@@ -72,8 +72,9 @@ void PropertyList::read(std::istream& in) {
     m_properties.clear();
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinPropertyBytes, "property list");
+    // A freshly read property cannot be in the list yet: no search of the list.
     for (uint32_t i = 0; i < count; ++i)
-        add(readObject<Property>(in));
+        m_properties.push_back(readObject<Property>(in));
 }
 
 void PropertyList::write(std::ostream& out) const {

@@ -106,5 +106,10 @@ private:
 template <class T, class U> Ref<T> refCast(const Ref<U>& r) {
     return Ref<T>(dynamic_cast<T*>(r.get()));
 }
+// The same for a plain pointer to an object that something already holds (a
+// node found in a tree that the caller holds).
+template <class T, class U> Ref<T> refCast(U* p) {
+    return Ref<T>(dynamic_cast<T*>(p));
+}
 
 } // namespace Core

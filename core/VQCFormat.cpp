@@ -131,7 +131,8 @@ void VQCFormat::read(std::istream& in) {
     log.beginSection("READ VQC");
     for (uint32_t i = 0; i < count; ++i) {
         log.write("entry " + std::to_string(i));
-        addResource(readObject<Resource>(in));
+        // A freshly read resource cannot be an entry yet: no search of the list.
+        appendEntry(readObject<Resource>(in));
         if (m_readCallback)
             m_readCallback->progress(static_cast<float>(i) / static_cast<float>(count));
     }
@@ -183,8 +184,11 @@ Ref<Resource> VQCFormat::importFile(const std::string& path) {
 }
 
 void VQCFormat::addResource(const Ref<Resource>& resource) {
-    if (contains(resource))
-        return;
+    if (!contains(resource))
+        appendEntry(resource);
+}
+
+void VQCFormat::appendEntry(const Ref<Resource>& resource) {
     m_entries.push_back({resource->getName(), resource});
     Log::instance().write("resource " + resource->getName() + " added");
 }

@@ -68,6 +68,8 @@ public:
     const std::vector<Entry>& getEntries() const { return m_entries; }
 
 private:
+    void appendEntry(const Ref<Resource>& resource);
+
     std::string m_fileName = "default.vqc";
     std::array<char, 4> m_magic{};
     uint8_t m_version = 0;

@@ -54,27 +54,48 @@ void VariableMap::detachOwner() {
     m_owner = nullptr;
 }
 
-size_t VariableMap::slotOf(std::string_view name, uint64_t hash) const {
+size_t VariableMap::probe(std::string_view name, uint64_t hash) const {
     const size_t mask = m_index.size() - 1;
-    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+    size_t slot = static_cast<size_t>(hash) & mask;
+    for (size_t step = 0; step < kProbeLimit; ++step, slot = (slot + 1) & mask) {
         const Slot& s = m_index[slot];
         if (s.entry == 0 || (s.hash == hash && sameBytes(m_entries[s.entry - 1].name, name)))
             return slot;
     }
+    return kWindowFull;
+}
+
+// Slots are only emptied by a rebuild, which indexes every name anew: a name
+// whose window holds an empty slot cannot be in the overflow index.
+uint32_t VariableMap::entryOf(std::string_view name, uint64_t hash) const {
+    if (m_index.empty())
+        return 0;
+    const size_t slot = probe(name, hash);
+    if (slot != kWindowFull)
+        return m_index[slot].entry;
+    const auto it = m_overflow.find(name);
+    return it != m_overflow.end() ? it->second : 0;
+}
+
+void VariableMap::indexEntry(size_t i) {
+    const Entry& entry = m_entries[i];
+    const size_t slot = probe(entry.name, entry.hash);
+    if (slot != kWindowFull)
+        m_index[slot] = {entry.hash, static_cast<uint32_t>(i + 1)};
+    else
+        m_overflow.emplace(entry.name, static_cast<uint32_t>(i + 1));
 }
 
 void VariableMap::rebuildIndex(size_t capacity) {
     m_index.assign(capacity, Slot());
+    m_overflow.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index[slotOf(m_entries[i].name, m_entries[i].hash)] = {m_entries[i].hash,
-                                                                 static_cast<uint32_t>(i + 1)};
+        indexEntry(i);
 }
 
 Variable* VariableMap::findHashed(std::string_view name, uint64_t hash) const {
-    if (m_index.empty())
-        return nullptr;
-    const Slot& slot = m_index[slotOf(name, hash)];
-    return slot.entry ? m_entries[slot.entry - 1].variable.get() : nullptr;
+    const uint32_t at = entryOf(name, hash);
+    return at ? m_entries[at - 1].variable.get() : nullptr;
 }
 
 void VariableMap::add(const std::string& name, const Ref<Variable>& variable,
@@ -94,9 +115,8 @@ void VariableMap::addVariable(const Ref<Variable>& variable) {
     const uint64_t hash = hashName(name);
     if ((m_entries.size() + 1) * 2 > m_index.size())
         rebuildIndex(std::max<size_t>(16, m_index.size() * 2));
-    Slot& slot = m_index[slotOf(name, hash)];
-    if (slot.entry) {
-        Ref<Variable>& place = m_entries[slot.entry - 1].variable;
+    if (const uint32_t at = entryOf(name, hash)) {
+        Ref<Variable>& place = m_entries[at - 1].variable;
         if (place != variable) {
             place->setOwner(nullptr);
             place = variable;
@@ -104,14 +124,14 @@ void VariableMap::addVariable(const Ref<Variable>& variable) {
         return;
     }
     m_entries.push_back({name, hash, variable});
-    slot = {hash, static_cast<uint32_t>(m_entries.size())};
+    indexEntry(m_entries.size() - 1);
 }
 
 void VariableMap::remove(const Ref<Variable>& variable) {
     if (!variable || m_entries.empty())
         return;
     const std::string& name = variable->getName();
-    const uint32_t at = m_index[slotOf(name, hashName(name))].entry;
+    const uint32_t at = entryOf(name, hashName(name));
     if (!at)
         return;
     // Keep the erased variable alive until its link is cleared and the entry gone.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -88,9 +90,21 @@ private:
         return h ^ (h >> 32);
     }
     Variable* findHashed(std::string_view name, uint64_t hash) const;
-    // Slot of the name in the open-addressed index, or of the empty slot where
-    // it would go.
-    size_t slotOf(std::string_view name, uint64_t hash) const;
+
+    // The hash is fixed, so names can be made to share its value. A name is
+    // looked for in a window of kProbeLimit slots from its hash; one whose window
+    // was full when it was added goes to an ordered overflow index instead, so no
+    // lookup walks more than the window and a search of that index, whatever
+    // the names.
+    static constexpr size_t kProbeLimit = 16;
+    static constexpr size_t kWindowFull = SIZE_MAX;
+    // Slot of the name in its window, or of the first empty slot there, or
+    // kWindowFull.
+    size_t probe(std::string_view name, uint64_t hash) const;
+    // Position + 1 of the name's entry; 0 when the map does not hold it.
+    uint32_t entryOf(std::string_view name, uint64_t hash) const;
+    // Indexes entry i, whose name is not indexed yet.
+    void indexEntry(size_t i);
     void rebuildIndex(size_t capacity);
 
     // The name's hash and the entry's position + 1 (0 for an empty slot).
@@ -103,6 +117,8 @@ private:
     std::vector<Entry> m_entries;
     // Open addressing, at most half full; a power of two in size.
     std::vector<Slot> m_index;
+    // Names whose window was full, to their entry's position + 1.
+    std::map<std::string, uint32_t, std::less<>> m_overflow;
 };
 
 CORE_CREATOR(VariableMap);

@@ -409,8 +409,10 @@ void Envelope::keysChanged() {
 }
 
 bool Envelope::addKey(EnvelopeKey* key) {
-    if (!key)
+    // Relinking a key of a list would leave that list pointing at it.
+    if (!key || key->owner)
         return false;
+    key->owner = this;
     key->prev = key->next = nullptr;
     // In front of the first key with a greater time, or at the end.
     EnvelopeKey* before = nullptr;
@@ -445,6 +447,7 @@ bool Envelope::addKey(EnvelopeKey* key) {
 void Envelope::linkInOrder(const std::vector<EnvelopeKey*>& keys) {
     m_first = m_last = nullptr;
     for (EnvelopeKey* k : keys) {
+        k->owner = this;
         k->prev = m_last;
         k->next = nullptr;
         if (m_last)
@@ -521,12 +524,8 @@ void Envelope::addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys) {
 }
 
 bool Envelope::removeKey(EnvelopeKey* key) {
-    if (!key || m_count <= 1)
-        return false;
-    // A key of another list (or none) would corrupt this one.
-    const bool linkedHere = (key->prev ? key->prev->next == key : m_first == key) &&
-                            (key->next ? key->next->prev == key : m_last == key);
-    if (!linkedHere)
+    // A key of another list (or none) would corrupt both.
+    if (!key || key->owner != this || m_count <= 1)
         return false;
     if (key->prev)
         key->prev->next = key->next;

@@ -33,6 +33,8 @@ enum EnvelopeBehavior : int32_t {
     BehaviorLinear = 5,
 };
 
+class Envelope;
+
 // One key of an envelope. Shapes and behaviours are kept as stored integers, so
 // unknown numbers survive a round trip.
 struct EnvelopeKey {
@@ -45,9 +47,11 @@ struct EnvelopeKey {
     // Hermite and Bezier: incoming and outgoing tangent. Bezier2D: time and value
     // offsets of the incoming handle, then of the outgoing handle.
     float param[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    // Neighbours in the owning envelope; never copied.
+    // Neighbours in the owning envelope, and that envelope (null while the key
+    // is in none); never stored or copied.
     EnvelopeKey* prev = nullptr;
     EnvelopeKey* next = nullptr;
+    const Envelope* owner = nullptr;
 
     EnvelopeKey() = default;
     EnvelopeKey(const EnvelopeKey& other) { copyData(other); }
@@ -102,13 +106,13 @@ public:
     float evaluate(float time) const;
 
     // Takes ownership and links the key behind every key of equal or lower
-    // time; false for a null key.
+    // time; false for a null key and for a key already in an envelope.
     bool addKey(EnvelopeKey* key);
     // Adds the keys as addKey would one after the other, without a walk per key
     // (readers of long key lists would otherwise take quadratic time).
     void addKeys(std::vector<std::unique_ptr<EnvelopeKey>>& keys);
-    // Unlinks and deletes the key; false for a null key, a key of another list,
-    // or the only key.
+    // Unlinks and deletes the key; false for a null key, a key of another
+    // envelope (or of none), or the only key.
     bool removeKey(EnvelopeKey* key);
     // The first key within the tolerance of the time, or null; null also for
     // any time before the first key.

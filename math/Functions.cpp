@@ -70,11 +70,11 @@ void PeriodicFunction::write(std::ostream& out) const
 
 float PeriodicFunction::evaluate(float time)
 {
-    // Stored frequencies skip the setter's limit: 0, negative, NaN, infinite or
-    // so small that the period overflows.
-    float period = 1.0f / m_frequency;
-    if (!(period > 0.0f && std::isfinite(period)))
-        period = kMinPeriod;
+    // Stored frequencies skip the setter; one so small that the period overflows
+    // gives the longest period, at whose start the wave stays.
+    float period = 1.0f / usableFrequency(m_frequency);
+    if (!std::isfinite(period))
+        period = std::numeric_limits<float>::max();
     const float active = 1.0f - m_pause;
     // A pause of the whole period leaves no active part to scale into.
     if (!(active > 0.0f))

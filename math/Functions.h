@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "core/Factory.h"
@@ -17,9 +18,17 @@ namespace Math {
 float wrap(float lo, float hi, float v);
 
 // The period a random function's setter keeps for 0 or less, and the period
-// every function evaluates with in place of one it cannot divide by or wrap
-// into (not finite, 0 or negative).
+// it evaluates with in place of a stored one it cannot divide by (0, negative
+// or NaN).
 inline constexpr float kMinPeriod = 0.001f;
+
+// The frequency a wave's setter keeps for one it cannot use (0, negative, NaN
+// or infinite): a period of 1000, nearly still. A wave evaluates a stored
+// frequency as the setter would have kept it.
+inline constexpr float kMinFrequency = 0.001f;
+inline float usableFrequency(float v) {
+    return v > 0.0f && v <= std::numeric_limits<float>::max() ? v : kMinFrequency;
+}
 
 // Smooth noise of time between min and max.
 class RandomFunction : public Core::Function {
@@ -61,8 +70,7 @@ public:
     // In whole periods: 0.25 moves the wave a quarter period earlier.
     void setPhase(float v) { m_phase = v; }
     float getPhase() const { return m_phase; }
-    // 0 or less stores 0.001.
-    void setFrequency(float v) { m_frequency = v <= 0.0f ? 0.001f : v; }
+    void setFrequency(float v) { m_frequency = usableFrequency(v); }
     float getFrequency() const { return m_frequency; }
     // Clamped to [0, 1].
     void setPause(float v) { m_pause = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }

@@ -18,6 +18,8 @@ public:
 
     // Appends unless this very font is already held.
     void add(const Core::Ref<Font>& font);
+    // Appends a font just made, which cannot be held yet, without the search.
+    void addNew(const Core::Ref<Font>& font) { Registry::add(font); }
     // The first font in order of addition whose name equals the text exactly; empty
     // when none does.
     Core::Ref<Font> find(const std::string& name) const;

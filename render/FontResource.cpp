@@ -18,7 +18,7 @@ void FontResource::read(std::istream& in) {
     Core::Ref<Font> font(new Font);
     // A negative height must not wrap into a valid one.
     font->load(*this, height < 0 ? 0u : static_cast<unsigned>(height));
-    FontLibrary::instance().add(font);
+    FontLibrary::instance().addNew(font);
 }
 
 } // namespace Rend

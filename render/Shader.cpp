@@ -112,8 +112,24 @@ void Shader::read(std::istream& in) {
     // Each state needs at least a class name and its enabled byte.
     if (count > 0)
         Core::checkCount(in, static_cast<uint64_t>(count), 3, "class Rend::Shader");
-    for (int32_t i = 0; i < count; ++i)
-        addState(Core::readObject<State>(in));
+    // Where addState would put each state, without a search per state: the
+    // states read go to the back, then the program states among them move in
+    // front of the other states held (a stable partition keeps both orders),
+    // also when a state cannot be read and the error ends the read.
+    const auto isProgram = [](const Core::Ref<State>& s) { return s->getType() == StateType::Program; };
+    const size_t firstOther =
+        static_cast<size_t>(std::find_if_not(m_states.begin(), m_states.end(), isProgram) - m_states.begin());
+    const auto placePrograms = [&] {
+        std::stable_partition(m_states.begin() + firstOther, m_states.end(), isProgram);
+    };
+    try {
+        for (int32_t i = 0; i < count; ++i)
+            m_states.push_back(Core::readObject<State>(in));
+    } catch (...) {
+        placePrograms();
+        throw;
+    }
+    placePrograms();
 }
 
 void Shader::write(std::ostream& out) const {

@@ -116,9 +116,12 @@ void Node::updateWorldBounds() {
 }
 
 void Node::addController(const Core::Ref<Controller>& controller) {
-    if (!controller ||
-        std::find(m_controllers.begin(), m_controllers.end(), controller) != m_controllers.end())
-        return;
+    if (controller &&
+        std::find(m_controllers.begin(), m_controllers.end(), controller) == m_controllers.end())
+        attachController(controller);
+}
+
+void Node::attachController(const Core::Ref<Controller>& controller) {
     // Variables that still point at a node the controller was attached to
     // before forget it: that node may go first.
     controller->detachOwner();
@@ -175,8 +178,9 @@ void Node::read(std::istream& in) {
     readVector(in, m_rotation);
     const uint32_t count = Core::readCount(in);
     Core::checkCount(in, count, kMinControllerBytes, "node controllers");
+    // A freshly read controller cannot be in the list yet: no search of the list.
     for (uint32_t i = 0; i < count; ++i)
-        addController(Core::readObject<Controller>(in));
+        attachController(Core::readObject<Controller>(in));
 }
 
 void Node::write(std::ostream& out) const {

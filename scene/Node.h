@@ -141,6 +141,8 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // addController's work for a controller that is not in the list.
+    void attachController(const Core::Ref<Controller>& controller);
     static Math::Vector3 row(const Math::Matrix4& m, int r) {
         return {m.get(r, 0), m.get(r, 1), m.get(r, 2)};
     }

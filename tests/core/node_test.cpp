@@ -98,6 +98,18 @@ TEST_F(NodeTest, FindIsPreOrderDepthFirst) {
     EXPECT_TRUE(!root->find("Root"));
 }
 
+TEST_F(NodeTest, FindLeavesANodeNobodyHoldsAlive) {
+    // A node built in code and searched before anything holds it.
+    TreeNode* unheld = new TreeNode("alone");
+    {
+        auto found = unheld->find("alone");
+        EXPECT_EQ(found, unheld);
+    }
+    EXPECT_EQ(TreeNode::alive, 1);
+    EXPECT_EQ(unheld->getName(), "alone");
+    const Ref<Core::Node> holder(unheld);
+}
+
 TEST_F(NodeTest, WalksVisitANodeBeforeItsChildren) {
     Ref<Core::Node> root = node("root", {node("a", {node("a1")}), node("b")});
     root->initializeTree();

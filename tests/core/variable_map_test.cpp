@@ -2,7 +2,9 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/support/CollidingNames.h"
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "core/VariableMap.h"
@@ -224,6 +226,61 @@ TEST_F(VariableMapTest, ManyNames) {
     EXPECT_EQ(map.size(), 150u);
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(map.findVariable("v" + std::to_string(i)) != nullptr, i % 2 == 1) << i;
+}
+
+TEST_F(VariableMapTest, NamesSharingOneHashAreAllKeptInOrder) {
+    // Names made to share the index's hash value, between ordinary ones: most of
+    // them cannot stand in their probing window.
+    const std::vector<std::string> colliding = BenchSupport::collidingNames(201);
+    const std::vector<std::string> ordinary = BenchSupport::ordinaryNames(201);
+    std::vector<std::string> names;
+    std::ostringstream record;
+    writeUInt32(record, 400);
+    for (int i = 0; i < 200; ++i)
+        for (const std::string& name : {colliding[i], ordinary[i]}) {
+            Ref<StringVariable> v(new StringVariable);
+            v->setName(name);
+            v->setValue(name);
+            writeObject(record, v);
+            names.push_back(name);
+        }
+    Ref<VariableMap> map(new VariableMap);
+    std::istringstream in(record.str());
+    map->read(in);
+
+    const auto check = [&](const char* when) {
+        std::vector<std::string> order;
+        for (const Ref<Variable>& v : map->getVariables())
+            order.push_back(v->getName());
+        EXPECT_EQ(order, names) << when;
+        for (const std::string& name : names) {
+            const auto* v = dynamic_cast<StringVariable*>(map->findVariable(name));
+            ASSERT_NE(v, nullptr) << when;
+            EXPECT_EQ(v->getValue(), name) << when;
+        }
+        EXPECT_EQ(map->findVariable(colliding[200]), nullptr) << when;
+        EXPECT_EQ(map->findVariable(ordinary[200]), nullptr) << when;
+    };
+    check("read");
+    EXPECT_EQ(bytesOf(*map), record.str());
+
+    // Replacing keeps the place; removing leaves every other name found.
+    for (int i : {2, 150}) {
+        const Ref<Variable> old = map->get(colliding[i]);
+        Ref<StringVariable> fresh(new StringVariable);
+        fresh->setName(colliding[i]);
+        fresh->setValue(colliding[i]);
+        map->addVariable(fresh);
+        EXPECT_EQ(map->get(colliding[i]), fresh);
+        EXPECT_NE(old, fresh);
+    }
+    check("replaced");
+    for (int i : {150, 2}) {
+        map->remove(map->get(colliding[i]));
+        EXPECT_EQ(map->findVariable(colliding[i]), nullptr);
+        names.erase(names.begin() + 2 * i);
+    }
+    check("removed");
 }
 
 TEST_F(VariableMapTest, BadRecordsAreReadErrors) {

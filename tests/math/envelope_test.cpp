@@ -245,6 +245,54 @@ TEST(Envelope, AddRemoveAndGetKeys) {
     EXPECT_EQ(times(*e), (std::vector<float>{1}));
 }
 
+TEST(Envelope, KeysOfAnotherEnvelopeAreRefused) {
+    // Enough keys for evaluation to keep its index of segments, which must not
+    // end up pointing at a freed key.
+    const auto build = [](float offset) {
+        Ref<Envelope> e(new Envelope);
+        for (int i = 0; i < 20; ++i)
+            e->addKey(makeLinearKey(float(i % 3) + offset, float(i)));
+        return e;
+    };
+    Ref<Envelope> mine = build(0);
+    Ref<Envelope> other = build(10);
+    const float at[] = {0.5f, 9.5f, 18.5f};
+    std::vector<float> before;
+    for (const Envelope* e : {mine.get(), other.get()})
+        for (float t : at)
+            before.push_back(e->evaluate(t));
+
+    EnvelopeKey free;
+    const struct {
+        const char* which;
+        EnvelopeKey* key;
+    } cases[] = {
+        {"first", other->getFirstKey()},
+        {"middle", other->getKey(10)},
+        {"last", other->getLastKey()},
+        {"in no envelope", &free},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(mine->removeKey(c.key)) << c.which;
+        if (c.key != &free) {
+            EXPECT_FALSE(mine->addKey(c.key)) << c.which;
+        }
+    }
+    // Adding a key twice to its own envelope is refused as well.
+    EXPECT_FALSE(mine->addKey(mine->getKey(5)));
+
+    EXPECT_EQ(mine->getKeyCount(), 20);
+    EXPECT_EQ(other->getKeyCount(), 20);
+    std::vector<float> after;
+    for (const Envelope* e : {mine.get(), other.get()})
+        for (float t : at)
+            after.push_back(e->evaluate(t));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(times(*other).size(), 20u);
+    EXPECT_TRUE(mine->removeKey(mine->getKey(10)));
+    EXPECT_EQ(mine->getKeyCount(), 19);
+}
+
 TEST(Envelope, FindKeyNeverLooksBeforeTheFirstKey) {
     Ref<Envelope> e = envelope({makeLinearKey(0, 1), makeLinearKey(1, 2)});
     EXPECT_EQ(e->findKey(0.99f, 0.5f), nullptr);

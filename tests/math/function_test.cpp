@@ -177,11 +177,13 @@ TEST(PeriodicFunction, SettersKeepTheirLimits)
         float in, frequency, pause;
     };
     for (const Case& c : {Case{0, 0.001f, 0}, Case{-3, 0.001f, 0}, Case{2.5f, 2.5f, 1}, Case{0.3f, 0.3f, 0.3f},
-                          Case{-0.5f, 0.001f, 0}}) {
+                          Case{-0.5f, 0.001f, 0}, Case{kInf, 0.001f, 1}, Case{kNaN, 0.001f, kNaN}}) {
         f->setFrequency(c.in);
         f->setPause(c.in);
         EXPECT_EQ(f->getFrequency(), c.frequency) << c.in;
-        EXPECT_EQ(f->getPause(), c.pause) << c.in;
+        if (!std::isnan(c.pause)) {
+            EXPECT_EQ(f->getPause(), c.pause) << c.in;
+        }
     }
     Ref<RandomFunction> r(new RandomFunction);
     r->setPeriod(-1);
@@ -360,17 +362,34 @@ TEST(FunctionRecords, ReadingAHistoryStartsItAfresh)
 
 // ---- mended faults
 
-TEST(FunctionMends, UnusablePeriodEvaluatesAsTheSmallest)
+TEST(FunctionMends, UnusableFrequencyEvaluatesAsTheSetterWouldKeepIt)
 {
-    // A stored frequency of 0, below 0, NaN, infinite, or so small that the
-    // period overflows: the wave runs with period 0.001.
+    // A stored frequency of 0, below 0, NaN or infinite runs as frequency 0.001
+    // (period 1000, nearly still), as the setter keeps it; one so small that
+    // the period overflows stays at the start of its period. The stored number
+    // is written back as it was read.
     for (const WaveKind& k : waveKinds()) {
-        Ref<PeriodicFunction> reference = wave(k.name, 0, 1, 1000);
-        for (float frequency : {0.0f, -1.0f, -kInf, kNaN, kInf, 1e-39f})
-            for (float t : {0.0002f, 0.0003f, 0.0007f, 5.0126f}) {
-                const float v = wave(k.name, 0, 1, frequency)->evaluate(t);
-                EXPECT_EQ(v, reference->evaluate(t)) << k.name << " frequency " << frequency << " t " << t;
+        Ref<PeriodicFunction> slow = wave(k.name, 0, 1, 0.001f);
+        Ref<PeriodicFunction> start = wave(k.name, 0, 1, 1);
+        for (float frequency : {0.0f, -1.0f, -kInf, kNaN, kInf, 1e-39f}) {
+            Ref<PeriodicFunction> f = wave(k.name, 0, 1, frequency);
+            Ref<PeriodicFunction> set = k.make();
+            set->setFrequency(frequency);
+            for (float t : {0.0002f, 0.0007f, 5.0126f, 260.0f, 700.0f}) {
+                if (frequency == 1e-39f) {
+                    EXPECT_NEAR(f->evaluate(t), start->evaluate(0), 1e-6f) << k.name << " t " << t;
+                    continue;
+                }
+                const float expected = slow->evaluate(t);
+                EXPECT_EQ(f->evaluate(t), expected) << k.name << " frequency " << frequency << " t " << t;
+                EXPECT_EQ(set->evaluate(t), expected) << k.name << " set " << frequency << " t " << t;
             }
+            std::ostringstream out;
+            f->write(out);
+            EXPECT_EQ(out.str(), waveRecord(0, 1, frequency, 0, 0)) << k.name << " frequency " << frequency;
+        }
+        // Nearly still is not still: the slow wave moves over its period.
+        EXPECT_NE(slow->evaluate(260.0f), slow->evaluate(700.0f)) << k.name;
     }
     // A random function's period of 0 or less (or NaN) likewise.
     Perlin::instance().init(5);

@@ -411,6 +411,19 @@ TEST_F(StateRecords, MaterialPutsProgramStatesFirstAndKeepsTheirOrder) {
     const std::string written = bytesOf(*once);
     auto twice = readFrom(written, Ref<Rend::Shader>(new Rend::Shader));
     EXPECT_EQ(bytesOf(*twice), written);
+
+    // Read into a material that holds states: the stored programs go behind the
+    // programs held, the other stored states to the back.
+    std::istringstream in(stored);
+    shader.read(in);
+    EXPECT_EQ(programNames(shader), (std::vector<std::string>{"a", "b", "x", "y", "z", "9", "1", "0", "4"}));
+    // Also when a bad state ends the read: the states read before it are placed.
+    std::string cut = materialRecord("metal", {new Rend::FogState, programState("w"), new Rend::FogState});
+    cut.resize(cut.size() - 1);
+    std::istringstream cutIn(cut);
+    EXPECT_ANY_THROW(shader.read(cutIn));
+    EXPECT_EQ(programNames(shader),
+              (std::vector<std::string>{"a", "b", "x", "y", "z", "w", "9", "1", "0", "4", "4"}));
 }
 
 TEST_F(StateRecords, MaterialListOperations) {

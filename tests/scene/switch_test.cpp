@@ -188,7 +188,7 @@ TEST_F(SwitchTest, SwitchTreesRoundTrip) {
     EXPECT_FALSE(sw->getActiveChild());
     copy->link(copy);
     copy->update(0);
-    EXPECT_EQ(sw->getActiveChild(), copy->find("b"));
+    EXPECT_EQ(sw->getActiveChild().get(), copy->find("b"));
 
     // Target names past the data end the read.
     const std::string head = Bytes().text("SwitchController").u32(0).text("SwitchCtrl");
