@@ -26,21 +26,23 @@ void writeColor(std::ostream& out, const Math::Vector4& c) {
         Core::writeFloat(out, c[i]);
 }
 
-void readFloats(std::istream& in, float* values, int count) {
-    for (int i = 0; i < count; ++i)
-        Core::readFloat(in, values[i]);
-}
-
-void writeFloats(std::ostream& out, const float* values, int count) {
-    for (int i = 0; i < count; ++i)
-        Core::writeFloat(out, values[i]);
-}
-
 void setRadius(Node& node, float radius) {
     node.setLocalBounds(Vis::BoundingSphere(Math::Vector3(), radius));
 }
 
 } // namespace
+
+void Attenuation::read(std::istream& in) {
+    Core::readFloat(in, constant);
+    Core::readFloat(in, linear);
+    Core::readFloat(in, quadratic);
+}
+
+void Attenuation::write(std::ostream& out) const {
+    Core::writeFloat(out, constant);
+    Core::writeFloat(out, linear);
+    Core::writeFloat(out, quadratic);
+}
 
 Light::Light() {
     setDrawable(true);
@@ -69,16 +71,8 @@ SpotLight::SpotLight() {
     setRadius(*this, kUnboundedRadius);
 }
 
-void SpotLight::getAttenuation(float& constant, float& linear, float& quadratic) const {
-    constant = m_attenuation[0];
-    linear = m_attenuation[1];
-    quadratic = m_attenuation[2];
-}
-
 void SpotLight::setAttenuation(float constant, float linear, float quadratic) {
-    m_attenuation[0] = constant;
-    m_attenuation[1] = linear;
-    m_attenuation[2] = quadratic;
+    m_attenuation.set(constant, linear, quadratic);
     setRadius(*this, (linear > 0 ? linear : 1024.0f) * 10.0f);
 }
 
@@ -86,14 +80,14 @@ void SpotLight::read(std::istream& in) {
     Light::read(in);
     Core::readFloat(in, m_cutoff);
     Core::readFloat(in, m_exponent);
-    readFloats(in, m_attenuation, 3);
+    m_attenuation.read(in);
 }
 
 void SpotLight::write(std::ostream& out) const {
     Light::write(out);
     Core::writeFloat(out, m_cutoff);
     Core::writeFloat(out, m_exponent);
-    writeFloats(out, m_attenuation, 3);
+    m_attenuation.write(out);
 }
 
 PointLight::PointLight() {
@@ -103,18 +97,6 @@ PointLight::PointLight() {
 }
 
 PointLight::~PointLight() = default;
-
-void PointLight::getAttenuation(float& constant, float& linear, float& quadratic) const {
-    constant = m_attenuation[0];
-    linear = m_attenuation[1];
-    quadratic = m_attenuation[2];
-}
-
-void PointLight::setAttenuation(float constant, float linear, float quadratic) {
-    m_attenuation[0] = constant;
-    m_attenuation[1] = linear;
-    m_attenuation[2] = quadratic;
-}
 
 Core::Ref<Rend::Shader> PointLight::getMaterial() const {
     return m_material;
@@ -132,7 +114,7 @@ void PointLight::onDraw(Rend::Renderer* renderer) {
 
 void PointLight::read(std::istream& in) {
     Light::read(in);
-    readFloats(in, m_attenuation, 3);
+    m_attenuation.read(in);
     m_materialName = Core::readString(in);
     m_material = m_materialName.empty() ? Core::Ref<Rend::Shader>()
                                         : Rend::ShaderLibrary::instance().find(m_materialName);
@@ -140,7 +122,7 @@ void PointLight::read(std::istream& in) {
 
 void PointLight::write(std::ostream& out) const {
     Light::write(out);
-    writeFloats(out, m_attenuation, 3);
+    m_attenuation.write(out);
     Core::writeString(out, m_material ? m_material->getName() : m_materialName);
 }
 

@@ -16,6 +16,16 @@ class Shader;
 
 namespace SG {
 
+// Constant, linear and quadratic attenuation of spot and point lights.
+struct Attenuation {
+    float constant = 1.0f, linear = 0.0f, quadratic = 0.0f;
+
+    void get(float& c, float& l, float& q) const { c = constant, l = linear, q = quadratic; }
+    void set(float c, float l, float q) { constant = c, linear = l, quadratic = q; }
+    void read(std::istream& in);
+    void write(std::ostream& out) const;
+};
+
 // A node that carries the colours of one OpenGL light. Lights are drawable, so
 // collectors hand them to the renderer, which sets them up by kind; the
 // renderer keeps only plain pointers to them while they hold a light slot.
@@ -56,7 +66,9 @@ public:
     float getExponent() const { return m_exponent; }
     void setCutoff(float degrees) { m_cutoff = degrees; }
     void setExponent(float exponent) { m_exponent = exponent; }
-    void getAttenuation(float& constant, float& linear, float& quadratic) const;
+    void getAttenuation(float& constant, float& linear, float& quadratic) const {
+        m_attenuation.get(constant, linear, quadratic);
+    }
     // Also sizes the bounds: ten times the linear attenuation, or 10240 when
     // that is 0 or less.
     void setAttenuation(float constant, float linear, float quadratic);
@@ -69,7 +81,7 @@ public:
 private:
     float m_cutoff = 90.0f;
     float m_exponent = 1.0f;
-    float m_attenuation[3] = {1, 0, 0};
+    Attenuation m_attenuation;
 };
 
 // A light at its origin that also draws a camera-facing flare with its own
@@ -79,8 +91,12 @@ public:
     PointLight();
     ~PointLight() override;
 
-    void getAttenuation(float& constant, float& linear, float& quadratic) const;
-    void setAttenuation(float constant, float linear, float quadratic);
+    void getAttenuation(float& constant, float& linear, float& quadratic) const {
+        m_attenuation.get(constant, linear, quadratic);
+    }
+    void setAttenuation(float constant, float linear, float quadratic) {
+        m_attenuation.set(constant, linear, quadratic);
+    }
 
     // Empty when the light has none.
     Core::Ref<Rend::Shader> getMaterial() const;
@@ -94,7 +110,7 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    float m_attenuation[3] = {1, 0, 0};
+    Attenuation m_attenuation;
     Core::Ref<Rend::Shader> m_material;
     std::string m_materialName;
 };
