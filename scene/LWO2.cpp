@@ -126,10 +126,17 @@ void readEnvelopedVector(Cursor& c, Math::Vector3& v, int32_t& envelope) {
     envelope = int32_t(c.vx());
 }
 
-void readTextureMap(Cursor& c, TextureMap& t) {
+// Hands each sub-chunk to read(id, cursor over its data) until c is used up.
+template <class Read> void readSubChunks(Cursor& c, Read read) {
     while (!c.atEnd()) {
         const ID4 id = c.id4();
         Cursor s = c.subChunk();
+        read(id, s);
+    }
+}
+
+void readTextureMap(Cursor& c, TextureMap& t) {
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("CNTR"))
             readEnvelopedVector(s, t.centre, t.centreEnvelope);
         else if (id == makeID("SIZE"))
@@ -144,14 +151,12 @@ void readTextureMap(Cursor& c, TextureMap& t) {
             t.falloffEnvelope = uint16_t(s.vx());
         } else if (id == makeID("CSYS"))
             t.coordinateSystem = s.u2();
-    }
+    });
 }
 
 void readImageMap(Cursor& c, Block& block) {
     ImageMap& m = block.imageMap.emplace();
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("PROJ"))
             m.projection = s.u2();
         else if (id == makeID("AXIS"))
@@ -179,14 +184,12 @@ void readImageMap(Cursor& c, Block& block) {
             readEnveloped(s, m.amplitude);
         else if (id == makeID("TMAP"))
             readTextureMap(s, block.textureMap.emplace());
-    }
+    });
 }
 
 void readProcedural(Cursor& c, Block& block) {
     Procedural& p = block.procedural.emplace();
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("AXIS"))
             p.axis = s.u2();
         else if (id == makeID("VALU")) {
@@ -199,14 +202,12 @@ void readProcedural(Cursor& c, Block& block) {
             p.data.assign(bytes, bytes + n);
         } else if (id == makeID("TMAP"))
             readTextureMap(s, block.textureMap.emplace());
-    }
+    });
 }
 
 void readGradient(Cursor& c, Block& block) {
     Gradient& g = block.gradient.emplace();
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("FNAM"))
             g.parameter = s.s0();
         else if (id == makeID("INAM"))
@@ -226,16 +227,14 @@ void readGradient(Cursor& c, Block& block) {
             for (auto& i : g.interpolations)
                 i = s.u2();
         }
-    }
+    });
 }
 
 void readBlock(Cursor& c, Block& block) {
     block.type = c.id4();
     Cursor header = c.subChunk();
     block.ordinal = header.s0();
-    while (!header.atEnd()) {
-        const ID4 id = header.id4();
-        Cursor s = header.subChunk();
+    readSubChunks(header, [&](ID4 id, Cursor& s) {
         if (id == makeID("ENAB"))
             block.enable = s.u2();
         else if (id == makeID("OPAC")) {
@@ -245,7 +244,7 @@ void readBlock(Cursor& c, Block& block) {
             block.channel = s.id4();
         else if (id == makeID("AXIS"))
             block.axis = s.u2();
-    }
+    });
     if (block.type == makeID("IMAP"))
         readImageMap(c, block);
     else if (block.type == makeID("PROC"))
@@ -273,9 +272,7 @@ void readSurface(Cursor& c, Surface& surface, Budget& budget) {
         {makeID("CLRF"), &Surface::colourFilter},
         {makeID("ADTR"), &Surface::additiveTransparency},
     };
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         const auto value = std::find_if(std::begin(values), std::end(values),
                                         [id](const auto& entry) { return entry.first == id; });
         if (value != std::end(values))
@@ -309,32 +306,28 @@ void readSurface(Cursor& c, Surface& surface, Budget& budget) {
             budget.charge(sizeof(Block));
             readBlock(s, surface.blocks.emplace_back());
         }
-    }
+    });
 }
 
 void readClip(Cursor& c, std::vector<Clip>& clips) {
     Clip clip;
     clip.index = c.u4();
     bool still = false;
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("STIL")) {
             const std::string path = s.s0();
             const size_t slash = path.rfind('/');
             clip.still = slash == std::string::npos ? path : path.substr(slash + 1);
             still = true;
         }
-    }
+    });
     if (still)
         clips.push_back(std::move(clip));
 }
 
 void readEnvelope(Cursor& c, Envelope& envelope, Budget& budget) {
     envelope.index = c.vx();
-    while (!c.atEnd()) {
-        const ID4 id = c.id4();
-        Cursor s = c.subChunk();
+    readSubChunks(c, [&](ID4 id, Cursor& s) {
         if (id == makeID("TYPE")) {
             envelope.type[0] = s.u1();
             envelope.type[1] = s.u1();
@@ -368,7 +361,7 @@ void readEnvelope(Cursor& c, Envelope& envelope, Budget& budget) {
                 std::copy(std::begin(span.parameters), std::end(span.parameters), key.parameters);
             }
         }
-    }
+    });
 }
 
 // h(a, b) of the cylindrical and spherical projections: an angle in [0, 2 pi).

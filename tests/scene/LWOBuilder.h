@@ -38,22 +38,27 @@ struct Bytes {
     operator std::string() const { return s; }
 };
 
-// ID, 4-byte size, data and a pad byte after odd data.
-inline std::string chunk(const char* id, const std::string& data) {
+// ID, size in sizeBytes bytes, data and a pad byte after odd data.
+inline std::string sized(const char* id, const std::string& data, int sizeBytes) {
     Bytes b;
-    b.id(id).u4(uint32_t(data.size())).raw(data);
+    b.id(id);
+    if (sizeBytes == 4)
+        b.u4(uint32_t(data.size()));
+    else
+        b.u2(uint16_t(data.size()));
+    b.raw(data);
     if (data.size() % 2)
         b.u1(0);
     return b;
 }
 
-// The same with a 2-byte size, inside surfaces, blocks, clips and envelopes.
+inline std::string chunk(const char* id, const std::string& data) {
+    return sized(id, data, 4);
+}
+
+// Sub-chunks, inside surfaces, blocks, clips and envelopes, have 2-byte sizes.
 inline std::string sub(const char* id, const std::string& data) {
-    Bytes b;
-    b.id(id).u2(uint16_t(data.size())).raw(data);
-    if (data.size() % 2)
-        b.u1(0);
-    return b;
+    return sized(id, data, 2);
 }
 
 inline std::string form(const std::string& chunks, const char* type = "LWO2") {
