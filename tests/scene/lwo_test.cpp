@@ -229,13 +229,14 @@ TEST(LightWaveReader, TransparentSurfacesGoBehindOpaqueOnesKeepingOrder) {
     const std::string bytes =
         form(tags({"A", "T", "D"}) + layr(0, "l") + pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
              pols({{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {1, 0, 2}}) +
-             ptag("SURF", {{0, 1}, {1, 0}, {2, 2}, {3, 1}}) + surf("A") + surf("T", value("TRAN", 0.5f)) +
-             surf("D", value("ADTR", 1.0f)));
+             ptag("SURF", {{0, 1}, {1, 0}, {2, 2}, {3, 1}, {9, 0}, {4, 7}}) + surf("A") +
+             surf("T", value("TRAN", 0.5f)) + surf("D", value("ADTR", 1.0f)));
     const auto object = load(bytes);
     ASSERT_TRUE(object);
     const auto& polygons = object->layers[0].polygons;
     ASSERT_EQ(polygons.size(), 5u);
-    // Polygons 1 (A) and 4 (none) first, then 0 (T), 2 (D), 3 (T).
+    // Polygons 1 (A) and 4 (none: its tag index is out of range, like the polygon
+    // index of the last entry) first, then 0 (T), 2 (D), 3 (T).
     const std::vector<uint32_t> firstCorners = {1, 1, 0, 2, 0};
     const std::vector<uint32_t> thirdCorners = {0, 2, 2, 1, 1};
     for (size_t i = 0; i < 5; ++i) {
