@@ -39,7 +39,6 @@ public:
 
     bool atEnd() const { return m_pos >= m_end; }
     size_t left() const { return m_end - m_pos; }
-    void skipRest() { m_pos = m_end; }
 
     const uint8_t* take(size_t n) {
         if (left() < n)

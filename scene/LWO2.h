@@ -39,7 +39,7 @@ struct VertexMap {
     std::vector<float> values; // dimension values per entry
 
     size_t count() const { return points.size(); }
-    // The first two values of entry i; a map of fewer dimensions is never used as a texture map.
+    // Value k (below the dimension) of an entry.
     float value(size_t entry, size_t k) const { return values[entry * dimension + k]; }
 };
 
