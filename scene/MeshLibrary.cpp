@@ -223,11 +223,6 @@ Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
     return mesh;
 }
 
-Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource&) {
-    // LightWave objects are not converted yet: they give no mesh.
-    return {};
-}
-
 void MeshLibrary::writeMSH(const Mesh& mesh, std::ostream& out) {
     const auto nameOf = [](const Core::Ref<Rend::Shader>& shader) {
         return shader ? shader->getName() : std::string();

@@ -1,0 +1,218 @@
+// The LightWave conversion of the mesh library: one mesh per layer of an object.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Property.h"
+#include "render/ShaderLibrary.h"
+#include "scene/LWO2.h"
+#include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
+
+namespace SG {
+
+namespace {
+
+// Hash of an unordered vertex pair, keyed once per process, so that no object
+// can be crafted whose edges all land in one bucket.
+struct PairHash {
+    size_t operator()(uint64_t key) const {
+        static const uint64_t seed = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+        uint64_t x = key ^ seed;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return size_t(x ^ (x >> 31));
+    }
+};
+
+// Edges over the point vertices (seams do not cut them) of the layer's triangles
+// and quads, numbered in that walk; an edge met again takes the latest triangle as
+// its second.
+void buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
+    std::vector<Mesh::Edge>& edges = mesh.getEdges();
+    std::vector<Mesh::TriangleEdges>& triangles = mesh.getTriangleEdges();
+    edges.clear();
+    triangles.clear();
+    std::unordered_map<uint64_t, int32_t, PairHash> byPair;
+    const auto enter = [&](uint32_t p0, uint32_t p1, uint32_t p2) {
+        const int32_t t = int32_t(triangles.size());
+        const uint32_t corners[3] = {p0, p1, p2};
+        Mesh::TriangleEdges record;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = corners[k], b = corners[(k + 1) % 3];
+            const uint64_t key = uint64_t(std::min(a, b)) << 32 | std::max(a, b);
+            const auto [it, added] = byPair.emplace(key, int32_t(edges.size()));
+            if (added)
+                edges.push_back({a, b, t, -1});
+            else
+                edges[it->second].second = t;
+            record.edges[k] = it->second;
+        }
+        triangles.push_back(record);
+    };
+    for (const LWO2::Polygon& polygon : layer.polygons) {
+        const auto& c = polygon.corners;
+        if (c.size() == 3) {
+            enter(c[0].point, c[1].point, c[2].point);
+        } else if (c.size() == 4) {
+            enter(c[0].point, c[1].point, c[2].point);
+            enter(c[0].point, c[2].point, c[3].point);
+        }
+    }
+    for (int32_t t = 0; t < int32_t(triangles.size()); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t e = triangles[t].edges[k];
+            if (e != -1)
+                triangles[t].neighbours[k] = edges[e].first == t ? edges[e].second : edges[e].first;
+        }
+}
+
+// Texture coordinates differing by less than this are one.
+constexpr float kWeldTolerance = 1.0f / 2048.0f;
+
+// A float's bits as a key, with -0 taken as 0.
+uint32_t keyBits(float v) {
+    if (v == 0.0f)
+        v = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The materials of the object's surfaces, found by name in the shader library or
+// made and added there. The library is indexed once, so an object of many
+// surfaces costs one lookup per surface.
+class Materials {
+public:
+    Materials() {
+        for (const auto& shader : Rend::ShaderLibrary::instance().getShaders())
+            if (shader)
+                m_byName.emplace(shader->getName(), shader);
+    }
+
+    // A polygon without a surface takes the material named "".
+    const Core::Ref<Rend::Shader>& of(const LWO2::Surface* surface) {
+        const auto cached = m_bySurface.find(surface);
+        if (cached != m_bySurface.end())
+            return cached->second;
+        const std::string name = surface ? surface->name : std::string();
+        auto found = m_byName.find(name);
+        if (found == m_byName.end()) {
+            Core::Ref<Rend::Shader> shader(new Rend::Shader(name));
+            Rend::ShaderLibrary::instance().add(shader);
+            found = m_byName.emplace(name, shader).first;
+        }
+        return m_bySurface.emplace(surface, found->second).first->second;
+    }
+
+private:
+    std::map<std::string, Core::Ref<Rend::Shader>, std::less<>> m_byName;
+    std::unordered_map<const LWO2::Surface*, Core::Ref<Rend::Shader>> m_bySurface;
+};
+
+} // namespace
+
+Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
+    if (!dynamic_cast<const MeshResource*>(&resource))
+        return {};
+    const auto object = LWO2::loadMemory(resource.getName(), resource.getData(), resource.getSize());
+    if (!object)
+        return {};
+    const auto flagsProperty = resource.findAs<Core::IntegerProperty>("Flags");
+    const uint16_t resourceFlags =
+        uint16_t(flagsProperty ? flagsProperty->getValue() : MeshResource::kDefaultFlags);
+
+    Materials materials;
+    Core::Ref<Mesh> first;
+    size_t n = 0;
+    for (const LWO2::Layer& layer : object->layers) {
+        ++n;
+        const LWO2::Points& points = layer.points;
+        // Every polygon is a triangle by now (or less): at most one triangle each.
+        Core::Ref<Mesh> mesh(new Mesh(uint32_t(points.count()), uint32_t(layer.polygons.size())));
+        mesh->setName(n == 1 ? resource.getName() : resource.getName() + ":" + std::to_string(n));
+        if (!first)
+            first = mesh;
+        for (size_t i = 0; i < points.count(); ++i) {
+            Mesh::Vertex vertex;
+            vertex.position = points.positions[i];
+            vertex.normal = points.normals[i];
+            vertex.normal.normalize();
+            mesh->addVertex(vertex);
+        }
+        if (resourceFlags & Mesh::kEdges)
+            buildLayerEdges(layer, *mesh);
+
+        uint16_t flags = resourceFlags | Mesh::kNormals;
+        // Point and discontinuous values to the vertex made for them at a seam.
+        std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> welds;
+        std::vector<uint32_t> corners;
+        for (const LWO2::Polygon& polygon : layer.polygons) {
+            if (polygon.type != LWO2::makeID("FACE"))
+                continue;
+            corners.clear();
+            for (const LWO2::Corner& corner : polygon.corners) {
+                uint32_t vertex = corner.point;
+                if (polygon.vertexMap) {
+                    const float u = polygon.vertexMap->value(corner.mapPosition, 0);
+                    const float v = polygon.vertexMap->value(corner.mapPosition, 1);
+                    mesh->getVertex(corner.point).uv = {u, 1.0f - v};
+                    if (const LWO2::DiscontinuousEntry* entry = corner.discontinuous) {
+                        const float ud = entry->values[0], vd = entry->values[1];
+                        if (!(std::fabs(u - ud) < kWeldTolerance &&
+                              std::fabs((1.0f - v) - (1.0f - vd)) < kWeldTolerance)) {
+                            const auto key = std::make_tuple(corner.point, keyBits(ud), keyBits(vd));
+                            const auto weld = welds.find(key);
+                            if (weld != welds.end()) {
+                                vertex = weld->second;
+                            } else {
+                                Mesh::Vertex split = mesh->getVertex(corner.point);
+                                split.uv = {ud, 1.0f - vd};
+                                vertex = mesh->addVertex(split);
+                                welds.emplace(key, vertex);
+                            }
+                        }
+                    }
+                }
+                corners.push_back(vertex);
+            }
+            if (polygon.vertexMap)
+                flags |= Mesh::kTexCoords;
+
+            Mesh::Triangle triangle;
+            triangle.shader = materials.of(polygon.surface);
+            if (triangle.shader->isStateEnabled(Rend::StateType::Blend))
+                flags |= Mesh::kBlended;
+            triangle.plane.a = polygon.normal.x;
+            triangle.plane.b = polygon.normal.y;
+            triangle.plane.c = polygon.normal.z;
+            triangle.plane.d = polygon.d;
+            for (size_t k = 1; k + 1 < corners.size(); ++k) {
+                triangle.indices[0] = corners[0];
+                triangle.indices[1] = corners[k];
+                triangle.indices[2] = corners[(k + 1) % corners.size()];
+                mesh->getTriangles().push_back(triangle);
+            }
+        }
+
+        mesh->setFlags(flags);
+        mesh->buildShaderGroups();
+        mesh->computeBounds();
+        add(mesh);
+        if (flags & Mesh::kEdgePlanes)
+            mesh->computeEdgePlanes();
+        if (flags & Mesh::kTangents)
+            mesh->computeTangents();
+        // A buffered mesh leaves dynamic mode; its buffers are made at its first bind.
+        if (mesh->hasFlags(Mesh::kBuffered))
+            mesh->setFlags(uint16_t(mesh->getFlags() & ~Mesh::kDynamic));
+    }
+    return first;
+}
+
+} // namespace SG
