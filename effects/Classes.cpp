@@ -6,8 +6,14 @@
 #include "effects/Track.h"
 #include "effects/TrackResource.h"
 // Layers
+#include "effects/ImageEffect.h"
+#include "effects/RenderTargetEffect.h"
+#include "effects/TextEffect.h"
 // Texture copy
+#include "effects/CopTextureEffect.h"
 // Noise and dissolve overlays
+#include "effects/DissolveEffect.h"
+#include "effects/NoiseEffect.h"
 // Blurs and glow
 // Post effects
 // Scene effect
@@ -22,8 +28,14 @@ void registerClasses() {
     factory.registerClass<Sequence>("Sequence", new SequenceCreator);
     factory.registerClass<TrackResource>("TrackResource", new TrackResourceCreator);
     // Layers
+    factory.registerClass<ImageEffect>("ImageEffect", new ImageEffectCreator);
+    factory.registerClass<TextEffect>("TextEffect", new TextEffectCreator);
+    factory.registerClass<RenderTargetEffect>("RenderTargetEffect", new RenderTargetEffectCreator);
     // Texture copy
+    factory.registerClass<CopyTextureEffect>("CopyTextureEffect", new CopyTextureEffectCreator);
     // Noise and dissolve overlays
+    factory.registerClass<NoiseEffect>("NoiseEffect", new NoiseEffectCreator);
+    factory.registerClass<DissolveEffect>("DissolveEffect", new DissolveEffectCreator);
     // Blurs and glow
     // Post effects
     // Scene effect
