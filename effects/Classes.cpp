@@ -9,6 +9,9 @@
 // Texture copy
 // Noise and dissolve overlays
 // Blurs and glow
+#include "effects/BlurEffect.h"
+#include "effects/BoxBlurEffect.h"
+#include "effects/RadialBlurEffect.h"
 // Post effects
 // Scene effect
 // Geometric effects
@@ -25,6 +28,11 @@ void registerClasses() {
     // Texture copy
     // Noise and dissolve overlays
     // Blurs and glow
+    factory.registerClass<BoxBlurEffect>("BoxBlurEffect", new BoxBlurEffectCreator);
+    factory.registerClass<RadialBlurEffect>("RadialBlurEffect", new RadialBlurEffectCreator);
+    factory.registerClass<SpiralBlurEffect>("SpiralBlurEffect", new SpiralBlurEffectCreator);
+    factory.registerClass<BlurEffect>("BlurEffect", new BlurEffectCreator);
+    factory.registerClass<GlowEffect>("GlowEffect", new GlowEffectCreator);
     // Post effects
     // Scene effect
     // Geometric effects
