@@ -49,8 +49,7 @@ Core::Ref<Rend::GLSLProgram> findProgram(const char* name) {
 } // namespace
 
 void BlurEffect::initialize() {
-    m_source = findTexture(*this, "Source");
-    m_destination = findTexture(*this, "Destination");
+    findTextures();
     m_program = findProgram("blur.glsl");
 }
 
@@ -67,8 +66,7 @@ void BlurEffect::onDraw(Rend::Renderer* renderer, float t) {
 GlowEffect::GlowEffect() : BlurEffect(true) {}
 
 void GlowEffect::initialize() {
-    m_source = findTexture(*this, "Source");
-    m_destination = findTexture(*this, "Destination");
+    findTextures();
     m_program = findProgram("glow.glsl");
 }
 

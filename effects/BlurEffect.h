@@ -2,7 +2,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
-#include "effects/Effect.h"
+#include "effects/TextureEffect.h"
 #include "render/GLSLProgram.h"
 #include "render/Texture.h"
 
@@ -14,7 +14,7 @@ namespace EFX {
 // copied back, so that only the first pass reads the source. The program gets
 // "factor", "scale" (one texel along the pass) and its sampler "Texture0"; one
 // without that sampler draws no pass. Enable states come back as they were.
-class BlurEffect : public Effect {
+class BlurEffect : public TexturePassEffect {
 public:
     BlurEffect();
     ~BlurEffect() override;
@@ -24,8 +24,6 @@ public:
     void deinitialize() override;
     void onDraw(Rend::Renderer* renderer, float t) override;
 
-    const Core::Ref<Rend::Texture>& getSource() const { return m_source; }
-    const Core::Ref<Rend::Texture>& getDestination() const { return m_destination; }
     const Core::Ref<Rend::GLSLProgram>& getProgram() const { return m_program; }
 
 protected:
@@ -33,7 +31,6 @@ protected:
     explicit BlurEffect(bool glowing);
     void drawPasses(Rend::Renderer* renderer, float t, bool glowing);
 
-    Core::Ref<Rend::Texture> m_source, m_destination;
     Core::Ref<Rend::GLSLProgram> m_program;
 };
 

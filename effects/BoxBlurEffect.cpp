@@ -23,8 +23,7 @@ BoxBlurEffect::BoxBlurEffect() {
 BoxBlurEffect::~BoxBlurEffect() = default;
 
 void BoxBlurEffect::initialize() {
-    m_source = findTexture(*this, "Source");
-    m_destination = findTexture(*this, "Destination");
+    findTextures();
 }
 
 void BoxBlurEffect::deinitialize() {}
@@ -118,8 +117,6 @@ void BoxBlurEffect::onDraw(Rend::Renderer*, float t) {
         unbind(m_destination);
         frame.copyBack(*destination);
         BOX_CHECK_GL(kFunction);
-        if (k > passes / 2)
-            break; // the next doubling would pass the count (and could overflow)
     }
     frame.end();
     glDepthMask(GL_TRUE);

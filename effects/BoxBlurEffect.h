@@ -2,7 +2,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
-#include "effects/Effect.h"
+#include "effects/TextureEffect.h"
 #include "render/Texture.h"
 
 namespace EFX {
@@ -13,7 +13,7 @@ namespace EFX {
 // largest power of two in "Radius" (floorPowerOfTwo). Every pass is drawn at the
 // destination's size at the viewport's lower-left corner and copied back; only
 // the first reads the source. Draw mode and blending are left alone.
-class BoxBlurEffect : public Effect {
+class BoxBlurEffect : public TexturePassEffect {
 public:
     BoxBlurEffect();
     ~BoxBlurEffect() override;
@@ -23,16 +23,10 @@ public:
     void deinitialize() override;
     void onDraw(Rend::Renderer* renderer, float t) override;
 
-    const Core::Ref<Rend::Texture>& getSource() const { return m_source; }
-    const Core::Ref<Rend::Texture>& getDestination() const { return m_destination; }
-
     // The texture on units 0 and 1, combined as the mean of the primary colour
     // times unit 0's sample and unit 1's sample. The environment stays so.
     static void bind(const Core::Ref<Rend::Texture>& texture);
     static void unbind(const Core::Ref<Rend::Texture>& texture);
-
-private:
-    Core::Ref<Rend::Texture> m_source, m_destination;
 };
 
 CORE_CREATOR(BoxBlurEffect);

@@ -33,8 +33,7 @@ RadialBlurEffect::RadialBlurEffect(bool twisted) {
 RadialBlurEffect::~RadialBlurEffect() = default;
 
 void RadialBlurEffect::initialize() {
-    m_source = findTexture(*this, "Source");
-    m_destination = findTexture(*this, "Destination");
+    findTextures();
 }
 
 void RadialBlurEffect::deinitialize() {}
@@ -127,8 +126,6 @@ void RadialBlurEffect::drawLayers(float t, bool twisted) {
         }
         renderer->unbindTexture(0, texture);
         frame.copyBack(*destination);
-        if (k > passes / 2)
-            break; // the next doubling would pass the count (and could overflow)
     }
     frame.end();
     glDepthMask(GL_TRUE);

@@ -2,7 +2,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
-#include "effects/Effect.h"
+#include "effects/TextureEffect.h"
 #include "render/Texture.h"
 
 namespace EFX {
@@ -12,7 +12,7 @@ namespace EFX {
 // of "Radius") enlarged by k pixels on each side, placed by "Center" and
 // "Origin", and blended half transparent over the copy of the layers before it.
 // Only the first layer reads the source. No OpenGL error is queried.
-class RadialBlurEffect : public Effect {
+class RadialBlurEffect : public TexturePassEffect {
 public:
     RadialBlurEffect();
     ~RadialBlurEffect() override;
@@ -22,17 +22,11 @@ public:
     void deinitialize() override;
     void onDraw(Rend::Renderer* renderer, float t) override;
 
-    const Core::Ref<Rend::Texture>& getSource() const { return m_source; }
-    const Core::Ref<Rend::Texture>& getDestination() const { return m_destination; }
-
 protected:
     // Declares the variables, with "Twist" after "Radius" when twisted.
     explicit RadialBlurEffect(bool twisted);
     // The layers; the spiral turns each about its centre and drifts the other way.
     void drawLayers(float t, bool twisted);
-
-private:
-    Core::Ref<Rend::Texture> m_source, m_destination;
 };
 
 // The radial blur with each layer turned about its centre by "Twist" degrees

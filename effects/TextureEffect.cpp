@@ -28,6 +28,11 @@ Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& 
     return Rend::TextureLibrary::instance().find(name.get());
 }
 
+void TexturePassEffect::findTextures() {
+    m_source = findTexture(*this, "Source");
+    m_destination = findTexture(*this, "Destination");
+}
+
 int32_t floorPowerOfTwo(float r) {
     // Each step is kept in a float on purpose: the rounding decides the counts.
     const float logR = std::log10(r);

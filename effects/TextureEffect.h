@@ -7,6 +7,7 @@
 
 #include "core/Ref.h"
 #include "core/VariableMap.h"
+#include "effects/Effect.h"
 #include "render/InternalTexture.h"
 #include "render/Texture.h"
 
@@ -19,6 +20,20 @@ namespace EFX {
 // loops without bound and no doubling overflows.
 constexpr int32_t kMaxBlurRadius = 1 << 16;
 constexpr int32_t kMaxBlurIterations = 1024;
+
+// An effect that reads the texture "Source" and writes the internal texture
+// "Destination"; each reference is empty while its name finds no texture.
+class TexturePassEffect : public Effect {
+public:
+    const Core::Ref<Rend::Texture>& getSource() const { return m_source; }
+    const Core::Ref<Rend::Texture>& getDestination() const { return m_destination; }
+
+protected:
+    // Both references from their variables' texts at time 0.
+    void findTextures();
+
+    Core::Ref<Rend::Texture> m_source, m_destination;
+};
 
 // Adds the string variables "Source" ("texture") and "Destination" ("internal
 // texture"); setting either runs the owner's deinitialize and initialize.

@@ -181,11 +181,7 @@ TEST_F(Blurs, TheTexturesFollowTheirNamesAndDeinitializeKeepsThemExceptInTheBlur
         setText(*effect, "Source", "a");
         setText(*effect, "Destination", "b");
         const auto textures = [&]() -> std::pair<Ref<Rend::Texture>, Ref<Rend::Texture>> {
-            if (auto* e = dynamic_cast<EFX::BoxBlurEffect*>(effect.get()))
-                return {e->getSource(), e->getDestination()};
-            if (auto* e = dynamic_cast<EFX::RadialBlurEffect*>(effect.get()))
-                return {e->getSource(), e->getDestination()};
-            auto* e = dynamic_cast<EFX::BlurEffect*>(effect.get());
+            const auto* e = dynamic_cast<const EFX::TexturePassEffect*>(effect.get());
             return {e->getSource(), e->getDestination()};
         };
         EXPECT_EQ(textures().first, Ref<Rend::Texture>(a));
