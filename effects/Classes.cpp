@@ -15,6 +15,9 @@
 #include "effects/DissolveEffect.h"
 #include "effects/NoiseEffect.h"
 // Blurs and glow
+#include "effects/BlurEffect.h"
+#include "effects/BoxBlurEffect.h"
+#include "effects/RadialBlurEffect.h"
 // Post effects
 // Scene effect
 // Geometric effects
@@ -37,6 +40,11 @@ void registerClasses() {
     factory.registerClass<NoiseEffect>("NoiseEffect", new NoiseEffectCreator);
     factory.registerClass<DissolveEffect>("DissolveEffect", new DissolveEffectCreator);
     // Blurs and glow
+    factory.registerClass<BoxBlurEffect>("BoxBlurEffect", new BoxBlurEffectCreator);
+    factory.registerClass<RadialBlurEffect>("RadialBlurEffect", new RadialBlurEffectCreator);
+    factory.registerClass<SpiralBlurEffect>("SpiralBlurEffect", new SpiralBlurEffectCreator);
+    factory.registerClass<BlurEffect>("BlurEffect", new BlurEffectCreator);
+    factory.registerClass<GlowEffect>("GlowEffect", new GlowEffectCreator);
     // Post effects
     // Scene effect
     // Geometric effects

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/Ref.h"
+#include "core/VariableMap.h"
+#include "effects/Effect.h"
+#include "render/InternalTexture.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// Pieces shared by the effects that draw passes into the frame buffer at the
+// size of an internal texture and copy each pass back into it.
+
+// Caps on evaluated pass counts, far above any real content, so that no frame
+// loops without bound and no doubling overflows.
+constexpr int32_t kMaxBlurRadius = 1 << 16;
+constexpr int32_t kMaxBlurIterations = 1024;
+
+// An effect that reads the texture "Source" and writes the internal texture
+// "Destination"; each reference is empty while its name finds no texture.
+class TexturePassEffect : public Effect {
+public:
+    const Core::Ref<Rend::Texture>& getSource() const { return m_source; }
+    const Core::Ref<Rend::Texture>& getDestination() const { return m_destination; }
+
+protected:
+    // Both references from their variables' texts at time 0.
+    void findTextures();
+
+    Core::Ref<Rend::Texture> m_source, m_destination;
+};
+
+// Adds the string variables "Source" ("texture") and "Destination" ("internal
+// texture"); setting either runs the owner's deinitialize and initialize.
+void addTextureVariables(Core::VariableMap& map);
+// The texture that the text of a string variable at time 0 names; empty when
+// none answers to it.
+Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& key);
+
+// The doubling pass counter of the blurs: 2 to the power floor(log2 r), with
+// every step in single precision as the productions were tuned to (so 32, 128,
+// 1024 and 2048 give half their value). 0 gives 0; a negative r gives the most
+// negative integer.
+int32_t floorPowerOfTwo(float r);
+// floorPowerOfTwo of a radius held to kMaxBlurRadius.
+int32_t blurPasses(int32_t radius);
+
+// The frame the passes draw in: viewport and scissor box of the destination's
+// size at the lower-left corner of the viewport current at begin, scissor test
+// on, and one projection unit per destination pixel (y up or down); both
+// matrices pushed. end pops them and puts the viewport and scissor box back.
+class PassFrame {
+public:
+    enum Axis { kYUp, kYDown };
+    PassFrame(const Rend::InternalTexture& destination, Axis axis);
+    void end();
+
+    // Copies the pass into the destination.
+    void copyBack(Rend::InternalTexture& destination) const;
+
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+
+private:
+    GLint m_viewport[4] = {};
+    int32_t m_width = 0, m_height = 0;
+};
+
+// Lighting, depth test, depth writes and face culling off.
+void disablePassStates();
+
+} // namespace EFX

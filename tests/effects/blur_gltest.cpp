@@ -1,0 +1,533 @@
+// The blurs on the shared context: the passes each draws and what each reads,
+// the pixels they leave, the cases that draw nothing, and the states they end
+// with.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Log.h"
+#include "core/Resource.h"
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "effects/BlurEffect.h"
+#include "effects/BoxBlurEffect.h"
+#include "effects/RadialBlurEffect.h"
+#include "effects/TextureEffect.h"
+#include "image/Image.h"
+#include "render/ApplicationAdapter.h"
+#include "render/GLSLResource.h"
+#include "render/InternalTexture.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "tests/render/GLQueries.h"
+#include "tests/support/GLTest.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using Core::Ref;
+using TestSupport::getInt;
+using TestSupport::readFile;
+
+class App : public Rend::ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+// Each bind as "name@unit".
+std::vector<std::string>& binds() {
+    static std::vector<std::string> b;
+    return b;
+}
+
+struct Watched : Rend::InternalTexture {
+    void bind() override {
+        binds().push_back(getName() + "@" + std::to_string(getInt(GL_ACTIVE_TEXTURE) - GL_TEXTURE0));
+        InternalTexture::bind();
+    }
+};
+
+constexpr int kSide = 16;
+// The viewport current when the effects draw: the result lands at its corner.
+constexpr std::array<GLint, 4> kViewport = {4, 6, 40, 30};
+
+using Pixels = std::vector<uint8_t>; // RGBA, bottom row first
+
+std::array<GLint, 4> getInts4(GLenum name) {
+    std::array<GLint, 4> v{};
+    glGetIntegerv(name, v.data());
+    return v;
+}
+
+Pixels texturePixels(const Rend::Texture& t) {
+    Pixels p(kSide * kSide * 4);
+    glBindTexture(GL_TEXTURE_2D, t.getId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return p;
+}
+
+// An image of kSide x kSide whose pixel (x, y), y counted up, is f(x, y) in grey.
+Pixels image(const std::function<uint8_t(int, int)>& f) {
+    Pixels p(kSide * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            for (int c = 0; c < 4; ++c)
+                p[(y * kSide + x) * 4 + c] = c == 3 ? 255 : f(x, y);
+    return p;
+}
+
+uint8_t grey(const Pixels& p, int x, int y) {
+    return p[(y * kSide + x) * 4];
+}
+
+class BlurGL : public TestSupport::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        Core::Log::instance().open();
+        binds().clear();
+        source = texture("src", image([](int, int) { return 200; }));
+        destination = texture("dst", image([](int, int) { return 30; }));
+        addProgram("blur.glsl", readFile(std::string(QM_SOURCE_DIR) + "/examples/glsl/blur.glsl"));
+        addProgram("glow.glsl", readFile(std::string(QM_SOURCE_DIR) + "/examples/glsl/glow.glsl"));
+        glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+        glScissor(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+        glDepthMask(GL_FALSE);
+    }
+    void TearDown() override {
+        app.releaseResources();
+        Rend::TextureLibrary::destroy();
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glViewport(0, 0, kWidth, kHeight);
+        EXPECT_EQ(readFile("log.txt").find("GL_"), std::string::npos) << "no GL error was logged";
+        GLTest::TearDown();
+    }
+
+    // A watched internal texture holding the pixels, registered by name in
+    // place of an earlier one.
+    static Ref<Watched> texture(const std::string& name, const Pixels& pixels) {
+        Rend::TextureLibrary& library = Rend::TextureLibrary::instance();
+        library.remove(library.find(name));
+        Ref<Watched> t(new Watched);
+        t->setName(name);
+        t->setSize(kSide, kSide, 8);
+        // Neither the viewport nor the depth buffer may stop the pixels.
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glWindowPos2i(0, 0);
+        glDrawPixels(kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        t->copyFromFramebuffer(0, 0, kSide, kSide);
+        library.add(t);
+        return t;
+    }
+
+    void addProgram(const std::string& name, const std::string& text) {
+        Core::Resource record;
+        record.setName(name);
+        record.setData(text);
+        std::stringstream bytes;
+        record.write(bytes);
+        Ref<Rend::GLSLResource> resource(new Rend::GLSLResource);
+        resource->read(bytes);
+    }
+
+    // A new effect of the class reading "src" into "dst", one variable set.
+    template <class E> static Ref<E> effect() {
+        Ref<E> e(new E);
+        text(*e, "Source", "src");
+        text(*e, "Destination", "dst");
+        return e;
+    }
+    static void text(EFX::Effect& e, const char* key, const char* value) {
+        Core::refCast<Core::StringVariable>(e.get(key))->setValue(value);
+    }
+    static void integer(EFX::Effect& e, const char* key, int32_t value) {
+        Core::refCast<Core::IntegerVariable>(e.get(key))->setValue(value);
+    }
+    static void number(EFX::Effect& e, const char* key, float value) {
+        Core::refCast<Core::FloatVariable>(e.get(key))->setValue(value);
+    }
+
+    // The destination's rectangle at the viewport's corner.
+    static Pixels frame() {
+        Pixels p(kSide * kSide * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(kViewport[0], kViewport[1], kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+
+    void draw(EFX::Effect& e, float t = 0.0f) {
+        binds().clear();
+        e.onDraw(&app, t);
+    }
+
+    App app;
+    Ref<Watched> source, destination;
+};
+
+std::vector<std::string> repeat(std::vector<std::string> first, const std::vector<std::string>& each,
+                                int times) {
+    for (int i = 0; i < times; ++i)
+        first.insert(first.end(), each.begin(), each.end());
+    return first;
+}
+
+TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
+    const std::vector<std::string> boxSourcePass = {"src@0", "src@1", "dst@0", "dst@1"};
+    const std::vector<std::string> boxPair = {"dst@0", "dst@1", "dst@0", "dst@1"};
+    const auto box = [&](int pairs) {
+        return pairs ? repeat(boxSourcePass, boxPair, pairs - 1) : std::vector<std::string>{};
+    };
+    const auto layers = [](int n) {
+        return n ? repeat({"src@0"}, {"dst@0"}, n - 1) : std::vector<std::string>{};
+    };
+    const auto passes = [](int pairs) {
+        return pairs ? repeat({"src@0", "dst@0"}, {"dst@0", "dst@0"}, pairs - 1) : std::vector<std::string>{};
+    };
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+        const char* count;
+        int32_t value;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", -3, {}},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 0, {}},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 1, box(1)},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 8, box(4)},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 31, box(5)},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 32, box(5)},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 33, box(6)},
+        {"box capped", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", huge, box(17)},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", 0, {}},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", 1, layers(1)},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", 8, layers(4)},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", 32, layers(5)},
+        {"radial capped", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", huge, layers(17)},
+        {"spiral", [] { return effect<EFX::SpiralBlurEffect>(); }, "Radius", -1, {}},
+        {"spiral", [] { return effect<EFX::SpiralBlurEffect>(); }, "Radius", 8, layers(4)},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", 0, {}},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", -2, {}},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", 1, passes(1)},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", 3, passes(3)},
+        {"blur capped", [] { return effect<EFX::BlurEffect>(); }, "Iterations", huge,
+         passes(EFX::kMaxBlurIterations)},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }, "Iterations", 0, {}},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }, "Iterations", 2, passes(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.count + " " + std::to_string(c.value));
+        const Ref<EFX::Effect> e = c.make();
+        integer(*e, c.count, c.value);
+        draw(*e);
+        EXPECT_EQ(binds(), c.expected);
+    }
+}
+
+// Source pixels 200 everywhere, or split by an edge; the result read back. The
+// box blur's two samples are level in the middle of the image, so its edge sits
+// off the middle and its radius reaches a few texels.
+TEST_F(BlurGL, AUniformImageStaysUniformAndAnEdgeSpreadsTheRightWayUp) {
+    const Pixels uniform = image([](int, int) { return 200; });
+    const Pixels upperHalf = image([](int, int y) { return y >= kSide / 2 ? 255 : 0; });
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+        const char* count;
+        int32_t value;
+        int edge;
+    } cases[] = {
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", 8, 4},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", 1, 8},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }, "Iterations", 1, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ref<EFX::Effect> e = c.make();
+        integer(*e, c.count, c.value);
+
+        source = texture("src", uniform);
+        text(*e, "Source", "src");
+        draw(*e);
+        const Pixels flat = texturePixels(*destination);
+        EXPECT_EQ(frame(), flat) << "the frame buffer holds what was copied";
+        for (int i = 0; i < kSide * kSide; ++i)
+            ASSERT_NEAR(flat[i * 4], 200, 2) << "pixel " << i;
+
+        source = texture("src", upperHalf);
+        text(*e, "Source", "src");
+        draw(*e);
+        const Pixels rows = texturePixels(*destination);
+        EXPECT_GT(grey(rows, 5, kSide - 1), 200) << "the top stays bright";
+        EXPECT_LT(grey(rows, 5, 0), 55) << "the bottom stays dark";
+
+        source = texture("src", image([&](int x, int) { return x < c.edge ? 255 : 0; }));
+        text(*e, "Source", "src");
+        draw(*e);
+        const Pixels columns = texturePixels(*destination);
+        int between = 0;
+        for (int x = 0; x < kSide; ++x)
+            between += grey(columns, x, 5) > 20 && grey(columns, x, 5) < 235;
+        EXPECT_GE(between, 2) << "the edge spreads";
+        EXPECT_LT(grey(columns, 12, 5), 55) << "far from the edge it stays dark";
+    }
+}
+
+// An image texture is not mirrored when bound, an internal one is: the passes
+// after the first read the destination through the mirror, so a program that
+// ignored its unit's texture matrix would turn an image source upside down.
+TEST_F(BlurGL, AnImageSourceEndsTheRightWayUp) {
+    Ref<Img::Image2D> picture(new Img::Image2D);
+    picture->setName("picture");
+    picture->create(kSide, kSide, 8);
+    for (int y = 0; y < kSide; ++y) // rows from the top of the picture
+        for (int x = 0; x < kSide; ++x)
+            picture->setPixel(x, y, y < kSide / 2 ? 0xffffffffu : 0x000000ffu);
+    Ref<Rend::TextureImage> image(new Rend::TextureImage);
+    image->setImage(picture);
+    Rend::TextureLibrary::instance().add(image);
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+    } cases[] = {
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ref<EFX::Effect> e = c.make();
+        text(*e, "Source", "picture");
+        draw(*e);
+        const Pixels p = texturePixels(*destination);
+        EXPECT_GT(grey(p, 8, kSide - 1), 200) << "the top of the picture at the top";
+        EXPECT_LT(grey(p, 8, 0), 55);
+    }
+}
+
+// The five taps with scale one texel: an edge after one horizontal pass is two
+// texels wide on each side, and the weights keep a uniform image.
+TEST_F(BlurGL, TheBlurProgramStepsOneTexelAndWeighsWithFactor) {
+    source = texture("src", image([](int x, int) { return x < kSide / 2 ? 255 : 0; }));
+    const Ref<EFX::BlurEffect> e = effect<EFX::BlurEffect>();
+    draw(*e);
+    const Pixels p = texturePixels(*destination);
+    for (int x = 0; x < kSide; ++x) {
+        SCOPED_TRACE(x);
+        if (x < kSide / 2 - 2)
+            EXPECT_EQ(grey(p, x, 7), 255);
+        else if (x >= kSide / 2 + 2)
+            EXPECT_EQ(grey(p, x, 7), 0);
+        else
+            EXPECT_TRUE(grey(p, x, 7) > 0 && grey(p, x, 7) < 255) << int(grey(p, x, 7));
+    }
+
+    source = texture("src", image([](int, int) { return 200; }));
+    text(*e, "Source", "src");
+    number(*e, "Factor", 0.5f);
+    draw(*e);
+    EXPECT_NEAR(grey(texturePixels(*destination), 8, 8), 50, 2) << "halved by each of the two passes";
+}
+
+// Multiply and Color go to the first pass only: grey 64 (0.25) times 2 plus red
+// 0.25, then times Factor 0.5 with black.
+TEST_F(BlurGL, TheGlowWeighsItsFirstPassWithMultiplyAndColorAndLaterOnesWithFactor) {
+    source = texture("src", image([](int, int) { return 64; }));
+    const Ref<EFX::GlowEffect> e = effect<EFX::GlowEffect>();
+    number(*e, "Multiply", 2.0f);
+    number(*e, "Factor", 0.5f);
+    Core::refCast<Core::Vector4Variable>(e->get("Color"))->setValue(Math::Vector4(0.25f, 0.0f, 0.0f, 1.0f));
+    draw(*e);
+    const Pixels p = texturePixels(*destination);
+    EXPECT_NEAR(p[0], 0.375 * 255, 2);
+    EXPECT_NEAR(p[1], 0.25 * 255, 2);
+    EXPECT_NEAR(p[2], 0.25 * 255, 2);
+}
+
+// The fixed-function blurs: one layer of radius 1 with alpha 1 covers the
+// destination with the uniform source; later layers blend half over it.
+TEST_F(BlurGL, TheRadialAndSpiralBlursKeepAUniformImageAndSpreadAnEdge) {
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+    } cases[] = {
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }},
+        {"spiral", [] { return effect<EFX::SpiralBlurEffect>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ref<EFX::Effect> e = c.make();
+        if (c.what == std::string("spiral"))
+            number(*e, "Twist", 30.0f);
+        source = texture("src", image([](int, int) { return 200; }));
+        text(*e, "Source", "src");
+        draw(*e);
+        const Pixels flat = texturePixels(*destination);
+        for (int y = 2; y < kSide - 2; ++y)
+            for (int x = 2; x < kSide - 2; ++x)
+                ASSERT_NEAR(grey(flat, x, y), 200, 2) << x << "," << y;
+
+        source = texture("src", image([](int x, int) { return x < kSide / 2 ? 255 : 0; }));
+        text(*e, "Source", "src");
+        draw(*e);
+        const Pixels columns = texturePixels(*destination);
+        int between = 0;
+        for (int x = 0; x < kSide; ++x)
+            between += grey(columns, x, 8) > 20 && grey(columns, x, 8) < 235;
+        EXPECT_GE(between, 2) << "the edge spreads";
+    }
+}
+
+// What the effects leave: a frame with lighting, depth test and culling on,
+// the scissor test off and depth writes off beforehand.
+struct EndState {
+    bool lighting, depthTest, cull, scissorTest;
+    GLint depthWrites;
+    std::array<GLint, 4> viewport, scissor;
+    GLint attribDepth, projectionDepth, modelviewDepth;
+    bool operator==(const EndState&) const = default;
+    static EndState now() {
+        return {bool(glIsEnabled(GL_LIGHTING)),    bool(glIsEnabled(GL_DEPTH_TEST)),
+                bool(glIsEnabled(GL_CULL_FACE)),   bool(glIsEnabled(GL_SCISSOR_TEST)),
+                getInt(GL_DEPTH_WRITEMASK),        getInts4(GL_VIEWPORT),
+                getInts4(GL_SCISSOR_BOX),          getInt(GL_ATTRIB_STACK_DEPTH),
+                getInt(GL_PROJECTION_STACK_DEPTH), getInt(GL_MODELVIEW_STACK_DEPTH)};
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const EndState& s) {
+    return out << "lighting " << s.lighting << " depth " << s.depthTest << " cull " << s.cull << " scissor "
+               << s.scissorTest << " writes " << s.depthWrites << " viewport " << s.viewport[2] << "x"
+               << s.viewport[3] << " box " << s.scissor[0] << "," << s.scissor[1] << " " << s.scissor[2]
+               << "x" << s.scissor[3] << " stacks " << s.attribDepth << s.projectionDepth << s.modelviewDepth;
+}
+
+TEST_F(BlurGL, TheEndStatesFollowEachEffectWhetherOrNotAPassIsDrawn) {
+    const auto before = [] {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(1, 2, 3, 4);
+        glDepthMask(GL_FALSE);
+        return EndState::now();
+    };
+    const auto restored = [](EndState s) {
+        s.depthWrites = GL_TRUE;
+        s.scissor = kViewport;
+        return s;
+    };
+    const auto glowEnd = [&](EndState s) {
+        s = restored(s);
+        s.lighting = false;
+        s.scissorTest = true;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+        const char* count;
+        std::function<EndState(EndState)> end;
+    } cases[] = {
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius", restored},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius", restored},
+        {"spiral", [] { return effect<EFX::SpiralBlurEffect>(); }, "Radius", restored},
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations", restored},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }, "Iterations", glowEnd},
+    };
+    for (const auto& c : cases)
+        for (int32_t count : {0, 2}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(count));
+            const Ref<EFX::Effect> e = c.make();
+            integer(*e, c.count, count);
+            destination = texture("dst", image([](int, int) { return 30; }));
+            text(*e, "Destination", "dst");
+            const Pixels unchanged = texturePixels(*destination);
+            const EndState start = before();
+            draw(*e);
+            EXPECT_EQ(EndState::now(), c.end(start));
+            EXPECT_EQ(getInt(GL_CURRENT_PROGRAM), 0);
+            if (count == 0) {
+                EXPECT_EQ(texturePixels(*destination), unchanged) << "no pass, no change";
+            }
+        }
+}
+
+// A missing source, destination, program or sampler, or a destination that is
+// no internal texture: the destination keeps its pixels; only a missing sampler
+// still runs the frame around the passes.
+TEST_F(BlurGL, WhatIsMissingDrawsNothing) {
+    const Pixels unchanged = texturePixels(*destination);
+    // An image of the library that is no internal texture.
+    struct Other : Rend::Texture {
+        bool hasName(const std::string& name) const override { return name == "other"; }
+        std::string getName() const override { return "other"; }
+        void bind() override {}
+        void unbind() override {}
+        void upload() override {}
+    };
+    Rend::TextureLibrary::instance().add(Ref<Rend::Texture>(new Other));
+
+    const std::vector<std::function<Ref<EFX::Effect>()>> makers = {
+        [] { return effect<EFX::BoxBlurEffect>(); }, [] { return effect<EFX::RadialBlurEffect>(); },
+        [] { return effect<EFX::SpiralBlurEffect>(); }, [] { return effect<EFX::BlurEffect>(); },
+        [] { return effect<EFX::GlowEffect>(); }};
+    for (size_t i = 0; i < makers.size(); ++i)
+        for (const auto& [key, name] :
+             {std::pair{"Source", "missing"}, {"Destination", ""}, {"Destination", "other"}}) {
+            SCOPED_TRACE(std::to_string(i) + " " + key + " " + name);
+            const Ref<EFX::Effect> e = makers[i]();
+            text(*e, key, name);
+            const EndState start = EndState::now();
+            draw(*e);
+            EXPECT_TRUE(binds().empty());
+            EXPECT_EQ(EndState::now(), start) << "no state changes";
+            EXPECT_EQ(texturePixels(*destination), unchanged);
+        }
+
+    // No program of the name: the GLSL effects draw nothing.
+    app.removeProgram(app.findProgram("blur.glsl"));
+    app.removeProgram(app.findProgram("glow.glsl"));
+    for (const Ref<EFX::BlurEffect>& e :
+         {effect<EFX::BlurEffect>(), Ref<EFX::BlurEffect>(effect<EFX::GlowEffect>())}) {
+        EXPECT_FALSE(e->getProgram());
+        const EndState start = EndState::now();
+        draw(*e);
+        EXPECT_TRUE(binds().empty());
+        EXPECT_EQ(EndState::now(), start);
+        EXPECT_EQ(texturePixels(*destination), unchanged);
+    }
+
+    // Programs without the sampler "Texture0": the frame, but no pass.
+    const std::string noSampler = "#vertexprogram\nvoid main() { gl_Position = ftransform(); }\n"
+                                  "#fragmentprogram\nuniform sampler2D other;\nuniform float factor;\n"
+                                  "void main() { gl_FragColor = texture2D(other, vec2(0.5)) * factor; }\n";
+    addProgram("blur.glsl", noSampler);
+    addProgram("glow.glsl", noSampler);
+    for (const Ref<EFX::BlurEffect>& e :
+         {effect<EFX::BlurEffect>(), Ref<EFX::BlurEffect>(effect<EFX::GlowEffect>())}) {
+        ASSERT_TRUE(e->getProgram());
+        glScissor(0, 0, 1, 1);
+        draw(*e);
+        EXPECT_TRUE(binds().empty());
+        EXPECT_EQ(getInts4(GL_SCISSOR_BOX), kViewport) << "the frame ran";
+        EXPECT_EQ(texturePixels(*destination), unchanged);
+    }
+}
+
+} // namespace
