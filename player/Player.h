@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+
+#include "core/Ref.h"
+#include "core/VQCFormat.h"
+#include "player/LauncherSettings.h"
+#include "render/ApplicationAdapter.h"
+#include "render/Font.h"
+
+// The application: the launcher in its constructor, then on the renderer's loop
+// the start-up (registrations, singletons, audio, the package read behind the
+// loading bar, the music), one update and one draw per frame on the music's
+// clock, and the shutdown of everything start-up made.
+class Player : public Rend::ApplicationAdapter {
+public:
+    // Runs the launcher on the record and returns its LauncherResult.
+    using Launcher = std::function<int(LauncherSettings&)>;
+
+    // Chooses the music: every entry whose name contains ".mp3" or ".ogg"
+    // (case-sensitive, anywhere) is loaded, so the last one in package order plays.
+    struct MusicScanner {
+        void operator()(const Core::Ref<Core::Resource>& resource) const;
+    };
+
+    // Shows the launcher dialog and takes the window settings from it.
+    Player();
+    // The same with another launcher (tests).
+    explicit Player(const Launcher& launcher);
+    ~Player() override;
+
+    void onInit() override;
+    void onExit() override;
+    void update(float time) override;
+    void render() override;
+    void onKeyUp(int key) override;
+    void onResize(int width, int height) override;
+
+    static void loadMusicFromPackage(const Core::VQCFormat& package, const MusicScanner& scanner);
+
+    // The package's first font, held from the package's reading to the exit hook.
+    const Core::Ref<Rend::Font>& getFont() const { return m_font; }
+
+private:
+    Core::Ref<Rend::Font> m_font;
+};

@@ -1,0 +1,198 @@
+// The player on its own window: start-up from small packages on the music's fake
+// clock, the loading bar, the log, Escape and the shutdown.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Log.h"
+#include "core/Property.h"
+#include "core/Resource.h"
+#include "core/VQCFormat.h"
+#include "image/ImageManager.h"
+#include "math/Classes.h"
+#include "math/Perlin.h"
+#include "platform/AudioDevice.h"
+#include "player/Music.h"
+#include "player/Player.h"
+#include "render/Classes.h"
+#include "render/FontLibrary.h"
+#include "render/FontResource.h"
+#include "render/ShaderLibrary.h"
+#include "render/TextureLibrary.h"
+#include "tests/support/Audio.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+Core::Ref<Core::Resource> music(const std::string& name, int seconds) {
+    Core::Ref<Core::Resource> r(new Core::Resource);
+    r->setName(name);
+    r->setData(
+        TestSupport::encodeOgg(TestSupport::sine(440.0, 0.5f, kRate, 1, size_t(kRate) * seconds), kRate, 1));
+    return r;
+}
+
+Core::Ref<Core::Resource> font() {
+    Core::Ref<Rend::FontResource> r(new Rend::FontResource);
+    r->setName("DejaVuSans.ttf");
+    r->setData(TestSupport::readFile(kDejaVuSans));
+    return r;
+}
+
+// Writes a package as the production's tools would, then leaves the process as a
+// fresh one finds it.
+void writePackage(const std::string& fileName, const std::vector<Core::Ref<Core::Resource>>& resources) {
+    Core::registerClasses();
+    Math::registerClasses();
+    Rend::registerClasses();
+    Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
+    for (const auto& r : resources)
+        package->addResource(r);
+    package->save(fileName);
+    Core::Factory::destroyInstance();
+}
+
+// The player in a 640 x 480 window, watched at each step.
+class WatchedPlayer : public Player {
+public:
+    WatchedPlayer()
+        : Player([](LauncherSettings& s) {
+              s.width = 640;
+              s.height = 480;
+              s.windowed = 1;
+              s.alwaysOnTop = 0;
+              return int(kLauncherRun);
+          }) {}
+
+    std::function<void()> afterInit;
+    bool initDone = false;
+    int frames = 0;
+    float musicLength = 0;
+    GLuint fontTexture = 0;
+    bool fontTextureAfterExit = true;
+    std::vector<uint32_t> barPixels; // at (200, 240) in each frame presented during start-up
+
+    void onInit() override {
+        Player::onInit();
+        initDone = true;
+        musicLength = Music::getLength();
+        if (getFont())
+            fontTexture = getFont()->getTexture('A');
+        if (afterInit)
+            afterInit();
+    }
+    void update(float time) override {
+        ++frames;
+        Player::update(time);
+    }
+    void swapBuffers() override {
+        if (!initDone) {
+            uint8_t p[4] = {};
+            glReadBuffer(GL_BACK);
+            glReadPixels(200, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+            barPixels.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        }
+        Player::swapBuffers();
+    }
+    void onExit() override {
+        Player::onExit();
+        // The context is still current here.
+        fontTextureAfterExit = fontTexture != 0 && glIsTexture(fontTexture);
+    }
+};
+
+class PlayerRun : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::forceNoSoundDevice(m_clock.clock()); }
+    TestSupport::FakeClock m_clock;
+};
+
+TEST_F(PlayerRun, StartsBehindTheBarLogsAndShutsEverythingDown) {
+    writePackage("demo.vqz", {font(), music("theme.ogg", 2)});
+    WatchedPlayer player;
+    player.run();
+
+    EXPECT_FLOAT_EQ(player.musicLength, 2.0f);
+    EXPECT_NE(player.fontTexture, 0u) << "the package's font is the player's";
+    // Two entries: the bar at 0, then at one half (its end at x = 320).
+    EXPECT_EQ(player.barPixels, (std::vector<uint32_t>{0x000000ff, 0xffffffff}));
+    // Without a timeline the run ends in its first frame.
+    EXPECT_EQ(player.frames, 1);
+
+    // "TESTING", then the section with its four lines one tab in.
+    const std::string log = TestSupport::readFile("log.txt");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const auto testing = std::find(lines.begin(), lines.end(), "TESTING");
+    ASSERT_GE(lines.end() - testing, 7) << log;
+    const char* prefixes[] = {"[ OPENGL ]",     "\trenderer  : ",    "\tvendor    : ",
+                              "\tversion   : ", "\textensions: GL_", "[ OPENGL ]"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(testing[i + 1].rfind(prefixes[i], 0), 0u) << testing[i + 1];
+    EXPECT_NE(log.find("resource DejaVuSans.ttf added"), std::string::npos);
+    EXPECT_NE(log.find("resource theme.ogg added"), std::string::npos);
+
+    // The exit hook let go of everything start-up made, the font's textures while
+    // the context still existed.
+    EXPECT_FALSE(player.fontTextureAfterExit);
+    EXPECT_FALSE(player.getFont());
+    EXPECT_EQ(Core::Factory::existingInstance(), nullptr);
+    EXPECT_EQ(Core::Log::existingInstance(), nullptr);
+    EXPECT_EQ(Rend::FontLibrary::existingInstance(), nullptr);
+    EXPECT_EQ(Rend::TextureLibrary::existingInstance(), nullptr);
+    EXPECT_EQ(Rend::ShaderLibrary::existingInstance(), nullptr);
+    EXPECT_EQ(Img::ImageManager::existingInstance(), nullptr);
+    EXPECT_EQ(Math::Perlin::existingInstance(), nullptr);
+    EXPECT_EQ(Music::getLength(), 1.0f) << "the music is let go";
+}
+
+TEST_F(PlayerRun, ThePlainPackageIsReadWhenItIsThere) {
+    struct Case {
+        const char* name;
+        bool plain;
+        float length;
+    };
+    for (const Case c : {Case{"both", true, 2.0f}, Case{"compressed only", false, 3.0f}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("demo.vqc");
+        if (c.plain)
+            writePackage("demo.vqc", {music("plain.ogg", 2)});
+        writePackage("demo.vqz", {music("compressed.ogg", 3)});
+        WatchedPlayer player;
+        player.run();
+        EXPECT_FLOAT_EQ(player.musicLength, c.length);
+    }
+}
+
+TEST_F(PlayerRun, ReleasingEscapeEndsTheRun) {
+    writePackage("demo.vqz", {});
+    WatchedPlayer player;
+    player.afterInit = [&] {
+        player.onKeyDown(27);
+        EXPECT_NE(player.getWindow(), nullptr) << "pressing alone";
+        player.onKeyUp('a');
+        player.onKeyUp(13);
+        EXPECT_NE(player.getWindow(), nullptr) << "other keys";
+        player.onKeyUp(27);
+        EXPECT_EQ(player.getWindow(), nullptr) << "releasing Escape";
+    };
+    player.run();
+    EXPECT_TRUE(player.initDone);
+    EXPECT_EQ(player.frames, 0);
+    EXPECT_EQ(Core::Factory::existingInstance(), nullptr);
+}
+
+} // namespace
