@@ -195,4 +195,55 @@ TEST_F(PlayerRun, ReleasingEscapeEndsTheRun) {
     EXPECT_EQ(Core::Factory::existingInstance(), nullptr);
 }
 
+TEST_F(PlayerRun, EachDrawStartsFromAClearedFrameAndTheDefaultState) {
+    writePackage("demo.vqz", {});
+    WatchedPlayer player;
+    player.afterInit = [&] {
+        // What a previous frame may leave behind: a scissored viewport, other clear
+        // values and matrices, statistics, no depth writes.
+        player.setClearColor(1, 0, 0, 1);
+        player.setClearDepthValue(0.25f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        player.setViewport(0, 0, 10, 10);
+        glMatrixMode(GL_PROJECTION);
+        glTranslatef(1, 2, 3);
+        glMatrixMode(GL_MODELVIEW);
+        glScalef(2, 2, 2);
+        glMatrixMode(GL_TEXTURE);
+        glDepthMask(GL_FALSE); // the frame's own clear finds it off; the next one finds it on
+        player.countObjects(3);
+        player.render();
+
+        uint8_t inside[4] = {}, outside[4] = {};
+        glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+        glReadPixels(300, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+        EXPECT_EQ(inside[0], 0);
+        EXPECT_EQ(inside[3], 255);
+        // The stored viewport is reset after the clear, so the clear stayed inside it.
+        EXPECT_EQ(outside[0], 255) << "a clear outside the last frame's viewport";
+        int x, y, w, h;
+        player.getViewport(x, y, w, h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        for (GLenum which : {GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX}) {
+            float m[16];
+            glGetFloatv(which, m);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << which << " " << i;
+        }
+        GLboolean depthMask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        EXPECT_TRUE(depthMask);
+        EXPECT_EQ(player.getObjectCount(), 0);
+        EXPECT_EQ(player.getClearDepthValue(), 1.0f);
+    };
+    player.run();
+    EXPECT_TRUE(player.initDone);
+}
+
 } // namespace
