@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "player/LauncherDialog.h"
-#include "tests/player/Display.h"
+#include "tests/support/Display.h"
 
 namespace {
 

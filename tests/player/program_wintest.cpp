@@ -4,16 +4,13 @@
 
 #include <SDL.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "core/Resource.h"
@@ -22,60 +19,20 @@
 #include "player/Entry.h"
 #include "player/Music.h"
 #include "render/ApplicationAdapter.h"
-#include "tests/player/Display.h"
 #include "tests/support/Audio.h"
+#include "tests/support/Display.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1; // -1 when the program had to be killed
-    std::string standardError;
-};
-
-// Runs the program in the working directory in a process group of its own; `person`
-// is called again and again while it runs. Whatever still runs after the time limit
-// is killed.
-template <class Person> Outcome runProgram(Person person) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execl(QM_PLAYER_PROGRAM, QM_PLAYER_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(child, child);
-    close(pipeFds[1]);
-    int status = 0;
-    bool exited = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(exited = waitpid(child, &status, WNOHANG) == child)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            break;
-        person();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(-child, SIGKILL);
-    if (!exited)
-        waitpid(child, &status, 0);
-    Outcome outcome;
-    if (exited && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        outcome.standardError.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    return outcome;
+// The program in the working directory, with a person at the display.
+Display::Outcome runProgram(const std::function<void()>& person) {
+    return Display::runChild([] { execl(QM_PLAYER_PROGRAM, QM_PLAYER_PROGRAM, static_cast<char*>(nullptr)); },
+                             person);
 }
 
 TEST(Program, MissingPackageIsShownInABoxThatReturnCloses) {
     bool accepted = false, dismissed = false;
-    const Outcome outcome = runProgram([&] {
+    const Display::Outcome outcome = runProgram([&] {
         if (!accepted) {
             const std::string launcher = Display::visibleWindow("Quillmere");
             if (!launcher.empty()) {
@@ -101,7 +58,7 @@ TEST(Program, MissingPackageIsShownInABoxThatReturnCloses) {
 
 TEST(Program, CancelInTheLauncherEndsWithZeroBeforeAnythingStarts) {
     bool cancelled = false;
-    const Outcome outcome = runProgram([&] {
+    const Display::Outcome outcome = runProgram([&] {
         const std::string launcher = Display::visibleWindow("Quillmere");
         if (!cancelled && !launcher.empty()) {
             Display::focusAndPress(launcher, "Escape");
