@@ -16,6 +16,8 @@ struct LauncherSettings {
     int32_t verticalSync = 1;
     int32_t multisampling = 0; // samples per pixel: 0, 2, 4, 8, 16 or 32
     int32_t alwaysOnTop = 1;
+
+    bool operator==(const LauncherSettings&) const = default;
 };
 
 // One display mode as the platform lists it.

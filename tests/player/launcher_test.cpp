@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/LauncherSettings.h"
+#include "tests/player/LauncherPrint.h"
 
 namespace {
 
@@ -94,12 +95,7 @@ TEST(LauncherForm, RunWritesTheControlsAndAnEmptySelectionKeepsTheRecord) {
     // Untouched: the record's own values come back.
     LauncherSettings untouched;
     LauncherForm(untouched, kModes).apply(untouched);
-    EXPECT_EQ(untouched.width, 1024);
-    EXPECT_EQ(untouched.height, 768);
-    EXPECT_EQ(untouched.windowed, 0);
-    EXPECT_EQ(untouched.alwaysOnTop, 1);
-    EXPECT_EQ(untouched.verticalSync, 1);
-    EXPECT_EQ(untouched.multisampling, 0);
+    EXPECT_EQ(untouched, LauncherSettings());
 
     LauncherSettings changed;
     LauncherForm form(changed, kModes);
@@ -109,13 +105,8 @@ TEST(LauncherForm, RunWritesTheControlsAndAnEmptySelectionKeepsTheRecord) {
     form.verticalSync = false;
     form.selectedSamples = 4; // 16x
     form.apply(changed);
-    EXPECT_EQ(changed.width, 800);
-    EXPECT_EQ(changed.height, 600);
-    EXPECT_EQ(changed.windowed, 1);
-    EXPECT_EQ(changed.alwaysOnTop, 0);
-    EXPECT_EQ(changed.verticalSync, 0);
-    EXPECT_EQ(changed.multisampling, 16);
-    EXPECT_EQ(changed.bitsPerPixel, 32);
+    const LauncherSettings expected{800, 600, 32, 1, 0, 16, 0};
+    EXPECT_EQ(changed, expected);
 
     // No size of the display matches the record and nothing was chosen; the sample
     // box holds typed text.
@@ -123,13 +114,12 @@ TEST(LauncherForm, RunWritesTheControlsAndAnEmptySelectionKeepsTheRecord) {
     unlisted.width = 1920;
     unlisted.height = 1080;
     unlisted.multisampling = 4;
+    const LauncherSettings before = unlisted;
     LauncherForm none(unlisted, kModes);
     ASSERT_EQ(none.selectedResolution, -1);
     none.selectedSamples = -1;
     none.apply(unlisted);
-    EXPECT_EQ(unlisted.width, 1920);
-    EXPECT_EQ(unlisted.height, 1080);
-    EXPECT_EQ(unlisted.multisampling, 4);
+    EXPECT_EQ(unlisted, before);
 }
 
 TEST(LauncherForm, WindowSettingsForRunAndCancel) {

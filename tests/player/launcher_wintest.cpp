@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "player/LauncherDialog.h"
+#include "tests/player/LauncherPrint.h"
 #include "tests/support/Display.h"
 
 namespace {
@@ -81,13 +82,7 @@ TEST(LauncherDialog, ReturnRunsWithTheDefaultsAndTheLocaleStaysC) {
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 
     // No 1024 x 768 on this display: nothing is selected and the record's size stays.
-    const LauncherSettings defaults;
-    EXPECT_EQ(answer.settings.width, defaults.width);
-    EXPECT_EQ(answer.settings.height, defaults.height);
-    EXPECT_EQ(answer.settings.windowed, 0);
-    EXPECT_EQ(answer.settings.alwaysOnTop, 1);
-    EXPECT_EQ(answer.settings.verticalSync, 1);
-    EXPECT_EQ(answer.settings.multisampling, 0);
+    EXPECT_EQ(answer.settings, LauncherSettings());
 
     // Gone from the display by the time the demo's window would open.
     EXPECT_EQ(Display::visibleWindow("Quillmere"), "");
@@ -104,12 +99,8 @@ TEST(LauncherDialog, ReturnTakesTheSelectedModeAndTheRecordsChecks) {
     const Answer answer = answerWith("Return", settings);
     ASSERT_TRUE(answer.pressed);
     EXPECT_EQ(answer.result, kLauncherRun);
-    EXPECT_EQ(answer.settings.width, 1280);
-    EXPECT_EQ(answer.settings.height, 1024);
-    EXPECT_EQ(answer.settings.windowed, 1);
-    EXPECT_EQ(answer.settings.alwaysOnTop, 0);
-    EXPECT_EQ(answer.settings.verticalSync, 0);
-    EXPECT_EQ(answer.settings.multisampling, 8);
+    // Every control read back as the record set it.
+    EXPECT_EQ(answer.settings, settings);
 }
 
 TEST(LauncherDialog, EscapeCancelsAndLeavesTheRecord) {
@@ -119,8 +110,7 @@ TEST(LauncherDialog, EscapeCancelsAndLeavesTheRecord) {
     const Answer answer = answerWith("Escape", settings);
     ASSERT_TRUE(answer.pressed);
     EXPECT_EQ(answer.result, kLauncherCancel);
-    EXPECT_EQ(answer.settings.width, 640);
-    EXPECT_EQ(answer.settings.windowed, 1);
+    EXPECT_EQ(answer.settings, settings);
     EXPECT_EQ(Display::visibleWindow("Quillmere"), "");
 }
 
