@@ -5,10 +5,13 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "effects/Classes.h"
+#include "effects/TrackResource.h"
 #include "image/ImageManager.h"
 #include "math/Classes.h"
 #include "math/Perlin.h"
@@ -20,6 +23,8 @@
 #include "render/FontLibrary.h"
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
+#include "scene/Classes.h"
+#include "scene/MeshLibrary.h"
 
 namespace {
 
@@ -67,6 +72,8 @@ void Player::onInit() {
     Core::Factory::instance();
     Core::registerClasses();
     Math::registerClasses();
+    SG::registerClasses();
+    EFX::registerClasses();
     // The renderer's classes come last: they refer to the others' kinds.
     Rend::registerClasses();
 
@@ -78,6 +85,7 @@ void Player::onInit() {
     Rend::FontLibrary::instance().init();
     Rend::TextureLibrary::instance().init();
     Rend::ShaderLibrary::instance().init();
+    SG::MeshLibrary::instance().init();
 
     Music::init();
     setClearColor(0, 0, 0, 1);
@@ -107,15 +115,40 @@ void Player::onInit() {
 
     loadMusicFromPackage(*package, MusicScanner());
 
+    if (const Core::Ref<Core::Resource> resource = reader->get("track.efx")) {
+        const auto* trackResource = dynamic_cast<const EFX::TrackResource*>(resource.get());
+        if (!trackResource || !trackResource->getTrack())
+            throw std::runtime_error("unable to read track.efx: not an effect track resource");
+        m_track = trackResource->getTrack();
+        // Every name the timeline uses can be found now that the whole package is in.
+        m_track->initializeTree();
+        Music::setBPM(m_track->getBPM());
+        // The run ends with the track: one that outlasts the music ends just before
+        // the music's end, which its clock reaches and holds.
+        const double length = Music::getLength();
+        EFX::Interval interval = m_track->getInterval();
+        if (interval.getEnd() > length) {
+            interval.setEnd(static_cast<float>(length - 0.01));
+            m_track->setInterval(interval);
+        }
+    }
+
     Music::play();
+    if (m_track)
+        Music::seek(m_track->getInterval().getBegin());
 }
 
 void Player::update(float) {
     const float t = Music::getPosition();
     Music::update();
     setAnimationTime(t);
-    // Without a timeline there is nothing to play.
-    close();
+    if (!m_track) {
+        close();
+        return;
+    }
+    m_track->update(t);
+    if (!(t < m_track->getInterval().getEnd()))
+        close();
 }
 
 void Player::render() {
@@ -132,6 +165,9 @@ void Player::render() {
     glLoadIdentity();
     enableAllStates();
     resetStates();
+    // The time is read again: the music went on since the update.
+    if (m_track)
+        m_track->draw(Rend::Renderer::instance(), Music::getPosition());
     glDepthMask(GL_TRUE);
     resetStatistics();
 }
@@ -146,9 +182,11 @@ void Player::onResize(int width, int height) {
 }
 
 void Player::onExit() {
+    m_track = nullptr;
     // The font's textures and lists go while the context still exists.
     m_font = nullptr;
     Music::shutdown();
+    SG::MeshLibrary::destroy();
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
     Rend::FontLibrary::destroy();

@@ -4,14 +4,16 @@
 
 #include "core/Ref.h"
 #include "core/VQCFormat.h"
+#include "effects/Track.h"
 #include "player/LauncherSettings.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Font.h"
 
 // The application: the launcher in its constructor, then on the renderer's loop
 // the start-up (registrations, singletons, audio, the package read behind the
-// loading bar, the music), one update and one draw per frame on the music's
-// clock, and the shutdown of everything start-up made.
+// loading bar, the music, the effect track "track.efx" setting the tempo), one
+// update and one draw of the track per frame at the music's position until the
+// track's end, and the shutdown of everything start-up made.
 class Player : public Rend::ApplicationAdapter {
 public:
     // Runs the launcher on the record and returns its LauncherResult.
@@ -40,7 +42,10 @@ public:
 
     // The package's first font, held from the package's reading to the exit hook.
     const Core::Ref<Rend::Font>& getFont() const { return m_font; }
+    // The package's track from start-up to the exit hook; empty without one.
+    const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
 
 private:
+    Core::Ref<EFX::Track> m_track;
     Core::Ref<Rend::Font> m_font;
 };

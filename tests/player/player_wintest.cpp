@@ -1,5 +1,6 @@
 // The player on its own window: start-up from small packages on the music's fake
 // clock, the loading bar, the log, Escape and the shutdown.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "core/VQCFormat.h"
+#include "effects/Classes.h"
+#include "effects/TrackResource.h"
 #include "image/ImageManager.h"
 #include "math/Classes.h"
 #include "math/Perlin.h"
@@ -27,6 +31,7 @@
 #include "render/FontResource.h"
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
+#include "scene/Classes.h"
 #include "tests/support/Audio.h"
 #include "tests/support/TestFiles.h"
 
@@ -50,11 +55,20 @@ Core::Ref<Core::Resource> font() {
     return r;
 }
 
+Core::Ref<Core::Resource> track(float begin, float end, int bpm) {
+    Core::Ref<EFX::Track> t(new EFX::Track);
+    t->setInterval(EFX::Interval(begin, end));
+    t->setBPM(bpm);
+    return Core::Ref<Core::Resource>(new EFX::TrackResource(t));
+}
+
 // Writes a package as the production's tools would, then leaves the process as a
 // fresh one finds it.
 void writePackage(const std::string& fileName, const std::vector<Core::Ref<Core::Resource>>& resources) {
     Core::registerClasses();
     Math::registerClasses();
+    SG::registerClasses();
+    EFX::registerClasses();
     Rend::registerClasses();
     Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
     for (const auto& r : resources)
@@ -75,10 +89,16 @@ public:
               return int(kLauncherRun);
           }) {}
 
+    static constexpr int kFrameLimit = 100; // a run that would never end fails instead
+
     std::function<void()> afterInit;
+    std::function<void(int frame)> beforeUpdate;
     bool initDone = false;
     int frames = 0;
+    bool frameLimitReached = false;
+    std::vector<float> times; // the time each update handed on
     float musicLength = 0;
+    float trackEnd = 0;
     GLuint fontTexture = 0;
     bool fontTextureAfterExit = true;
     std::vector<uint32_t> barPixels; // at (200, 240) in each frame presented during start-up
@@ -87,6 +107,8 @@ public:
         Player::onInit();
         initDone = true;
         musicLength = Music::getLength();
+        if (getTrack())
+            trackEnd = getTrack()->getInterval().getEnd();
         if (getFont())
             fontTexture = getFont()->getTexture('A');
         if (afterInit)
@@ -94,7 +116,14 @@ public:
     }
     void update(float time) override {
         ++frames;
+        if (beforeUpdate)
+            beforeUpdate(frames);
         Player::update(time);
+        times.push_back(getAnimationTime());
+        if (frames >= kFrameLimit && getWindow()) {
+            frameLimitReached = true;
+            close();
+        }
     }
     void swapBuffers() override {
         if (!initDone) {
@@ -115,6 +144,13 @@ public:
 class PlayerRun : public ::testing::Test {
 protected:
     void SetUp() override { Platform::forceNoSoundDevice(m_clock.clock()); }
+    // The music's clock moves on by this much before every update but the first.
+    std::function<void(int)> advanceEachFrame(double seconds) {
+        return [this, seconds](int frame) {
+            if (frame > 1)
+                m_clock.advance(seconds);
+        };
+    }
     TestSupport::FakeClock m_clock;
 };
 
@@ -244,6 +280,77 @@ TEST_F(PlayerRun, EachDrawStartsFromAClearedFrameAndTheDefaultState) {
     };
     player.run();
     EXPECT_TRUE(player.initDone);
+}
+
+TEST_F(PlayerRun, TrackThatOutlastsTheMusicEndsJustBeforeTheMusicDoes) {
+    // A minute at 120 BPM: 120 beats.
+    const Core::Ref<Core::Resource> song = music("song.ogg", 60);
+    Music::setBPM(120);
+    ASSERT_TRUE(Music::load(song));
+    const float length = Music::getLength();
+    Music::reset();
+    ASSERT_NEAR(length, 120.0f, 1e-3f);
+
+    struct Case {
+        const char* name;
+        float end;
+        float shownEnd;
+    };
+    const Case cases[] = {
+        {"beyond the music", 200.0f, static_cast<float>(double(length) - 0.01)},
+        {"exactly at the music's end", length, length},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePackage("demo.vqz", {song, track(0.0f, c.end, 120)});
+        WatchedPlayer player;
+        player.beforeUpdate = advanceEachFrame(10.0); // 20 beats a frame
+        player.run();
+        EXPECT_FLOAT_EQ(player.musicLength, length);
+        EXPECT_EQ(player.trackEnd, c.shownEnd);
+        // The music's clock holds its end, which reaches the track's end either way.
+        EXPECT_FALSE(player.frameLimitReached);
+        ASSERT_EQ(player.times.size(), 7u);
+        EXPECT_EQ(player.times[0], 0.0f);
+        EXPECT_FLOAT_EQ(player.times[1], 20.0f);
+        EXPECT_EQ(player.times.back(), length);
+    }
+}
+
+TEST_F(PlayerRun, TrackBeginningLaterStartsTheMusicAtItsFirstBeat) {
+    writePackage("demo.vqz", {music("song.ogg", 60), track(16.0f, 40.0f, 120)});
+    WatchedPlayer player;
+    player.beforeUpdate = advanceEachFrame(5.0); // 10 beats a frame
+    player.run();
+    ASSERT_EQ(player.times.size(), 4u);
+    EXPECT_FLOAT_EQ(player.times[0], 16.0f);
+    EXPECT_FLOAT_EQ(player.times[1], 26.0f);
+    EXPECT_FLOAT_EQ(player.times[3], 46.0f) << "the first time past the end closes";
+}
+
+TEST_F(PlayerRun, WithoutMusicTheTrackEndsOnTheSilentClockBeforeItsOneBeat) {
+    writePackage("demo.vqz", {track(0.0f, 200.0f, 60)});
+    WatchedPlayer player;
+    player.beforeUpdate = advanceEachFrame(0.25);
+    player.run();
+    EXPECT_EQ(player.trackEnd, static_cast<float>(1.0 - 0.01));
+    EXPECT_FALSE(player.frameLimitReached);
+    EXPECT_THAT(player.times, ::testing::Pointwise(::testing::FloatEq(), {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(PlayerRun, TrackEntryThatIsNoTrackResourceIsAnError) {
+    Core::Ref<Core::Resource> impostor(new Core::Resource);
+    impostor->setName("track.efx");
+    impostor->setData("not a track");
+    writePackage("demo.vqz", {impostor});
+    WatchedPlayer player;
+    try {
+        player.run();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unable to read track.efx: not an effect track resource");
+    }
+    EXPECT_FALSE(player.getTrack());
 }
 
 } // namespace
