@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "render/ApplicationAdapter.h"
 #include "tests/support/Audio.h"
 #include "tests/support/Display.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -69,6 +71,36 @@ TEST(Program, CancelInTheLauncherEndsWithZeroBeforeAnythingStarts) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.standardError, "");
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
+}
+
+TEST(Program, PlaysTheExampleProductionToItsEnd) {
+    std::filesystem::copy_file(QM_DEMO_PACKAGE, "demo.vqz");
+    bool accepted = false;
+    std::chrono::steady_clock::time_point acceptedAt;
+    const Display::Outcome outcome = runProgram([&] {
+        if (accepted)
+            return;
+        const std::string launcher = Display::visibleWindow("Quillmere");
+        if (!launcher.empty()) {
+            Display::focusAndPress(launcher, "Return");
+            accepted = true;
+            acceptedAt = std::chrono::steady_clock::now();
+        }
+    });
+    const auto played = std::chrono::steady_clock::now() - acceptedAt;
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    // 32 beats at 120 BPM, on the music's clock.
+    EXPECT_GE(played, std::chrono::seconds(16));
+
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_NE(log.find("TESTING\n[ OPENGL ]\n\trenderer  : "), std::string::npos) << log;
+    for (const char* name : {"music.ogg", "DejaVuSans.ttf", "logo.png", "track.efx"}) {
+        const std::string line = std::string("resource ") + name + " added\n";
+        const auto first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name << " twice";
+    }
 }
 
 // Full screen with music playing, then a failure in start-up.
