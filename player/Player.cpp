@@ -54,9 +54,8 @@ Player::Player(const Launcher& launcher) {
     setSettings(windowSettingsFromLauncher(settings, result));
 }
 
-Player::~Player() {
-    m_font = nullptr;
-}
+// The members go first (the font, then the track), then the renderer base.
+Player::~Player() = default;
 
 void Player::MusicScanner::operator()(const Core::Ref<Core::Resource>& resource) const {
     const std::string& name = resource->getName();
