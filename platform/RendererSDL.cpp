@@ -24,10 +24,6 @@ void restoreDisplayModeAtExit()
     }
 }
 
-// Colour depth of a display mode as the settings count it: 32 for a mode with 8 bits
-// per channel in 4 bytes.
-int modeColorBits(Uint32 format) { return SDL_BYTESPERPIXEL(format) * 8; }
-
 // Only a mode with exactly the asked size, depth and (unless -1) refresh rate:
 // SDL's closest substitute could be a different size altogether.
 bool findDisplayMode(const WindowSettings& s, SDL_DisplayMode& found)
@@ -37,7 +33,8 @@ bool findDisplayMode(const WindowSettings& s, SDL_DisplayMode& found)
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(0, i, &mode) != 0)
             continue;
-        if (mode.w == s.width && mode.h == s.height && modeColorBits(mode.format) == s.colorBits &&
+        if (mode.w == s.width && mode.h == s.height &&
+            RendererSDL::displayModeColorBits(mode.format) == s.colorBits &&
             (s.refreshRate == -1 || mode.refresh_rate == s.refreshRate)) {
             found = mode;
             return true;
@@ -430,6 +427,16 @@ void RendererSDL::updateTimer()
     m_frameTime = getFixedFrameTime() > 0 ? getFixedFrameTime() : measured;
     m_time += m_frameTime;
     m_lastCounter = now;
+}
+
+int RendererSDL::displayModeColorBits(uint32_t format) { return SDL_BYTESPERPIXEL(format) * 8; }
+
+void RendererSDL::leaveFullscreen()
+{
+    if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(m_window, 0);
+    if (g_fullscreenWindow == m_window)
+        g_fullscreenWindow = nullptr;
 }
 
 int RendererSDL::messageBox(const std::string& text, const std::string& caption, unsigned type)

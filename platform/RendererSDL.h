@@ -42,6 +42,14 @@ public:
 
     SDL_Window* getWindow() const { return m_window; }
 
+    // Gives the desktop its display mode back, the window staying open (an error
+    // report shows its box before the process ends).
+    void leaveFullscreen();
+
+    // Colour depth of a display mode (an SDL_PixelFormatEnum) as the settings count
+    // it: 32 for a mode with 8 bits per channel in 4 bytes.
+    static int displayModeColorBits(uint32_t format);
+
     // The hook key code of a key without the layout's character: the fixed codes of
     // the navigation, editing, shift and control keys, Escape 27, Return 13, the key's
     // own character for character keys (upper case under Shift or Caps Lock, control
