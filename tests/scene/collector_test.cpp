@@ -140,32 +140,15 @@ TEST_F(CollectorTest, DrawOrderIsSortOrderThenNearestFirstAndStable) {
             list.push_back(n);
         }
     SG::sortDrawList(list);
-    // Equal keys keep collection order.
-    std::vector<std::string> got = names(list);
-    ASSERT_EQ(got.size(), 40u);
-    std::vector<std::string> keys;
-    for (const auto& g : got)
-        keys.push_back(g.substr(0, g.size() - 1));
-    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4), std::vector<std::string>(4, "first"));
-    EXPECT_EQ(std::vector<std::string>(keys.begin() + 4, keys.begin() + 8),
-              std::vector<std::string>(4, "near"));
-    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()), std::vector<std::string>(4, "late"));
-    // Within one key, collection order: tie1 0, tie2 0, tie3 0, tie1 1, ...
-    std::vector<std::string> ties(got.begin() + 8, got.begin() + 20);
-    std::vector<std::string> wantTies;
-    for (int round = 0; round < 4; ++round)
-        for (const char* t : {"tie1", "tie2", "tie3"})
-            wantTies.push_back(t + std::to_string(round));
-    EXPECT_EQ(ties, wantTies);
-    EXPECT_EQ(std::vector<std::string>(keys.begin() + 20, keys.begin() + 24),
-              std::vector<std::string>(4, "far"));
-    // NaN depths: after every number of their sortOrder, in collection order.
-    std::vector<std::string> nans(got.begin() + 24, got.begin() + 36);
-    std::vector<std::string> wantNans;
-    for (int round = 0; round < 4; ++round)
-        for (const char* t : {"n1", "n2", "n3"})
-            wantNans.push_back(t + std::to_string(round));
-    EXPECT_EQ(nans, wantNans);
+    // Equal keys keep collection order (round by round); NaN depths come after
+    // every number of their sortOrder.
+    std::vector<std::string> want;
+    for (const auto& group : std::vector<std::vector<const char*>>{
+             {"first"}, {"near"}, {"tie1", "tie2", "tie3"}, {"far"}, {"n1", "n2", "n3"}, {"late"}})
+        for (int round = 0; round < 4; ++round)
+            for (const char* name : group)
+                want.push_back(name + std::to_string(round));
+    EXPECT_EQ(names(list), want);
 }
 
 } // namespace
