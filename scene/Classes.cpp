@@ -8,6 +8,8 @@
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
 #include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
 
 namespace SG {
@@ -36,6 +38,8 @@ void registerClasses() {
     factory.registerClass<CubeLight>("CubeLight", new CubeLightCreator);
     factory.registerClass<LightController>("LightController", new LightControllerCreator);
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
+    factory.registerClass<Scene>("Scene", new SceneCreator);
+    factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
 }
 
 } // namespace SG
