@@ -306,6 +306,18 @@ TEST_F(PostEffects, PixelateAndPosterizeHandTheirNumberOnUnchanged) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Pixelate's first check, right after its first call, reports an error left
+// pending before it under pixelate's own name.
+TEST_F(PostEffects, PixelateChecksForOpenGLErrorsUnderItsName) {
+    addProgram("pixelate.glsl", kPixelate);
+    addTexture("tex", 0, 255, 0);
+    auto pix = make<EFX::PixelateEffect>({{"Texture", "tex"}});
+    glEnable(0x7fff);
+    pix->onDraw(app.get(), 0.0f);
+    EXPECT_NE(TestSupport::readFile("log.txt").find("EFX::PixelateEffect::onDraw"), std::string::npos);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(PostEffects, DisplacementHandsItsTexelSizeAndCoversTheViewportForAnySize) {
     const auto program = addProgram("displacement.glsl", kDisplacement);
     addTexture("map", 0, 0, 0, 255);
