@@ -19,6 +19,7 @@
 #include "effects/BoxBlurEffect.h"
 #include "effects/RadialBlurEffect.h"
 // Post effects
+#include "effects/PostEffects.h"
 // Scene effect
 // Geometric effects
 
@@ -46,6 +47,10 @@ void registerClasses() {
     factory.registerClass<BlurEffect>("BlurEffect", new BlurEffectCreator);
     factory.registerClass<GlowEffect>("GlowEffect", new GlowEffectCreator);
     // Post effects
+    factory.registerClass<TonemappingEffect>("TonemappingEffect", new TonemappingEffectCreator);
+    factory.registerClass<PixelateEffect>("PixelateEffect", new PixelateEffectCreator);
+    factory.registerClass<PosterizeEffect>("PosterizeEffect", new PosterizeEffectCreator);
+    factory.registerClass<DisplacementEffect>("DisplacementEffect", new DisplacementEffectCreator);
     // Scene effect
     // Geometric effects
 }
