@@ -4,9 +4,9 @@
 
 #include "core/Value.h"
 #include "core/Variable.h"
+#include "effects/Parameters.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
-#include "render/TextureLibrary.h"
 
 namespace EFX {
 
@@ -161,7 +161,7 @@ void PostEffect::initialize() {
         Core::StringValue name;
         evaluate(m_textureKeys[i], 0.0f, &name);
         // An empty name stands for no texture, whatever a texture without a name answers to.
-        m_textures[i] = name.get().empty() ? nullptr : Rend::TextureLibrary::instance().find(name.get());
+        m_textures[i] = findTexture(name.get());
     }
     Rend::Renderer* renderer = Rend::Renderer::instance();
     m_program = renderer ? Core::refCast<Rend::GLSLProgram>(renderer->findProgram(m_programName)) : nullptr;

@@ -7,7 +7,7 @@
 #include "core/Convert.h"
 #include "core/Value.h"
 #include "core/Variable.h"
-#include "render/TextureLibrary.h"
+#include "effects/Parameters.h"
 
 namespace EFX {
 
@@ -25,7 +25,7 @@ void addTextureVariables(Core::VariableMap& map) {
 Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& key) {
     Core::StringValue name;
     map.evaluate(key, 0.0f, &name);
-    return Rend::TextureLibrary::instance().find(name.get());
+    return findTexture(name.get());
 }
 
 void TexturePassEffect::findTextures() {
