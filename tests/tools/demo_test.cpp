@@ -17,10 +17,13 @@
 #include "render/FontLibrary.h"
 #include "render/GLSLResource.h"
 #include "render/PBufferTexture.h"
+#include "render/ShaderLibrary.h"
+#include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Classes.h"
 #include "scene/MeshLibrary.h"
+#include "scene/Model.h"
 #include "scene/SceneLibrary.h"
 
 namespace {
@@ -113,6 +116,36 @@ TEST_F(ExampleProduction, EveryNameResolves) {
         }
     });
     EXPECT_GT(named, 0);
+
+    // Materials bind their textures; models show meshes whose triangles have
+    // their materials; scenes have their cameras.
+    for (const auto& material : Rend::ShaderLibrary::instance().getShaders()) {
+        for (const auto& state : material->getStates()) {
+            if (const auto* texture = dynamic_cast<const Rend::TextureState*>(state.get())) {
+                EXPECT_TRUE(texture->getTexture()) << material->getName() << " " << texture->getTextureName();
+            }
+        }
+    }
+    const auto& scenes = SG::SceneLibrary::instance().getScenes();
+    ASSERT_FALSE(scenes.empty());
+    int models = 0;
+    for (const auto& scene : scenes) {
+        EXPECT_FALSE(scene->getCameraSwitches().empty()) << scene->getName();
+        for (const auto& cameraSwitch : scene->getCameraSwitches())
+            EXPECT_TRUE(cameraSwitch.camera) << scene->getName();
+        std::function<void(const Core::Ref<Core::Node>&)> visit = [&](const Core::Ref<Core::Node>& node) {
+            if (const auto* model = dynamic_cast<const SG::Model*>(node.get())) {
+                ++models;
+                ASSERT_TRUE(model->getMesh()) << model->getName() << " " << model->getMeshName();
+                for (const auto& triangle : model->getMesh()->getTriangles())
+                    ASSERT_TRUE(triangle.shader) << model->getMeshName();
+            }
+            for (const auto& child : node->getChildren())
+                visit(child);
+        };
+        visit(Core::Ref<Core::Node>(scene->getRoot().get()));
+    }
+    EXPECT_GT(models, 0);
     EXPECT_TRUE(descriptions.count("texture") && descriptions.count("font") &&
                 descriptions.count("render target"));
     EXPECT_FALSE(programs.empty());

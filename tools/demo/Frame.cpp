@@ -12,7 +12,7 @@ void addFrame(Context& demo) {
     auto select = demo.addLayer<EFX::RenderTargetEffect>(frame, "select frame", 0, Context::kBeats);
     Context::variable<Core::StringVariable>(*select, "RenderTarget").setValue("frame");
     Context::variable<Core::EnumVariable>(*select, "ClearMask").setValue(std::string("color, depth"));
-    Context::variable<Core::Vector4Variable>(*select, "Color").setValue(Math::Vector4(0.05f, 0.05f, 0.1f, 1));
+    Context::variable<Core::Vector4Variable>(*select, "Color").setValue(Math::Vector4(0.12f, 0.1f, 0.22f, 1));
 }
 
 } // namespace Demo
