@@ -10,6 +10,7 @@
 #include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 
 namespace SG {
@@ -40,6 +41,7 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<ScenePPL>("ScenePPL", new ScenePPLCreator);
 }
 
 } // namespace SG

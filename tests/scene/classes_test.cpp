@@ -14,6 +14,9 @@
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
 #include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 
 namespace {
@@ -45,6 +48,9 @@ const Registration kRegistrations[] = {
     {"CubeLight", typeid(SG::CubeLight)},
     {"LightController", typeid(SG::LightController)},
     {"PointLightController", typeid(SG::PointLightController)},
+    {"Scene", typeid(SG::Scene)},
+    {"SceneResource", typeid(SG::SceneResource)},
+    {"ScenePPL", typeid(SG::ScenePPL)},
 };
 
 class ClassesTest : public ::testing::Test {
