@@ -1,6 +1,9 @@
 // The GLSL post effects on the shared context, with small programs that echo what
 // they are handed: uniforms and samplers as pixels or program values, the quad's
 // coverage and orientation, the state left behind, and the missing references.
+#include "effects/DepthEffects.h"
+#include "effects/FilterEffects.h"
+#include "render/GLExtensions.h"
 #include "tests/effects/PostEffectTest.h"
 
 namespace {
@@ -219,11 +222,18 @@ TEST_F(PostEffects, DisplacementSetsWrapModesOnlyOnATextureItBound) {
     }
 }
 
-// The example production's programs build, and tint as the tests' own do.
+// The example production's programs build, and a few draw what they promise on
+// flat textures.
 TEST_F(PostEffects, TheExampleProgramsBuild) {
+    app->setExtensions(Rend::GLExtensions::fromCurrentContext());
+    app->resetViewport();
     addTexture("map", 128, 128, 0, 255);
     addTexture("tex", 255, 255, 255);
-    for (const char* name : {"tonemapping.glsl", "pixelate.glsl", "posterize.glsl", "displacement.glsl"}) {
+    addTexture("dark", 40, 40, 40);
+    for (const char* name :
+         {"tonemapping.glsl", "pixelate.glsl", "posterize.glsl", "displacement.glsl", "edges.glsl",
+          "overlay.glsl", "dither_average.glsl", "dither_ordered.glsl", "dither_random.glsl",
+          "dither_awp.glsl", "pencil_sketch.glsl", "dof.glsl", "ssao.glsl", "ssao2.glsl"}) {
         const std::string text = TestSupport::readFile(std::string(QM_SOURCE_DIR) + "/examples/glsl/" + name);
         ASSERT_FALSE(text.empty()) << name;
         addProgram(name, text);
@@ -232,6 +242,25 @@ TEST_F(PostEffects, TheExampleProgramsBuild) {
     static_cast<Core::Vector4Variable*>(effect->findVariable("Color"))->setValue(Math::Vector4(0, 1, 0, 1));
     effect->onDraw(app.get(), 0.0f);
     expectAll(0x00ff00ff, 0, 0, kWidth, kHeight, "white posterized, tinted green");
+
+    make<EFX::FilterEffect>({{"Texture", "tex"}, {"Filter", "edges.glsl"}})->onDraw(app.get(), 0.0f);
+    expectAll(0x000000ff, 0, 0, kWidth, kHeight, "no edges in a flat texture");
+    make<EFX::BlendEffect>({{"Base", "tex"}, {"Decal", "dark"}, {"Blender", "overlay.glsl"}})
+        ->onDraw(app.get(), 0.0f);
+    expectAll(0xffffffff, 0, 0, kWidth, kHeight, "overlay keeps a white base");
+    // A flat depth is one distance; a closed aperture keeps it sharp.
+    auto dof = make<EFX::DepthOfFieldEffect>({{"Base", "dark"}, {"Depth", "map"}, {"Blurred", "tex"}});
+    static_cast<Core::FloatVariable*>(dof->findVariable("Aperture"))->setValue(0.0f);
+    dof->onDraw(app.get(), 0.0f);
+    expectAll(0x282828ff, 0, 0, kWidth, kHeight, "sharp");
+    // A flat depth occludes nothing.
+    for (const Core::Ref<EFX::Node>& ssao :
+         {Core::Ref<EFX::Node>(new EFX::SSAOEffect), Core::Ref<EFX::Node>(new EFX::SSAO2Effect)}) {
+        static_cast<Core::StringVariable*>(ssao->findVariable("Base"))->setValue("dark");
+        static_cast<Core::StringVariable*>(ssao->findVariable("Depth"))->setValue("map");
+        ssao->onDraw(app.get(), 0.0f);
+        expectAll(0x282828ff, 0, 0, kWidth, kHeight, "no occlusion");
+    }
 }
 
 } // namespace
