@@ -127,7 +127,7 @@ protected:
         GLTest::TearDown();
     }
 
-    Core::Ref<Rend::GLSLProgram> addProgram(const std::string& name, const std::string& text) {
+    Core::Ref<Rend::GLSLProgram> addProgram(const std::string& name, const std::string& text, bool builds = true) {
         Core::Resource record;
         record.setName(name);
         record.setData(text);
@@ -136,7 +136,7 @@ protected:
         Core::Ref<Rend::GLSLResource> resource = new Rend::GLSLResource;
         resource->read(bytes);
         auto program = Core::refCast<Rend::GLSLProgram>(app->getPrograms().back());
-        EXPECT_FALSE(program->hasFailed()) << name;
+        EXPECT_EQ(program->hasFailed(), !builds) << name;
         return program;
     }
 

@@ -253,6 +253,18 @@ TEST_F(PassEffects, FilterAndBlendFindTheProgramTheirVariableNames) {
     EXPECT_NE(pixelRGBA(kWidth - 1, kHeight - 1), 0u);
 }
 
+// A named program that failed to build is bound all the same, without an
+// exception, and the pass still undoes everything.
+TEST_F(PassEffects, AProgramThatFailedToBuildDrawsWithoutThrowing) {
+    addProgram("broken", std::string(kVertex) + "void main() { gl_FragColor = vec4(1.0) }\n", false);
+    addTexture("tex", 255, 255, 255);
+    auto filter = make<EFX::FilterEffect>({{"Texture", "tex"}, {"Filter", "broken"}});
+    const Snapshot before = snapshot();
+    EXPECT_NO_THROW(filter->onDraw(app.get(), 0.0f));
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_FALSE(app->isProgramBound());
+}
+
 TEST_F(PassEffects, BlendNeedsBothTexturesAndBindsWhatItsProgramDeclares) {
     addTexture("red", 255, 0, 0);
     addTexture("green", 0, 255, 0);
