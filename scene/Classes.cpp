@@ -12,6 +12,8 @@
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/deformers/BendPole.h"
+#include "scene/deformers/TaperTwist.h"
 
 namespace SG {
 
@@ -42,6 +44,12 @@ void registerClasses() {
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
     factory.registerClass<ScenePPL>("ScenePPL", new ScenePPLCreator);
+    factory.registerClass<BendController>("BendController", new BendControllerCreator);
+    factory.registerClass<Pole1DController>("Pole1DController", new Pole1DControllerCreator);
+    factory.registerClass<Pole2DController>("Pole2DController", new Pole2DControllerCreator);
+    factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
+    factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
+    factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
 }
 
 } // namespace SG
