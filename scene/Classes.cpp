@@ -11,6 +11,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "scene/geometry/BevelModel.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
 
 namespace SG {
 
@@ -40,6 +43,10 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<Billboard>("Billboard", new BillboardCreator);
+    factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
+    factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
+    factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
 }
 
 } // namespace SG
