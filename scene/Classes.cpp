@@ -14,6 +14,9 @@
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
 #include "scene/deformers/TaperTwist.h"
+#include "scene/geometry/BevelModel.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
 
 namespace SG {
 
@@ -50,6 +53,10 @@ void registerClasses() {
     factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
     factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
     factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<Billboard>("Billboard", new BillboardCreator);
+    factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
+    factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
+    factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
 }
 
 } // namespace SG
