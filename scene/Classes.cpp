@@ -11,6 +11,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 
 namespace SG {
 
@@ -40,6 +42,12 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<Array>("Array", new ArrayCreator);
+    factory.registerClass<RadialArray>("RadialArray", new RadialArrayCreator);
+    factory.registerClass<RadialArrayController>("RadialArrayController", new RadialArrayControllerCreator);
+    factory.registerClass<Clone>("Clone", new CloneCreator);
+    factory.registerClass<Instance>("Instance", new InstanceCreator);
+    factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
 }
 
 } // namespace SG

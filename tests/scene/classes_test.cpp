@@ -15,6 +15,8 @@
 #include "scene/Model.h"
 #include "scene/Light.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ const Registration kRegistrations[] = {
     {"CubeLight", typeid(SG::CubeLight)},
     {"LightController", typeid(SG::LightController)},
     {"PointLightController", typeid(SG::PointLightController)},
+    {"Array", typeid(SG::Array)},
+    {"RadialArray", typeid(SG::RadialArray)},
+    {"RadialArrayController", typeid(SG::RadialArrayController)},
+    {"Clone", typeid(SG::Clone)},
+    {"Instance", typeid(SG::Instance)},
+    {"InstanceController", typeid(SG::InstanceController)},
 };
 
 class ClassesTest : public ::testing::Test {
