@@ -17,6 +17,8 @@
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 
 namespace SG {
 
@@ -57,6 +59,12 @@ void registerClasses() {
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
     factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
+    factory.registerClass<Array>("Array", new ArrayCreator);
+    factory.registerClass<RadialArray>("RadialArray", new RadialArrayCreator);
+    factory.registerClass<RadialArrayController>("RadialArrayController", new RadialArrayControllerCreator);
+    factory.registerClass<Clone>("Clone", new CloneCreator);
+    factory.registerClass<Instance>("Instance", new InstanceCreator);
+    factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
 }
 
 } // namespace SG
