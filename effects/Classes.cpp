@@ -22,6 +22,7 @@
 #include "effects/PostEffects.h"
 // Scene effect
 // Geometric effects
+#include "effects/geometric/DiffusionEffect.h"
 
 namespace EFX {
 
@@ -53,6 +54,7 @@ void registerClasses() {
     factory.registerClass<DisplacementEffect>("DisplacementEffect", new DisplacementEffectCreator);
     // Scene effect
     // Geometric effects
+    factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
 }
 
 } // namespace EFX
