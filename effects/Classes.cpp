@@ -25,6 +25,7 @@
 #include "effects/PostEffects.h"
 // Scene effect
 // Geometric effects
+#include "effects/geometric/DiffusionEffect.h"
 
 namespace EFX {
 
@@ -62,6 +63,7 @@ void registerClasses() {
     factory.registerClass<SSAO2Effect>("SSAO2Effect", new SSAO2EffectCreator);
     // Scene effect
     // Geometric effects
+    factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
 }
 
 } // namespace EFX
