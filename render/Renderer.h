@@ -22,6 +22,7 @@ class Mesh;
 class Camera;
 class Light;
 class PointLight;
+class Ribbon;
 }
 
 namespace Rend {
@@ -330,6 +331,9 @@ public:
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.
     void draw(SG::PointLight& light);
+    // A ribbon's triangle list from its arrays, under its material. Nothing
+    // without a material, vertices, normals or indices.
+    void draw(SG::Ribbon& ribbon);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

@@ -11,6 +11,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 
 namespace SG {
 
@@ -40,6 +42,9 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
+    factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
+    factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
 }
 
 } // namespace SG
