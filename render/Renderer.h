@@ -24,6 +24,7 @@ class Light;
 class PointLight;
 class Billboard;
 class ParticleMesh;
+class Ribbon;
 }
 
 namespace Rend {
@@ -349,6 +350,9 @@ public:
     // and unbinds.
     ParticleVertex* beginParticleVertices(uint64_t n);
     void endParticleVertices(GLenum mode, const ParticleVertex* end);
+    // A ribbon's triangle list from its arrays, under its material. Nothing
+    // without a material, vertices, normals or indices.
+    void draw(SG::Ribbon& ribbon);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

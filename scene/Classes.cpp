@@ -19,6 +19,8 @@
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 
 namespace SG {
 
@@ -65,6 +67,9 @@ void registerClasses() {
     factory.registerClass<Clone>("Clone", new CloneCreator);
     factory.registerClass<Instance>("Instance", new InstanceCreator);
     factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
+    factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
+    factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
+    factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
 }
 
 } // namespace SG
