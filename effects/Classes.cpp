@@ -21,6 +21,7 @@
 // Post effects
 #include "effects/PostEffects.h"
 // Scene effect
+#include "effects/SceneEffect.h"
 // Geometric effects
 
 namespace EFX {
@@ -52,6 +53,7 @@ void registerClasses() {
     factory.registerClass<PosterizeEffect>("PosterizeEffect", new PosterizeEffectCreator);
     factory.registerClass<DisplacementEffect>("DisplacementEffect", new DisplacementEffectCreator);
     // Scene effect
+    factory.registerClass<SceneEffect>("SceneEffect", new SceneEffectCreator);
     // Geometric effects
 }
 
