@@ -18,6 +18,8 @@
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 
 namespace {
 
@@ -51,6 +53,12 @@ const Registration kRegistrations[] = {
     {"Scene", typeid(SG::Scene)},
     {"SceneResource", typeid(SG::SceneResource)},
     {"ScenePPL", typeid(SG::ScenePPL)},
+    {"Array", typeid(SG::Array)},
+    {"RadialArray", typeid(SG::RadialArray)},
+    {"RadialArrayController", typeid(SG::RadialArrayController)},
+    {"Clone", typeid(SG::Clone)},
+    {"Instance", typeid(SG::Instance)},
+    {"InstanceController", typeid(SG::InstanceController)},
 };
 
 class ClassesTest : public ::testing::Test {
