@@ -24,6 +24,7 @@
 #include "effects/FilterEffects.h"
 #include "effects/PostEffects.h"
 // Scene effect
+#include "effects/SceneEffect.h"
 // Geometric effects
 #include "effects/geometric/DiffusionEffect.h"
 
@@ -62,6 +63,7 @@ void registerClasses() {
     factory.registerClass<SSAOEffect>("SSAOEffect", new SSAOEffectCreator);
     factory.registerClass<SSAO2Effect>("SSAO2Effect", new SSAO2EffectCreator);
     // Scene effect
+    factory.registerClass<SceneEffect>("SceneEffect", new SceneEffectCreator);
     // Geometric effects
     factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
 }

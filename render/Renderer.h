@@ -324,6 +324,10 @@ public:
     // buffer. A target whose begin throws does not become current.
     void setRenderTarget(const std::string& name);
     Core::Ref<PBuffer> getCurrentRenderTarget() const { return m_currentTarget; }
+    // The current target's name; empty while drawing goes to the back buffer.
+    std::string getRenderTargetName() const {
+        return m_currentTarget ? m_currentTarget->getName() : std::string();
+    }
     const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
 
     // Draws every batch in order (IndexBatch::draw).
