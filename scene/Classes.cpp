@@ -12,7 +12,10 @@
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Lagging.h"
+#include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
+#include "scene/deformers/Waves.h"
 
 namespace SG {
 
@@ -48,6 +51,14 @@ void registerClasses() {
     factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
     factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
     factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<SinWaveController>("SinWaveController", new SinWaveControllerCreator);
+    factory.registerClass<VortexController>("VortexController", new VortexControllerCreator);
+    factory.registerClass<SinNormalController>("SinNormalController", new SinNormalControllerCreator);
+    factory.registerClass<WaveController>("WaveController", new WaveControllerCreator);
+    factory.registerClass<PerlinController>("PerlinController", new PerlinControllerCreator);
+    factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
+    factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
+    factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
 }
 
 } // namespace SG
