@@ -13,7 +13,10 @@
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Lagging.h"
+#include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
+#include "scene/deformers/Waves.h"
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
@@ -57,6 +60,14 @@ void registerClasses() {
     factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
     factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
     factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<SinWaveController>("SinWaveController", new SinWaveControllerCreator);
+    factory.registerClass<VortexController>("VortexController", new VortexControllerCreator);
+    factory.registerClass<SinNormalController>("SinNormalController", new SinNormalControllerCreator);
+    factory.registerClass<WaveController>("WaveController", new WaveControllerCreator);
+    factory.registerClass<PerlinController>("PerlinController", new PerlinControllerCreator);
+    factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
+    factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
+    factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
