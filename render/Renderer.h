@@ -24,6 +24,8 @@ class Light;
 class PointLight;
 class Billboard;
 class ParticleMesh;
+class Particles;
+struct Particle;
 }
 
 namespace Rend {
@@ -349,6 +351,12 @@ public:
     // and unbinds.
     ParticleVertex* beginParticleVertices(uint64_t n);
     void endParticleVertices(GLenum mode, const ParticleVertex* end);
+    // Particle systems (RendererParticles.cpp): with a mesh, its instances; without,
+    // each style its render flags enable, in the material when there is one.
+    void draw(SG::Particles& particles);
+    // One mesh instance per live particle, turned along its motion and scaled by
+    // its size.
+    void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

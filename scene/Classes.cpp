@@ -14,6 +14,8 @@
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
 
 namespace SG {
 
@@ -47,6 +49,14 @@ void registerClasses() {
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
     factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
+    factory.registerClass<Particles>("Particles", new ParticlesCreator);
+    factory.registerClass<RadialForce>("RadialForce", new RadialForceCreator);
+    factory.registerClass<ReflectionPlane>("ReflectionPlane", new ReflectionPlaneCreator);
+    factory.registerClass<ReflectionSphere>("ReflectionSphere", new ReflectionSphereCreator);
+    factory.registerClass<ReflectionMesh>("ReflectionMesh", new ReflectionMeshCreator);
+    factory.registerClass<Force>("Force", new ForceCreator);
+    factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
+    factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
 }
 
 } // namespace SG
