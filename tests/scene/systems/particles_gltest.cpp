@@ -3,6 +3,7 @@
 // draw, mesh instances, and the sprite buffer's sizes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,12 @@ TEST_F(ParticlesGL, SpriteBufferHasTwiceTheParticlesAndAtLeast4096Records) {
     redraw();
     EXPECT_EQ(system->getBufferCapacity(), 6000u);
     EXPECT_EQ(system->getBufferCount(), 3000u);
+
+    // Sizes whose bytes would overflow an int are refused, and the buffer stays.
+    for (size_t n : {size_t(1) << 26, size_t(INT32_MAX) / 48 + 1, SIZE_MAX / 2}) {
+        EXPECT_FALSE(system->reserveBuffer(n)) << n;
+        EXPECT_EQ(system->getBufferCapacity(), 6000u) << n;
+    }
 }
 
 TEST_F(ParticlesGL, EachStyleDrawsTheLiveParticles) {
