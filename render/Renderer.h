@@ -25,6 +25,8 @@ class PointLight;
 class Billboard;
 class ParticleMesh;
 class Ribbon;
+class Particles;
+struct Particle;
 }
 
 namespace Rend {
@@ -357,6 +359,12 @@ public:
     // A ribbon's triangle list from its arrays, under its material. Nothing
     // without a material, vertices, normals or indices.
     void draw(SG::Ribbon& ribbon);
+    // Particle systems (RendererParticles.cpp): with a mesh, its instances; without,
+    // each style its render flags enable, in the material when there is one.
+    void draw(SG::Particles& particles);
+    // One mesh instance per live particle, turned along its motion and scaled by
+    // its size.
+    void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

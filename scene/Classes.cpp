@@ -24,6 +24,8 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
 
 namespace SG {
 
@@ -81,6 +83,14 @@ void registerClasses() {
     factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
     factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
     factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
+    factory.registerClass<Particles>("Particles", new ParticlesCreator);
+    factory.registerClass<RadialForce>("RadialForce", new RadialForceCreator);
+    factory.registerClass<ReflectionPlane>("ReflectionPlane", new ReflectionPlaneCreator);
+    factory.registerClass<ReflectionSphere>("ReflectionSphere", new ReflectionSphereCreator);
+    factory.registerClass<ReflectionMesh>("ReflectionMesh", new ReflectionMeshCreator);
+    factory.registerClass<Force>("Force", new ForceCreator);
+    factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
+    factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
 }
 
 } // namespace SG
