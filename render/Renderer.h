@@ -22,6 +22,8 @@ class Mesh;
 class Camera;
 class Light;
 class PointLight;
+class SplineOutline;
+class LightShaft;
 }
 
 namespace Rend {
@@ -330,6 +332,11 @@ public:
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.
     void draw(SG::PointLight& light);
+    // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
+    // light shaft, under their material; nothing without lines or a material.
+    // Both leave line width 1 and smoothing off.
+    void draw(SG::SplineOutline& outline);
+    void draw(SG::LightShaft& shaft);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

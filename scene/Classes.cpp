@@ -13,6 +13,8 @@
 #include "scene/Switch.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace SG {
 
@@ -48,6 +50,10 @@ void registerClasses() {
     factory.registerClass<Clone>("Clone", new CloneCreator);
     factory.registerClass<Instance>("Instance", new InstanceCreator);
     factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
+    factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
+    factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
 }
 
 } // namespace SG

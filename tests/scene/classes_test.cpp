@@ -17,6 +17,8 @@
 #include "scene/Switch.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace {
 
@@ -53,6 +55,10 @@ const Registration kRegistrations[] = {
     {"Clone", typeid(SG::Clone)},
     {"Instance", typeid(SG::Instance)},
     {"InstanceController", typeid(SG::InstanceController)},
+    {"SplineOutline", typeid(SG::SplineOutline)},
+    {"SplineOutlineController", typeid(SG::SplineOutlineController)},
+    {"LightShaft", typeid(SG::LightShaft)},
+    {"LightShaftController", typeid(SG::LightShaftController)},
 };
 
 class ClassesTest : public ::testing::Test {
