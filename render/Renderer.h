@@ -27,6 +27,8 @@ class ParticleMesh;
 class Ribbon;
 class Particles;
 struct Particle;
+class SplineOutline;
+class LightShaft;
 }
 
 namespace Rend {
@@ -365,6 +367,11 @@ public:
     // One mesh instance per live particle, turned along its motion and scaled by
     // its size.
     void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
+    // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
+    // light shaft, under their material; nothing without lines or a material.
+    // Both leave line width 1 and smoothing off.
+    void draw(SG::SplineOutline& outline);
+    void draw(SG::LightShaft& shaft);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

@@ -26,6 +26,8 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace SG {
 
@@ -91,6 +93,10 @@ void registerClasses() {
     factory.registerClass<Force>("Force", new ForceCreator);
     factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
     factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
+    factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
+    factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
 }
 
 } // namespace SG
