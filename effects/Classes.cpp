@@ -22,7 +22,9 @@
 #include "effects/PostEffects.h"
 // Scene effect
 // Geometric effects
+#include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
 
 namespace EFX {
 
@@ -55,6 +57,8 @@ void registerClasses() {
     // Scene effect
     // Geometric effects
     factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
+    factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
+    factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
 }
 
 } // namespace EFX

@@ -20,7 +20,7 @@ using Core::Ref;
 using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
-const char* const kClasses[] = {"DiffusionEffect"};
+const char* const kClasses[] = {"DiffusionEffect", "BlocksEffect", "DistortEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
@@ -45,6 +45,26 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Color", "rgba color", kVector4, "(1, 1, 1, 1)", ""},
           {"Scale", "scaling factors", kVector2, "(1, 1)", ""},
           {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"BlocksEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "16", "AR"},
+          {"Cols", "mesh resolution", kInteger, "16", "AR"},
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Distance", "distance", kFloat, "1", "AR"},
+          {"Closure", "closure", kFloat, "0.1", ""},
+          {"Randomness", "closure", kFloat, "0.1", "AR"},
+          {"Angle", "angle", kFloat, "360", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Outline", "polygon outline", kFloat, "2", ""}}},
+        {"DistortEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "32", "AR"},
+          {"Cols", "mesh resolution", kInteger, "24", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Distort", "distortion", kFloat, "0", "R"},
+          {"Frequency", "frequency", kFloat, "10", "R"}}},
     };
     for (const Case& c : cases) {
         const Ref<EFX::Effect> effect = create(c.name);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/Variable.h"
+#include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
 #include "tests/effects/LayerCanvas.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -81,6 +84,57 @@ TEST_F(Grid, DiffusionTintsAndDrawsNothingWithoutGridOrTexture) {
     set<Core::StringVariable>(*effect, "Texture", std::string("missing"));
     drawOnce(*effect, &app);
     expectPicture(cellCentres(), empty);
+}
+
+// Blocks at closure 0 tile the picture exactly; "Outline" 0.5 draws no
+// outline. "Distort" 0 keeps the distort grid at rest.
+TEST_F(Grid, BlocksAtRestAndAnUndistortedGridShowTheTextureOnce) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    for (const auto& [rows, cols] : {std::pair{4, 4}, std::pair{2, 8}, std::pair{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << cols);
+        clear(0, 0, 0, 0);
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*blocks, "Rows", rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", cols);
+        set<Core::FloatVariable>(*blocks, "Closure", 0.0f);
+        set<Core::FloatVariable>(*blocks, "Outline", 0.5f);
+        drawOnce(*blocks, &app);
+        expectPicture(cellCentres(), checker());
+
+        clear(0, 0, 0, 0);
+        Ref<EFX::DistortEffect> distort(new EFX::DistortEffect);
+        set<Core::StringVariable>(*distort, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*distort, "Rows", rows);
+        set<Core::IntegerVariable>(*distort, "Cols", cols);
+        distort->initializeTree();
+        distort->update(5); // a jump of size 0
+        distort->draw(&app, 5);
+        expectPicture(cellCentres(), checker());
+    }
+}
+
+// Without a texture the blocks are drawn in the colour. The error checks run
+// outside the quad batches, so only a real error is logged: here the line
+// width 0 of "Outline" 0, after which drawing goes on.
+TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
+    Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+    set<Core::IntegerVariable>(*blocks, "Rows", 3);
+    set<Core::IntegerVariable>(*blocks, "Cols", 5);
+    set<Core::FloatVariable>(*blocks, "Closure", 0.0f);
+    set<Core::Vector4Variable>(*blocks, "Color", Math::Vector4(0, 1, 0, 1));
+    drawOnce(*blocks, &app);
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("BlocksEffect"), std::string::npos) << log;
+    expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
+
+    clear(0, 0, 0, 0);
+    set<Core::FloatVariable>(*blocks, "Outline", 0.0f);
+    blocks->draw(&app, 0);
+    const std::string after = TestSupport::readFile("log.txt").substr(log.size());
+    EXPECT_NE(after.find("EFX::BlocksEffect::onDraw"), std::string::npos) << after;
+    EXPECT_EQ(after.find("EFX::BlocksEffect::drawBlocks"), std::string::npos) << after;
+    expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
 }
 
 } // namespace
