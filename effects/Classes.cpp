@@ -23,6 +23,8 @@
 // Scene effect
 // Geometric effects
 #include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 
@@ -57,6 +59,8 @@ void registerClasses() {
     // Scene effect
     // Geometric effects
     factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
+    factory.registerClass<CreationRaysEffect>("CreationRaysEffect", new CreationRaysEffectCreator);
+    factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
 }
