@@ -26,7 +26,11 @@
 // Scene effect
 #include "effects/SceneEffect.h"
 // Geometric effects
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
 
 namespace EFX {
 
@@ -66,6 +70,10 @@ void registerClasses() {
     factory.registerClass<SceneEffect>("SceneEffect", new SceneEffectCreator);
     // Geometric effects
     factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
+    factory.registerClass<CreationRaysEffect>("CreationRaysEffect", new CreationRaysEffectCreator);
+    factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
+    factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
+    factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
 }
 
 } // namespace EFX
