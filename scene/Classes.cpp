@@ -11,6 +11,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
 
@@ -45,6 +46,7 @@ void registerClasses() {
     factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
     factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
     factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
+    factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
 } // namespace SG
