@@ -22,6 +22,8 @@ class Mesh;
 class Camera;
 class Light;
 class PointLight;
+class Billboard;
+class ParticleMesh;
 class Ribbon;
 }
 
@@ -29,6 +31,7 @@ namespace Rend {
 
 class BufferObject;
 class IndexBatch;
+struct ParticleVertex;
 
 // Bits of Renderer::clearBuffers.
 enum ClearFlags : int {
@@ -331,6 +334,22 @@ public:
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.
     void draw(SG::PointLight& light);
+    // Sprites (RendererSprites.cpp). A billboard's rectangle from the modelview's
+    // rows, always counted, its material around it when it has one. A particle
+    // mesh's squares in its draw order through the particle vertex buffer; nothing
+    // without points or a material, or when the buffer refuses or cannot be mapped.
+    void draw(SG::Billboard& billboard);
+    void draw(SG::ParticleMesh& mesh);
+    // Draws the particle vertex count of the bound particle vertex buffer with the
+    // primitive, its interleaved arrays enabled only for the call.
+    void drawParticleVertices(GLenum mode);
+    // The particle draws' bracket: beginParticleVertices reserves n vertices and
+    // maps the buffer (null, with nothing left bound, when the reservation is
+    // refused or the mapping fails); endParticleVertices unmaps, takes the records
+    // up to end as the vertex count, draws them unless their contents were lost,
+    // and unbinds.
+    ParticleVertex* beginParticleVertices(uint64_t n);
+    void endParticleVertices(GLenum mode, const ParticleVertex* end);
     // A ribbon's triangle list from its arrays, under its material. Nothing
     // without a material, vertices, normals or indices.
     void draw(SG::Ribbon& ribbon);

@@ -14,7 +14,12 @@
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
 #include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 
 namespace {
 
@@ -45,6 +50,15 @@ const Registration kRegistrations[] = {
     {"CubeLight", typeid(SG::CubeLight)},
     {"LightController", typeid(SG::LightController)},
     {"PointLightController", typeid(SG::PointLightController)},
+    {"Scene", typeid(SG::Scene)},
+    {"SceneResource", typeid(SG::SceneResource)},
+    {"ScenePPL", typeid(SG::ScenePPL)},
+    {"Array", typeid(SG::Array)},
+    {"RadialArray", typeid(SG::RadialArray)},
+    {"RadialArrayController", typeid(SG::RadialArrayController)},
+    {"Clone", typeid(SG::Clone)},
+    {"Instance", typeid(SG::Instance)},
+    {"InstanceController", typeid(SG::InstanceController)},
 };
 
 class ClassesTest : public ::testing::Test {
