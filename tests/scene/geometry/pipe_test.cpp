@@ -10,6 +10,7 @@
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/TransformSampler.h"
+#include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/geometry/PathSupport.h"
 #include "tests/support/Bytes.h"
 
@@ -279,13 +280,10 @@ TEST_F(PipeTest, AccessorLimitsAndTheRecordComesBackAsWritten) {
     EXPECT_EQ(u, 1e-8f);
     EXPECT_EQ(v, 1e-8f);
 
-    const Core::Ref<Rend::Shader> chrome(new Rend::Shader("chrome"));
-    Rend::ShaderLibrary::instance().add(chrome);
+    const auto chrome = GeometrySupport::libraryMaterial("chrome", false);
     Stored s;
     s.begin = 1.5f, s.end = -2, s.radius = -3, s.sides = -7, s.samplesPerUnit = 0;
-    std::string bytes = SceneSupport::bytesOf(storedPipe(s));
-    bytes.back() = 'c';
-    bytes += std::string("hrome") + '\0';
+    const std::string bytes = GeometrySupport::withLastName(SceneSupport::bytesOf(storedPipe(s)), "chrome");
     const auto read = SceneSupport::readBytes<Pipe>(bytes);
     EXPECT_EQ(read->getMaterial(), chrome);
     EXPECT_EQ(read->getSides(), -7) << "stored values are kept as read";
