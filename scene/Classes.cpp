@@ -22,6 +22,7 @@
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
 #include "scene/systems/ParticleOperators.h"
@@ -97,6 +98,7 @@ void registerClasses() {
     factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
 } // namespace SG
