@@ -19,9 +19,13 @@
 #include "effects/BoxBlurEffect.h"
 #include "effects/RadialBlurEffect.h"
 // Post effects
+#include "effects/DepthEffects.h"
+#include "effects/DitherEffect.h"
+#include "effects/FilterEffects.h"
 #include "effects/PostEffects.h"
 // Scene effect
 // Geometric effects
+#include "effects/geometric/DiffusionEffect.h"
 
 namespace EFX {
 
@@ -51,8 +55,15 @@ void registerClasses() {
     factory.registerClass<PixelateEffect>("PixelateEffect", new PixelateEffectCreator);
     factory.registerClass<PosterizeEffect>("PosterizeEffect", new PosterizeEffectCreator);
     factory.registerClass<DisplacementEffect>("DisplacementEffect", new DisplacementEffectCreator);
+    factory.registerClass<FilterEffect>("FilterEffect", new FilterEffectCreator);
+    factory.registerClass<BlendEffect>("BlendEffect", new BlendEffectCreator);
+    factory.registerClass<DitherEffect>("DitherEffect", new DitherEffectCreator);
+    factory.registerClass<DepthOfFieldEffect>("DepthOfFieldEffect", new DepthOfFieldEffectCreator);
+    factory.registerClass<SSAOEffect>("SSAOEffect", new SSAOEffectCreator);
+    factory.registerClass<SSAO2Effect>("SSAO2Effect", new SSAO2EffectCreator);
     // Scene effect
     // Geometric effects
+    factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
 }
 
 } // namespace EFX

@@ -22,6 +22,9 @@ class Mesh;
 class Camera;
 class Light;
 class PointLight;
+class Billboard;
+class ParticleMesh;
+class Ribbon;
 class SplineOutline;
 class LightShaft;
 }
@@ -30,6 +33,7 @@ namespace Rend {
 
 class BufferObject;
 class IndexBatch;
+struct ParticleVertex;
 
 // Bits of Renderer::clearBuffers.
 enum ClearFlags : int {
@@ -332,6 +336,25 @@ public:
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.
     void draw(SG::PointLight& light);
+    // Sprites (RendererSprites.cpp). A billboard's rectangle from the modelview's
+    // rows, always counted, its material around it when it has one. A particle
+    // mesh's squares in its draw order through the particle vertex buffer; nothing
+    // without points or a material, or when the buffer refuses or cannot be mapped.
+    void draw(SG::Billboard& billboard);
+    void draw(SG::ParticleMesh& mesh);
+    // Draws the particle vertex count of the bound particle vertex buffer with the
+    // primitive, its interleaved arrays enabled only for the call.
+    void drawParticleVertices(GLenum mode);
+    // The particle draws' bracket: beginParticleVertices reserves n vertices and
+    // maps the buffer (null, with nothing left bound, when the reservation is
+    // refused or the mapping fails); endParticleVertices unmaps, takes the records
+    // up to end as the vertex count, draws them unless their contents were lost,
+    // and unbinds.
+    ParticleVertex* beginParticleVertices(uint64_t n);
+    void endParticleVertices(GLenum mode, const ParticleVertex* end);
+    // A ribbon's triangle list from its arrays, under its material. Nothing
+    // without a material, vertices, normals or indices.
+    void draw(SG::Ribbon& ribbon);
     // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
     // light shaft, under their material; nothing without lines or a material.
     // Both leave line width 1 and smoothing off.

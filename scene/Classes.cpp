@@ -10,9 +10,17 @@
 #include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/deformers/BendPole.h"
+#include "scene/deformers/TaperTwist.h"
+#include "scene/geometry/BevelModel.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
 
@@ -44,12 +52,26 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<ScenePPL>("ScenePPL", new ScenePPLCreator);
+    factory.registerClass<BendController>("BendController", new BendControllerCreator);
+    factory.registerClass<Pole1DController>("Pole1DController", new Pole1DControllerCreator);
+    factory.registerClass<Pole2DController>("Pole2DController", new Pole2DControllerCreator);
+    factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
+    factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
+    factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<Billboard>("Billboard", new BillboardCreator);
+    factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
+    factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
+    factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
     factory.registerClass<Array>("Array", new ArrayCreator);
     factory.registerClass<RadialArray>("RadialArray", new RadialArrayCreator);
     factory.registerClass<RadialArrayController>("RadialArrayController", new RadialArrayControllerCreator);
     factory.registerClass<Clone>("Clone", new CloneCreator);
     factory.registerClass<Instance>("Instance", new InstanceCreator);
     factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
+    factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
+    factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
+    factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
     factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
     factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);

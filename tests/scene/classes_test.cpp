@@ -14,6 +14,9 @@
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
 #include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
@@ -49,6 +52,9 @@ const Registration kRegistrations[] = {
     {"CubeLight", typeid(SG::CubeLight)},
     {"LightController", typeid(SG::LightController)},
     {"PointLightController", typeid(SG::PointLightController)},
+    {"Scene", typeid(SG::Scene)},
+    {"SceneResource", typeid(SG::SceneResource)},
+    {"ScenePPL", typeid(SG::ScenePPL)},
     {"Array", typeid(SG::Array)},
     {"RadialArray", typeid(SG::RadialArray)},
     {"RadialArrayController", typeid(SG::RadialArrayController)},

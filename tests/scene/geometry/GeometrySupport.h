@@ -1,5 +1,5 @@
 // Helpers of the procedural-geometry tests: stored records with fields put in
-// by hand, and a node that records how it was drawn and updated.
+// by hand, a node that records how it was drawn and updated, and library materials.
 #pragma once
 
 #include <climits>
@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Ref.h"
 #include "math/Matrix4.h"
 #include "render/Renderer.h"
+#include "render/Shader.h"
+#include "render/ShaderLibrary.h"
+#include "render/State.h"
 #include "scene/Node.h"
 
 namespace GeometrySupport {
@@ -58,6 +62,17 @@ struct ProbeNode : SG::Node {
 
 inline Math::Vector3 translationOf(const Math::Matrix4& m) {
     return {m.get(0, 3), m.get(1, 3), m.get(2, 3)};
+}
+
+// A material in the material library; with blend, its first blend state is
+// enabled, which sorts a node drawn with it as transparent.
+inline Core::Ref<Rend::Shader> libraryMaterial(const std::string& name, bool blend) {
+    Core::Ref<Rend::Shader> material(new Rend::Shader(name));
+    Core::Ref<Rend::BlendState> state(new Rend::BlendState);
+    state->setEnabled(blend);
+    material->addState(state);
+    Rend::ShaderLibrary::instance().add(material);
+    return material;
 }
 
 } // namespace GeometrySupport

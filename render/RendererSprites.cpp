@@ -1,0 +1,143 @@
+// The renderer's draws of camera-facing sprites: billboards, particle meshes, and
+// the particle vertex buffer they and the particle systems share.
+#include <cstddef>
+#include <cstdint>
+
+#include "render/BufferObject.h"
+#include "render/GLError.h"
+#include "render/Renderer.h"
+#include "render/Sprites.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
+
+namespace Rend {
+
+namespace {
+
+const void* field(size_t offset) {
+    return reinterpret_cast<const void*>(offset);
+}
+
+} // namespace
+
+void Renderer::drawParticleVertices(GLenum mode) {
+    constexpr GLsizei stride = sizeof(ParticleVertex);
+    const char* const op = "Rend::Renderer::drawParticleVertices";
+    glVertexPointer(3, GL_FLOAT, stride, field(offsetof(ParticleVertex, position)));
+    REND_CHECK_GL(op);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    REND_CHECK_GL(op);
+    glNormalPointer(GL_FLOAT, stride, field(offsetof(ParticleVertex, normal)));
+    REND_CHECK_GL(op);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    REND_CHECK_GL(op);
+    glClientActiveTexture(GL_TEXTURE0);
+    REND_CHECK_GL(op);
+    glTexCoordPointer(2, GL_FLOAT, stride, field(offsetof(ParticleVertex, texCoord)));
+    REND_CHECK_GL(op);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    REND_CHECK_GL(op);
+    glClientActiveTexture(GL_TEXTURE1);
+    REND_CHECK_GL(op);
+    glTexCoordPointer(4, GL_FLOAT, stride, field(offsetof(ParticleVertex, texCoord1)));
+    REND_CHECK_GL(op);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    REND_CHECK_GL(op);
+    glClientActiveTexture(GL_TEXTURE0);
+    REND_CHECK_GL(op);
+    glColorPointer(4, GL_FLOAT, stride, field(offsetof(ParticleVertex, color)));
+    REND_CHECK_GL(op);
+    glEnableClientState(GL_COLOR_ARRAY);
+    REND_CHECK_GL(op);
+    glDrawArrays(mode, 0, m_particleVertexCount);
+    REND_CHECK_GL(op);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    REND_CHECK_GL(op);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    REND_CHECK_GL(op);
+    glClientActiveTexture(GL_TEXTURE1);
+    REND_CHECK_GL(op);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    REND_CHECK_GL(op);
+    glClientActiveTexture(GL_TEXTURE0);
+    REND_CHECK_GL(op);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    REND_CHECK_GL(op);
+    glDisableClientState(GL_COLOR_ARRAY);
+    REND_CHECK_GL(op);
+}
+
+ParticleVertex* Renderer::beginParticleVertices(uint64_t n) {
+    if (n > kMaxParticleVertices || !reserveParticleVertices(static_cast<unsigned>(n))) {
+        m_particleVertexCount = 0;
+        return nullptr;
+    }
+    auto* vertices = static_cast<ParticleVertex*>(m_particleBuffer->map(BufferObject::kWriteOnly));
+    if (!vertices)
+        m_particleBuffer->unbind();
+    return vertices;
+}
+
+void Renderer::endParticleVertices(GLenum mode, const ParticleVertex* end) {
+    const auto* begin = static_cast<const ParticleVertex*>(m_particleBuffer->getMapped());
+    m_particleVertexCount = begin && end ? static_cast<int>(end - begin) : 0;
+    if (m_particleBuffer->unmap())
+        drawParticleVertices(mode);
+    m_particleBuffer->unbind();
+}
+
+void Renderer::draw(SG::Billboard& billboard) {
+    countObjects(1);
+    countVertices(4);
+    countTriangles(2);
+    const Core::Ref<Shader> material = billboard.getMaterial();
+    if (material)
+        material->apply(*this);
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::draw");
+    Math::Vector3 corners[4], normal;
+    billboardQuad(m, billboard.getAlignment(), billboard.getSize(), corners, normal);
+    glBegin(GL_QUADS);
+    glNormal3f(normal.x, normal.y, normal.z);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2fv(kQuadTexCoords[i]);
+        glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+    }
+    glEnd();
+    REND_CHECK_GL("Rend::Renderer::draw");
+    if (material)
+        material->restore(*this);
+}
+
+void Renderer::draw(SG::ParticleMesh& mesh) {
+    const std::vector<Math::Vector3>& points = mesh.getPoints();
+    const std::vector<uint32_t>& order = mesh.getDrawOrder();
+    const Core::Ref<Shader> material = mesh.getMaterial();
+    if (points.empty() || !material)
+        return;
+    ParticleVertex* out = beginParticleVertices(4 * uint64_t(order.size()));
+    if (!out)
+        return;
+    const int n = static_cast<int>(order.size());
+    countObjects(1);
+    countVertices(4 * n);
+    countTriangles(2 * n);
+    material->apply(*this);
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::draw");
+    const ViewAxes axes = ViewAxes::fromModelView(m);
+    const float s = mesh.getSpriteSize();
+    const Math::Vector4 white(1, 1, 1, 1);
+    for (uint32_t k : order) {
+        if (k >= points.size())
+            continue;
+        const Math::Vector3& p = points[k];
+        out = writeSquare(out, p, axes, s + 0.1f, Math::Vector4(p, s), white);
+    }
+    endParticleVertices(GL_QUADS, out);
+    material->restore(*this);
+}
+
+} // namespace Rend

@@ -1,0 +1,65 @@
+#include "scene/geometry/BevelModel.h"
+
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "render/GLSLProgram.h"
+#include "render/IndexBatch.h"
+#include "render/Renderer.h"
+
+namespace SG {
+
+void BevelModel::onDraw(Rend::Renderer* renderer) {
+    const Core::Ref<Mesh>& mesh = getMesh();
+    if (!renderer || !mesh)
+        return;
+    const uint32_t vertices = mesh->getVertexCount();
+    mesh->bindVertexArrays();
+    for (const Rend::IndexBatch& batch : mesh->getShaderGroups()) {
+        const Core::Ref<Rend::Shader>& material = batch.getShader();
+        // OpenGL would read past the vertex arrays for an index beyond them.
+        if (!material || (batch.getCount() > 0 && batch.getMaxIndex() >= vertices))
+            continue;
+        material->apply(*renderer);
+        if (auto program = Core::refCast<Rend::GLSLProgram>(renderer->getCurrentProgram())) {
+            program->setUniform1f("inset_factor", m_inset);
+            program->setUniform1f("elevate_factor", m_elevate);
+            program->setUniform1f("spike_factor", m_spike);
+        }
+        batch.draw(*renderer);
+        material->restore(*renderer);
+        renderer->countTriangles(static_cast<int>(batch.getCount() / 3));
+    }
+    mesh->unbindVertexArrays();
+}
+
+namespace {
+
+const char* const kFactors[3][2] = {{"Inset", "inset"}, {"Elevate", "elevate"}, {"Spike", "spike"}};
+
+} // namespace
+
+BevelModelController::BevelModelController() {
+    setName("BevelModelCtrl");
+    for (const auto& factor : kFactors) {
+        Core::Ref<Core::FloatVariable> variable(new Core::FloatVariable);
+        add(factor[0], variable, factor[1]);
+        variable->setValue(0.0f);
+    }
+}
+
+void BevelModelController::apply(float t) {
+    BevelModel* model = dynamic_cast<BevelModel*>(getNode());
+    if (!model)
+        return;
+    void (BevelModel::*const setters[3])(float) = {&BevelModel::setInset, &BevelModel::setElevate,
+                                                   &BevelModel::setSpike};
+    const float kept[3] = {model->getInset(), model->getElevate(), model->getSpike()};
+    for (int i = 0; i < 3; ++i) {
+        Core::FloatValue value;
+        value.set(kept[i]);
+        evaluate(kFactors[i][0], t, &value);
+        (model->*setters[i])(value.get());
+    }
+}
+
+} // namespace SG

@@ -1,0 +1,100 @@
+#include "scene/geometry/ParticleMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Streamable.h"
+#include "render/Renderer.h"
+#include "scene/MeshLibrary.h"
+#include "scene/geometry/Billboard.h"
+
+namespace SG {
+
+ParticleMesh::ParticleMesh() {
+    setDrawable(true);
+}
+
+ParticleMesh::~ParticleMesh() = default;
+
+void ParticleMesh::setMesh(const Core::Ref<Mesh>& mesh) {
+    m_positions.clear();
+    m_depths.clear();
+    m_order.clear();
+    m_mesh = mesh;
+    m_meshName = mesh ? mesh->getName() : std::string();
+    if (!mesh)
+        return;
+    setLocalBounds(mesh->getBounds());
+    const uint32_t count = mesh->getVertexCount();
+    m_positions.reserve(count);
+    m_depths.assign(count, 0.0f);
+    m_order.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        m_positions.push_back(mesh->getVertex(i).position);
+        m_order.push_back(i);
+    }
+}
+
+const std::string& ParticleMesh::getMeshName() const {
+    return m_mesh ? m_mesh->getName() : m_meshName;
+}
+
+void ParticleMesh::setMaterial(const Core::Ref<Rend::Shader>& material) {
+    m_material = material;
+    m_materialName = material ? material->getName() : std::string();
+    sortByMaterial(*this, material.get(), 4);
+}
+
+const std::string& ParticleMesh::getMaterialName() const {
+    return m_material ? m_material->getName() : m_materialName;
+}
+
+void ParticleMesh::sortPoints(const Math::Matrix4& world, const Math::Plane& nearPlane) {
+    if (m_mesh && m_mesh->hasFlags(Mesh::kDynamic)) {
+        // A shared mesh may have gained (or lost) vertices since setMesh.
+        const uint32_t count = m_mesh->getVertexCount();
+        m_positions.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            m_positions[i] = m_mesh->getVertex(i).position;
+    }
+    const size_t count = m_positions.size();
+    m_depths.resize(count);
+    m_order.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        m_order[i] = static_cast<uint32_t>(i);
+        const float depth = Math::Plane::distance(nearPlane, world * m_positions[i]);
+        // A NaN would break the sort's ordering: such a point goes last.
+        m_depths[i] = std::isnan(depth) ? -std::numeric_limits<float>::infinity() : depth;
+    }
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](uint32_t a, uint32_t b) { return m_depths[a] > m_depths[b]; });
+}
+
+void ParticleMesh::onDraw(Rend::Renderer* renderer) {
+    if (!m_mesh || !(m_size > 0.0f) || !renderer)
+        return;
+    sortPoints(getWorldMatrix(), renderer->getFrustum().plane(Vis::Frustum::Near));
+    renderer->draw(*this);
+}
+
+void ParticleMesh::read(std::istream& in) {
+    Node::read(in);
+    Core::readFloat(in, m_size);
+    const std::string meshName = Core::readString(in);
+    const MeshLibrary* library = MeshLibrary::existingInstance();
+    setMesh(library && !meshName.empty() ? library->find(meshName) : Core::Ref<Mesh>());
+    m_meshName = meshName;
+    const std::string materialName = Core::readString(in);
+    setMaterial(findMaterial(materialName));
+    m_materialName = materialName;
+}
+
+void ParticleMesh::write(std::ostream& out) const {
+    Node::write(out);
+    Core::writeFloat(out, m_size);
+    Core::writeString(out, getMeshName());
+    Core::writeString(out, getMaterialName());
+}
+
+} // namespace SG
