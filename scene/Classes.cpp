@@ -27,6 +27,8 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
 

@@ -43,14 +43,6 @@ Core::Ref<SG::Mesh> libraryMesh(const std::string& name, const Core::Ref<Rend::S
     return mesh;
 }
 
-Core::Ref<Rend::Shader> blendingMaterial() {
-    Core::Ref<Rend::Shader> shader(new Rend::Shader("glass"));
-    Core::Ref<Rend::BlendState> blend(new Rend::BlendState);
-    blend->setEnabled(true);
-    shader->addState(blend);
-    return shader;
-}
-
 TEST_F(ArrayTest, CellsSitAroundTheNodeAndTheBoundsFollowTheLargestExtent) {
     const struct {
         int32_t x, y, z;
@@ -121,7 +113,7 @@ TEST_F(ArrayTest, SettersKeepCountsAboveZeroAndStoredCountsAreCappedWhenDrawn) {
 }
 
 TEST_F(ArrayTest, ReadingFindsTheMeshKeepsTheDrawOrderAndWritesUnknownNamesBack) {
-    const auto glass = libraryMesh("glass", blendingMaterial());
+    const auto glass = libraryMesh("glass", GeometrySupport::libraryMaterial("glass", true));
     ASSERT_TRUE(glass->hasFlags(SG::Mesh::kBlended));
     Core::Ref<Array> array(new Array);
     array->setMesh(glass);

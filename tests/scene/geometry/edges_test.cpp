@@ -18,6 +18,7 @@
 #include "scene/geometry/SplineOutline.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/SceneSupport.h"
+#include "tests/scene/geometry/GeometrySupport.h"
 
 namespace {
 
@@ -79,14 +80,6 @@ size_t featureEdgeCount(const Mesh& mesh, float angle) {
 std::string withLastFloat(std::string bytes, float value) {
     std::memcpy(bytes.data() + bytes.size() - 4, &value, 4);
     return bytes;
-}
-
-Core::Ref<Rend::Shader> material(const std::string& name, bool blends) {
-    Core::Ref<Rend::Shader> shader(new Rend::Shader(name));
-    Core::Ref<Rend::BlendState> blend(new Rend::BlendState);
-    blend->setEnabled(blends);
-    shader->addState(blend);
-    return shader;
 }
 
 TEST_F(EdgesTest, FeatureEdgesAreOpenEdgesAndCreasesSharperThanTheAngle) {
@@ -251,11 +244,11 @@ TEST_F(EdgesTest, EdgeAngleAndMaterialSetters) {
 
     // Blending gives the transparent flag only; the sort order stays.
     outline->setSortOrder(7);
-    outline->setMaterial(material("glow", true));
+    outline->setMaterial(GeometrySupport::libraryMaterial("glow", true));
     EXPECT_TRUE(outline->isTransparent());
-    outline->setMaterial(material("solid", false));
+    outline->setMaterial(GeometrySupport::libraryMaterial("solid", false));
     EXPECT_FALSE(outline->isTransparent());
-    outline->setMaterial(material("glow", true));
+    outline->setMaterial(GeometrySupport::libraryMaterial("glow", true));
     outline->setMaterial(nullptr);
     EXPECT_FALSE(outline->isTransparent());
     EXPECT_EQ(outline->getSortOrder(), 7);
@@ -368,7 +361,7 @@ TEST_F(EdgesTest, RecordsFindMeshAndMaterialAndWriteUnknownNamesBack) {
     const auto mesh = tenEdges();
     mesh->setName("ten");
     SG::MeshLibrary::instance().add(mesh);
-    Rend::ShaderLibrary::instance().add(material("glow", true));
+    GeometrySupport::libraryMaterial("glow", true);
     for (const char* kind : {"SplineOutline", "LightShaft"}) {
         const auto node = Core::refCast<SG::FeatureEdgeNode>(Core::Factory::instance().create(kind));
         node->setMesh(mesh);
@@ -397,7 +390,7 @@ TEST_F(EdgesTest, RecordsFindMeshAndMaterialAndWriteUnknownNamesBack) {
         EXPECT_EQ(orphan->getMaterialName(), "glow");
         EXPECT_EQ(bytesOf(orphan), bytes);
         SG::MeshLibrary::instance().add(mesh);
-        Rend::ShaderLibrary::instance().add(material("glow", true));
+        GeometrySupport::libraryMaterial("glow", true);
     }
 }
 
