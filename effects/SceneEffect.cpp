@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <vector>
 
 #include "effects/Parameters.h"
 #include "render/GLError.h"

@@ -7,10 +7,6 @@
 #include "effects/Effect.h"
 #include "scene/Scene.h"
 
-namespace SG {
-class Camera;
-}
-
 namespace EFX {
 
 // Shows the scene of the scene library named by "Scene": brings it to the

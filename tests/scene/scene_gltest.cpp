@@ -175,6 +175,10 @@ TEST_F(SceneDraw, NothingIsTouchedWithoutARootOrARenderer) {
     EXPECT_EQ(collector.getRoot(), nullptr);
 
     scene.draw(collector, nullptr, false, false, false);
+    SG::ScenePPL lit;
+    lit.setRoot(root);
+    lit.addCameraSwitch(0, cam0);
+    lit.drawLit(collector, nullptr, false);
     EXPECT_EQ(collector.getRoot(), nullptr);
     EXPECT_EQ(scene.getCamera(), nullptr) << "no camera is taken from the schedule";
     EXPECT_TRUE(scene.getDrawList().empty());
