@@ -22,8 +22,13 @@
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace SG {
 
@@ -81,6 +86,19 @@ void registerClasses() {
     factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
     factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
     factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
+    factory.registerClass<Particles>("Particles", new ParticlesCreator);
+    factory.registerClass<RadialForce>("RadialForce", new RadialForceCreator);
+    factory.registerClass<ReflectionPlane>("ReflectionPlane", new ReflectionPlaneCreator);
+    factory.registerClass<ReflectionSphere>("ReflectionSphere", new ReflectionSphereCreator);
+    factory.registerClass<ReflectionMesh>("ReflectionMesh", new ReflectionMeshCreator);
+    factory.registerClass<Force>("Force", new ForceCreator);
+    factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
+    factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
+    factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
+    factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
 } // namespace SG
