@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ struct Param {
     Param(const char* k, float v) : key(k), value(v, 0, 0) {}
     Param(const char* k, const Math::Vector3& v) : key(k), value(v) {}
 };
+
+// A quarter turn in single precision.
+constexpr float kQuarter = 1.5707964f;
+
+// The parameters with more added (a later key replaces an earlier one).
+inline std::vector<Param> with(std::vector<Param> params, std::initializer_list<Param> more) {
+    params.insert(params.end(), more);
+    return params;
+}
 
 inline void set(SG::Controller& controller, const Param& p) {
     const Core::Ref<Core::Variable> variable = controller.get(p.key);

@@ -7,11 +7,12 @@
 namespace {
 
 using DeformerSupport::Case;
+using DeformerSupport::kQuarter;
+using DeformerSupport::with;
 using Math::Vector3;
 
 using BendPoleTest = SceneSupport::SceneTest;
 
-constexpr float kQuarter = 1.5707964f;
 // The bend radius of a length of 2 bent through a quarter turn.
 constexpr float kR = 1.2732395f;
 
@@ -82,24 +83,20 @@ TEST_F(BendPoleTest, PolesPushNearTheCentre) {
                                                      {"Radius", 1},
                                                      {"FactorA", 1},
                                                      {"FactorB", 0.5f}};
-    auto with = [](std::vector<DeformerSupport::Param> params, DeformerSupport::Param p) {
-        params.push_back(p);
-        return params;
-    };
     const float w = 0.70710677f; // the falloff halfway out
     DeformerSupport::expectCases({
         {"1D: the centre moves by direction x factor", "Pole1DController", one, {0, 1, 0}, {0, 1, 1}},
         {"1D: halfway out", "Pole1DController", one, {0, 1.5f, 0}, {0, 1.5f, w}},
         {"1D: at the radius", "Pole1DController", one, {0, 2, 0}, {0, 2, 0}},
         {"1D: beyond", "Pole1DController", one, {0, 3, 0}, {0, 3, 0}},
-        {"1D: negative radius", "Pole1DController", with(one, {"Radius", -1}), {0, 1, 0}, {0, 1, 0}},
-        {"1D: radius 0", "Pole1DController", with(one, {"Radius", 0}), {0, 1, 0}, {0, 1, 0}},
-        {"1D: factor 0", "Pole1DController", with(one, {"Factor", 0}), {0, 1, 0}, {0, 1, 0}},
+        {"1D: negative radius", "Pole1DController", with(one, {{"Radius", -1}}), {0, 1, 0}, {0, 1, 0}},
+        {"1D: radius 0", "Pole1DController", with(one, {{"Radius", 0}}), {0, 1, 0}, {0, 1, 0}},
+        {"1D: factor 0", "Pole1DController", with(one, {{"Factor", 0}}), {0, 1, 0}, {0, 1, 0}},
         {"2D: the centre gets only the push along", "Pole2DController", two, {0, 1, 0}, {0, 1, 1}},
         {"2D: halfway out", "Pole2DController", two, {0, 1.5f, 0}, {0, 1.5f + 0.5f * w, w}},
         {"2D: at the radius", "Pole2DController", two, {0, 2, 0}, {0, 2, 0}},
-        {"2D: factor a 0", "Pole2DController", with(two, {"FactorA", 0}), {0, 1.5f, 0}, {0, 1.5f, 0}},
-        {"2D: factor b 0", "Pole2DController", with(two, {"FactorB", 0}), {0, 1.5f, 0}, {0, 1.5f, 0}},
+        {"2D: factor a 0", "Pole2DController", with(two, {{"FactorA", 0}}), {0, 1.5f, 0}, {0, 1.5f, 0}},
+        {"2D: factor b 0", "Pole2DController", with(two, {{"FactorB", 0}}), {0, 1.5f, 0}, {0, 1.5f, 0}},
     });
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using DeformerSupport::Param;
+using DeformerSupport::with;
 using Math::Vector3;
 
 class NoiseMeltTest : public SceneSupport::SceneTest {
@@ -19,11 +20,6 @@ protected:
         Math::Perlin::instance().init(7);
     }
 };
-
-std::vector<Param> with(std::vector<Param> params, std::initializer_list<Param> more) {
-    params.insert(params.end(), more);
-    return params;
-}
 
 // A triangle in y = 0 facing +y. Its coordinates and the offset below are
 // exact in binary, so a vertex that does not move comes back exactly.

@@ -6,17 +6,12 @@
 
 namespace {
 
+using DeformerSupport::kQuarter;
 using DeformerSupport::Param;
+using DeformerSupport::with;
 using Math::Vector3;
 
 using TaperTwistTest = SceneSupport::SceneTest;
-
-constexpr float kQuarter = 1.5707964f;
-
-std::vector<Param> with(std::vector<Param> params, std::initializer_list<Param> more) {
-    params.insert(params.end(), more);
-    return params;
-}
 
 TEST_F(TaperTwistTest, TapersScaleTheCrossSection) {
     const std::vector<Param> one = {{"Radius", 2}, {"Factor", 3}};

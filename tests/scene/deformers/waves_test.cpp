@@ -9,18 +9,14 @@
 
 namespace {
 
+using DeformerSupport::kQuarter;
 using DeformerSupport::Param;
+using DeformerSupport::with;
 using Math::Vector3;
 
 using WavesTest = SceneSupport::SceneTest;
 
-constexpr float kQuarter = 1.5707964f;
 constexpr float kHalfRoot2 = 0.70710677f;
-
-std::vector<Param> with(std::vector<Param> params, std::initializer_list<Param> more) {
-    params.insert(params.end(), more);
-    return params;
-}
 
 TEST_F(WavesTest, SineWaveLiftsConcentricShellsAlongTheAxis) {
     const std::vector<Param> flex = {{"Flex", 1}};
