@@ -91,6 +91,10 @@ public:
         // The start-up seeds from the processor time: seed again for frames that repeat.
         Math::seedRandom(1);
         Math::resetCRand();
+        // Effects that lay out random geometry did so while the package was
+        // read: once more from the seed, so that their layouts repeat too.
+        if (getTrack())
+            getTrack()->initializeTree();
         setFixedFrameTime(kStepSeconds);
         m_started = true;
     }
