@@ -29,8 +29,12 @@ std::optional<std::string> namedProgram(Core::VariableMap& map, std::string_view
     return valueAt<Core::StringValue>(map, key, 0.0f);
 }
 
-void compareNothing() {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+// Depth textures reach the program as plain values; checked under the effect's name.
+std::function<void()> compareNothing(const char* checkedBy) {
+    return [checkedBy] {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        REND_CHECK_GL(checkedBy);
+    };
 }
 
 } // namespace
@@ -68,10 +72,7 @@ void FilterEffect::onDraw(Rend::Renderer* renderer, float t) {
         p.setUniform4f("Color", color.x, color.y, color.z, color.w);
         p.setUniform2f("TexelSize", texelX, texelY);
     };
-    s.bindings.push_back({"Texture0", textures()[0], [] {
-                              compareNothing();
-                              REND_CHECK_GL("EFX::FilterEffect::onDraw");
-                          }});
+    s.bindings.push_back({"Texture0", textures()[0], compareNothing("EFX::FilterEffect::onDraw")});
     draw(renderer, s);
 }
 
@@ -99,9 +100,9 @@ void BlendEffect::onDraw(Rend::Renderer* renderer, float t) {
     s.uniforms = [color](Rend::GLSLProgram& p) {
         p.setUniform4f("Color", color.x, color.y, color.z, color.w);
     };
-    s.bindings.push_back({"Texture0", textures()[0], compareNothing});
-    s.bindings.push_back({"Texture1", textures()[1], compareNothing});
     s.checkedBy = "EFX::BlendEffect::onDraw";
+    s.bindings.push_back({"Texture0", textures()[0], compareNothing(s.checkedBy)});
+    s.bindings.push_back({"Texture1", textures()[1], compareNothing(s.checkedBy)});
     s.checkedIn = __FILE__;
     draw(renderer, s);
 }

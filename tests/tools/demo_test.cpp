@@ -111,6 +111,8 @@ TEST_F(ExampleProduction, EveryNameResolves) {
                 EXPECT_TRUE(name == "screen" || targets.count(name)) << where;
             else if (kind == "scene")
                 EXPECT_TRUE(SG::SceneLibrary::instance().find(name)) << where;
+            else if (kind == "program")
+                EXPECT_TRUE(programs.count(name)) << where;
             else if (kind != "text area")
                 ADD_FAILURE() << "unchecked name: " << kind << ": " << where;
         }
