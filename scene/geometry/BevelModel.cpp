@@ -51,15 +51,16 @@ void BevelModelController::apply(float t) {
     BevelModel* model = dynamic_cast<BevelModel*>(getNode());
     if (!model)
         return;
-    void (BevelModel::*const setters[3])(float) = {&BevelModel::setInset, &BevelModel::setElevate,
-                                                   &BevelModel::setSpike};
-    const float kept[3] = {model->getInset(), model->getElevate(), model->getSpike()};
-    for (int i = 0; i < 3; ++i) {
+    // The variable's value at t, or the factor kept when it cannot give one.
+    auto factor = [&](int i, float kept) {
         Core::FloatValue value;
-        value.set(kept[i]);
+        value.set(kept);
         evaluate(kFactors[i][0], t, &value);
-        (model->*setters[i])(value.get());
-    }
+        return value.get();
+    };
+    model->setInset(factor(0, model->getInset()));
+    model->setElevate(factor(1, model->getElevate()));
+    model->setSpike(factor(2, model->getSpike()));
 }
 
 } // namespace SG
