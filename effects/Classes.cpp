@@ -19,9 +19,18 @@
 #include "effects/BoxBlurEffect.h"
 #include "effects/RadialBlurEffect.h"
 // Post effects
+#include "effects/DepthEffects.h"
+#include "effects/DitherEffect.h"
+#include "effects/FilterEffects.h"
 #include "effects/PostEffects.h"
 // Scene effect
+#include "effects/SceneEffect.h"
 // Geometric effects
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
 
 namespace EFX {
 
@@ -51,8 +60,20 @@ void registerClasses() {
     factory.registerClass<PixelateEffect>("PixelateEffect", new PixelateEffectCreator);
     factory.registerClass<PosterizeEffect>("PosterizeEffect", new PosterizeEffectCreator);
     factory.registerClass<DisplacementEffect>("DisplacementEffect", new DisplacementEffectCreator);
+    factory.registerClass<FilterEffect>("FilterEffect", new FilterEffectCreator);
+    factory.registerClass<BlendEffect>("BlendEffect", new BlendEffectCreator);
+    factory.registerClass<DitherEffect>("DitherEffect", new DitherEffectCreator);
+    factory.registerClass<DepthOfFieldEffect>("DepthOfFieldEffect", new DepthOfFieldEffectCreator);
+    factory.registerClass<SSAOEffect>("SSAOEffect", new SSAOEffectCreator);
+    factory.registerClass<SSAO2Effect>("SSAO2Effect", new SSAO2EffectCreator);
     // Scene effect
+    factory.registerClass<SceneEffect>("SceneEffect", new SceneEffectCreator);
     // Geometric effects
+    factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
+    factory.registerClass<CreationRaysEffect>("CreationRaysEffect", new CreationRaysEffectCreator);
+    factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
+    factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
+    factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
 }
 
 } // namespace EFX

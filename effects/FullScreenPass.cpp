@@ -12,34 +12,40 @@ namespace EFX {
 
 namespace {
 
-void drawQuad(float x1, float y1, const char* checkedBy) {
+void drawQuad(const PassRect& r) {
     glBegin(GL_QUADS);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(0.0f, 0.0f);
+    glVertex2f(r.x0, r.y0);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(0.0f, y1);
+    glVertex2f(r.x0, r.y1);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(x1, y1);
+    glVertex2f(r.x1, r.y1);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(x1, 0.0f);
+    glVertex2f(r.x1, r.y0);
     glEnd();
-    if (checkedBy)
-        REND_CHECK_GL(checkedBy);
 }
 
 } // namespace
 
-void drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProgram>& program,
+void centreQuad(PassSettings& settings, const Math::Vector2& position, int32_t width, int32_t height) {
+    const float hw = float(width) / 2.0f, hh = float(height) / 2.0f;
+    settings.modelView = [position] { glTranslatef(position.x, position.y, 0.0f); };
+    settings.quad = PassRect{-hw, -hh, hw, hh};
+}
+
+bool drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProgram>& program,
                         int32_t drawMode, const PassSettings& s) {
     if (!renderer || !program || s.width == 0.0f || s.height == 0.0f)
-        return;
+        return false;
     const char* checked = s.checkedBy;
+    const char* source = s.checkedIn ? s.checkedIn : __FILE__;
     // The check after each of the pass's own calls, when the effect asks for them.
-    const auto check = [checked](int line) {
+    const auto check = [checked, source](int line) {
         if (checked)
-            Rend::checkGLError(__FILE__, checked, line);
+            Rend::checkGLError(source, checked, line);
     };
+    const PassRect quad = s.quad ? *s.quad : PassRect{0.0f, 0.0f, s.width, s.height};
     if (s.pushEnables) {
         glPushAttrib(GL_ENABLE_BIT);
         check(__LINE__);
@@ -83,6 +89,8 @@ void drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProg
         renderer->bindTexture(units[i], s.bindings[i].texture);
         if (s.bindings[i].settings)
             s.bindings[i].settings();
+        if (!s.textureEnv)
+            continue;
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         check(__LINE__);
         for (GLenum gen : {GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T}) {
@@ -93,14 +101,22 @@ void drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProg
 
     if (Node::drawModeNeeds2ndPass(drawMode)) {
         Node::setupDrawMode1stPass(drawMode);
-        drawQuad(s.width, s.height, checked);
+        drawQuad(quad);
+        check(__LINE__);
         Node::setupDrawMode2ndPass(drawMode);
     }
-    drawQuad(s.width, s.height, checked);
+    drawQuad(quad);
+    check(__LINE__);
+    if (s.afterQuad)
+        s.afterQuad();
 
     for (size_t i = s.bindings.size(); i-- > 0;)
         if (bound(i))
             renderer->unbindTexture(units[i], s.bindings[i].texture);
+    if (s.activateUnit0) {
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        check(__LINE__);
+    }
     renderer->unbindProgram(program);
     Node::endDrawMode(drawMode);
 
@@ -115,9 +131,13 @@ void drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProg
         glPopAttrib();
         check(__LINE__);
     }
+    return true;
 }
 
-PostEffect::PostEffect(std::string programName) : m_programName(std::move(programName)) {
+PostEffect::PostEffect(std::string programName, Lookup lookup)
+    : m_programName(std::move(programName)), m_lookup(lookup) {
+    if (m_lookup == Lookup::EveryFrame)
+        return;
     Core::Variable* drawMode = findVariable("DrawMode");
     drawMode->setReinitializeOwner(true);
     drawMode->setFlagC(false);
@@ -129,12 +149,13 @@ PostEffect::~PostEffect() {
         m_textures.pop_back();
 }
 
-void PostEffect::addTextureName(const std::string& key) {
+void PostEffect::addTextureName(const std::string& key, bool required) {
     Core::Ref<Core::StringVariable> name(new Core::StringVariable);
     add(key, name, "texture");
     name->setFlagA(true);
     name->setReinitializeOwner(true);
     m_textureKeys.push_back(key);
+    m_required.push_back(required);
     m_textures.emplace_back();
 }
 
@@ -156,6 +177,11 @@ void PostEffect::addVector2(const std::string& key, const std::string& descripti
     v->setValue(Math::Vector2(x, y));
 }
 
+void PostEffect::addRectSize() {
+    declareVariable<Core::IntegerVariable>(*this, "Rect. Width", "width (in pixels)", int32_t(640), kFlagA);
+    declareVariable<Core::IntegerVariable>(*this, "Rect. Height", "height (in pixels)", int32_t(480), kFlagA);
+}
+
 void PostEffect::initialize() {
     for (size_t i = 0; i < m_textureKeys.size(); ++i) {
         Core::StringValue name;
@@ -163,22 +189,45 @@ void PostEffect::initialize() {
         // An empty name stands for no texture, whatever a texture without a name answers to.
         m_textures[i] = findTexture(name.get());
     }
-    Rend::Renderer* renderer = Rend::Renderer::instance();
-    m_program = renderer ? Core::refCast<Rend::GLSLProgram>(renderer->findProgram(m_programName)) : nullptr;
+    if (m_lookup == Lookup::EveryFrame)
+        return;
+    if (const std::optional<std::string> name = programToFind()) {
+        Rend::Renderer* renderer = Rend::Renderer::instance();
+        m_program = renderer ? Core::refCast<Rend::GLSLProgram>(renderer->findProgram(*name)) : nullptr;
+    }
     copyDrawMode();
 }
 
 void PostEffect::deinitialize() {
     m_program = nullptr;
+    if (m_lookup == Lookup::EveryFrame)
+        dropTextures();
+}
+
+void PostEffect::dropTextures() {
+    for (Core::Ref<Rend::Texture>& texture : m_textures)
+        texture = nullptr;
 }
 
 bool PostEffect::isReady() const {
-    if (!m_program)
+    if (m_lookup == Lookup::AtInitialize && !m_program)
         return false;
-    for (const Core::Ref<Rend::Texture>& texture : m_textures)
-        if (!texture)
+    for (size_t i = 0; i < m_textures.size(); ++i)
+        if (m_required[i] && !m_textures[i])
             return false;
     return true;
+}
+
+Core::Ref<Rend::GLSLProgram> PostEffect::programFor(const Rend::Renderer* renderer) const {
+    if (m_lookup == Lookup::AtInitialize)
+        return m_program;
+    return renderer ? Core::refCast<Rend::GLSLProgram>(renderer->findProgram(m_programName)) : nullptr;
+}
+
+int32_t PostEffect::integerAt(std::string_view key, float t) {
+    Core::IntegerValue v;
+    evaluate(key, t, &v);
+    return v.get();
 }
 
 float PostEffect::floatAt(std::string_view key, float t) {

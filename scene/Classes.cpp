@@ -10,12 +10,25 @@
 #include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/deformers/BendPole.h"
+#include "scene/deformers/Lagging.h"
+#include "scene/deformers/NoiseMelt.h"
+#include "scene/deformers/TaperTwist.h"
+#include "scene/deformers/Waves.h"
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace SG {
 
@@ -45,10 +58,34 @@ void registerClasses() {
     factory.registerClass<PointLightController>("PointLightController", new PointLightControllerCreator);
     factory.registerClass<Scene>("Scene", new SceneCreator);
     factory.registerClass<SceneResource>("SceneResource", new SceneResourceCreator);
+    factory.registerClass<ScenePPL>("ScenePPL", new ScenePPLCreator);
+    factory.registerClass<BendController>("BendController", new BendControllerCreator);
+    factory.registerClass<Pole1DController>("Pole1DController", new Pole1DControllerCreator);
+    factory.registerClass<Pole2DController>("Pole2DController", new Pole2DControllerCreator);
+    factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
+    factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
+    factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<SinWaveController>("SinWaveController", new SinWaveControllerCreator);
+    factory.registerClass<VortexController>("VortexController", new VortexControllerCreator);
+    factory.registerClass<SinNormalController>("SinNormalController", new SinNormalControllerCreator);
+    factory.registerClass<WaveController>("WaveController", new WaveControllerCreator);
+    factory.registerClass<PerlinController>("PerlinController", new PerlinControllerCreator);
+    factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
+    factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
+    factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
     factory.registerClass<BevelModelController>("BevelModelController", new BevelModelControllerCreator);
+    factory.registerClass<Array>("Array", new ArrayCreator);
+    factory.registerClass<RadialArray>("RadialArray", new RadialArrayCreator);
+    factory.registerClass<RadialArrayController>("RadialArrayController", new RadialArrayControllerCreator);
+    factory.registerClass<Clone>("Clone", new CloneCreator);
+    factory.registerClass<Instance>("Instance", new InstanceCreator);
+    factory.registerClass<InstanceController>("InstanceController", new InstanceControllerCreator);
+    factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
+    factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
+    factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
     factory.registerClass<Particles>("Particles", new ParticlesCreator);
     factory.registerClass<RadialForce>("RadialForce", new RadialForceCreator);
     factory.registerClass<ReflectionPlane>("ReflectionPlane", new ReflectionPlaneCreator);
@@ -57,6 +94,11 @@ void registerClasses() {
     factory.registerClass<Force>("Force", new ForceCreator);
     factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
     factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
+    factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
+    factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
 } // namespace SG

@@ -40,10 +40,11 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
-private:
-    // A mesh whose vertices the model rewrites and recomputes.
+    // The mesh is one whose vertices the model puts back and recomputes in each
+    // update (dynamic, not buffered): the only kind deformers may rewrite.
     bool deformsMesh() const;
 
+private:
     std::vector<Math::Vector3> m_undeformed;
     Core::Ref<Mesh> m_mesh;
     std::string m_meshName;

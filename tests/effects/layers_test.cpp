@@ -1,6 +1,7 @@
-// The layers, the texture copy and the overlays without a context: the
-// parameters each declares (keys, descriptions, kinds, defaults, flags) as the
-// stored tracks know them, and what their initialize hooks look up and keep.
+// The layers, the texture copy, the overlays and the scene effect without a
+// context: the parameters each declares (keys, descriptions, kinds, defaults,
+// flags) as the stored tracks know them, and what their initialize hooks look
+// up and keep.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "effects/ImageEffect.h"
 #include "effects/NoiseEffect.h"
 #include "effects/RenderTargetEffect.h"
+#include "effects/SceneEffect.h"
 #include "effects/TextEffect.h"
 #include "image/Image.h"
 #include "render/FontLibrary.h"
@@ -24,54 +26,14 @@
 #include "render/PBufferTexture.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/effects/DeclaredVariables.h"
 #include "tests/effects/TimelineSupport.h"
 
 namespace {
 
 using Core::Ref;
 
-// A variable's base value as text.
-std::string valueText(const Core::Variable& v) {
-    std::ostringstream out;
-    if (auto* f = dynamic_cast<const Core::FloatVariable*>(&v))
-        out << f->getValue();
-    else if (auto* i = dynamic_cast<const Core::IntegerVariable*>(&v))
-        out << i->getValue();
-    else if (auto* s = dynamic_cast<const Core::StringVariable*>(&v))
-        out << '"' << s->getValue() << '"';
-    else if (auto* e = dynamic_cast<const Core::EnumVariable*>(&v))
-        out << (e->getEntry() ? e->getEntry()->name : "?");
-    else if (auto* v2 = dynamic_cast<const Core::Vector2Variable*>(&v))
-        out << '(' << v2->getValue().x << ", " << v2->getValue().y << ')';
-    else if (auto* v4 = dynamic_cast<const Core::Vector4Variable*>(&v))
-        out << '(' << v4->getValue().x << ", " << v4->getValue().y << ", " << v4->getValue().z << ", "
-            << v4->getValue().w << ')';
-    return out.str();
-}
-
-// One declared parameter: flags as "A", "R" (reinitialize owner) and "C".
-struct Declared {
-    std::string key, description, kind, value, flags;
-    bool operator==(const Declared&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Declared& d) {
-    return out << d.key << " \"" << d.description << "\" " << d.kind << " = " << d.value << " [" << d.flags
-               << "]";
-}
-
-std::vector<Declared> declared(const Core::VariableMap& map) {
-    std::vector<Declared> result;
-    for (const Ref<Core::Variable>& v : map.getVariables()) {
-        std::string flags;
-        flags += v->flagA() ? "A" : "";
-        flags += v->reinitializeOwner() ? "R" : "";
-        flags += v->flagC() ? "C" : "";
-        result.push_back(
-            {v->getName(), v->getDescription(), Core::typeName(Core::dynamicType(*v)), valueText(*v), flags});
-    }
-    return result;
-}
+using namespace DeclaredVariables;
 
 class Layers : public ::testing::Test {
 protected:
@@ -86,9 +48,8 @@ protected:
 };
 
 TEST_F(Layers, EachRegisteredEffectDeclaresItsParameters) {
-    const std::string vec2 = "class Core::Vector2Variable", vec4 = "class Core::Vector4Variable",
-                      real = "class Core::FloatVariable", integer = "class Core::IntegerVariable",
-                      text = "class Core::StringVariable", choice = "class Core::EnumVariable";
+    const std::string &vec2 = kVector2, &vec4 = kVector4, &real = kFloat, &integer = kInteger, &text = kText,
+                      &choice = kChoice;
     // "DrawMode" as the effect base declares it, and as the blending layers flag it.
     const Declared drawMode = {"DrawMode", "drawing modes", choice, "src over", "AC"};
     const Declared drawModeReinit = {"DrawMode", "drawing modes", choice, "src over", "AR"};
@@ -138,6 +99,12 @@ TEST_F(Layers, EachRegisteredEffectDeclaresItsParameters) {
           {"Texture", "texture", text, "\"\"", "AR"},
           {"Pattern", "texture", text, "\"\"", "AR"},
           {"Dissolve", "dissolve", real, "0.5", ""}}},
+        {"SceneEffect",
+         {drawMode,
+          {"Scene", "3d scene", text, "\"\"", "AR"},
+          {"Time Offset", "offset time in seconds", real, "0", ""},
+          {"Shadows", "", choice, "disabled", ""},
+          {"PolygonOffset", "shadow polygon offset", vec2, "(4, 2)", ""}}},
     };
     for (const Case& c : cases) {
         const auto effect = create<EFX::Effect>(c.name);

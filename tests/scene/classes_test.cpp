@@ -14,7 +14,14 @@
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
 #include "scene/Light.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "scene/ScenePPL.h"
 #include "scene/Switch.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace {
 
@@ -45,6 +52,19 @@ const Registration kRegistrations[] = {
     {"CubeLight", typeid(SG::CubeLight)},
     {"LightController", typeid(SG::LightController)},
     {"PointLightController", typeid(SG::PointLightController)},
+    {"Scene", typeid(SG::Scene)},
+    {"SceneResource", typeid(SG::SceneResource)},
+    {"ScenePPL", typeid(SG::ScenePPL)},
+    {"Array", typeid(SG::Array)},
+    {"RadialArray", typeid(SG::RadialArray)},
+    {"RadialArrayController", typeid(SG::RadialArrayController)},
+    {"Clone", typeid(SG::Clone)},
+    {"Instance", typeid(SG::Instance)},
+    {"InstanceController", typeid(SG::InstanceController)},
+    {"SplineOutline", typeid(SG::SplineOutline)},
+    {"SplineOutlineController", typeid(SG::SplineOutlineController)},
+    {"LightShaft", typeid(SG::LightShaft)},
+    {"LightShaftController", typeid(SG::LightShaftController)},
 };
 
 class ClassesTest : public ::testing::Test {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "render/GLSLProgram.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Scene.h"
+#include "scene/ScenePPL.h"
 #include "tests/scene/CameraSupport.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/support/GLTest.h"
@@ -25,6 +27,9 @@ struct Seen {
     int lights;
     SG::Camera* camera;
     bool colorWrites;
+    std::string program; // empty when none is bound
+    SG::Light* light0;   // the light in slot 0
+    int stateMask;
 };
 std::vector<Seen> seen;
 
@@ -40,23 +45,17 @@ struct Probe : SG::Node {
     void onDraw(Rend::Renderer* renderer) override {
         GLboolean mask[4] = {};
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        seen.push_back(
-            {getName(), std::popcount(renderer->getLightMask()), renderer->getCamera(), mask[0] == GL_TRUE});
+        const Ref<Rend::Program> program = renderer->getCurrentProgram();
+        seen.push_back({getName(), std::popcount(renderer->getLightMask()), renderer->getCamera(),
+                        mask[0] == GL_TRUE, program ? program->getName() : "", renderer->getLight(0),
+                        renderer->getStateMask()});
     }
 };
 
-// Castshadow is set only by reading: a probe read back with the flag set.
 Ref<Probe> caster(const std::string& name, float z) {
     Ref<Probe> p(new Probe(name, z));
-    std::ostringstream out;
-    p->write(out);
-    std::string bytes = out.str();
-    bytes[bytes.size() - 4 - 4 * 12 - 1] = 1; // castShadow, before four vectors and the controller count
-    std::istringstream in(bytes);
-    Ref<Probe> copy(new Probe(name, z));
-    copy->read(in);
-    EXPECT_TRUE(copy->isCastShadow());
-    return copy;
+    SceneSupport::setCastShadow(*p);
+    return p;
 }
 
 class SceneDraw : public TestSupport::GLTest {
@@ -160,6 +159,119 @@ TEST_F(SceneDraw, DepthPrePassDrawsOpaqueNodesWithoutColourFirst) {
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SceneDraw, NothingIsTouchedWithoutARootOrARenderer) {
+    renderer.setCamera(cam8.get());
+    renderer.addLight(light.get());
+    SG::Scene empty;
+    SG::ScenePPL emptyLit;
+    empty.addCameraSwitch(0, cam0);
+    SG::CameraCollector collector({0, 0, 0});
+    empty.draw(collector, &renderer, false, false, false);
+    emptyLit.drawLit(collector, &renderer, false);
+    EXPECT_EQ(renderer.getCamera(), cam8.get());
+    EXPECT_EQ(renderer.getLightMask(), 1u);
+    EXPECT_EQ(collector.getRoot(), nullptr);
+
+    scene.draw(collector, nullptr, false, false, false);
+    EXPECT_EQ(collector.getRoot(), nullptr);
+    EXPECT_EQ(scene.getCamera(), nullptr) << "no camera is taken from the schedule";
+    EXPECT_TRUE(scene.getDrawList().empty());
+    EXPECT_TRUE(seen.empty());
+}
+
+// The per-pixel-lit drawing, with programs of the three names that draw plain
+// white.
+class LitSceneDraw : public SceneDraw {
+protected:
+    void SetUp() override {
+        SceneDraw::SetUp();
+        for (const char* name : {"ppl_dirlight.glsl", "ppl_spotlight.glsl", "ppl_pointlight.glsl"}) {
+            Ref<Rend::GLSLProgram> program(new Rend::GLSLProgram);
+            program->setName(name);
+            program->setVertexSource("void main() { gl_Position = ftransform(); }");
+            program->setFragmentSource("void main() { gl_FragColor = vec4(1.0); }");
+            renderer.addProgram(program);
+        }
+        // Collected directional, spot, cube; sorted spot, directional, cube, and
+        // the two probes before them.
+        lit.setRoot(litRoot);
+        const std::vector<std::pair<Ref<SG::Light>, int>> lights{{directional, 2}, {spot, 1}, {cube, 3}};
+        for (const auto& [l, order] : lights) {
+            l->setSortOrder(order);
+            l->setLocalBounds({{0, 0, 0}, 1e6f});
+            litRoot->addChild(l);
+        }
+        for (const Ref<Core::Node>& n : std::vector<Ref<Core::Node>>{litFar, litNear, litCam0, litCam8})
+            litRoot->addChild(n);
+        lit.addCameraSwitch(0, litCam0);
+        lit.addCameraSwitch(8, litCam8);
+        litRoot->update(0);
+    }
+    void TearDown() override {
+        renderer.releaseResources(); // the programs go while the context is current
+        SceneDraw::TearDown();
+    }
+
+    Ref<SG::DirectionalLight> directional{new SG::DirectionalLight};
+    Ref<SG::SpotLight> spot{new SG::SpotLight};
+    Ref<SG::CubeLight> cube{new SG::CubeLight};
+    Ref<Probe> litFar{new Probe("far", 50)}, litNear{new Probe("near", 5)};
+    Ref<SG::PerspectiveCamera> litCam0{new SG::PerspectiveCamera}, litCam8{new SG::PerspectiveCamera};
+    Ref<SG::Node> litRoot{new SG::Node};
+    SG::ScenePPL lit;
+};
+
+TEST_F(LitSceneDraw, DrawsTheListOncePerLightWithThatLightAloneAndItsProgram) {
+    SG::CameraCollector collector({0, 0, 0});
+    lit.drawLit(collector, &renderer, false);
+
+    struct Pass {
+        SG::Light* light;
+        std::string program;
+    };
+    const std::vector<Pass> passes{
+        {spot.get(), "ppl_spotlight.glsl"}, {directional.get(), "ppl_dirlight.glsl"}, {cube.get(), ""}};
+    ASSERT_EQ(seen.size(), 2 * passes.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Seen& s = seen[i];
+        const Pass& pass = passes[i / 2];
+        EXPECT_EQ(s.name, i % 2 ? "far" : "near") << i;
+        EXPECT_EQ(s.light0, pass.light) << i;
+        EXPECT_EQ(s.lights, 1) << i;
+        EXPECT_EQ(s.program, pass.program) << i;
+        EXPECT_EQ(s.camera, litCam0.get()) << i << ": the schedule's camera at beat 0";
+        EXPECT_FALSE(s.stateMask & (1 << 11)) << i << ": materials do not replace the program";
+        // Blending and depth are the first pass's to set.
+        const bool first = i < 2;
+        EXPECT_EQ((s.stateMask & (1 << 1)) != 0, first) << i;
+        EXPECT_EQ((s.stateMask & (1 << 10)) != 0, first) << i;
+    }
+    EXPECT_EQ(lit.getCamera(), nullptr);
+    EXPECT_TRUE(lit.getDrawList().empty()) << "the scene's own list is not used";
+    EXPECT_EQ(renderer.getCamera(), nullptr);
+    EXPECT_EQ(renderer.getLightMask(), 0u);
+    EXPECT_FALSE(renderer.isProgramBound());
+    EXPECT_FALSE(lit.getCurrentProgram());
+    EXPECT_TRUE(renderer.isBlendStateEnabled() && renderer.isZBufferStateEnabled() &&
+                renderer.isProgramStateEnabled());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(LitSceneDraw, KeepsTheCameraAndDrawsNothingWithoutLightsInView) {
+    renderer.setCamera(litCam8.get());
+    SG::CameraCollector collector({0, 0, 0});
+    lit.drawLit(collector, &renderer, true);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].camera, litCam8.get());
+    EXPECT_EQ(renderer.getCamera(), litCam8.get());
+
+    seen.clear();
+    for (const Ref<SG::Light>& l : std::vector<Ref<SG::Light>>{directional, spot, cube})
+        l->setDrawable(false);
+    lit.drawLit(collector, &renderer, false);
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace

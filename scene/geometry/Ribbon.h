@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "math/Vector.h"
+#include "scene/Node.h"
+
+namespace Rend {
+class Shader;
+}
+
+namespace SG {
+
+// A flat trail behind the node's own animated position: a strip of half width
+// `width` along the "Position" of its "Transform" controller from t - length to
+// t, turned towards the camera that drew it last. Rebuilt in plain arrays in
+// every update, in the parent's space, and drawn by the renderer.
+class Ribbon : public Node {
+public:
+    // Samples one update may build; a larger (density + 1) x length is cut to it.
+    static constexpr int32_t kMaxSamples = 1 << 16;
+
+    Ribbon();
+    ~Ribbon() override;
+
+    // Sort order 4 for a material that blends, else 0 (also for none); the
+    // transparent flag stays as it is.
+    void setMaterial(const Core::Ref<Rend::Shader>& material);
+    Core::Ref<Rend::Shader> getMaterial() const { return m_material; }
+    // Its material's name, or the name it was read with when the shader library
+    // had no material of that name.
+    const std::string& getMaterialName() const;
+
+    void setDensity(int32_t density) { m_density = density < 1 ? 1 : density; }
+    int32_t getDensity() const { return m_density; }
+    void setLength(float length) { m_length = length; }
+    float getLength() const { return m_length; }
+    void setWidth(float width) { m_width = width < 0.0f ? 0.0f : width; }
+    float getWidth() const { return m_width; }
+    const Math::Vector3& getEyePosition() const { return m_eye; }
+
+    const std::vector<Math::Vector3>& getVertices() const { return m_vertices; }
+    const std::vector<Math::Vector3>& getNormals() const { return m_normals; }
+    const std::vector<Math::Vector2>& getTexCoords() const { return m_texCoords; }
+    const std::vector<uint32_t>& getIndices() const { return m_indices; }
+
+    // The samples of this update: (density + 1) x length of them, cut to
+    // kMaxSamples; none below 2.
+    int32_t sampleCount() const;
+
+    // Rebuilds the strip; it stays empty without two samples or without a
+    // "Transform" controller whose "Position" is a three-component vector.
+    void onPostUpdate(float t) override;
+    // Records the world position of the renderer's camera, then hands the
+    // ribbon to the renderer.
+    void onDraw(Rend::Renderer* renderer) override;
+    // Each vertex normal is the normalised sum of the unnormalised normals of
+    // the triangles that use it.
+    void computeNormals();
+
+    // The node record, then the material name, density, length, width.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    void clear();
+
+    Core::Ref<Rend::Shader> m_material;
+    std::string m_materialName;
+    std::vector<Math::Vector3> m_vertices;
+    std::vector<Math::Vector3> m_normals;
+    std::vector<Math::Vector2> m_texCoords;
+    std::vector<uint32_t> m_indices;
+    int32_t m_density = 1;
+    float m_length = 1.0f;
+    float m_width = 1.0f;
+    Math::Vector3 m_eye;
+};
+
+CORE_CREATOR(Ribbon);
+
+} // namespace SG

@@ -1,0 +1,63 @@
+#include "scene/geometry/Targets.h"
+
+#include "core/Streamable.h"
+
+namespace SG {
+
+void TargetLink::set(Node* node) {
+    m_node = node;
+    m_name = node ? node->getName() : std::string();
+}
+
+Node* TargetLink::find(const Core::Ref<Node>& root) const {
+    // An empty name is what a node without a target writes: it must not take
+    // the first unnamed node when it is read back.
+    if (!root || m_name.empty())
+        return nullptr;
+    return dynamic_cast<Node*>(root->find(m_name));
+}
+
+void TargetLink::read(std::istream& in) {
+    m_node = nullptr;
+    m_name = Core::readString(in);
+}
+
+void TargetLink::write(std::ostream& out) const {
+    Core::writeString(out, getName());
+}
+
+namespace {
+
+// Drawing and updating run on one thread.
+int g_depth = 0;
+int64_t g_copiesLeft = 0;
+
+} // namespace
+
+ShowGuard::ShowGuard(bool& busy) : m_busy(busy) {
+    if (busy || g_depth >= kMaxDepth)
+        return;
+    if (g_depth == 0)
+        g_copiesLeft = kMaxCopies;
+    ++g_depth;
+    busy = true;
+    m_entered = true;
+}
+
+ShowGuard::~ShowGuard() {
+    if (!m_entered)
+        return;
+    m_busy = false;
+    --g_depth;
+}
+
+bool ShowGuard::takeCopies(int64_t n) {
+    if (g_depth == 0)
+        return true;
+    if (n > g_copiesLeft)
+        return false;
+    g_copiesLeft -= n;
+    return true;
+}
+
+} // namespace SG

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "core/Ref.h"
+#include "scene/Node.h"
+
+namespace SG {
+
+// A link from one node to another node of its scene, stored by name and found
+// when the scene links. The scene's tree owns the node; the link does not, so a
+// node linked to its own ancestor forms no cycle of references. The node must
+// stay in the tree while it is linked. A name that found nothing is kept and
+// written back.
+class TargetLink {
+public:
+    Node* get() const { return m_node; }
+    // The linked node's name, or the name as read when nothing is linked.
+    const std::string& getName() const { return m_node ? m_node->getName() : m_name; }
+
+    // Links the node (or none); its name becomes the stored name.
+    void set(Node* node);
+    // The first scene-graph node of the stored name under root, depth first;
+    // null when none is (a node of another kind does not count), for an empty
+    // name and without a root. Nothing is linked yet: the caller decides.
+    Node* find(const Core::Ref<Node>& root) const;
+    // Links a node that find gave, or none; the stored name stays either way.
+    void resolve(Node* node) { m_node = node; }
+
+    // The name as a zero-terminated text.
+    void read(std::istream& in);
+    void write(std::ostream& out) const;
+
+private:
+    Node* m_node = nullptr;
+    std::string m_name;
+};
+
+// Nodes that show or update other nodes (clones, instances, radial arrays) do
+// so inside this guard. A node reached again through its own targets, directly
+// or through others, is refused; so is nesting deeper than kMaxDepth (each
+// level pushes a matrix, and OpenGL's texture matrix stack may hold only ten);
+// and all the nested calls under one outermost call
+// share a budget of kMaxCopies copies, so chains of arrays of arrays cannot
+// multiply into a frame that never ends.
+class ShowGuard {
+public:
+    static constexpr int kMaxDepth = 8;
+    static constexpr int64_t kMaxCopies = 1 << 16;
+
+    // busy is the node's own flag, set while it shows its targets.
+    explicit ShowGuard(bool& busy);
+    ~ShowGuard();
+    ShowGuard(const ShowGuard&) = delete;
+    ShowGuard& operator=(const ShowGuard&) = delete;
+
+    // False when the node may not show anything now.
+    bool entered() const { return m_entered; }
+    // Takes n copies from the budget of the outermost call; false, taking
+    // nothing, when fewer are left. Outside every guard the budget is not
+    // consulted.
+    static bool takeCopies(int64_t n);
+
+private:
+    bool& m_busy;
+    bool m_entered = false;
+};
+
+} // namespace SG

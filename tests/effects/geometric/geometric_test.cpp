@@ -1,0 +1,132 @@
+// What every geometric effect shares without a context: the parameters it
+// declares, and its record coming back byte for byte.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/TypeName.h"
+#include "core/Variable.h"
+#include "effects/Effect.h"
+#include "math/Envelope.h"
+#include "tests/effects/DeclaredVariables.h"
+#include "tests/effects/TimelineSupport.h"
+
+namespace {
+
+using Core::Ref;
+using namespace DeclaredVariables;
+
+// The geometric effects, in the order they are registered.
+const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
+                                "BlocksEffect", "DistortEffect"};
+
+class Geometric : public ::testing::Test {
+protected:
+    void SetUp() override { TimelineSupport::registerAll(); }
+
+    static Ref<EFX::Effect> create(const std::string& name) {
+        return Core::refCast<EFX::Effect>(Core::Factory::instance().create(name));
+    }
+};
+
+TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
+    const Declared drawMode = {"DrawMode", "drawing modes", kChoice, "src over", "AR"};
+    struct Case {
+        std::string name;
+        std::vector<Declared> variables;
+    };
+    const Case cases[] = {
+        {"DiffusionEffect",
+         {drawMode,
+          {"Resolution", "mesh resolution", kInteger, "16", "AR"},
+          {"Type", "diffusion type", kChoice, "(none)", ""},
+          {"Color", "rgba color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Scale", "scaling factors", kVector2, "(1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"CreationRaysEffect",
+         {drawMode,
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", "R"},
+          {"LineSize", "line size", kFloat, "1", "A"},
+          {"Size", "ray size", kFloat, "0.2", "R"},
+          {"Frequency", "ray frequency", kFloat, "5", "AR"},
+          {"Duration", "ray duration", kFloat, "0.4", "R"},
+          {"Radius", "ray radius", kFloat, "0.6", "R"},
+          {"Randomness", "randomness", kFloat, "0.4", "R"},
+          {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"CreationQuadsEffect",
+         {drawMode,
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", "R"},
+          {"Size", "ray size", kFloat, "0.2", "R"},
+          {"Frequency", "ray frequency", kFloat, "5", "AR"},
+          {"Duration", "ray duration", kFloat, "0.4", "R"},
+          {"Radius", "ray radius", kFloat, "0.6", "R"},
+          {"Randomness", "randomness", kFloat, "0.4", "R"},
+          {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"BlocksEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "16", "AR"},
+          {"Cols", "mesh resolution", kInteger, "16", "AR"},
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Distance", "distance", kFloat, "1", "AR"},
+          {"Closure", "closure", kFloat, "0.1", ""},
+          {"Randomness", "closure", kFloat, "0.1", "AR"},
+          {"Angle", "angle", kFloat, "360", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Outline", "polygon outline", kFloat, "2", ""}}},
+        {"DistortEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "32", "AR"},
+          {"Cols", "mesh resolution", kInteger, "24", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Distort", "distortion", kFloat, "0", "R"},
+          {"Frequency", "frequency", kFloat, "10", "R"}}},
+    };
+    for (const Case& c : cases) {
+        const Ref<EFX::Effect> effect = create(c.name);
+        ASSERT_TRUE(effect) << c.name;
+        EXPECT_EQ(Core::Factory::instance().findClassName(Core::dynamicType(*effect)), c.name);
+        EXPECT_EQ(declared(*effect), c.variables) << c.name;
+    }
+}
+
+// Read and written again before anything evaluates them, records keep every
+// byte: base values, flags, envelopes, the interval.
+TEST_F(Geometric, RecordsComeBackByteForByte) {
+    for (const char* name : kClasses) {
+        SCOPED_TRACE(name);
+        const Ref<EFX::Effect> effect = create(name);
+        effect->setName("piece");
+        effect->setInterval(EFX::Interval(2.5f, 9.0f));
+        for (const Ref<Core::Variable>& v : effect->getVariables()) {
+            auto* animated = dynamic_cast<Core::AnimatedVariable*>(v.get());
+            if (!animated)
+                continue;
+            // Without the hooks, which would evaluate the envelope into the base value.
+            const uint8_t reinitialize = v->reinitializeOwner();
+            v->setReinitializeOwner(0);
+            Ref<Math::Envelope> envelope(new Math::Envelope);
+            envelope->addKey(Math::makeLinearKey(3, 0));
+            envelope->addKey(Math::makeLinearKey(7, 4));
+            animated->setEnvelope(envelope);
+            v->setReinitializeOwner(reinitialize);
+        }
+        std::ostringstream first;
+        Core::writeObject(first, effect);
+        std::istringstream in(first.str());
+        const Ref<EFX::Effect> back = Core::readObject<EFX::Effect>(in);
+        EXPECT_EQ(Core::Factory::instance().findClassName(Core::dynamicType(*back)), name);
+        std::ostringstream second;
+        Core::writeObject(second, back);
+        EXPECT_EQ(second.str(), first.str());
+        EXPECT_EQ(in.tellg(), std::streampos(first.str().size()));
+    }
+}
+
+} // namespace

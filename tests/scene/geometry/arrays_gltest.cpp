@@ -1,0 +1,232 @@
+// Arrays, clones and instances drawn on the shared test context: the cells of a
+// grid read back as pixels, the matrices each copy is drawn under, and the
+// guards that stop nodes which reach themselves through their targets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/ApplicationAdapter.h"
+#include "render/Renderer.h"
+#include "scene/Mesh.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "tests/scene/MeshFixtures.h"
+#include "tests/scene/geometry/GeometrySupport.h"
+#include "tests/support/GLTest.h"
+
+namespace {
+
+using GeometrySupport::ProbeNode;
+using MeshFixtures::triangle;
+using MeshFixtures::vertex;
+using TestSupport::GLTest;
+
+class App : public Rend::ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+constexpr uint32_t kBlack = 0x000000FFu;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+class ArraysGL : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glColor4f(1, 1, 1, 1);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override {
+        EXPECT_EQ(stackDepth(GL_MODELVIEW_STACK_DEPTH), 1) << "every push popped";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(ProbeNode::alive, 0);
+        GLTest::TearDown();
+    }
+    static int stackDepth(GLenum which) {
+        GLint depth = 0;
+        glGetIntegerv(which, &depth);
+        return depth;
+    }
+    // What the scene does for a collected node: its world matrix pushed
+    // around its own drawing.
+    void drawAsTheSceneDoes(SG::Node& node) {
+        app.pushMatrix(node.getWorldMatrix());
+        node.onDraw(&app);
+        app.popMatrix();
+    }
+    // A square of half size 0.05 about the origin.
+    static Core::Ref<SG::Mesh> square() {
+        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+        mesh->addVertex(vertex(-0.05f, -0.05f, 0));
+        mesh->addVertex(vertex(0.05f, -0.05f, 0));
+        mesh->addVertex(vertex(0.05f, 0.05f, 0));
+        mesh->addVertex(vertex(-0.05f, 0.05f, 0));
+        mesh->addTriangle(triangle(0, 1, 2));
+        mesh->addTriangle(triangle(0, 2, 3));
+        mesh->computeNormals();
+        mesh->buildShaderGroups();
+        return mesh;
+    }
+    // The column of the pixel at x in [-1, 1].
+    static int column(float x) { return static_cast<int>((x + 1) / 2 * kWidth); }
+
+    App app;
+};
+
+TEST_F(ArraysGL, GridCellsAreDrawnUnderTheWorldMatrixTwice) {
+    const struct {
+        float nodeX;
+        std::vector<float> white, black;
+    } cases[] = {
+        {0, {-0.5f, 0, 0.5f}, {-0.25f, 0.25f, 0.75f}},
+        // The scene's push and the array's own each move the cells by 0.125.
+        {0.125f, {-0.25f, 0.25f, 0.75f}, {-0.5f, 0, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        app.resetStatistics();
+        Core::Ref<SG::Array> array(new SG::Array);
+        array->setMesh(square());
+        array->setCountX(3);
+        array->setSpacing(0.5f, 1, 1);
+        array->setPosition({c.nodeX, 0, 0});
+        array->update(0);
+        drawAsTheSceneDoes(*array);
+        for (const float x : c.white)
+            EXPECT_EQ(pixelRGBA(column(x), kHeight / 2), kWhite) << c.nodeX << ": cell at " << x;
+        for (const float x : c.black)
+            EXPECT_EQ(pixelRGBA(column(x), kHeight / 2), kBlack) << c.nodeX << ": nothing at " << x;
+        EXPECT_EQ(app.getObjectCount(), 3) << "one batch per cell";
+        EXPECT_EQ(app.getTriangleCount(), 6);
+    }
+
+    // Past the cap, or with a batch that reaches past the vertices, nothing.
+    glClear(GL_COLOR_BUFFER_BIT);
+    app.resetStatistics();
+    Core::Ref<SG::Array> array(new SG::Array);
+    array->setMesh(square());
+    array->setCountX(1 << 9);
+    array->setCountY(1 << 8);
+    drawAsTheSceneDoes(*array);
+    const Core::Ref<SG::Mesh> broken = square();
+    broken->getShaderGroups()[0].addIndex(4);
+    array->setMesh(broken);
+    array->setCountX(1);
+    array->setCountY(1);
+    drawAsTheSceneDoes(*array);
+    EXPECT_EQ(app.getObjectCount(), 0);
+    EXPECT_EQ(pixelRGBA(kWidth / 2, kHeight / 2), kBlack);
+}
+
+TEST_F(ArraysGL, CopiesAreDrawnUnderTheirOwnMatrices) {
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<ProbeNode> target(new ProbeNode("target"));
+    root->addChild(target);
+    Core::Ref<ProbeNode> child(new ProbeNode("child"));
+    child->setPosition({0, 3, 0});
+    target->addChild(child);
+
+    Core::Ref<SG::RadialArray> radial(new SG::RadialArray);
+    radial->setRadius(2);
+    radial->setTarget(target);
+    radial->onDraw(&app);
+    ASSERT_EQ(target->drawnUnder.size(), 4u);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(target->drawnUnder[size_t(i)], radial->getCopyMatrix(i)) << i;
+    EXPECT_EQ(child->draws, 0) << "the target's own drawing only";
+
+    target->drawnUnder.clear();
+    Core::Ref<SG::Clone> clone(new SG::Clone);
+    clone->setTarget(target);
+    clone->setPosition({5, 0, 0});
+    clone->update(0);
+    drawAsTheSceneDoes(*clone);
+    ASSERT_EQ(target->drawnUnder.size(), 1u);
+    EXPECT_EQ(target->drawnUnder[0], clone->getWorldMatrix()) << "in the clone's place";
+
+    target->drawnUnder.clear();
+    Core::Ref<SG::Instance> instance(new SG::Instance);
+    instance->setTarget(target);
+    instance->update(0);
+    instance->onDraw(&app);
+    ASSERT_EQ(target->drawnUnder.size(), 1u);
+    ASSERT_EQ(child->drawnUnder.size(), 1u);
+    EXPECT_EQ(GeometrySupport::translationOf(child->drawnUnder[0]), Math::Vector3(0, 3, 0));
+    EXPECT_EQ(child->drawnUnder[0], instance->getCaptures()[1].matrix);
+}
+
+TEST_F(ArraysGL, NodesThatReachThemselvesThroughTheirTargetsAreStopped) {
+    Core::Ref<SG::Node> root(new SG::Node);
+    // A clone of a radial array of that clone, and a radial array of itself.
+    Core::Ref<SG::Clone> clone(new SG::Clone);
+    Core::Ref<SG::RadialArray> radial(new SG::RadialArray);
+    root->addChild(clone);
+    root->addChild(radial);
+    clone->setTarget(radial);
+    radial->setTarget(clone);
+    clone->onDraw(&app);
+    radial->onDraw(&app);
+    radial->setTarget(radial);
+    radial->onDraw(&app);
+
+    // An instance inside the subtree it shows draws the rest of it once.
+    Core::Ref<ProbeNode> group(new ProbeNode("group"));
+    root->addChild(group);
+    Core::Ref<SG::Instance> instance(new SG::Instance);
+    group->addChild(instance);
+    instance->setTarget(group);
+    instance->onDraw(&app);
+    EXPECT_EQ(group->draws, 1);
+}
+
+TEST_F(ArraysGL, NestingIsLimitedInDepthAndInCopies) {
+    // Chains of single-copy radial arrays: the probe at the end is drawn
+    // while the chain fits the depth limit.
+    for (const int length : {SG::ShowGuard::kMaxDepth, SG::ShowGuard::kMaxDepth + 1}) {
+        Core::Ref<SG::Node> root(new SG::Node);
+        Core::Ref<ProbeNode> probe(new ProbeNode);
+        root->addChild(probe);
+        SG::Node* next = probe.get();
+        Core::Ref<SG::RadialArray> first;
+        for (int i = 0; i < length; ++i) {
+            Core::Ref<SG::RadialArray> radial(new SG::RadialArray);
+            radial->setCount(1);
+            radial->setTarget(Core::Ref<SG::Node>(next));
+            root->addChild(radial);
+            next = radial.get();
+            first = radial;
+        }
+        drawAsTheSceneDoes(*first);
+        EXPECT_EQ(probe->draws, length <= SG::ShowGuard::kMaxDepth ? 1 : 0) << length;
+    }
+
+    // Three arrays of 4096 copies each would draw the probe 4096^3 times.
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<ProbeNode> probe(new ProbeNode);
+    root->addChild(probe);
+    SG::Node* next = probe.get();
+    Core::Ref<SG::RadialArray> first;
+    for (int i = 0; i < 3; ++i) {
+        Core::Ref<SG::RadialArray> radial(new SG::RadialArray);
+        radial->setCount(SG::RadialArray::kMaxCopies);
+        radial->setTarget(Core::Ref<SG::Node>(next));
+        root->addChild(radial);
+        next = radial.get();
+        first = radial;
+    }
+    first->onDraw(&app);
+    EXPECT_GT(probe->draws, 0);
+    EXPECT_LE(probe->draws, SG::ShowGuard::kMaxCopies);
+}
+
+} // namespace

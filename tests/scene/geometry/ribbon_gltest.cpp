@@ -1,0 +1,110 @@
+// A ribbon drawn by the renderer on the shared test context and read back.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "render/ApplicationAdapter.h"
+#include "render/Shader.h"
+#include "scene/Camera.h"
+#include "scene/geometry/Ribbon.h"
+#include "tests/scene/geometry/PathSupport.h"
+#include "tests/support/GLTest.h"
+
+namespace {
+
+using Math::Vector3;
+
+class App : public Rend::ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+class RibbonDraw : public TestSupport::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        SceneSupport::registerAll();
+        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_ALPHA_TEST, GL_LIGHTING})
+            glDisable(cap);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor4f(0, 1, 0, 1);
+    }
+    void TearDown() override {
+        app.releaseResources();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor4f(1, 1, 1, 1);
+        GLTest::TearDown();
+    }
+
+    // Draws the ribbon over a black frame; the colour at the centre and at a
+    // corner of the viewport.
+    std::array<uint32_t, 2> draw(SG::Ribbon& ribbon) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        app.resetStatistics();
+        ribbon.onDraw(&app);
+        return {pixelRGBA(kWidth / 2, kHeight / 2), pixelRGBA(1, 1)};
+    }
+
+    App app;
+};
+
+TEST_F(RibbonDraw, DrawsTheStripUnderItsMaterialAndCountsIt) {
+    // Across the view at z = -0.5, from x = -0.9 at t = 0 to 0.9 at t = 1; with
+    // the eye at the origin the strip spans y = -0.25 .. 0.25.
+    Core::Ref<SG::Ribbon> ribbon(new SG::Ribbon);
+    PathSupport::followLine(*ribbon, -1, {-2.7f, 0, -0.5f}, 3, {4.5f, 0, -0.5f});
+    ribbon->setWidth(0.25f);
+    ribbon->update(1);
+    ASSERT_EQ(ribbon->getVertices().size(), 4u);
+
+    EXPECT_EQ(draw(*ribbon), (std::array<uint32_t, 2>{0u, 0u})) << "no material";
+    EXPECT_EQ(app.getObjectCount(), 0);
+
+    ribbon->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("trail")));
+    EXPECT_EQ(draw(*ribbon), (std::array<uint32_t, 2>{0x00ff00ffu, 0u}));
+    EXPECT_EQ(app.getObjectCount(), 1);
+    EXPECT_EQ(app.getVertexCount(), 4);
+    EXPECT_EQ(app.getIndexCount(), 6);
+    EXPECT_EQ(app.getTriangleCount(), 2);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // An empty strip draws and counts nothing.
+    ribbon->setLength(0.5f);
+    ribbon->update(1);
+    EXPECT_EQ(draw(*ribbon)[0], 0u);
+    EXPECT_EQ(app.getObjectCount(), 0);
+}
+
+TEST_F(RibbonDraw, DrawRecordsTheCameraWorldPositionForTheNextUpdate) {
+    Core::Ref<SG::Ribbon> ribbon(new SG::Ribbon);
+    PathSupport::followLine(*ribbon, 0, {0, 0, 0}, 4, {4, 0, 0});
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setPosition({0, 5, 0});
+    camera->updateTransform();
+    app.setCamera(camera.get());
+    ribbon->onDraw(&app);
+    EXPECT_EQ(ribbon->getEyePosition(), Vector3(0, 5, 0));
+
+    // Seen from above, the strip turns its flat side up: it widens along z.
+    ribbon->update(1);
+    const auto& v = ribbon->getVertices();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(std::abs(v[0].z - v[1].z), 2.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 0.0f);
+
+    app.setCamera(nullptr);
+    ribbon->onDraw(&app);
+    EXPECT_EQ(ribbon->getEyePosition(), Vector3());
+}
+
+} // namespace
