@@ -18,22 +18,25 @@ constexpr int kParticles = 100000;
 constexpr float kFadeRate = 1e-6f;
 constexpr float kSizeRate = 0.5f;
 
-// Moves particles as the sphere emitter does; never spawns.
+// A particle's motion as the sphere emitter moves it.
+inline void move(SG::Particle& p, float dt) {
+    p.size += kSizeRate * dt;
+    p.previousPosition = p.position;
+    p.position += p.velocity * dt;
+    p.life -= dt;
+    p.fade -= kFadeRate * dt;
+    p.force = Math::Vector3();
+    p.color.w = p.fade;
+    if (p.fade < 0.0f || p.size < 0.0f)
+        p.life = 0.0f;
+}
+
+// Moves its particles; never spawns.
 struct MovingEmitter : SG::ParticleEmitter {
     bool canSpawn() const override { return false; }
     void spawn(SG::Particle&) override {}
     void dropSpawnCredit() override {}
-    void updateParticle(SG::Particle& p, float dt) override {
-        p.size += kSizeRate * dt;
-        p.previousPosition = p.position;
-        p.position += p.velocity * dt;
-        p.life -= dt;
-        p.fade -= kFadeRate * dt;
-        p.force = Math::Vector3();
-        p.color.w = p.fade;
-        if (p.fade < 0.0f || p.size < 0.0f)
-            p.life = 0.0f;
-    }
+    void updateParticle(SG::Particle& p, float dt) override { move(p, dt); }
 };
 
 std::vector<SG::Particle> population(SG::ParticleEmitter* emitter) {
@@ -88,15 +91,7 @@ void BM_ReferenceStep(benchmark::State& state) {
                 p.velocity += p.force * p.inverseMass * dt;
         Math::Vector3 lo = particles.front().position, hi = lo;
         for (SG::Particle& p : particles) {
-            p.size += kSizeRate * dt;
-            p.previousPosition = p.position;
-            p.position += p.velocity * dt;
-            p.life -= dt;
-            p.fade -= kFadeRate * dt;
-            p.force = Math::Vector3();
-            p.color.w = p.fade;
-            if (p.fade < 0.0f || p.size < 0.0f)
-                p.life = 0.0f;
+            move(p, dt);
             for (int k = 0; k < 3; ++k) {
                 if (p.position[k] < lo[k])
                     lo[k] = p.position[k];

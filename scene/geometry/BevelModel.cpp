@@ -51,8 +51,8 @@ void BevelModelController::apply(float t) {
     BevelModel* model = dynamic_cast<BevelModel*>(getNode());
     if (!model)
         return;
-    // Each factor starts from the model's own value, so a missing variable keeps it.
-    const auto factor = [&](int i, float kept) {
+    // The variable's value at t, or the factor kept when it cannot give one.
+    auto factor = [&](int i, float kept) {
         Core::FloatValue value;
         value.set(kept);
         evaluate(kFactors[i][0], t, &value);

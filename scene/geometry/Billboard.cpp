@@ -4,23 +4,8 @@
 
 #include "core/Streamable.h"
 #include "render/Renderer.h"
-#include "render/ShaderLibrary.h"
 
 namespace SG {
-
-Core::Ref<Rend::Shader> findMaterial(const std::string& name) {
-    return name.empty() ? Core::Ref<Rend::Shader>() : Rend::ShaderLibrary::instance().find(name);
-}
-
-void sortByMaterial(Node& node, const Rend::Shader* material, int32_t order) {
-    if (material && material->isStateEnabled(Rend::StateType::Blend)) {
-        node.setSortOrder(order);
-        node.setTransparent();
-    } else {
-        node.setSortOrder(0);
-        node.setOpaque();
-    }
-}
 
 Billboard::Billboard() {
     setDrawable(true);
@@ -35,13 +20,8 @@ void Billboard::setSize(const Math::Vector2& size) {
 }
 
 void Billboard::setMaterial(const Core::Ref<Rend::Shader>& material) {
-    m_material = material;
-    m_materialName = material ? material->getName() : std::string();
+    m_material.set(material);
     sortByMaterial(*this, material.get(), 3);
-}
-
-const std::string& Billboard::getMaterialName() const {
-    return m_material ? m_material->getName() : m_materialName;
 }
 
 void Billboard::onDraw(Rend::Renderer* renderer) {
@@ -58,7 +38,7 @@ void Billboard::read(std::istream& in) {
     setSize(size);
     const std::string name = Core::readString(in);
     setMaterial(findMaterial(name));
-    m_materialName = name;
+    m_material.resolve(name, m_material.get());
 }
 
 void Billboard::write(std::ostream& out) const {

@@ -10,6 +10,7 @@
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Node.h"
+#include "scene/geometry/NamedLink.h"
 
 namespace SG {
 
@@ -30,10 +31,10 @@ public:
     const Math::Vector2& getSize() const { return m_size; }
     void setSize(const Math::Vector2& size);
     // A blending material sorts the node as transparent (order 3).
-    Core::Ref<Rend::Shader> getMaterial() const { return m_material; }
+    Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
     void setMaterial(const Core::Ref<Rend::Shader>& material);
     // The material's name, or the name read when no material had it.
-    const std::string& getMaterialName() const;
+    const std::string& getMaterialName() const { return m_material.name(); }
 
     void onDraw(Rend::Renderer* renderer) override;
 
@@ -44,17 +45,9 @@ public:
 private:
     int32_t m_alignment = 2;
     Math::Vector2 m_size{1, 1};
-    Core::Ref<Rend::Shader> m_material;
-    std::string m_materialName;
+    NamedLink<Rend::Shader> m_material;
 };
 
 CORE_CREATOR(Billboard);
-
-// A material by name from the material library, or none for an empty name or one
-// it does not know.
-Core::Ref<Rend::Shader> findMaterial(const std::string& name);
-// Sort order and transparency from a material: order when its first blend state
-// is enabled, else 0 and opaque.
-void sortByMaterial(Node& node, const Rend::Shader* material, int32_t order);
 
 } // namespace SG

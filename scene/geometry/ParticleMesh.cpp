@@ -6,8 +6,6 @@
 
 #include "core/Streamable.h"
 #include "render/Renderer.h"
-#include "scene/MeshLibrary.h"
-#include "scene/geometry/Billboard.h"
 
 namespace SG {
 
@@ -21,8 +19,7 @@ void ParticleMesh::setMesh(const Core::Ref<Mesh>& mesh) {
     m_positions.clear();
     m_depths.clear();
     m_order.clear();
-    m_mesh = mesh;
-    m_meshName = mesh ? mesh->getName() : std::string();
+    m_mesh.set(mesh);
     if (!mesh)
         return;
     setLocalBounds(mesh->getBounds());
@@ -36,27 +33,19 @@ void ParticleMesh::setMesh(const Core::Ref<Mesh>& mesh) {
     }
 }
 
-const std::string& ParticleMesh::getMeshName() const {
-    return m_mesh ? m_mesh->getName() : m_meshName;
-}
-
 void ParticleMesh::setMaterial(const Core::Ref<Rend::Shader>& material) {
-    m_material = material;
-    m_materialName = material ? material->getName() : std::string();
+    m_material.set(material);
     sortByMaterial(*this, material.get(), 4);
 }
 
-const std::string& ParticleMesh::getMaterialName() const {
-    return m_material ? m_material->getName() : m_materialName;
-}
-
 void ParticleMesh::sortPoints(const Math::Matrix4& world, const Math::Plane& nearPlane) {
-    if (m_mesh && m_mesh->hasFlags(Mesh::kDynamic)) {
+    const Mesh* mesh = m_mesh.get().get();
+    if (mesh && mesh->hasFlags(Mesh::kDynamic)) {
         // A shared mesh may have gained (or lost) vertices since setMesh.
-        const uint32_t count = m_mesh->getVertexCount();
+        const uint32_t count = mesh->getVertexCount();
         m_positions.resize(count);
         for (uint32_t i = 0; i < count; ++i)
-            m_positions[i] = m_mesh->getVertex(i).position;
+            m_positions[i] = mesh->getVertex(i).position;
     }
     const size_t count = m_positions.size();
     m_depths.resize(count);
@@ -72,7 +61,7 @@ void ParticleMesh::sortPoints(const Math::Matrix4& world, const Math::Plane& nea
 }
 
 void ParticleMesh::onDraw(Rend::Renderer* renderer) {
-    if (!m_mesh || !(m_size > 0.0f) || !renderer)
+    if (!m_mesh.get() || !(m_size > 0.0f) || !renderer)
         return;
     sortPoints(getWorldMatrix(), renderer->getFrustum().plane(Vis::Frustum::Near));
     renderer->draw(*this);
@@ -82,12 +71,11 @@ void ParticleMesh::read(std::istream& in) {
     Node::read(in);
     Core::readFloat(in, m_size);
     const std::string meshName = Core::readString(in);
-    const MeshLibrary* library = MeshLibrary::existingInstance();
-    setMesh(library && !meshName.empty() ? library->find(meshName) : Core::Ref<Mesh>());
-    m_meshName = meshName;
+    setMesh(findMesh(meshName));
+    m_mesh.resolve(meshName, m_mesh.get());
     const std::string materialName = Core::readString(in);
     setMaterial(findMaterial(materialName));
-    m_materialName = materialName;
+    m_material.resolve(materialName, m_material.get());
 }
 
 void ParticleMesh::write(std::ostream& out) const {

@@ -14,6 +14,7 @@
 #include "render/Shader.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/NamedLink.h"
 
 namespace SG {
 
@@ -28,12 +29,12 @@ public:
 
     // Copies the mesh's positions (order 0, 1, ..., depths 0) and its bounds.
     void setMesh(const Core::Ref<Mesh>& mesh);
-    const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
-    const std::string& getMeshName() const;
+    const Core::Ref<Mesh>& getMesh() const { return m_mesh.get(); }
+    const std::string& getMeshName() const { return m_mesh.name(); }
     // A blending material sorts the node as transparent (order 4).
     void setMaterial(const Core::Ref<Rend::Shader>& material);
-    Core::Ref<Rend::Shader> getMaterial() const { return m_material; }
-    const std::string& getMaterialName() const;
+    Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
+    const std::string& getMaterialName() const { return m_material.name(); }
     // The square's half side is the size + 0.1; nothing is drawn for 0 or less.
     void setSpriteSize(float size) { m_size = size; }
     float getSpriteSize() const { return m_size; }
@@ -58,10 +59,8 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    Core::Ref<Mesh> m_mesh;
-    std::string m_meshName;
-    Core::Ref<Rend::Shader> m_material;
-    std::string m_materialName;
+    NamedLink<Mesh> m_mesh;
+    NamedLink<Rend::Shader> m_material;
     std::vector<Math::Vector3> m_positions;
     std::vector<float> m_depths;
     std::vector<uint32_t> m_order;

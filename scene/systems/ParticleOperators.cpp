@@ -4,15 +4,10 @@
 #include <initializer_list>
 
 #include "core/Streamable.h"
-#include "scene/MeshLibrary.h"
 
 namespace SG {
 
 namespace {
-
-Math::Vector3 normalized(Math::Vector3 v) {
-    return v.normalize();
-}
 
 void readFloats(std::istream& in, std::initializer_list<float*> fields) {
     for (float* field : fields)
@@ -22,6 +17,10 @@ void readFloats(std::istream& in, std::initializer_list<float*> fields) {
 void writeFloats(std::ostream& out, std::initializer_list<float> fields) {
     for (float field : fields)
         Core::writeFloat(out, field);
+}
+
+Math::Vector3 normalized(Math::Vector3 v) {
+    return v.normalize();
 }
 
 void centredBounds(Node& node, float radius) {
@@ -127,23 +126,19 @@ ReflectionMesh::ReflectionMesh() {
 }
 
 void ReflectionMesh::setMesh(const Core::Ref<Mesh>& mesh) {
-    m_mesh = mesh;
-    m_meshName = mesh ? mesh->getName() : std::string();
+    m_mesh.set(mesh);
     if (mesh)
         setLocalBounds(mesh->getBounds());
     else
         centredBounds(*this, 1.0f);
 }
 
-const std::string& ReflectionMesh::getMeshName() const {
-    return m_mesh ? m_mesh->getName() : m_meshName;
-}
-
 void ReflectionMesh::apply(ParticleList& particles, float dt) {
-    if (!m_mesh)
+    Mesh* mesh = m_mesh.get().get();
+    if (!mesh)
         return;
-    if (!m_mesh->hasFlags(Mesh::kEdgePlanes))
-        m_mesh->computeEdgePlanes();
+    if (!mesh->hasFlags(Mesh::kEdgePlanes))
+        mesh->computeEdgePlanes();
     const Math::Matrix4& m = getWorldMatrix();
     const Math::Matrix4 inverse = m.inverse();
     for (Particle& p : particles) {
@@ -151,9 +146,9 @@ void ReflectionMesh::apply(ParticleList& particles, float dt) {
         const Math::Vector3 b = inverse * (p.position + p.velocity * dt);
         Math::Vector3 hit;
         uint32_t triangle = 0;
-        if (!m_mesh->intersectSegment(a, b, hit, &triangle))
+        if (!mesh->intersectSegment(a, b, hit, &triangle))
             continue;
-        const Math::Vector3 n = m_mesh->getTriangle(triangle).plane.normal();
+        const Math::Vector3 n = mesh->getTriangle(triangle).plane.normal();
         // Only the rotation and scale of the placement: the normal keeps the scale.
         const Math::Vector3 turned(m.get(0, 0) * n.x + m.get(0, 1) * n.y + m.get(0, 2) * n.z,
                                    m.get(1, 0) * n.x + m.get(1, 1) * n.y + m.get(1, 2) * n.z,
@@ -166,9 +161,8 @@ void ReflectionMesh::apply(ParticleList& particles, float dt) {
 void ReflectionMesh::read(std::istream& in) {
     Node::read(in);
     const std::string name = Core::readString(in);
-    const MeshLibrary* library = MeshLibrary::existingInstance();
-    setMesh(library && !name.empty() ? library->find(name) : Core::Ref<Mesh>());
-    m_meshName = name;
+    setMesh(findMesh(name));
+    m_mesh.resolve(name, m_mesh.get());
     readFloats(in, {&m_bounce});
 }
 

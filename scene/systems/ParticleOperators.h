@@ -7,6 +7,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "scene/Mesh.h"
+#include "scene/geometry/NamedLink.h"
 #include "scene/systems/Particle.h"
 
 namespace SG {
@@ -73,8 +74,8 @@ public:
     ReflectionMesh();
     // Also the local bounds: the mesh's, or radius 1 without one.
     void setMesh(const Core::Ref<Mesh>& mesh);
-    const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
-    const std::string& getMeshName() const;
+    const Core::Ref<Mesh>& getMesh() const { return m_mesh.get(); }
+    const std::string& getMeshName() const { return m_mesh.name(); }
     void setBounce(float bounce) { m_bounce = bounce; }
     float getBounce() const { return m_bounce; }
     void apply(ParticleList& particles, float dt) override;
@@ -82,8 +83,7 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    Core::Ref<Mesh> m_mesh;
-    std::string m_meshName;
+    NamedLink<Mesh> m_mesh;
     float m_bounce = 0.0f;
 };
 

@@ -9,8 +9,6 @@
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
 #include "render/Renderer.h"
-#include "scene/MeshLibrary.h"
-#include "scene/geometry/Billboard.h"
 #include "scene/systems/ParticleOperators.h"
 
 namespace SG {
@@ -47,6 +45,20 @@ void writeNames(std::ostream& out, const std::vector<std::string>& names) {
         Core::writeString(out, name);
 }
 
+// Erases the first entry of item from the list, and the first of its name from
+// the names; false when the list does not hold it.
+template <class T>
+bool removeFirst(std::vector<Core::Ref<T>>& list, std::vector<std::string>& names, const Core::Ref<T>& item) {
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end())
+        return false;
+    const auto name = std::find(names.begin(), names.end(), item->getName());
+    if (name != names.end())
+        names.erase(name);
+    list.erase(it);
+    return true;
+}
+
 template <class T> Core::Ref<T> findNode(const Core::Ref<Node>& root, const std::string& name) {
     return Core::Ref<T>(dynamic_cast<T*>(root ? root->find(name) : nullptr));
 }
@@ -61,26 +73,12 @@ Particles::Particles() : m_buffer(std::make_unique<Rend::BufferObject>()) {
 
 Particles::~Particles() = default;
 
-void Particles::setMaterial(const Core::Ref<Rend::Shader>& material) {
-    m_material = material;
-    m_materialName = material ? material->getName() : std::string();
-}
-
-const std::string& Particles::getMaterialName() const {
-    return m_material ? m_material->getName() : m_materialName;
-}
-
 void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
-    m_mesh = mesh;
-    m_meshName = mesh ? mesh->getName() : std::string();
+    m_mesh.set(mesh);
     if (mesh)
         setOpaque();
     else
         setTransparent();
-}
-
-const std::string& Particles::getMeshName() const {
-    return m_mesh ? m_mesh->getName() : m_meshName;
 }
 
 void Particles::forgetEmitter(const ParticleEmitter* emitter) {
@@ -110,15 +108,8 @@ void Particles::addEmitter(const Core::Ref<ParticleEmitter>& emitter) {
 }
 
 void Particles::removeEmitter(const Core::Ref<ParticleEmitter>& emitter) {
-    const auto it = std::find(m_emitters.begin(), m_emitters.end(), emitter);
-    if (it == m_emitters.end())
-        return;
-    const Core::Ref<ParticleEmitter> kept = *it;
-    m_emitters.erase(it);
-    const auto name = std::find(m_emitterNames.begin(), m_emitterNames.end(), kept->getName());
-    if (name != m_emitterNames.end())
-        m_emitterNames.erase(name);
-    forgetEmitter(kept.get());
+    if (removeFirst(m_emitters, m_emitterNames, emitter))
+        forgetEmitter(emitter.get());
 }
 
 bool Particles::hasEmitter(const Core::Ref<ParticleEmitter>& emitter) const {
@@ -133,13 +124,7 @@ void Particles::addOperator(const Core::Ref<ParticleOperator>& op) {
 }
 
 void Particles::removeOperator(const Core::Ref<ParticleOperator>& op) {
-    const auto it = std::find(m_operators.begin(), m_operators.end(), op);
-    if (it == m_operators.end())
-        return;
-    const auto name = std::find(m_operatorNames.begin(), m_operatorNames.end(), (*it)->getName());
-    if (name != m_operatorNames.end())
-        m_operatorNames.erase(name);
-    m_operators.erase(it);
+    removeFirst(m_operators, m_operatorNames, op);
 }
 
 bool Particles::hasOperator(const Core::Ref<ParticleOperator>& op) const {
@@ -198,7 +183,7 @@ void Particles::onPreUpdate(float t) {
 
     m_records.clear();
     m_recordsUploaded = false;
-    if (m_mesh || m_renderFlags != 4)
+    if (m_mesh.get() || m_renderFlags != 4)
         return;
     for (const Particle& p : m_particles)
         if (p.isLive())
@@ -264,12 +249,14 @@ void Particles::drawBuffer(GLenum primitive) {
 void Particles::onDraw(Rend::Renderer* renderer) {
     if (!renderer)
         return;
-    if (m_mesh) {
+    const Core::Ref<Mesh>& mesh = m_mesh.get();
+    const Core::Ref<Rend::Shader>& material = m_material.get();
+    if (mesh) {
         if (!m_particles.empty())
-            renderer->drawParticleInstances(m_particles, *m_mesh);
+            renderer->drawParticleInstances(m_particles, *mesh);
         return;
     }
-    if (!m_material)
+    if (!material)
         return;
     if (m_renderFlags != 4) {
         renderer->draw(*this);
@@ -281,7 +268,7 @@ void Particles::onDraw(Rend::Renderer* renderer) {
         uploadRecords();
     if (m_bufferCount == 0)
         return;
-    m_material->apply(*renderer);
+    material->apply(*renderer);
     if (auto program = Core::refCast<Rend::GLSLProgram>(renderer->getCurrentProgram()))
         program->setUniform3fv("attenuation", &m_attenuation.x);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -290,7 +277,7 @@ void Particles::onDraw(Rend::Renderer* renderer) {
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     REND_CHECK_GL("SG::Particles::onDraw");
-    m_material->restore(*renderer);
+    material->restore(*renderer);
     renderer->countObjects(1);
     renderer->countVertices(static_cast<int>(m_bufferCount));
     renderer->countTriangles(static_cast<int>(2 * m_bufferCount));
@@ -300,11 +287,11 @@ void Particles::read(std::istream& in) {
     Node::read(in);
     for (int i = 0; i < 3; ++i)
         Core::readFloat(in, m_attenuation[i]);
-    m_materialName = Core::readString(in);
-    m_material = findMaterial(m_materialName);
-    m_meshName = Core::readString(in);
-    const MeshLibrary* library = MeshLibrary::existingInstance();
-    m_mesh = library && !m_meshName.empty() ? library->find(m_meshName) : Core::Ref<Mesh>();
+    const std::string materialName = Core::readString(in);
+    m_material.resolve(materialName, findMaterial(materialName));
+    // Not through setMesh: reading leaves the transparency alone.
+    const std::string meshName = Core::readString(in);
+    m_mesh.resolve(meshName, findMesh(meshName));
     std::vector<std::string> emitters = readNames(in, "particle emitters");
     std::vector<std::string> operators = readNames(in, "particle operators");
     const std::vector<Core::Ref<ParticleEmitter>> previous = std::move(m_emitters);

@@ -13,6 +13,7 @@
 #include "render/Shader.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/NamedLink.h"
 #include "scene/systems/Particle.h"
 
 namespace Rend {
@@ -76,13 +77,13 @@ public:
 
     void setAttenuation(float a, float b, float c) { m_attenuation = {a, b, c}; }
     const Math::Vector3& getAttenuation() const { return m_attenuation; }
-    Core::Ref<Rend::Shader> getMaterial() const { return m_material; }
-    void setMaterial(const Core::Ref<Rend::Shader>& material);
-    const std::string& getMaterialName() const;
-    Core::Ref<Mesh> getMesh() const { return m_mesh; }
+    Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
+    void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material.set(material); }
+    const std::string& getMaterialName() const { return m_material.name(); }
+    Core::Ref<Mesh> getMesh() const { return m_mesh.get(); }
     // A system drawn as a mesh is opaque, one drawn as sprites transparent.
     void setMesh(const Core::Ref<Mesh>& mesh);
-    const std::string& getMeshName() const;
+    const std::string& getMeshName() const { return m_mesh.name(); }
     // 4 (point sprites) unless set here: nothing stored changes it. Bits: 1 points,
     // 2 motion lines, 4 camera-facing quads, 8 line loop, 0x10 line strip, 0x20
     // motion-stretched quads; any value but 4 goes to the renderer's styles.
@@ -118,10 +119,8 @@ private:
     std::vector<Core::Ref<ParticleOperator>> m_operators;
     std::vector<std::string> m_operatorNames;
     ParticleList m_particles;
-    Core::Ref<Rend::Shader> m_material;
-    std::string m_materialName;
-    Core::Ref<Mesh> m_mesh;
-    std::string m_meshName;
+    NamedLink<Rend::Shader> m_material;
+    NamedLink<Mesh> m_mesh;
     uint16_t m_renderFlags = 4;
     std::vector<SpriteRecord> m_records;
     bool m_recordsUploaded = false;

@@ -17,7 +17,7 @@
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
 #include "tests/scene/MeshFixtures.h"
-#include "tests/support/GLTest.h"
+#include "tests/scene/SpriteView.h"
 
 namespace {
 
@@ -25,46 +25,9 @@ using Math::Vector3;
 using MeshFixtures::triangle;
 using MeshFixtures::vertex;
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
-
-constexpr uint32_t kBlack = 0x000000FFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-
-class SpritesGL : public TestSupport::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        app.setExtensions(Rend::GLExtensions::fromCurrentContext());
-        app.resetStates();
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_LIGHTING, GL_ALPHA_TEST})
-            glDisable(cap);
-        glColor4f(1, 1, 1, 1);
-        // Eight pixels per unit, (0, 0) in the middle of the 64 x 64 window.
-        camera->setHalfWidth(4);
-        camera->setHalfHeight(4);
-        camera->updateTransform();
-        app.setCamera(camera.get());
-        clear();
-    }
-    void TearDown() override {
-        app.setCamera(nullptr);
-        app.releaseResources();
-        GLTest::TearDown();
-    }
-    void clear() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        app.resetStatistics();
-    }
-    // The pixel at a point of the camera's plane.
-    static uint32_t at(float x, float y) { return pixelRGBA(int(32 + 8 * x), int(32 + 8 * y)); }
-
-    App app;
-    Core::Ref<SG::OrthographicCamera> camera{new SG::OrthographicCamera};
-};
+using SpriteView::kBlack;
+using SpriteView::kWhite;
+using SpritesGL = SpriteView::SpriteViewGL;
 
 TEST_F(SpritesGL, BillboardCoversTwiceItsSizeAndCountsOneQuad) {
     Core::Ref<SG::Billboard> billboard(new SG::Billboard);

@@ -17,44 +17,21 @@
 #include "scene/Camera.h"
 #include "scene/systems/Particles.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/SpriteView.h"
 #include "tests/scene/systems/ParticleSupport.h"
-#include "tests/support/GLTest.h"
 
 namespace {
 
 using Math::Vector3;
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
+using SpriteView::kBlack;
 
-constexpr uint32_t kBlack = 0x000000FFu;
-
-class ParticlesGL : public TestSupport::GLTest {
+class ParticlesGL : public SpriteView::SpriteViewGL {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        app.setExtensions(Rend::GLExtensions::fromCurrentContext());
-        app.resetStates();
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_LIGHTING, GL_ALPHA_TEST})
-            glDisable(cap);
-        // Eight pixels per unit, (0, 0) in the middle of the 64 x 64 window.
-        camera->setHalfWidth(4);
-        camera->setHalfHeight(4);
-        camera->setPosition({0, 0, 10}); // stretched quads turn towards it
-        camera->updateTransform();
-        app.setCamera(camera.get());
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        SpriteViewGL::SetUp();
         system->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
     }
-    void TearDown() override {
-        app.setCamera(nullptr);
-        app.releaseResources();
-        GLTest::TearDown();
-    }
-    static uint32_t at(float x, float y) { return pixelRGBA(int(32 + 8 * x), int(32 + 8 * y)); }
     // A live white particle at p that came from previous.
     void add(const Vector3& p, const Vector3& previous, float life = 1) {
         SG::Particle particle = ParticleSupport::particleAt(p, 1, life);
@@ -64,13 +41,10 @@ protected:
         system->getParticles().push_back(particle);
     }
     void redraw() {
-        glClear(GL_COLOR_BUFFER_BIT);
-        app.resetStatistics();
+        clear();
         system->onDraw(&app);
     }
 
-    App app;
-    Core::Ref<SG::OrthographicCamera> camera{new SG::OrthographicCamera};
     Core::Ref<SG::Particles> system{new SG::Particles};
 };
 
