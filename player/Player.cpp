@@ -25,6 +25,7 @@
 #include "render/TextureLibrary.h"
 #include "scene/Classes.h"
 #include "scene/MeshLibrary.h"
+#include "scene/SceneLibrary.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void Player::onInit() {
     Rend::TextureLibrary::instance().init();
     Rend::ShaderLibrary::instance().init();
     SG::MeshLibrary::instance().init();
+    SG::SceneLibrary::instance().init();
 
     Music::init();
     setClearColor(0, 0, 0, 1);
@@ -185,6 +187,8 @@ void Player::onExit() {
     // The font's textures and lists go while the context still exists.
     m_font = nullptr;
     Music::shutdown();
+    // The scenes before the meshes their models show.
+    SG::SceneLibrary::destroy();
     SG::MeshLibrary::destroy();
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();

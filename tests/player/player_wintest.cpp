@@ -32,6 +32,8 @@
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
 #include "scene/Classes.h"
+#include "scene/MeshLibrary.h"
+#include "scene/SceneLibrary.h"
 #include "tests/support/Audio.h"
 #include "tests/support/TestFiles.h"
 
@@ -192,6 +194,8 @@ TEST_F(PlayerRun, StartsBehindTheBarLogsAndShutsEverythingDown) {
     EXPECT_EQ(Rend::ShaderLibrary::existingInstance(), nullptr);
     EXPECT_EQ(Img::ImageManager::existingInstance(), nullptr);
     EXPECT_EQ(Math::Perlin::existingInstance(), nullptr);
+    EXPECT_EQ(SG::MeshLibrary::existingInstance(), nullptr);
+    EXPECT_EQ(SG::SceneLibrary::existingInstance(), nullptr);
     EXPECT_EQ(Music::getLength(), 1.0f) << "the music is let go";
 }
 

@@ -13,13 +13,22 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "core/Factory.h"
 #include "core/Resource.h"
+#include "core/VQCFormat.h"
+#include "effects/Classes.h"
+#include "effects/TrackResource.h"
+#include "image/ImageManager.h"
+#include "math/Classes.h"
 #include "platform/AudioDevice.h"
 #include "platform/MessageBox.h"
 #include "player/Entry.h"
 #include "player/Music.h"
 #include "render/ApplicationAdapter.h"
+#include "render/Classes.h"
+#include "scene/Classes.h"
 #include "tests/support/Audio.h"
 #include "tests/support/Display.h"
 #include "tests/support/TestFiles.h"
@@ -73,8 +82,29 @@ TEST(Program, CancelInTheLauncherEndsWithZeroBeforeAnythingStarts) {
     EXPECT_FALSE(std::filesystem::exists("log.txt"));
 }
 
+// The names of the package's entries and the last beat of its track.
+std::vector<std::string> readEntries(const std::string& file, float& end) {
+    Core::registerClasses();
+    Math::registerClasses();
+    SG::registerClasses();
+    EFX::registerClasses();
+    Rend::registerClasses();
+    Img::ImageManager::instance();
+    Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
+    package->load(file);
+    std::vector<std::string> names;
+    package->forEachResource([&](const Core::Ref<Core::Resource>& r) { names.push_back(r->getName()); });
+    const auto* track = dynamic_cast<const EFX::TrackResource*>(package->find("track.efx").get());
+    end = track && track->getTrack() ? track->getTrack()->getInterval().getEnd() : 0.0f;
+    return names;
+}
+
 TEST(Program, PlaysTheExampleProductionToItsEnd) {
     std::filesystem::copy_file(QM_DEMO_PACKAGE, "demo.vqz");
+    float end = 0;
+    const std::vector<std::string> entries = readEntries("demo.vqz", end);
+    ASSERT_GT(entries.size(), 4u);
+    ASSERT_GT(end, 30.0f);
     bool accepted = false;
     std::chrono::steady_clock::time_point acceptedAt;
     const Display::Outcome outcome = runProgram([&] {
@@ -90,13 +120,13 @@ TEST(Program, PlaysTheExampleProductionToItsEnd) {
     const auto played = std::chrono::steady_clock::now() - acceptedAt;
     ASSERT_TRUE(accepted);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-    // 32 beats at 120 BPM, on the music's clock.
-    EXPECT_GE(played, std::chrono::seconds(16));
+    // At 120 BPM, on the music's clock.
+    EXPECT_GE(played, std::chrono::duration<double>(end / 2.0));
 
     const std::string log = TestSupport::readFile("log.txt");
     EXPECT_NE(log.find("TESTING\n[ OPENGL ]\n\trenderer  : "), std::string::npos) << log;
-    for (const char* name : {"music.ogg", "DejaVuSans.ttf", "logo.png", "track.efx"}) {
-        const std::string line = std::string("resource ") + name + " added\n";
+    for (const std::string& name : entries) {
+        const std::string line = "resource " + name + " added\n";
         const auto first = log.find(line);
         EXPECT_NE(first, std::string::npos) << name;
         EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name << " twice";

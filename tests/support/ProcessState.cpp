@@ -13,6 +13,7 @@
 #include "render/ShaderLibrary.h"
 #include "render/TextureLibrary.h"
 #include "scene/MeshLibrary.h"
+#include "scene/SceneLibrary.h"
 
 namespace TestSupport {
 
@@ -21,6 +22,7 @@ void resetProcessState() {
     Rend::TextureLibrary::destroy();
     Rend::FontLibrary::destroy();
     SG::MeshLibrary::destroy();
+    SG::SceneLibrary::destroy();
     Core::Factory::destroyInstance(); // also destroys the log
     Core::Log::destroyInstance();
     Img::ImageManager::destroy();

@@ -1,0 +1,177 @@
+// Reference frames of the example production: the player in a 640 x 480 window
+// on the music's fake clock, stepped from the first beat a quarter beat per
+// frame with the generator seeded and the frame time fixed, the back buffer read
+// before each swap at the chosen beats and compared with the pictures in
+// tests/player/frames/.
+//
+// After a change to the production's content, regenerate the pictures with
+//   scripts/regen-frames
+// (the test run with QM_REGEN_FRAMES=1, which writes them instead of comparing),
+// look at them, and commit them.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "math/CRand.h"
+#include "math/Random.h"
+#include "platform/AudioDevice.h"
+#include "player/Music.h"
+#include "player/Player.h"
+#include "tests/support/Audio.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kStepsPerBeat = 4;
+// At 120 BPM: seconds per step.
+constexpr double kStepSeconds = 0.5 / kStepsPerBeat;
+// Spread over the production's sequences.
+const std::vector<int> kBeats = {2, 10, 18, 26, 34, 38};
+// Per colour channel; rasterisers may round edges differently.
+constexpr int kTolerance = 8;
+// Pixels past the tolerance allowed per frame (antialiased glyph edges).
+constexpr size_t kOutliers = kWidth * kHeight / 1000;
+
+using Picture = std::vector<uint8_t>; // RGB, rows from the top
+
+std::string referenceFile(int beat) {
+    return std::string(QM_SOURCE_DIR) + "/tests/player/frames/beat" + std::to_string(beat) + ".png";
+}
+
+void writePNG(const std::string& file, const Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, picture.data(), 0, nullptr)) << file;
+}
+
+Picture readPNG(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    Picture picture(PNG_IMAGE_SIZE(image));
+    if (image.width != kWidth || image.height != kHeight ||
+        !png_image_finish_read(&image, nullptr, picture.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return picture;
+}
+
+// The player stepped by its own clock, capturing the frames at the chosen beats.
+class FramePlayer : public Player {
+public:
+    FramePlayer(TestSupport::FakeClock& clock)
+        : Player([](LauncherSettings& s) {
+              s.width = kWidth;
+              s.height = kHeight;
+              s.windowed = 1;
+              s.alwaysOnTop = 0;
+              return int(kLauncherRun);
+          }),
+          m_clock(clock) {}
+
+    std::vector<std::pair<int, Picture>> frames;
+
+    void onInit() override {
+        Player::onInit();
+        // The start-up seeds from the processor time: seed again for frames that repeat.
+        Math::seedRandom(1);
+        Math::resetCRand();
+        setFixedFrameTime(kStepSeconds);
+        m_started = true;
+    }
+    void update(float time) override {
+        if (m_step > 0)
+            m_clock.advance(kStepSeconds);
+        Player::update(time);
+    }
+    void swapBuffers() override {
+        // The loading bar's frames come before.
+        if (!m_started) {
+            Player::swapBuffers();
+            return;
+        }
+        const int beat = m_step / kStepsPerBeat;
+        if (m_step % kStepsPerBeat == 0 && std::find(kBeats.begin(), kBeats.end(), beat) != kBeats.end())
+            frames.emplace_back(beat, readBackBuffer());
+        Player::swapBuffers();
+        if (m_step++ >= kBeats.back() * kStepsPerBeat)
+            close();
+    }
+
+private:
+    static Picture readBackBuffer() {
+        Picture bottomUp(size_t(kWidth) * kHeight * 3), picture(bottomUp.size());
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+        const size_t row = size_t(kWidth) * 3;
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(bottomUp.begin() + (kHeight - 1 - y) * row, row, picture.begin() + y * row);
+        return picture;
+    }
+
+    TestSupport::FakeClock& m_clock;
+    int m_step = 0;
+    bool m_started = false;
+};
+
+TEST(ExampleProductionFrames, MatchTheReferencePictures) {
+    std::filesystem::copy_file(QM_DEMO_PACKAGE, "demo.vqz");
+    TestSupport::FakeClock clock;
+    Platform::forceNoSoundDevice(clock.clock());
+    FramePlayer player(clock);
+    player.run();
+    ASSERT_EQ(player.frames.size(), kBeats.size());
+
+    const bool regenerate = std::getenv("QM_REGEN_FRAMES") != nullptr;
+    for (const auto& [beat, picture] : player.frames) {
+        SCOPED_TRACE("beat " + std::to_string(beat));
+        // Content, not an empty screen: many colours, few pixels black.
+        std::set<uint32_t> colours;
+        size_t black = 0;
+        for (size_t i = 0; i < picture.size(); i += 3) {
+            colours.insert(uint32_t(picture[i]) << 16 | uint32_t(picture[i + 1]) << 8 | picture[i + 2]);
+            black += picture[i] < 8 && picture[i + 1] < 8 && picture[i + 2] < 8;
+        }
+        EXPECT_GT(colours.size(), 16u);
+        EXPECT_LT(black, picture.size() / 3 / 2);
+
+        const std::string file = referenceFile(beat);
+        if (regenerate) {
+            writePNG(file, picture);
+            continue;
+        }
+        const Picture reference = readPNG(file);
+        ASSERT_EQ(reference.size(), picture.size())
+            << "no reference " << file << ": run scripts/regen-frames";
+        size_t outliers = 0;
+        int worst = 0;
+        for (size_t i = 0; i < picture.size(); i += 3) {
+            int difference = 0;
+            for (size_t c = 0; c < 3; ++c)
+                difference = std::max(difference, std::abs(int(picture[i + c]) - int(reference[i + c])));
+            worst = std::max(worst, difference);
+            outliers += difference > kTolerance;
+        }
+        EXPECT_LE(outliers, kOutliers) << "largest difference " << worst << "; " << file;
+        if (outliers > kOutliers)
+            writePNG(std::filesystem::absolute("beat" + std::to_string(beat) + ".png").string(), picture);
+    }
+}
+
+} // namespace
