@@ -109,7 +109,7 @@ TEST_F(ExampleProduction, EveryNameResolves) {
                 EXPECT_TRUE(Rend::FontLibrary::instance().find(name)) << where;
             else if (kind == "render target")
                 EXPECT_TRUE(name == "screen" || targets.count(name)) << where;
-            else if (kind == "scene")
+            else if (kind == "scene" || kind == "3d scene") // the scene effect's "Scene"
                 EXPECT_TRUE(SG::SceneLibrary::instance().find(name)) << where;
             else if (kind == "program")
                 EXPECT_TRUE(programs.count(name)) << where;

@@ -3,35 +3,21 @@
 
 #include <vector>
 
-#include "render/ApplicationAdapter.h"
 #include "render/BufferObject.h"
 #include "render/Shader.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/TransformSampler.h"
+#include "tests/scene/geometry/PathDrawTest.h"
 #include "tests/scene/geometry/PathSupport.h"
-#include "tests/support/GLTest.h"
 
 namespace {
 
 using Math::Vector3;
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
-
-class PipeDraw : public TestSupport::GLTest {
+class PipeDraw : public PathSupport::PathDrawTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        SceneSupport::registerAll();
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_ALPHA_TEST, GL_LIGHTING})
-            glDisable(cap);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glColor4f(0, 0, 1, 1);
+        PathDrawTest::SetUp();
         // A tube of radius 0.5 along z through the middle of the view, seen
         // end-on, from z = -0.5 to z = 0.5 over beats 0 to 1.
         pipe = Core::Ref<SG::Pipe>(new SG::Pipe);
@@ -41,20 +27,11 @@ protected:
     }
     void TearDown() override {
         pipe = Core::Ref<SG::Pipe>();
-        app.releaseResources();
-        glColor4f(1, 1, 1, 1);
-        GLTest::TearDown();
+        PathDrawTest::TearDown();
     }
 
-    uint32_t drawCentre() {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        app.resetStatistics();
-        pipe->onDraw(&app);
-        return pixelRGBA(kWidth / 2, kHeight / 2);
-    }
+    uint32_t drawCentre() { return drawNode(*pipe)[0]; }
 
-    App app;
     Core::Ref<SG::Pipe> pipe;
 };
 
@@ -93,7 +70,7 @@ TEST_F(PipeDraw, BuffersHoldTheGeneratedTubeAndAreDrawn) {
 
     EXPECT_EQ(drawCentre(), 0u) << "no material";
     pipe->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("tube")));
-    EXPECT_EQ(drawCentre(), 0x0000ffffu) << "the end cap covers the middle";
+    EXPECT_EQ(drawCentre(), 0x00ff00ffu) << "the end cap covers the middle";
     EXPECT_EQ(app.getTriangleCount(), 32);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -3,57 +3,17 @@
 
 #include <array>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Shader.h"
 #include "scene/Camera.h"
 #include "scene/geometry/Ribbon.h"
+#include "tests/scene/geometry/PathDrawTest.h"
 #include "tests/scene/geometry/PathSupport.h"
-#include "tests/support/GLTest.h"
 
 namespace {
 
 using Math::Vector3;
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
-
-class RibbonDraw : public TestSupport::GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        SceneSupport::registerAll();
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_ALPHA_TEST, GL_LIGHTING})
-            glDisable(cap);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glColor4f(0, 1, 0, 1);
-    }
-    void TearDown() override {
-        app.releaseResources();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glColor4f(1, 1, 1, 1);
-        GLTest::TearDown();
-    }
-
-    // Draws the ribbon over a black frame; the colour at the centre and at a
-    // corner of the viewport.
-    std::array<uint32_t, 2> draw(SG::Ribbon& ribbon) {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        app.resetStatistics();
-        ribbon.onDraw(&app);
-        return {pixelRGBA(kWidth / 2, kHeight / 2), pixelRGBA(1, 1)};
-    }
-
-    App app;
-};
+using RibbonDraw = PathSupport::PathDrawTest;
 
 TEST_F(RibbonDraw, DrawsTheStripUnderItsMaterialAndCountsIt) {
     // Across the view at z = -0.5, from x = -0.9 at t = 0 to 0.9 at t = 1; with
@@ -64,11 +24,11 @@ TEST_F(RibbonDraw, DrawsTheStripUnderItsMaterialAndCountsIt) {
     ribbon->update(1);
     ASSERT_EQ(ribbon->getVertices().size(), 4u);
 
-    EXPECT_EQ(draw(*ribbon), (std::array<uint32_t, 2>{0u, 0u})) << "no material";
+    EXPECT_EQ(drawNode(*ribbon), (std::array<uint32_t, 2>{0u, 0u})) << "no material";
     EXPECT_EQ(app.getObjectCount(), 0);
 
     ribbon->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("trail")));
-    EXPECT_EQ(draw(*ribbon), (std::array<uint32_t, 2>{0x00ff00ffu, 0u}));
+    EXPECT_EQ(drawNode(*ribbon), (std::array<uint32_t, 2>{0x00ff00ffu, 0u}));
     EXPECT_EQ(app.getObjectCount(), 1);
     EXPECT_EQ(app.getVertexCount(), 4);
     EXPECT_EQ(app.getIndexCount(), 6);
@@ -81,7 +41,7 @@ TEST_F(RibbonDraw, DrawsTheStripUnderItsMaterialAndCountsIt) {
     // An empty strip draws and counts nothing.
     ribbon->setLength(0.5f);
     ribbon->update(1);
-    EXPECT_EQ(draw(*ribbon)[0], 0u);
+    EXPECT_EQ(drawNode(*ribbon)[0], 0u);
     EXPECT_EQ(app.getObjectCount(), 0);
 }
 

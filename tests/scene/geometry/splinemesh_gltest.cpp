@@ -2,24 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "math/Matrix4.h"
-#include "render/ApplicationAdapter.h"
 #include "scene/geometry/SplineMesh.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/geometry/PathDrawTest.h"
 #include "tests/scene/geometry/PathSupport.h"
-#include "tests/support/GLTest.h"
 
 namespace {
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
-
-using SplineMeshDraw = TestSupport::GLTest;
+using SplineMeshDraw = PathSupport::PathDrawTest;
 
 TEST_F(SplineMeshDraw, EachFrameIsDrawnUnderItsMatrixWithTheNodeScaleOnceMore) {
-    SceneSupport::registerAll();
-    App app;
     Core::Ref<SG::Mesh> mesh(new SG::Mesh);
     mesh->addVertex(MeshFixtures::vertex(0, 0, 0));
     mesh->addVertex(MeshFixtures::vertex(1, 0, 0));
@@ -53,7 +45,6 @@ TEST_F(SplineMeshDraw, EachFrameIsDrawnUnderItsMatrixWithTheNodeScaleOnceMore) {
     float modelview[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     EXPECT_EQ(modelview[12], 0.0f) << "every push is popped";
-    app.releaseResources();
 }
 
 } // namespace
