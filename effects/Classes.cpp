@@ -24,8 +24,13 @@
 #include "effects/FilterEffects.h"
 #include "effects/PostEffects.h"
 // Scene effect
+#include "effects/SceneEffect.h"
 // Geometric effects
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
 
 namespace EFX {
 
@@ -62,8 +67,13 @@ void registerClasses() {
     factory.registerClass<SSAOEffect>("SSAOEffect", new SSAOEffectCreator);
     factory.registerClass<SSAO2Effect>("SSAO2Effect", new SSAO2EffectCreator);
     // Scene effect
+    factory.registerClass<SceneEffect>("SceneEffect", new SceneEffectCreator);
     // Geometric effects
     factory.registerClass<DiffusionEffect>("DiffusionEffect", new DiffusionEffectCreator);
+    factory.registerClass<CreationRaysEffect>("CreationRaysEffect", new CreationRaysEffectCreator);
+    factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
+    factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
+    factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
 }
 
 } // namespace EFX

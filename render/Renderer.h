@@ -25,6 +25,10 @@ class PointLight;
 class Billboard;
 class ParticleMesh;
 class Ribbon;
+class Particles;
+struct Particle;
+class SplineOutline;
+class LightShaft;
 }
 
 namespace Rend {
@@ -324,6 +328,10 @@ public:
     // buffer. A target whose begin throws does not become current.
     void setRenderTarget(const std::string& name);
     Core::Ref<PBuffer> getCurrentRenderTarget() const { return m_currentTarget; }
+    // The current target's name; empty while drawing goes to the back buffer.
+    std::string getRenderTargetName() const {
+        return m_currentTarget ? m_currentTarget->getName() : std::string();
+    }
     const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
 
     // Draws every batch in order (IndexBatch::draw).
@@ -353,6 +361,17 @@ public:
     // A ribbon's triangle list from its arrays, under its material. Nothing
     // without a material, vertices, normals or indices.
     void draw(SG::Ribbon& ribbon);
+    // Particle systems (RendererParticles.cpp): with a mesh, its instances; without,
+    // each style its render flags enable, in the material when there is one.
+    void draw(SG::Particles& particles);
+    // One mesh instance per live particle, turned along its motion and scaled by
+    // its size.
+    void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
+    // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
+    // light shaft, under their material; nothing without lines or a material.
+    // Both leave line width 1 and smoothing off.
+    void draw(SG::SplineOutline& outline);
+    void draw(SG::LightShaft& shaft);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

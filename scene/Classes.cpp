@@ -13,14 +13,22 @@
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Lagging.h"
+#include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
+#include "scene/deformers/Waves.h"
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace SG {
 
@@ -57,6 +65,14 @@ void registerClasses() {
     factory.registerClass<Taper1DController>("Taper1DController", new Taper1DControllerCreator);
     factory.registerClass<Taper2DController>("Taper2DController", new Taper2DControllerCreator);
     factory.registerClass<TwistController>("TwistController", new TwistControllerCreator);
+    factory.registerClass<SinWaveController>("SinWaveController", new SinWaveControllerCreator);
+    factory.registerClass<VortexController>("VortexController", new VortexControllerCreator);
+    factory.registerClass<SinNormalController>("SinNormalController", new SinNormalControllerCreator);
+    factory.registerClass<WaveController>("WaveController", new WaveControllerCreator);
+    factory.registerClass<PerlinController>("PerlinController", new PerlinControllerCreator);
+    factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
+    factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
+    factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
@@ -70,6 +86,19 @@ void registerClasses() {
     factory.registerClass<SplineMesh>("SplineMesh", new SplineMeshCreator);
     factory.registerClass<SplineMeshController>("SplineMeshController", new SplineMeshControllerCreator);
     factory.registerClass<Ribbon>("Ribbon", new RibbonCreator);
+    factory.registerClass<Particles>("Particles", new ParticlesCreator);
+    factory.registerClass<RadialForce>("RadialForce", new RadialForceCreator);
+    factory.registerClass<ReflectionPlane>("ReflectionPlane", new ReflectionPlaneCreator);
+    factory.registerClass<ReflectionSphere>("ReflectionSphere", new ReflectionSphereCreator);
+    factory.registerClass<ReflectionMesh>("ReflectionMesh", new ReflectionMeshCreator);
+    factory.registerClass<Force>("Force", new ForceCreator);
+    factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
+    factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
+    factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
+    factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
 } // namespace SG

@@ -17,10 +17,9 @@ void drawInUnitSquare(Rend::Renderer* renderer, const Node& node, const Core::Re
                       const UnitSquareFrame& frame, const std::function<void()>& draw) {
     if (!renderer)
         return;
-    const char* checked = frame.checkedBy;
-    const auto check = [checked](int line) {
-        if (checked)
-            Rend::checkGLError(__FILE__, checked, line);
+    const auto check = [&frame](int line) {
+        if (frame.checkedBy)
+            Rend::checkGLError(frame.checkedIn, frame.checkedBy, line);
     };
     const auto call = [](const std::function<void()>& f) {
         if (f)

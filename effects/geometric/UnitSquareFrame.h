@@ -34,8 +34,9 @@ struct UnitSquareFrame {
     // Line settings: after the draw mode begins, after the passes (before the
     // draw mode ends), and after the texture is unbound.
     std::function<void()> afterBegin, afterPasses, afterUnbind;
-    // Method name for an OpenGL error check after each of the frame's own
-    // calls; none when null.
+    // Source and method names for an OpenGL error check after each of the
+    // frame's own calls; none when checkedBy is null.
+    const char* checkedIn = "";
     const char* checkedBy = nullptr;
 };
 

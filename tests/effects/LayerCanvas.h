@@ -24,6 +24,7 @@
 #include "render/PBuffer.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/effects/TimelineSupport.h"
 #include "tests/render/GLQueries.h"
 #include "tests/support/GLTest.h"
 
@@ -68,13 +69,7 @@ inline Core::Ref<Rend::TextureImage> addPicture(const std::string& name, int w, 
     return texture;
 }
 
-// Sets a parameter through its setter, as an editor would: a flagged one re-runs
-// the effect's hooks.
-template <class V, class T> void set(Core::VariableMap& effect, const char* key, const T& value) {
-    auto* variable = dynamic_cast<V*>(effect.findVariable(key));
-    ASSERT_NE(variable, nullptr) << key;
-    variable->setValue(value);
-}
+using TimelineSupport::set;
 
 class Fixture : public TestSupport::GLTest {
 protected:

@@ -3,6 +3,8 @@
 // kind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <istream>
 #include <ostream>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "core/Factory.h"
 #include "core/Node.h"
+#include "core/Variable.h"
+#include "core/VariableMap.h"
 #include "effects/Classes.h"
 #include "effects/Effect.h"
 #include "effects/Node.h"
@@ -62,6 +66,14 @@ struct Plain : Core::Node {
     void deinitialize() override {}
 };
 CORE_CREATOR(Plain);
+
+// Sets a parameter through its setter, as an editor would: a flagged one re-runs
+// the effect's hooks.
+template <class V, class T> void set(Core::VariableMap& effect, const char* key, const T& value) {
+    auto* variable = dynamic_cast<V*>(effect.findVariable(key));
+    ASSERT_NE(variable, nullptr) << key;
+    variable->setValue(value);
+}
 
 // The classes a track's records need, and the test classes.
 inline void registerAll() {

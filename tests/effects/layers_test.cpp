@@ -1,6 +1,7 @@
-// The layers, the texture copy and the overlays without a context: the
-// parameters each declares (keys, descriptions, kinds, defaults, flags) as the
-// stored tracks know them, and what their initialize hooks look up and keep.
+// The layers, the texture copy, the overlays and the scene effect without a
+// context: the parameters each declares (keys, descriptions, kinds, defaults,
+// flags) as the stored tracks know them, and what their initialize hooks look
+// up and keep.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "effects/ImageEffect.h"
 #include "effects/NoiseEffect.h"
 #include "effects/RenderTargetEffect.h"
+#include "effects/SceneEffect.h"
 #include "effects/TextEffect.h"
 #include "image/Image.h"
 #include "render/FontLibrary.h"
@@ -97,6 +99,12 @@ TEST_F(Layers, EachRegisteredEffectDeclaresItsParameters) {
           {"Texture", "texture", text, "\"\"", "AR"},
           {"Pattern", "texture", text, "\"\"", "AR"},
           {"Dissolve", "dissolve", real, "0.5", ""}}},
+        {"SceneEffect",
+         {drawMode,
+          {"Scene", "3d scene", text, "\"\"", "AR"},
+          {"Time Offset", "offset time in seconds", real, "0", ""},
+          {"Shadows", "", choice, "disabled", ""},
+          {"PolygonOffset", "shadow polygon offset", vec2, "(4, 2)", ""}}},
     };
     for (const Case& c : cases) {
         const auto effect = create<EFX::Effect>(c.name);

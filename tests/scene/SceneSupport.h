@@ -103,6 +103,19 @@ inline Core::Ref<RecordingNode> node(const std::string& name,
     return n;
 }
 
+// castShadow is set only by reading: a leaf node without controllers reads its
+// own node record back with the flag set.
+inline void setCastShadow(SG::Node& node) {
+    ASSERT_TRUE(node.getChildren().empty() && node.getControllers().empty());
+    std::ostringstream out;
+    node.SG::Node::write(out);
+    std::string bytes = out.str();
+    bytes[bytes.size() - 4 - 4 * 12 - 1] = 1; // before four vectors and the controller count
+    std::istringstream in(bytes);
+    node.SG::Node::read(in);
+    ASSERT_TRUE(node.isCastShadow());
+}
+
 template <class T> std::string bytesOf(const Core::Ref<T>& object) {
     std::ostringstream out;
     Core::writeObject(out, object);

@@ -20,6 +20,8 @@
 #include "scene/Switch.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ const Registration kRegistrations[] = {
     {"Clone", typeid(SG::Clone)},
     {"Instance", typeid(SG::Instance)},
     {"InstanceController", typeid(SG::InstanceController)},
+    {"SplineOutline", typeid(SG::SplineOutline)},
+    {"SplineOutlineController", typeid(SG::SplineOutlineController)},
+    {"LightShaft", typeid(SG::LightShaft)},
+    {"LightShaftController", typeid(SG::LightShaftController)},
 };
 
 class ClassesTest : public ::testing::Test {

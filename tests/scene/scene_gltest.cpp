@@ -52,18 +52,10 @@ struct Probe : SG::Node {
     }
 };
 
-// Castshadow is set only by reading: a probe read back with the flag set.
 Ref<Probe> caster(const std::string& name, float z) {
     Ref<Probe> p(new Probe(name, z));
-    std::ostringstream out;
-    p->write(out);
-    std::string bytes = out.str();
-    bytes[bytes.size() - 4 - 4 * 12 - 1] = 1; // castShadow, before four vectors and the controller count
-    std::istringstream in(bytes);
-    Ref<Probe> copy(new Probe(name, z));
-    copy->read(in);
-    EXPECT_TRUE(copy->isCastShadow());
-    return copy;
+    SceneSupport::setCastShadow(*p);
+    return p;
 }
 
 class SceneDraw : public TestSupport::GLTest {

@@ -20,7 +20,8 @@ using Core::Ref;
 using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
-const char* const kClasses[] = {"DiffusionEffect"};
+const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
+                                "BlocksEffect", "DistortEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
@@ -45,6 +46,47 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Color", "rgba color", kVector4, "(1, 1, 1, 1)", ""},
           {"Scale", "scaling factors", kVector2, "(1, 1)", ""},
           {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"CreationRaysEffect",
+         {drawMode,
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", "R"},
+          {"LineSize", "line size", kFloat, "1", "A"},
+          {"Size", "ray size", kFloat, "0.2", "R"},
+          {"Frequency", "ray frequency", kFloat, "5", "AR"},
+          {"Duration", "ray duration", kFloat, "0.4", "R"},
+          {"Radius", "ray radius", kFloat, "0.6", "R"},
+          {"Randomness", "randomness", kFloat, "0.4", "R"},
+          {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"CreationQuadsEffect",
+         {drawMode,
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", "R"},
+          {"Size", "ray size", kFloat, "0.2", "R"},
+          {"Frequency", "ray frequency", kFloat, "5", "AR"},
+          {"Duration", "ray duration", kFloat, "0.4", "R"},
+          {"Radius", "ray radius", kFloat, "0.6", "R"},
+          {"Randomness", "randomness", kFloat, "0.4", "R"},
+          {"Texture", "texture", kText, "\"\"", "AR"}}},
+        {"BlocksEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "16", "AR"},
+          {"Cols", "mesh resolution", kInteger, "16", "AR"},
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Distance", "distance", kFloat, "1", "AR"},
+          {"Closure", "closure", kFloat, "0.1", ""},
+          {"Randomness", "closure", kFloat, "0.1", "AR"},
+          {"Angle", "angle", kFloat, "360", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Outline", "polygon outline", kFloat, "2", ""}}},
+        {"DistortEffect",
+         {drawMode,
+          {"Rows", "mesh resolution", kInteger, "32", "AR"},
+          {"Cols", "mesh resolution", kInteger, "24", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Distort", "distortion", kFloat, "0", "R"},
+          {"Frequency", "frequency", kFloat, "10", "R"}}},
     };
     for (const Case& c : cases) {
         const Ref<EFX::Effect> effect = create(c.name);

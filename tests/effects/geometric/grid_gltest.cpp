@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "core/Variable.h"
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/UnitSquareFrame.h"
 #include "tests/effects/LayerCanvas.h"
+#include "tests/effects/TimelineSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -81,6 +87,106 @@ TEST_F(Grid, DiffusionTintsAndDrawsNothingWithoutGridOrTexture) {
     set<Core::StringVariable>(*effect, "Texture", std::string("missing"));
     drawOnce(*effect, &app);
     expectPicture(cellCentres(), empty);
+}
+
+// Blocks at closure 0 tile the picture exactly; "Outline" 0.5 draws no
+// outline. "Distort" 0 keeps the distort grid at rest.
+TEST_F(Grid, BlocksAtRestAndAnUndistortedGridShowTheTextureOnce) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    for (const auto& [rows, cols] : {std::pair{4, 4}, std::pair{2, 8}, std::pair{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << cols);
+        clear(0, 0, 0, 0);
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*blocks, "Rows", rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", cols);
+        set<Core::FloatVariable>(*blocks, "Closure", 0.0f);
+        set<Core::FloatVariable>(*blocks, "Outline", 0.5f);
+        drawOnce(*blocks, &app);
+        expectPicture(cellCentres(), checker());
+
+        clear(0, 0, 0, 0);
+        Ref<EFX::DistortEffect> distort(new EFX::DistortEffect);
+        set<Core::StringVariable>(*distort, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*distort, "Rows", rows);
+        set<Core::IntegerVariable>(*distort, "Cols", cols);
+        distort->initializeTree();
+        distort->update(5); // a jump of size 0
+        distort->draw(&app, 5);
+        expectPicture(cellCentres(), checker());
+    }
+}
+
+// Without a texture the blocks are drawn in the colour. The error checks run
+// outside the quad batches, so only a real error is logged: here the line
+// width 0 of "Outline" 0, after which drawing goes on.
+TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
+    Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+    set<Core::IntegerVariable>(*blocks, "Rows", 3);
+    set<Core::IntegerVariable>(*blocks, "Cols", 5);
+    set<Core::FloatVariable>(*blocks, "Closure", 0.0f);
+    set<Core::Vector4Variable>(*blocks, "Color", Math::Vector4(0, 1, 0, 1));
+    drawOnce(*blocks, &app);
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("BlocksEffect"), std::string::npos) << log;
+    expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
+
+    clear(0, 0, 0, 0);
+    set<Core::FloatVariable>(*blocks, "Outline", 0.0f);
+    blocks->draw(&app, 0);
+    const std::string after = TestSupport::readFile("log.txt").substr(log.size());
+    EXPECT_NE(after.find("EFX::BlocksEffect::onDraw"), std::string::npos) << after;
+    EXPECT_EQ(after.find("EFX::BlocksEffect::drawBlocks"), std::string::npos) << after;
+    expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
+}
+
+// Two passes for the modes drawn twice ("screen", "exclusion"), unless the
+// effect draws one pass only as the creation rays do.
+TEST_F(Grid, TheFrameDrawsOncePerPassOfTheDrawMode) {
+    Ref<TimelineSupport::Bare> node(new TimelineSupport::Bare);
+    const struct {
+        int32_t mode;
+        bool passes;
+        int count;
+    } cases[] = {{1, true, 1}, {9, true, 1}, {6, true, 2}, {26, true, 2}, {6, false, 1}, {26, false, 1}};
+    for (const auto& c : cases) {
+        node->setDrawMode(c.mode);
+        EFX::UnitSquareFrame frame;
+        frame.drawModePasses = c.passes;
+        int count = 0;
+        EFX::drawInUnitSquare(&app, *node, nullptr, frame, [&] { ++count; });
+        EXPECT_EQ(count, c.count) << c.mode << " " << c.passes;
+    }
+}
+
+// At its spawn time a square lies over the piece of the texture it shows, at
+// full alpha; halfway through its life it is drawn with half the alpha.
+TEST_F(Grid, CreationSquaresStartOverWhatTheyShowAndFade) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    Ref<EFX::CreationQuadsEffect> quads(new EFX::CreationQuadsEffect);
+    quads->setInterval(EFX::Interval(0, 4));
+    set<Core::StringVariable>(*quads, "Texture", std::string("checker"));
+    set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+    set<Core::FloatVariable>(*quads, "Radius", 0.0f);
+    set<Core::FloatVariable>(*quads, "Size", 0.25f);
+    set<Core::FloatVariable>(*quads, "Frequency", 1.0f);
+    quads->initializeTree();
+    ASSERT_EQ(quads->getQuads().size(), size_t(4));
+    const std::vector<uint32_t> pixels = checker();
+    // Around the middle, within the square whichever way it points: four cells.
+    const struct { int x, y, cell; } points[] = {{288, 216, 5}, {352, 216, 6}, {288, 264, 9}, {352, 264, 10}};
+    quads->update(0);
+    quads->draw(&app, 0);
+    for (const auto& p : points)
+        EXPECT_TRUE(sameColour(at(p.x, p.y), pixels[size_t(p.cell)])) << p.x << ", " << p.y;
+    EXPECT_EQ(at(64, 48), 0u) << "only the square is drawn";
+
+    clear(0, 0, 0, 0);
+    quads->update(0.2f);
+    quads->draw(&app, 0.2f);
+    // "src over" adds the colour whole and the alpha it carries.
+    EXPECT_TRUE(sameColour(at(288, 216) | 255u, pixels[5]));
+    EXPECT_NEAR(int(at(288, 216) & 255), 128, 2);
 }
 
 } // namespace

@@ -78,6 +78,63 @@ const std::vector<DeformerClass> kClasses = {
       {"Center", "position", 'v', {}},
       {"Radius", "radius", 'f', {1, 0, 0}},
       {"Angle", "angle", 'f', {}}}},
+    {"SinWaveController",
+     "SinWave",
+     {{"Axis", "axis", 'i', {1, 0, 0}},
+      {"Amplitude 1", "amplitude", 'f', {1, 0, 0}},
+      {"Amplitude 2", "amplitude", 'f', {1, 0, 0}},
+      {"Wave", "wavelength", 'f', {1, 0, 0}},
+      {"Phase", "phase", 'f', {}},
+      {"Decay", "decay", 'f', {}},
+      {"Flex", "flex", 'f', {}},
+      {"Center", "position", 'v', {}}}},
+    {"VortexController",
+     "Vortex",
+     {{"Axis", "axis", 'i', {1, 0, 0}},
+      {"Radius", "radius", 'f', {}},
+      {"Angle", "angle", 'f', {}},
+      {"Center", "position", 'v', {}}}},
+    {"SinNormalController",
+     "SinNormal",
+     {{"Center", "position", 'v', {}},
+      {"Axis", "axis", 'i', {1, 0, 0}},
+      {"Amplitude", "amplitude", 'f', {}},
+      {"Wavelength", "wavelength", 'f', {}},
+      {"Phase", "phase", 'f', {}},
+      {"Range", "range", 'f', {}}}},
+    {"WaveController",
+     "Wave",
+     {{"Axis", "axis", 'i', {1, 0, 0}},
+      {"Displace", "axis", 'i', {7, 0, 0}},
+      {"Amplitude", "amplitude", 'f', {1, 0, 0}},
+      {"Wavelength", "wavelength", 'f', {1, 0, 0}},
+      {"Phase", "phase", 'f', {}},
+      {"Range", "range", 'f', {}},
+      {"Center", "position", 'v', {}}}},
+    {"PerlinController",
+     "Perlin",
+     {{"Axis", "axis", 'i', {1, 0, 0}},
+      {"Displace", "displace", 'i', {1, 0, 0}},
+      {"Type", "type", 'i', {}},
+      {"Frequency", "frequency", 'f', {1, 0, 0}},
+      {"Offset", "position", 'v', {}},
+      {"Scale", "scale", 'v', {1, 1, 1}}}},
+    {"MeltController",
+     "Melt",
+     {{"Axis", "axis", 'i', {1, 0, 0}},
+      {"Neg Axis", "neg axis", 'i', {}},
+      {"Vis Value", "vis value", 'f', {}},
+      {"Bulge", "bulge", 'f', {}},
+      {"YBR", "ybr", 'f', {}},
+      {"ZBR", "zbr", 'f', {}},
+      {"Center", "position", 'v', {}},
+      {"Size", "scale", 'v', {1, 1, 1}}}},
+    {"VectorSlimeController",
+     "VectorSlime",
+     {{"Invert", "invert", 'i', {}}, {"LagRate", "lag rate", 'f', {0.25f, 0, 0}}}},
+    {"LazyPointsController",
+     "LazyPointsController",
+     {{"Invert", "invert", 'i', {}}, {"LagRate", "lag rate", 'f', {0.25f, 0, 0}}}},
 };
 
 Vector3 valueOf(Core::Variable* variable, char kind) {
@@ -139,7 +196,10 @@ TEST_F(DeformerContractTest, RecordsComeBackByteForByte) {
         float k = 2;
         for (const Declared& d : c.variables)
             DeformerSupport::set(*controller, Param(d.key, Vector3(k, k + 0.5f, -k))), k += 1;
-        const std::string key = c.variables.back().key;
+        std::string key;
+        for (const Declared& d : c.variables)
+            if (d.kind == 'f')
+                key = d.key;
         Core::Ref<Math::Envelope> envelope(new Math::Envelope);
         envelope->addKey(Math::makeLinearKey(1, 0));
         envelope->addKey(Math::makeLinearKey(3, 2));

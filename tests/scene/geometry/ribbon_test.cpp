@@ -11,6 +11,7 @@
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
 #include "scene/geometry/Ribbon.h"
+#include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/geometry/PathSupport.h"
 #include "tests/support/Bytes.h"
 
@@ -19,14 +20,6 @@ namespace {
 using Math::Vector2;
 using Math::Vector3;
 using SG::Ribbon;
-
-Core::Ref<Rend::Shader> material(const std::string& name, bool blends) {
-    Core::Ref<Rend::Shader> shader(new Rend::Shader(name));
-    Core::Ref<Rend::BlendState> blend(new Rend::BlendState);
-    blend->setEnabled(blends);
-    shader->addState(blend);
-    return shader;
-}
 
 class RibbonTest : public SceneSupport::SceneTest {
 protected:
@@ -168,18 +161,17 @@ TEST_F(RibbonTest, MaterialSetsSortOrderOnlyAndTheRecordComesBackAsWritten) {
     EXPECT_EQ(ribbon->getDensity(), 1);
     EXPECT_EQ(ribbon->getWidth(), 0.0f);
 
-    ribbon->setMaterial(material("glow", true));
+    const auto glow = GeometrySupport::libraryMaterial("glow", true);
+    ribbon->setMaterial(glow);
     EXPECT_EQ(ribbon->getSortOrder(), 4);
     EXPECT_FALSE(ribbon->isTransparent()) << "the transparent flag is left alone";
     ribbon->setTransparent();
-    ribbon->setMaterial(material("solid", false));
+    ribbon->setMaterial(GeometrySupport::libraryMaterial("solid", false));
     EXPECT_EQ(ribbon->getSortOrder(), 0);
     EXPECT_TRUE(ribbon->isTransparent());
     ribbon->setMaterial(Core::Ref<Rend::Shader>());
     EXPECT_EQ(ribbon->getSortOrder(), 0);
 
-    const auto glow = material("glow", true);
-    Rend::ShaderLibrary::instance().add(glow);
     ribbon->setMaterial(glow);
     ribbon->setDensity(7);
     ribbon->setLength(2.5f);

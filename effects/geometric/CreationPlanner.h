@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "effects/geometric/UnitSquareFrame.h"
+#include "math/Vector.h"
+
+namespace EFX {
+
+class Effect;
+
+// The planning shared by the creation effects: every particle of the node's
+// interval is planned when the effect is initialised, spawned at a fixed rate
+// ("Frequency" per beat), with a random direction and a random jitter of the
+// parameters its variables have at its own spawn time.
+
+// Most particles one plan may hold, far beyond real content (a whole
+// production's length at hundreds per beat); a larger count is held to it.
+inline constexpr int32_t kMaxCreationParticles = 1 << 18;
+
+// One planned particle: its centre moves from start to end over its life.
+struct CreationParticle {
+    Math::Vector2 start, end;
+    // Unit vectors along the path and across it.
+    Math::Vector2 along, across;
+    float size = 0.0f;
+    float spawn = 0.0f;
+    float duration = 0.0f;
+};
+
+// Declares the variables of a creation effect after "DrawMode" (whose flags it
+// sets), with "LineSize" for the rays only.
+void declareCreationVariables(Effect& effect, bool withLineSize);
+
+// The number of particles an interval of the length holds at the frequency:
+// ceil(length x frequency), 0 when that is not positive, at most
+// kMaxCreationParticles.
+int32_t creationCount(float length, float frequency);
+
+// The plan of the effect's interval, particle i spawned at begin + length x
+// i / count (ascending, though equal times may meet); six draws from
+// the process-wide generator per particle (direction, then the jitter of the
+// position's x and y, the size, the duration and the radius).
+std::vector<CreationParticle> planCreation(Effect& effect);
+
+// How far through its life a particle is at t, from 0 at its spawn time to 1 at
+// its end; nothing when it is not alive then, or has no life at all (a
+// duration of 0 or less).
+std::optional<float> lifeProgress(float spawn, float duration, float t);
+
+// The unit-square frame of the creation effects: clamped texture, smooth lines
+// of the width, line width 1 again after the texture is unbound.
+UnitSquareFrame creationFrame(float lineWidth, bool drawModePasses);
+
+} // namespace EFX

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "effects/Effect.h"
+#include "math/Vector.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// Short-lived streaks through "Position", planned over the node's whole
+// interval when the effect is initialised (see CreationPlanner.h): each ray is
+// a textured line segment of its size that moves along its path and fades out.
+// Drawn in one pass whatever the draw mode.
+class CreationRaysEffect : public Effect {
+public:
+    struct Ray {
+        Math::Vector2 start, end;
+        // Of the segment's back end and front end.
+        Math::Vector2 textureCoordinates[2];
+        float size = 0.0f;
+        float spawn = 0.0f;
+        float duration = 0.0f;
+    };
+
+    CreationRaysEffect();
+
+    // Draw mode and texture at time 0, then a new plan from the interval.
+    void initialize() override;
+    void deinitialize() override {}
+    void onDraw(Rend::Renderer* renderer, float t) override;
+
+    static bool spawnsBefore(const Ray& a, const Ray& b) { return a.spawn < b.spawn; }
+
+    const std::vector<Ray>& getRays() const { return m_rays; }
+    const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Ray> m_rays;
+};
+
+CORE_CREATOR(CreationRaysEffect);
+
+} // namespace EFX

@@ -1,0 +1,329 @@
+#include "scene/systems/Particles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Streamable.h"
+#include "render/BufferObject.h"
+#include "render/GLError.h"
+#include "render/GLSLProgram.h"
+#include "render/Renderer.h"
+#include "scene/MeshLibrary.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/systems/ParticleOperators.h"
+
+namespace SG {
+
+namespace {
+
+constexpr size_t kMinBufferRecords = 4096;
+// Each of the two GL buffers stays under the renderer-wide cap on what one stored
+// object may ask of the GPU.
+constexpr size_t kMaxBufferRecords = (256u << 20) / 2 / sizeof(Particles::SpriteRecord);
+
+void widen(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p) {
+    for (int i = 0; i < 3; ++i) {
+        if (p[i] < lo[i])
+            lo[i] = p[i];
+        else if (p[i] > hi[i])
+            hi[i] = p[i];
+    }
+}
+
+std::vector<std::string> readNames(std::istream& in, const char* what) {
+    const uint32_t count = Core::readCount(in);
+    Core::checkCount(in, count, 1, what);
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(Core::readString(in));
+    return names;
+}
+
+void writeNames(std::ostream& out, const std::vector<std::string>& names) {
+    Core::writeUInt32(out, static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names)
+        Core::writeString(out, name);
+}
+
+template <class T> Core::Ref<T> findNode(const Core::Ref<Node>& root, const std::string& name) {
+    return Core::Ref<T>(dynamic_cast<T*>(root ? root->find(name) : nullptr));
+}
+
+} // namespace
+
+Particles::Particles() : m_buffer(std::make_unique<Rend::BufferObject>()) {
+    setDrawable(true);
+    setSortOrder(4);
+    m_particles.reserve(4096);
+}
+
+Particles::~Particles() = default;
+
+void Particles::setMaterial(const Core::Ref<Rend::Shader>& material) {
+    m_material = material;
+    m_materialName = material ? material->getName() : std::string();
+}
+
+const std::string& Particles::getMaterialName() const {
+    return m_material ? m_material->getName() : m_materialName;
+}
+
+void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
+    m_mesh = mesh;
+    m_meshName = mesh ? mesh->getName() : std::string();
+    if (mesh)
+        setOpaque();
+    else
+        setTransparent();
+}
+
+const std::string& Particles::getMeshName() const {
+    return m_mesh ? m_mesh->getName() : m_meshName;
+}
+
+void Particles::forgetEmitter(const ParticleEmitter* emitter) {
+    if (std::any_of(m_emitters.begin(), m_emitters.end(), [&](const auto& e) { return e.get() == emitter; }))
+        return;
+    for (Particle& p : m_particles)
+        if (p.emitter == emitter)
+            p.emitter = nullptr;
+}
+
+void Particles::linkEmitter(const Core::Ref<ParticleEmitter>& emitter) {
+    m_emitters.push_back(emitter);
+}
+
+void Particles::linkOperator(const Core::Ref<ParticleOperator>& op) {
+    if (dynamic_cast<ForceToVelocity*>(op.get()))
+        m_operators.push_back(op);
+    else
+        m_operators.insert(m_operators.begin(), op);
+}
+
+void Particles::addEmitter(const Core::Ref<ParticleEmitter>& emitter) {
+    if (!emitter)
+        return;
+    linkEmitter(emitter);
+    m_emitterNames.push_back(emitter->getName());
+}
+
+void Particles::removeEmitter(const Core::Ref<ParticleEmitter>& emitter) {
+    const auto it = std::find(m_emitters.begin(), m_emitters.end(), emitter);
+    if (it == m_emitters.end())
+        return;
+    const Core::Ref<ParticleEmitter> kept = *it;
+    m_emitters.erase(it);
+    const auto name = std::find(m_emitterNames.begin(), m_emitterNames.end(), kept->getName());
+    if (name != m_emitterNames.end())
+        m_emitterNames.erase(name);
+    forgetEmitter(kept.get());
+}
+
+bool Particles::hasEmitter(const Core::Ref<ParticleEmitter>& emitter) const {
+    return std::find(m_emitters.begin(), m_emitters.end(), emitter) != m_emitters.end();
+}
+
+void Particles::addOperator(const Core::Ref<ParticleOperator>& op) {
+    if (!op)
+        return;
+    linkOperator(op);
+    m_operatorNames.push_back(op->getName());
+}
+
+void Particles::removeOperator(const Core::Ref<ParticleOperator>& op) {
+    const auto it = std::find(m_operators.begin(), m_operators.end(), op);
+    if (it == m_operators.end())
+        return;
+    const auto name = std::find(m_operatorNames.begin(), m_operatorNames.end(), (*it)->getName());
+    if (name != m_operatorNames.end())
+        m_operatorNames.erase(name);
+    m_operators.erase(it);
+}
+
+bool Particles::hasOperator(const Core::Ref<ParticleOperator>& op) const {
+    return std::find(m_operators.begin(), m_operators.end(), op) != m_operators.end();
+}
+
+void Particles::onLink(const Core::Ref<Node>& root) {
+    const std::vector<Core::Ref<ParticleEmitter>> previous = std::move(m_emitters);
+    m_emitters.clear();
+    for (const std::string& name : m_emitterNames)
+        if (auto emitter = findNode<ParticleEmitter>(root, name))
+            linkEmitter(emitter);
+    for (const auto& emitter : previous)
+        forgetEmitter(emitter.get());
+    m_operators.clear();
+    for (const std::string& name : m_operatorNames)
+        if (auto op = findNode<ParticleOperator>(root, name))
+            linkOperator(op);
+}
+
+void Particles::onPreUpdate(float t) {
+    float dt = std::fabs(t - m_lastTime);
+    m_lastTime = t;
+    if (!(dt >= 0.001f))
+        return;
+    dt = std::clamp(dt, 1.0f / 90.0f, 1.0f / 30.0f);
+
+    for (const auto& op : m_operators)
+        op->apply(m_particles, dt);
+
+    Math::Vector3 lo, hi;
+    if (!m_particles.empty())
+        lo = hi = m_particles.front().position;
+    for (Particle& p : m_particles) {
+        if (p.emitter)
+            p.emitter->updateParticle(p, dt);
+        widen(lo, hi, p.position);
+    }
+
+    size_t spawned = 0;
+    for (const auto& emitter : m_emitters) {
+        while (emitter->canSpawn()) {
+            if (spawned == kMaxSpawnsPerStep || m_particles.size() >= kMaxParticles) {
+                emitter->dropSpawnCredit();
+                break;
+            }
+            Particle p;
+            emitter->spawn(p);
+            m_particles.push_back(p);
+            widen(lo, hi, p.position);
+            ++spawned;
+        }
+    }
+
+    setLocalBounds(Vis::BoundingSphere(Math::lerp(lo, hi, 0.5f), (hi - lo).length() * 0.5f));
+
+    m_records.clear();
+    m_recordsUploaded = false;
+    if (m_mesh || m_renderFlags != 4)
+        return;
+    for (const Particle& p : m_particles)
+        if (p.isLive())
+            m_records.push_back(
+                {Math::Vector4(p.position, p.size), Math::Vector4(p.velocity, p.size), p.color});
+}
+
+bool Particles::reserveBuffer(size_t n) {
+    m_bufferCount = 0;
+    if (n > kMaxBufferRecords)
+        return false;
+    if (n <= m_bufferCapacity && m_buffer->exists())
+        return true;
+    m_buffer->destroy();
+    m_bufferCapacity = 0;
+    n = std::max(n, kMinBufferRecords);
+    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, true) || !m_buffer->bind())
+        return false;
+    const bool made = m_buffer->setData(static_cast<int>(n * sizeof(SpriteRecord)), nullptr,
+                                        Rend::BufferObject::kDynamicDraw);
+    m_buffer->unbind();
+    if (made)
+        m_bufferCapacity = static_cast<uint32_t>(n);
+    return made;
+}
+
+void Particles::uploadRecords() {
+    m_recordsUploaded = true;
+    if (!reserveBuffer(2 * m_records.size()))
+        return;
+    m_buffer->swap();
+    if (!m_buffer->bind())
+        return;
+    if (void* mapped = m_buffer->map(Rend::BufferObject::kWriteOnly)) {
+        std::memcpy(mapped, m_records.data(), m_records.size() * sizeof(SpriteRecord));
+        // Contents lost while mapped must not be drawn.
+        if (m_buffer->unmap())
+            m_bufferCount = static_cast<uint32_t>(m_records.size());
+    }
+    m_buffer->unbind();
+}
+
+void Particles::drawBuffer(GLenum primitive) {
+    if (!m_buffer->bind())
+        return;
+    constexpr GLsizei stride = sizeof(SpriteRecord);
+    glVertexPointer(4, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(SpriteRecord, position)));
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(4, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(SpriteRecord, velocity)));
+    glColorPointer(4, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(SpriteRecord, color)));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDrawArrays(primitive, 0, static_cast<GLsizei>(m_bufferCount));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    REND_CHECK_GL("SG::Particles::drawBuffer");
+    m_buffer->unbind();
+}
+
+void Particles::onDraw(Rend::Renderer* renderer) {
+    if (!renderer)
+        return;
+    if (m_mesh) {
+        if (!m_particles.empty())
+            renderer->drawParticleInstances(m_particles, *m_mesh);
+        return;
+    }
+    if (!m_material)
+        return;
+    if (m_renderFlags != 4) {
+        renderer->draw(*this);
+        return;
+    }
+    // The step left the records in memory; they reach the GPU here, where a
+    // context is current.
+    if (!m_recordsUploaded)
+        uploadRecords();
+    if (m_bufferCount == 0)
+        return;
+    m_material->apply(*renderer);
+    if (auto program = Core::refCast<Rend::GLSLProgram>(renderer->getCurrentProgram()))
+        program->setUniform3fv("attenuation", &m_attenuation.x);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    drawBuffer(GL_POINTS);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDisable(GL_POINT_SPRITE);
+    REND_CHECK_GL("SG::Particles::onDraw");
+    m_material->restore(*renderer);
+    renderer->countObjects(1);
+    renderer->countVertices(static_cast<int>(m_bufferCount));
+    renderer->countTriangles(static_cast<int>(2 * m_bufferCount));
+}
+
+void Particles::read(std::istream& in) {
+    Node::read(in);
+    for (int i = 0; i < 3; ++i)
+        Core::readFloat(in, m_attenuation[i]);
+    m_materialName = Core::readString(in);
+    m_material = findMaterial(m_materialName);
+    m_meshName = Core::readString(in);
+    const MeshLibrary* library = MeshLibrary::existingInstance();
+    m_mesh = library && !m_meshName.empty() ? library->find(m_meshName) : Core::Ref<Mesh>();
+    std::vector<std::string> emitters = readNames(in, "particle emitters");
+    std::vector<std::string> operators = readNames(in, "particle operators");
+    const std::vector<Core::Ref<ParticleEmitter>> previous = std::move(m_emitters);
+    m_emitters.clear();
+    for (const auto& emitter : previous)
+        forgetEmitter(emitter.get());
+    m_operators.clear();
+    m_emitterNames = std::move(emitters);
+    m_operatorNames = std::move(operators);
+}
+
+void Particles::write(std::ostream& out) const {
+    Node::write(out);
+    for (int i = 0; i < 3; ++i)
+        Core::writeFloat(out, m_attenuation[i]);
+    Core::writeString(out, getMaterialName());
+    Core::writeString(out, getMeshName());
+    writeNames(out, m_emitterNames);
+    writeNames(out, m_operatorNames);
+}
+
+} // namespace SG

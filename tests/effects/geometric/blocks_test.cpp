@@ -1,0 +1,131 @@
+// The blocks effect without a context: the layout of the blocks, their random
+// distances and turns, and where a closure puts them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/Variable.h"
+#include "effects/geometric/BlocksEffect.h"
+#include "math/Random.h"
+#include "tests/effects/TimelineSupport.h"
+
+namespace {
+
+using Core::Ref;
+using EFX::BlocksEffect;
+using TimelineSupport::set;
+
+class Blocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimelineSupport::registerAll();
+        effect = Ref<BlocksEffect>(new BlocksEffect);
+    }
+
+    Ref<BlocksEffect> effect;
+};
+
+TEST_F(Blocks, BlocksTileTheSquareRowByRow) {
+    set<Core::IntegerVariable>(*effect, "Rows", 2);
+    set<Core::IntegerVariable>(*effect, "Cols", 4);
+    ASSERT_EQ(effect->getBlocks().size(), size_t(8));
+    EXPECT_EQ(effect->getHalfWidth(), 0.125f);
+    EXPECT_EQ(effect->getHalfHeight(), 0.25f);
+    const BlocksEffect::Block& b = effect->getBlocks()[5]; // row 1, column 1
+    EXPECT_EQ(b.centre, Math::Vector2(0.375f, 0.75f));
+    EXPECT_EQ(b.corners[0], Math::Vector2(0.5f, 0.5f)) << "top right";
+    EXPECT_EQ(b.corners[1], Math::Vector2(0.25f, 0.5f)) << "top left";
+    EXPECT_EQ(b.corners[2], Math::Vector2(0.25f, 1)) << "bottom left";
+    EXPECT_EQ(b.corners[3], Math::Vector2(0.5f, 1)) << "bottom right";
+
+    set<Core::IntegerVariable>(*effect, "Rows", 1);
+    set<Core::IntegerVariable>(*effect, "Cols", 1);
+    ASSERT_EQ(effect->getBlocks().size(), size_t(1));
+    EXPECT_EQ(effect->getBlocks()[0].centre, Math::Vector2(0.5f, 0.5f));
+    EXPECT_EQ(effect->getBlocks()[0].corners[3], Math::Vector2(1, 1));
+}
+
+// Distance (r1 N + 1) D and angle r2 A (1 - N), two draws per block in that
+// order; every build draws anew.
+TEST_F(Blocks, DistancesAndTurnsFollowTheRandomnessAndTheSeed) {
+    set<Core::IntegerVariable>(*effect, "Rows", 3);
+    set<Core::IntegerVariable>(*effect, "Cols", 5);
+    set<Core::FloatVariable>(*effect, "Distance", 0.5f);
+    set<Core::FloatVariable>(*effect, "Angle", 90.0f);
+    const struct {
+        float randomness, distanceLo, distanceHi, angleLo, angleHi;
+    } cases[] = {{0, 0.5f, 0.5f, -90, 90}, {1, 0, 1, 0, 0}, {0.5f, 0.25f, 0.75f, -45, 45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.randomness);
+        set<Core::FloatVariable>(*effect, "Randomness", c.randomness);
+        for (const BlocksEffect::Block& b : effect->getBlocks()) {
+            EXPECT_GE(b.distance, c.distanceLo);
+            EXPECT_LE(b.distance, c.distanceHi);
+            EXPECT_GE(b.angle, c.angleLo);
+            EXPECT_LE(b.angle, c.angleHi);
+        }
+    }
+    set<Core::FloatVariable>(*effect, "Randomness", 0.25f);
+    Math::seedRandom(5);
+    effect->initialize();
+    const BlocksEffect::Block first = effect->getBlocks()[1];
+    Math::seedRandom(5);
+    Math::randomFloat();
+    Math::randomFloat();
+    EXPECT_EQ(first.distance, (Math::randomFloat() * 0.25f + 1) * 0.5f) << "the second block's first draw";
+    EXPECT_EQ(first.angle, Math::randomFloat() * 90 * 0.75f);
+    effect->initialize();
+    EXPECT_NE(effect->getBlocks()[1].distance, first.distance) << "a rebuild draws fresh values";
+}
+
+TEST_F(Blocks, ClosureMovesAlongTheLineFromThePositionAndTurns) {
+    BlocksEffect::Block b;
+    b.centre = Math::Vector2(0.75f, 0.5f);
+    b.distance = 0.4f;
+    b.angle = 30;
+    const Math::Vector2 from(0.25f, 0.5f);
+    const struct {
+        float closure;
+        Math::Vector2 position;
+        float angle;
+    } cases[] = {
+        {0, {0.75f, 0.5f}, 0}, {1, {1.15f, 0.5f}, 30}, {0.5f, {0.95f, 0.5f}, 15}, {-1, {0.35f, 0.5f}, -30}};
+    for (const auto& c : cases) {
+        const BlocksEffect::Placement p = BlocksEffect::place(b, c.closure, from);
+        EXPECT_NEAR(p.position.x, c.position.x, 1e-6f) << c.closure;
+        EXPECT_NEAR(p.position.y, c.position.y, 1e-6f) << c.closure;
+        EXPECT_EQ(p.angle, c.angle) << c.closure;
+    }
+    // Diagonal: the direction is normalised.
+    const BlocksEffect::Placement diagonal = BlocksEffect::place(b, 1, Math::Vector2(0.45f, 0.1f));
+    EXPECT_NEAR(diagonal.position.x, 0.75f + 0.4f * 0.6f, 1e-6f);
+    EXPECT_NEAR(diagonal.position.y, 0.5f + 0.4f * 0.8f, 1e-6f);
+    // A block at the position stays but still turns.
+    const BlocksEffect::Placement still = BlocksEffect::place(b, 1, b.centre);
+    EXPECT_EQ(still.position, b.centre);
+    EXPECT_EQ(still.angle, 30.0f);
+}
+
+// Rows or columns below 1 would give infinite sizes and NaN corners, negative
+// ones huge reservations; past the cap nothing is built either.
+TEST_F(Blocks, GridsWithoutCellsOrPastTheCapBuildNoBlocks) {
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t rows, cols;
+        bool built;
+    } cases[] = {
+        {0, 4, false},   {4, 0, false},       {-2, 4, false}, {4, std::numeric_limits<int32_t>::min(), false},
+        {big, 2, false}, {1025, 1024, false}, {2, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+        set<Core::IntegerVariable>(*effect, "Rows", c.rows);
+        set<Core::IntegerVariable>(*effect, "Cols", c.cols);
+        EXPECT_EQ(effect->getBlocks().size(), c.built ? size_t(6) : size_t(0));
+        EXPECT_TRUE(std::isfinite(effect->getHalfWidth()) && std::isfinite(effect->getHalfHeight()));
+    }
+}
+
+} // namespace

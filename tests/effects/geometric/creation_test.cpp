@@ -1,0 +1,179 @@
+// The creation effects without a context: the plan both share, how long a
+// particle lives, and the squares' corners.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/Variable.h"
+#include "effects/geometric/CreationPlanner.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
+#include "math/Envelope.h"
+#include "math/Random.h"
+#include "math/VectorEnvelope.h"
+#include "tests/effects/TimelineSupport.h"
+
+namespace {
+
+using Core::Ref;
+using EFX::CreationQuadsEffect;
+using EFX::CreationRaysEffect;
+using TimelineSupport::set;
+
+class Creation : public ::testing::Test {
+protected:
+    void SetUp() override { TimelineSupport::registerAll(); }
+
+    template <class E> static Ref<E> make(float begin, float end) {
+        Ref<E> effect(new E);
+        effect->setInterval(EFX::Interval(begin, end));
+        return effect;
+    }
+};
+
+TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float length, frequency;
+        int32_t count;
+    } cases[] = {{8, 5, 40},
+                 {1, 2.5f, 3},
+                 {0.1f, 1, 1},
+                 {0, 5, 0},
+                 {-1, 5, 0},
+                 {8, 0, 0},
+                 {8, -2, 0},
+                 {8, nan, 0},
+                 {nan, 5, 0},
+                 {1, 1e30f, EFX::kMaxCreationParticles},
+                 {1, inf, EFX::kMaxCreationParticles},
+                 {-1, -inf, EFX::kMaxCreationParticles}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EFX::creationCount(c.length, c.frequency), c.count) << c.length << " x " << c.frequency;
+    EXPECT_GE(EFX::kMaxCreationParticles, 100000);
+}
+
+// With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths
+// for rays and squares planned from the same seed, six draws each.
+TEST_F(Creation, BothEffectsPlanTheSameScheduleFromTheSameSeed) {
+    const Ref<CreationRaysEffect> rays = make<CreationRaysEffect>(2, 10);
+    const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(2, 10);
+    Math::seedRandom(3);
+    rays->initialize();
+    const float afterRays = Math::randomFloat();
+    Math::seedRandom(3);
+    quads->initialize();
+    Math::seedRandom(3);
+    for (int k = 0; k < 6 * 40; ++k)
+        Math::randomFloat();
+    EXPECT_EQ(Math::randomFloat(), afterRays);
+
+    ASSERT_EQ(rays->getRays().size(), size_t(40));
+    ASSERT_EQ(quads->getQuads().size(), size_t(40));
+    for (size_t i = 0; i < 40; ++i) {
+        const CreationRaysEffect::Ray& ray = rays->getRays()[i];
+        const CreationQuadsEffect::Quad& quad = quads->getQuads()[i];
+        EXPECT_NEAR(ray.spawn, 2 + 0.2f * float(i), 1e-5f);
+        EXPECT_EQ(quad.spawn, ray.spawn);
+        EXPECT_EQ(quad.start, ray.start);
+        EXPECT_EQ(quad.end, ray.end);
+        EXPECT_EQ(quad.duration, ray.duration);
+        EXPECT_EQ(ray.textureCoordinates[0], ray.start);
+        EXPECT_EQ(ray.textureCoordinates[1], ray.end);
+        // Jitter lerp(-0.5, 0.5, r) k with k = 0.4 lies in [-0.6, 0.2).
+        EXPECT_GE(ray.duration, 0.4f - 0.06f - 1e-6f);
+        EXPECT_LT(ray.duration, 0.4f + 0.02f);
+        EXPECT_GE(ray.size, 0.2f - 0.6f - 1e-6f);
+        EXPECT_LT(ray.size, 0.2f + 0.2f);
+        if (i > 0) {
+            EXPECT_LT(rays->getRays()[i - 1].spawn, ray.spawn);
+        }
+    }
+}
+
+// Without randomness every particle takes its variables' values at its spawn
+// time: an envelope on "Position" shapes the plan, the duration is held to
+// 0.01 at least; only the direction is random.
+TEST_F(Creation, WithoutRandomnessTheVariablesAtEachSpawnTimeShapeThePlan) {
+    const Ref<CreationRaysEffect> rays = make<CreationRaysEffect>(0, 1);
+    set<Core::FloatVariable>(*rays, "Randomness", 0.0f);
+    set<Core::FloatVariable>(*rays, "Duration", 0.001f);
+    set<Core::FloatVariable>(*rays, "Radius", 0.3f);
+    set<Core::FloatVariable>(*rays, "Size", 0.05f);
+    set<Core::FloatVariable>(*rays, "Frequency", 4.0f);
+    auto& position = dynamic_cast<Core::Vector2Variable&>(*rays->findVariable("Position"));
+    Ref<Math::Vector2Envelope> path(new Math::Vector2Envelope);
+    for (int axis = 0; axis < 2; ++axis) {
+        path->getChannel(axis)->addKey(Math::makeLinearKey(0, 0));
+        path->getChannel(axis)->addKey(Math::makeLinearKey(axis ? 2.0f : 1.0f, 1));
+    }
+    position.setEnvelope(path);
+    ASSERT_EQ(rays->getRays().size(), size_t(4));
+    for (size_t i = 0; i < 4; ++i) {
+        const CreationRaysEffect::Ray& ray = rays->getRays()[i];
+        const float s = 0.25f * float(i);
+        EXPECT_EQ(ray.spawn, s);
+        EXPECT_EQ(ray.duration, 0.01f);
+        EXPECT_EQ(ray.size, 0.05f);
+        EXPECT_NEAR((ray.start.x + ray.end.x) / 2, s, 1e-6f);
+        EXPECT_NEAR((ray.start.y + ray.end.y) / 2, 2 * s, 1e-6f);
+        EXPECT_NEAR(ray.start.distance(ray.end), 0.3f, 1e-6f);
+    }
+    EXPECT_NE(rays->getRays()[0].end - rays->getRays()[0].start,
+              rays->getRays()[1].end - rays->getRays()[1].start)
+        << "directions differ";
+
+    // Setting "Position" plans again; an interval of length 0 or no frequency plans nothing.
+    position.setEnvelope(nullptr);
+    position.setValue(Math::Vector2(0.25f, 0.75f));
+    EXPECT_NEAR((rays->getRays()[3].start.y + rays->getRays()[3].end.y) / 2, 0.75f, 1e-6f);
+    set<Core::FloatVariable>(*rays, "Frequency", 0.0f);
+    EXPECT_TRUE(rays->getRays().empty());
+    set<Core::FloatVariable>(*rays, "Frequency", 5.0f);
+    rays->setInterval(EFX::Interval(3, 3));
+    rays->initialize();
+    EXPECT_TRUE(rays->getRays().empty());
+}
+
+// Alive from the spawn time to its end, both included; a particle whose life
+// is 0 or less is never drawn (0 / 0 would give no progress at all).
+TEST_F(Creation, ParticlesLiveFromTheirSpawnTimeToTheirEnd) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float spawn, duration, t;
+        std::optional<float> progress;
+    } cases[] = {{1, 0.5f, 1, 0.0f},   {1, 0.5f, 1.25f, 0.5f}, {1, 0.5f, 1.5f, 1.0f}, {1, 0.5f, 0.99f, {}},
+                 {1, 0.5f, 1.51f, {}}, {1, 0, 1, {}},          {1, -0.2f, 1, {}},     {1, -0.2f, 0.9f, {}},
+                 {1, nan, 1, {}},      {1, 0.5f, nan, {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EFX::lifeProgress(c.spawn, c.duration, c.t), c.progress)
+            << c.spawn << " + " << c.duration << " at " << c.t;
+}
+
+// Corners at (-u + u') S, (u + u') S, (u - u') S, (-u - u') S with S half the
+// size; each shows the texture under it at the start.
+TEST_F(Creation, SquaresKeepTheirDirectionAndStartOverWhatTheyShow) {
+    const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 2);
+    set<Core::FloatVariable>(*quads, "Size", 0.25f);
+    set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+    ASSERT_EQ(quads->getQuads().size(), size_t(10));
+    for (const CreationQuadsEffect::Quad& q : quads->getQuads()) {
+        Math::Vector2 u = q.end - q.start;
+        u.normalize();
+        const Math::Vector2 v(-u.y, u.x); // (sin a, cos a) beside (cos a, -sin a)
+        const Math::Vector2 expected[4] = {(-u + v) * 0.125f, (u + v) * 0.125f, (u - v) * 0.125f,
+                                           (-u - v) * 0.125f};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(q.offsets[k].x, expected[k].x, 1e-6f) << k;
+            EXPECT_NEAR(q.offsets[k].y, expected[k].y, 1e-6f) << k;
+            EXPECT_EQ(q.textureCoordinates[k], q.start + q.offsets[k]);
+        }
+        EXPECT_NEAR(q.offsets[0].distance(q.offsets[1]), 0.25f, 1e-6f);
+    }
+}
+
+} // namespace

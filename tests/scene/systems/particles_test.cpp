@@ -1,0 +1,222 @@
+// Particle systems without OpenGL: the step, linking, spawning caps, bounds, the
+// sprite records and the record.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "scene/MeshLibrary.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
+#include "tests/scene/SceneSupport.h"
+#include "tests/scene/geometry/GeometrySupport.h"
+#include "tests/scene/systems/ParticleSupport.h"
+#include "tests/support/Bytes.h"
+
+namespace {
+
+using Math::Vector3;
+using ParticleSupport::StubEmitter;
+using SG::Particles;
+
+class ParticlesTest : public SceneSupport::SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        Core::Factory::instance().registerClass<StubEmitter>("StubEmitter",
+                                                             new ParticleSupport::StubEmitterCreator);
+        emitter->setName("fountain");
+        system->addEmitter(emitter);
+    }
+    Core::Ref<Particles> system{new Particles};
+    Core::Ref<StubEmitter> emitter{new StubEmitter};
+};
+
+TEST_F(ParticlesTest, StepClampsDtAndSpawnsAfterMovingTheOthers) {
+    EXPECT_EQ(system->getRenderFlags(), 4);
+    EXPECT_EQ(system->getSortOrder(), 4);
+    emitter->credit = 1.5f;
+    system->update(10); // a jump of 10 beats advances 1/30
+    ASSERT_EQ(system->getParticles().size(), 1u);
+    EXPECT_TRUE(emitter->steps.empty()) << "a particle spawned in a step is not moved in it";
+    EXPECT_EQ(emitter->credit, 0.5f);
+
+    system->update(10); // no time passed: nothing at all
+    EXPECT_TRUE(emitter->steps.empty());
+
+    system->update(10.005f);
+    system->update(10.5f);
+    system->update(9.5f); // backwards counts as a step too
+    EXPECT_EQ(emitter->steps, (std::vector<float>{1.0f / 90, 1.0f / 30, 1.0f / 30}));
+    EXPECT_FLOAT_EQ(system->getParticles()[0].position.x, 1.0f / 90 + 2.0f / 30);
+}
+
+TEST_F(ParticlesTest, DeadParticlesKeepTheirSlotsButLeaveTheSpriteRecords) {
+    emitter->credit = 3;
+    emitter->spawnVelocity = {0, 2, 0};
+    system->update(1);
+    ASSERT_EQ(system->getParticles().size(), 3u);
+    system->getParticles()[1].life = 0;
+    system->getParticles()[2].color = {0.5f, 0.25f, 1, 2};
+    system->getParticles()[2].size = 3;
+    system->update(2);
+    EXPECT_EQ(emitter->steps.size(), 3u) << "the dead one is still handed to its emitter";
+    const auto& records = system->getSpriteRecords();
+    ASSERT_EQ(records.size(), 2u);
+    const SG::Particle& p = system->getParticles()[2];
+    EXPECT_EQ(records[1].position, Math::Vector4(p.position, 3));
+    EXPECT_EQ(records[1].velocity, Math::Vector4(0, 2, 0, 3));
+    EXPECT_EQ(records[1].color, Math::Vector4(0.5f, 0.25f, 1, 2));
+
+    // Only the point-sprite path keeps records.
+    system->setRenderFlags(6);
+    system->update(3);
+    EXPECT_TRUE(system->getSpriteRecords().empty());
+}
+
+TEST_F(ParticlesTest, BoundsCoverEveryParticleAfterItsMove) {
+    system->update(1);
+    EXPECT_EQ(system->getLocalBounds().center(), Vector3());
+    EXPECT_EQ(system->getLocalBounds().radius(), 0.0f);
+
+    system->getParticles().push_back(ParticleSupport::particleAt({-4, 0, 0}, 1, 0));
+    system->getParticles().push_back(ParticleSupport::particleAt({2, 6, 0}));
+    system->getParticles().push_back(ParticleSupport::particleAt({0, 0, 8}));
+    system->update(2); // particles without an emitter stay where they are
+    EXPECT_EQ(system->getLocalBounds().center(), Vector3(-1, 3, 4));
+    EXPECT_FLOAT_EQ(system->getLocalBounds().radius(), Vector3(6, 6, 8).length() * 0.5f);
+}
+
+TEST_F(ParticlesTest, LinkingOrdersOperatorsAndKeepsTheStoredNames) {
+    auto named = [](auto* node, const std::string& name) {
+        node->setName(name);
+        return Core::Ref<Core::Node>(node);
+    };
+    Core::Ref<SG::Node> root(new SG::Node);
+    root->addChild(named(new SG::Force, "A"));
+    root->addChild(named(new SG::ForceToVelocity, "F"));
+    root->addChild(named(new SG::Force, "B"));
+    root->addChild(named(new SG::ForceToVelocity, "G"));
+    root->addChild(named(new StubEmitter, "E"));
+    root->addChild(named(new SG::Force, "E2")); // not an emitter
+
+    std::ostringstream nodeRecord;
+    SG::Node().write(nodeRecord);
+    const std::string bytes = TestSupport::Bytes()
+                                  .bytes(nodeRecord.str())
+                                  .f32(1)
+                                  .f32(0)
+                                  .f32(0)
+                                  .text("")
+                                  .text("")
+                                  .u32(3)
+                                  .text("E")
+                                  .text("missing")
+                                  .text("E2")
+                                  .u32(5)
+                                  .text("A")
+                                  .text("F")
+                                  .text("B")
+                                  .text("nowhere")
+                                  .text("G");
+    Core::Ref<Particles> linked(new Particles);
+    std::istringstream in(bytes);
+    linked->read(in);
+    ASSERT_FALSE(in.fail());
+    root->addChild(linked);
+    root->link(root);
+
+    std::vector<std::string> order;
+    for (const auto& op : linked->getOperators())
+        order.push_back(op->getName());
+    EXPECT_EQ(order, (std::vector<std::string>{"B", "A", "F", "G"}));
+    ASSERT_EQ(linked->getEmitters().size(), 1u);
+    EXPECT_EQ(linked->getEmitters()[0]->getName(), "E");
+
+    // Linked or not, the names go back as they were stored.
+    std::ostringstream out;
+    linked->write(out);
+    EXPECT_EQ(out.str(), bytes);
+    root->removeChild(linked);
+}
+
+TEST_F(ParticlesTest, RecordKeepsMaterialMeshAndNamesAndBuiltSystemsWriteTheirNames) {
+    const auto material = GeometrySupport::libraryMaterial("spark", true);
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    mesh->setName("shard");
+    SG::MeshLibrary::instance().add(mesh);
+    Core::Ref<SG::Force> gravity(new SG::Force);
+    gravity->setName("gravity");
+    Core::Ref<SG::ForceToVelocity> move(new SG::ForceToVelocity);
+    move->setName("move");
+    system->addOperator(move);
+    system->addOperator(gravity);
+    system->setAttenuation(1, 0.5f, 0.25f);
+    system->setMaterial(material);
+    system->setMesh(mesh);
+    EXPECT_FALSE(system->isTransparent());
+
+    const std::string bytes = SceneSupport::bytesOf(system);
+    const std::string tail = TestSupport::Bytes()
+                                 .f32(1)
+                                 .f32(0.5f)
+                                 .f32(0.25f)
+                                 .text("spark")
+                                 .text("shard")
+                                 .u32(1)
+                                 .text("fountain")
+                                 .u32(2)
+                                 .text("move")
+                                 .text("gravity");
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+    const auto copy = SceneSupport::roundTrip(system);
+    EXPECT_EQ(copy->getMaterial(), material);
+    EXPECT_EQ(copy->getMesh(), mesh);
+    EXPECT_EQ(copy->getAttenuation(), Vector3(1, 0.5f, 0.25f));
+    EXPECT_TRUE(copy->getEmitters().empty()) << "linked only with its scene";
+
+    system->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("unknown")));
+    system->setMesh(Core::Ref<SG::Mesh>());
+    EXPECT_TRUE(system->isTransparent());
+    const auto unknown = SceneSupport::roundTrip(system);
+    EXPECT_EQ(unknown->getMaterialName(), "unknown");
+
+    // A count past the data is refused before anything is allocated.
+    std::string damaged =
+        bytes.substr(0, bytes.size() - tail.size()) +
+        std::string(TestSupport::Bytes().f32(1).f32(0).f32(0).text("").text("").u32(0x7fffffff));
+    EXPECT_THROW(SceneSupport::readBytes<Particles>(damaged), std::runtime_error);
+}
+
+TEST_F(ParticlesTest, RemovedEmitterLeavesItsParticlesStill) {
+    emitter->credit = 1;
+    system->update(1);
+    system->removeEmitter(emitter);
+    EXPECT_FALSE(system->hasEmitter(emitter));
+    EXPECT_TRUE(system->getEmitterNames().empty());
+    EXPECT_EQ(system->getParticles()[0].emitter, nullptr);
+    system->update(2);
+    EXPECT_TRUE(emitter->steps.empty());
+}
+
+// A credit of 2^24 or more never drops by 1, so spawning must stop at a cap on
+// its own; what is left is dropped.
+TEST_F(ParticlesTest, SpawningStopsAtItsCapsAndDropsTheCredit) {
+    emitter->credit = 1e9f;
+    system->update(1);
+    EXPECT_EQ(system->getParticles().size(), Particles::kMaxSpawnsPerStep);
+    EXPECT_EQ(emitter->drops, 1);
+    EXPECT_EQ(emitter->credit, 0.0f);
+
+    emitter->spawnLife = 0; // dead at once: cheaper steps
+    for (int i = 2; i < 40 && system->getParticles().size() < Particles::kMaxParticles; ++i) {
+        emitter->credit = 1e9f;
+        system->update(float(i));
+    }
+    EXPECT_EQ(system->getParticles().size(), Particles::kMaxParticles);
+    emitter->credit = 5;
+    system->update(100);
+    EXPECT_EQ(system->getParticles().size(), Particles::kMaxParticles);
+    EXPECT_EQ(emitter->credit, 0.0f);
+}
+
+} // namespace
