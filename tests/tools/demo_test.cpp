@@ -109,7 +109,7 @@ TEST_F(ExampleProduction, EveryNameResolves) {
                 EXPECT_TRUE(Rend::FontLibrary::instance().find(name)) << where;
             else if (kind == "render target")
                 EXPECT_TRUE(name == "screen" || targets.count(name)) << where;
-            else if (kind == "scene")
+            else if (kind == "3d scene")
                 EXPECT_TRUE(SG::SceneLibrary::instance().find(name)) << where;
             else if (kind != "text area")
                 ADD_FAILURE() << "unchecked name: " << kind << ": " << where;
