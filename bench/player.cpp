@@ -4,8 +4,8 @@
 // BM_StartUp: from the start-up hook (the window and its context made) to the
 // end of the first frame, with the phases as counters in milliseconds: window
 // and context creation, the package load, the music decode, the second
-// initialisation walk and the first frame. BM_PackageLoad: the package load of
-// the same kind of runs. "ratio player-startup" is the first over the second.
+// initialisation walk and the first frame. BM_PackageLoad: the package loads of
+// those same runs. "ratio player-startup" is the first over the second.
 //
 // BM_FrameCPU: the median process CPU time (all threads, the software
 // renderer's included) of one frame (update, draw, finish and swap) at 16
@@ -80,6 +80,12 @@ public:
     }
 };
 
+// The package loads of BM_StartUp's runs, for BM_PackageLoad.
+std::vector<double>& packageLoads() {
+    static std::vector<double> loads;
+    return loads;
+}
+
 void BM_StartUp(benchmark::State& state) {
     BenchSupport::WorkFolder folder("qm-bench-player");
     providePackage();
@@ -90,6 +96,7 @@ void BM_StartUp(benchmark::State& state) {
         const Player::StartupTimes& t = player.getStartupTimes();
         window += t.begin - player.runBegin;
         package += t.packageRead - t.readBegin;
+        packageLoads().push_back(t.packageRead - t.readBegin);
         music += t.musicLoaded - t.packageRead;
         walk += t.trackInitialized - t.musicLoaded;
         frame += player.firstFrameEnd - player.firstFrameBegin;
@@ -104,19 +111,17 @@ void BM_StartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The same runs' package loads, one per iteration.
 void BM_PackageLoad(benchmark::State& state) {
-    BenchSupport::WorkFolder folder("qm-bench-player");
-    providePackage();
+    size_t i = 0;
     for (auto _ : state) {
-        StartUpPlayer player;
-        player.start();
-        const Player::StartupTimes& t = player.getStartupTimes();
-        state.SetIterationTime(t.packageRead - t.readBegin);
+        const auto& loads = packageLoads();
+        state.SetIterationTime(loads.empty() ? 0 : loads[i++ % loads.size()]);
     }
 }
 BENCHMARK(BM_PackageLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-QM_RATIO("player-startup", "BM_StartUp", "BM_PackageLoad");
+QM_RATIO("player-startup", "BM_StartUp/iterations:5/manual_time", "BM_PackageLoad/iterations:5/manual_time");
 
 // Jumps the music's clock to each beat in turn and times the frame drawn there.
 class FramePlayer : public Player {
