@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -40,6 +41,10 @@ int processClockTicks() {
     return static_cast<int>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::string glString(GLenum name) {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
@@ -69,6 +74,7 @@ void Player::loadMusicFromPackage(const Core::VQCFormat& package, const MusicSca
 }
 
 void Player::onInit() {
+    m_startupTimes.begin = steadySeconds();
     Core::Factory::instance();
     Core::registerClasses();
     Math::registerClasses();
@@ -105,16 +111,19 @@ void Player::onInit() {
     Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
     package->setProgressCallbacks(std::make_unique<ReadProgress>(), nullptr);
     Core::Ref<Core::ResourceReaderVQC> reader(new Core::ResourceReaderVQC(package));
+    m_startupTimes.readBegin = steadySeconds();
     if (std::ifstream("demo.vqc", std::ios::binary).is_open())
         reader->open("demo.vqc");
     else
         reader->open("demo.vqz");
+    m_startupTimes.packageRead = steadySeconds();
 
     const auto& fonts = Rend::FontLibrary::instance().getFonts();
     if (!fonts.empty())
         m_font = fonts.front();
 
     loadMusicFromPackage(*package, MusicScanner());
+    m_startupTimes.musicLoaded = steadySeconds();
 
     if (const Core::Ref<Core::Resource> resource = reader->get("track.efx")) {
         const auto* trackResource = dynamic_cast<const EFX::TrackResource*>(resource.get());
@@ -123,6 +132,7 @@ void Player::onInit() {
         m_track = trackResource->getTrack();
         // Every name the timeline uses can be found now that the whole package is in.
         m_track->initializeTree();
+        m_startupTimes.trackInitialized = steadySeconds();
         Music::setBPM(m_track->getBPM());
         // The run ends with the track: one that outlasts the music ends just before
         // the music's end, which its clock reaches and holds.

@@ -45,7 +45,17 @@ public:
     // The package's track from start-up to the exit hook; empty without one.
     const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
 
+    // When the start-up's phases began and ended, in seconds of the steady
+    // clock: the start-up itself, the package read (behind the loading bar),
+    // the music decoded, the second initialisation walk over the track (for the
+    // start-up benchmark).
+    struct StartupTimes {
+        double begin = 0, readBegin = 0, packageRead = 0, musicLoaded = 0, trackInitialized = 0;
+    };
+    const StartupTimes& getStartupTimes() const { return m_startupTimes; }
+
 private:
     Core::Ref<EFX::Track> m_track;
     Core::Ref<Rend::Font> m_font;
+    StartupTimes m_startupTimes;
 };

@@ -55,7 +55,7 @@ void addGlow(Context& demo) {
     auto glow = demo.addLayer<EFX::GlowEffect>(glowing, "glow", 24, 32);
     Context::variable<Core::StringVariable>(*glow, "Source").setValue("copy");
     Context::variable<Core::StringVariable>(*glow, "Destination").setValue("glow");
-    Context::variable<Core::FloatVariable>(*glow, "Multiply").setValue(1.2f);
+    Context::variable<Core::FloatVariable>(*glow, "Multiply").setValue(0.6f);
     Context::variable<Core::Vector4Variable>(*glow, "Color").setValue(Math::Vector4(0.1f, 0.05f, 0.2f, 0));
 
     select(demo, glowing, "frame");

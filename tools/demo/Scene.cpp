@@ -1,14 +1,15 @@
 // The scene collection "scenes.sg": a torus knot's ring (a ".msh" mesh made
 // here) in a textured material, lit by a point light, seen by two cameras with
 // a switch between them, the first flown by a transform controller along a
-// key-framed path and the ring turned by a periodic function. A scene effect
-// on the timeline shows it.
+// key-framed path and the ring turned by periodic functions; a scene effect
+// shows it in the main part.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
 #include "core/Variable.h"
+#include "effects/SceneEffect.h"
 #include "math/Envelope.h"
 #include "math/Functions.h"
 #include "math/VectorEnvelope.h"
@@ -72,8 +73,8 @@ Core::Ref<SG::TransformController> transform(SG::Node& node) {
 void addScene(Context& demo) {
     Core::Ref<Rend::Shader> material(new Rend::Shader("ring"));
     Core::Ref<Rend::MaterialState> surface(new Rend::MaterialState);
-    surface->setDiffuse(Math::Vector4(0.9f, 0.8f, 1.0f, 1));
-    surface->setSpecular(Math::Vector4(1, 1, 1, 1));
+    surface->setDiffuse(Math::Vector4(0.5f, 0.4f, 0.7f, 1));
+    surface->setSpecular(Math::Vector4(0.4f, 0.4f, 0.4f, 1));
     surface->setShininess(40);
     material->addState(Core::Ref<Rend::State>(surface.get()));
     Core::Ref<Rend::TextureState> texture(new Rend::TextureState);
@@ -100,16 +101,16 @@ void addScene(Context& demo) {
     turn->setFrequency(0.25f);
     rotation.setFunction(1, Core::Ref<Core::Function>(turn.get()));
     Core::Ref<Math::SinusFunction> rock(new Math::SinusFunction);
-    rock->setMin(-20);
-    rock->setMax(20);
+    rock->setMin(20);
+    rock->setMax(60);
     rock->setFrequency(0.5f);
     rotation.setFunction(0, Core::Ref<Core::Function>(rock.get()));
     root->addChild(Core::Ref<Core::Node>(ring.get()));
 
     Core::Ref<SG::PointLight> light(new SG::PointLight);
     light->setName("lamp");
-    light->setDiffuse(Math::Vector4(1, 0.9f, 0.8f, 1));
-    light->setAmbient(Math::Vector4(0.2f, 0.2f, 0.25f, 1));
+    light->setDiffuse(Math::Vector4(0.7f, 0.6f, 0.5f, 1));
+    light->setAmbient(Math::Vector4(0.1f, 0.1f, 0.15f, 1));
     light->setPosition(Math::Vector3(4, 6, 8));
     root->addChild(Core::Ref<Core::Node>(light.get()));
 
@@ -117,15 +118,15 @@ void addScene(Context& demo) {
     Core::Ref<SG::PerspectiveCamera> flying(new SG::PerspectiveCamera);
     flying->setName("flying");
     Core::Ref<Math::Vector3Envelope> path(new Math::Vector3Envelope);
-    path->setChannel(0, linear({{0, 0}, {8, 3}}));
-    path->setChannel(1, linear({{0, 6}, {8, 2}}));
-    path->setChannel(2, linear({{0, 20}, {8, 8}}));
+    path->setChannel(0, linear({{0, 2}, {8, 0}}));
+    path->setChannel(1, linear({{0, 3}, {8, 1.5f}}));
+    path->setChannel(2, linear({{0, 30}, {8, 12}}));
     Context::variable<Core::Vector3Variable>(*transform(*flying), "Position").setEnvelope(path);
     root->addChild(Core::Ref<Core::Node>(flying.get()));
 
     Core::Ref<SG::PerspectiveCamera> close(new SG::PerspectiveCamera);
     close->setName("close");
-    close->setPosition(Math::Vector3(0, 1, 5));
+    close->setPosition(Math::Vector3(0, 0.5f, 9));
     root->addChild(Core::Ref<Core::Node>(close.get()));
 
     Core::Ref<SG::Scene> scene(new SG::Scene);
@@ -134,6 +135,12 @@ void addScene(Context& demo) {
     scene->addCameraSwitch(0, Core::Ref<SG::Node>(flying.get()));
     scene->addCameraSwitch(8, Core::Ref<SG::Node>(close.get()));
     demo.addScene(scene);
+
+    // The scene's own time runs from 0 over the main part.
+    EFX::Sequence& main = demo.sequence("main", 16, 32);
+    auto show = demo.addLayer<EFX::SceneEffect>(main, "stage", 16, 32);
+    Context::variable<Core::StringVariable>(*show, "Scene").setValue("stage");
+    Context::variable<Core::FloatVariable>(*show, "Time Offset").setValue(-16);
 }
 
 } // namespace Demo
