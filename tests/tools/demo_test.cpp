@@ -110,7 +110,6 @@ TEST_F(ExampleProduction, EveryNameResolves) {
             else if (kind == "render target")
                 EXPECT_TRUE(name == "screen" || targets.count(name)) << where;
             else if (kind == "scene" || kind == "3d scene") // the scene effect's "Scene"
-            else if (kind == "3d scene")
                 EXPECT_TRUE(SG::SceneLibrary::instance().find(name)) << where;
             else if (kind == "program")
                 EXPECT_TRUE(programs.count(name)) << where;
