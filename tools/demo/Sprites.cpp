@@ -147,7 +147,6 @@ void addSprites(Context& demo) {
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("sprite camera");
     camera->setPosition(Math::Vector3(0, 1.5f, 9));
-    camera->setRotation(Math::Vector3(0, -10, 0));
     root->addChild(Core::Ref<Core::Node>(camera.get()));
 
     Core::Ref<SG::Scene> scene(new SG::Scene);
@@ -156,8 +155,10 @@ void addSprites(Context& demo) {
     scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
     demo.addScene(scene);
 
-    EFX::Sequence& main = demo.sequence("main", 16, 32);
-    auto effect = demo.addLayer<EFX::SceneEffect>(main, "sprites", 24, 32);
+    // A sequence of its own, so the scene draws over the geometric effects of
+    // the same beats.
+    EFX::Sequence& sprites = demo.sequence("sprites", 24, 32);
+    auto effect = demo.addLayer<EFX::SceneEffect>(sprites, "sprites", 24, 32);
     Context::variable<Core::StringVariable>(*effect, "Scene").setValue("sprites");
 }
 
