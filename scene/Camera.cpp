@@ -2,29 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "core/Streamable.h"
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "math/Plane.h"
 #include "render/Renderer.h"
+#include "scene/FloatFields.h"
 
 namespace SG {
-
-namespace {
-
-void readFloats(std::istream& in, std::initializer_list<float*> fields) {
-    for (float* field : fields)
-        Core::readFloat(in, *field);
-}
-
-void writeFloats(std::ostream& out, std::initializer_list<float> fields) {
-    for (float field : fields)
-        Core::writeFloat(out, field);
-}
-
-} // namespace
 
 Camera::~Camera() {
     if (Rend::Renderer* renderer = Rend::Renderer::instance())

@@ -1,23 +1,12 @@
 #include "scene/systems/ParticleOperators.h"
 
 #include <cmath>
-#include <initializer_list>
 
-#include "core/Streamable.h"
+#include "scene/FloatFields.h"
 
 namespace SG {
 
 namespace {
-
-void readFloats(std::istream& in, std::initializer_list<float*> fields) {
-    for (float* field : fields)
-        Core::readFloat(in, *field);
-}
-
-void writeFloats(std::ostream& out, std::initializer_list<float> fields) {
-    for (float field : fields)
-        Core::writeFloat(out, field);
-}
 
 Math::Vector3 normalized(Math::Vector3 v) {
     return v.normalize();
