@@ -162,4 +162,11 @@ void Context::save(const std::string& output) {
     m_package->save(output);
 }
 
+Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys) {
+    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
+    for (const auto& [time, value] : keys)
+        envelope->addKey(Math::makeLinearKey(value, time));
+    return envelope;
+}
+
 } // namespace Demo

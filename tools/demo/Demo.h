@@ -21,8 +21,10 @@
 // regenerate the reference frames (see the README's test section).
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/Ref.h"
 #include "core/Resource.h"
@@ -30,6 +32,7 @@
 #include "core/VariableMap.h"
 #include "effects/Track.h"
 #include "image/Image.h"
+#include "math/Envelope.h"
 #include "render/InternalTexture.h"
 #include "render/PBufferTexture.h"
 #include "render/Shader.h"
@@ -109,6 +112,9 @@ private:
     Core::Ref<Core::VQCFormat> m_package;
     Core::Ref<EFX::Track> m_track;
 };
+
+// An envelope through (beat, value) keys, linear between them.
+Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys);
 
 // The content functions, one per line of Contents.def.
 #define QM_DEMO_CONTENT(Subsystem) void add##Subsystem(Context& demo);

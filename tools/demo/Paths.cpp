@@ -37,13 +37,6 @@ Core::Ref<Rend::Shader> coloured(Context& demo, const std::string& name, const M
     return material;
 }
 
-Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys) {
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    for (const auto& [time, value] : keys)
-        envelope->addKey(Math::makeLinearKey(value, time));
-    return envelope;
-}
-
 // Attaches a transform controller whose "Position" follows the three channels.
 Core::Ref<SG::TransformController> follow(SG::Node& node, const Core::Ref<Math::Envelope>& x,
                                           const Core::Ref<Math::Envelope>& y,

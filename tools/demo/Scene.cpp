@@ -55,13 +55,6 @@ void buildTorus(SG::Mesh& mesh, const Core::Ref<Rend::Shader>& material, float r
     mesh.buildShaderGroups();
 }
 
-Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys) {
-    Core::Ref<Math::Envelope> envelope(new Math::Envelope);
-    for (const auto& [time, value] : keys)
-        envelope->addKey(Math::makeLinearKey(value, time));
-    return envelope;
-}
-
 Core::Ref<SG::TransformController> transform(SG::Node& node) {
     Core::Ref<SG::TransformController> controller(new SG::TransformController);
     node.addController(Core::Ref<SG::Controller>(controller.get()));
