@@ -45,7 +45,10 @@ namespace Demo {
 class Context {
 public:
     static constexpr int kBPM = 120;
-    static constexpr int kBeats = 40; // 20 seconds
+    static constexpr int kBeats = 60; // 30 seconds
+    // The first part, with the picture, ends here; the scenes and effects of
+    // the last part fill the rest in windows of four beats.
+    static constexpr int kFirstPart = 40;
     // The layer screen and the size of the full-frame render target.
     static constexpr int kWidth = 640, kHeight = 480;
 

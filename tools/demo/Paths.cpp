@@ -25,7 +25,7 @@ namespace Demo {
 
 namespace {
 
-constexpr float kBegin = 32, kEnd = Context::kBeats;
+constexpr float kBegin = 32, kEnd = Context::kFirstPart;
 
 Core::Ref<Rend::Shader> coloured(Context& demo, const std::string& name, const Math::Vector4& colour) {
     Core::Ref<Rend::Shader> material(new Rend::Shader(name));
