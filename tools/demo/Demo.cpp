@@ -6,6 +6,7 @@
 
 #include "core/Factory.h"
 #include "core/Property.h"
+#include "core/Variable.h"
 #include "effects/Classes.h"
 #include "effects/TrackResource.h"
 #include "image/ImageManager.h"
@@ -19,6 +20,7 @@
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
 #include "render/ShaderLibrary.h"
+#include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Classes.h"
@@ -123,6 +125,16 @@ void Context::addMaterial(const Core::Ref<Rend::Shader>& material) {
     Rend::ShaderLibrary::instance().add(material);
 }
 
+Core::Ref<Rend::Shader> Context::addColouredMaterial(const std::string& name, const Math::Vector4& colour) {
+    Core::Ref<Rend::Shader> material(new Rend::Shader(name));
+    Core::Ref<Rend::MaterialState> surface(new Rend::MaterialState);
+    surface->setDiffuse(colour);
+    surface->setAmbient(colour);
+    material->addState(Core::Ref<Rend::State>(surface.get()));
+    addMaterial(material);
+    return material;
+}
+
 void Context::addProgram(const std::string& file) {
     Core::Ref<Core::Resource> program(new Rend::GLSLResource);
     program->setName(file);
@@ -145,6 +157,19 @@ Core::Ref<SG::Mesh> Context::addMesh(const std::string& name, const SG::Mesh& me
 
 void Context::addScene(const Core::Ref<SG::Scene>& scene) {
     SG::SceneLibrary::instance().add(scene);
+}
+
+Core::Ref<EFX::SceneEffect> Context::showScene(const std::string& name, const Core::Ref<SG::Node>& root,
+                                               const Core::Ref<SG::Camera>& camera, float begin, float end) {
+    root->addChild(Core::Ref<Core::Node>(camera.get()));
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName(name);
+    scene->setRoot(root);
+    scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
+    addScene(scene);
+    auto show = addLayer<EFX::SceneEffect>(sequence(name, begin, end), name, begin, end);
+    variable<Core::StringVariable>(*show, "Scene").setValue(name);
+    return show;
 }
 
 EFX::Sequence& Context::sequence(const std::string& name, float begin, float end) {
