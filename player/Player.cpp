@@ -9,24 +9,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/Factory.h"
 #include "core/Log.h"
-#include "effects/Classes.h"
 #include "effects/TrackResource.h"
-#include "image/ImageManager.h"
-#include "math/Classes.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "player/LauncherDialog.h"
+#include "player/Libraries.h"
 #include "player/Music.h"
 #include "player/ReadProgress.h"
-#include "render/Classes.h"
 #include "render/FontLibrary.h"
-#include "render/ShaderLibrary.h"
-#include "render/TextureLibrary.h"
-#include "scene/Classes.h"
-#include "scene/MeshLibrary.h"
-#include "scene/SceneLibrary.h"
 
 namespace {
 
@@ -75,24 +66,13 @@ void Player::loadMusicFromPackage(const Core::VQCFormat& package, const MusicSca
 
 void Player::onInit() {
     m_startupTimes.begin = steadySeconds();
-    Core::Factory::instance();
-    Core::registerClasses();
-    Math::registerClasses();
-    SG::registerClasses();
-    EFX::registerClasses();
-    // The renderer's classes come last: they refer to the others' kinds.
-    Rend::registerClasses();
+    Libraries::registerClasses();
 
     Math::seedRandom(processClockTicks());
 
     // A noise seed of 0 leaves the generator seeded above as it is.
     Math::Perlin::instance().init(0);
-    Img::ImageManager::instance().init();
-    Rend::FontLibrary::instance().init();
-    Rend::TextureLibrary::instance().init();
-    Rend::ShaderLibrary::instance().init();
-    SG::MeshLibrary::instance().init();
-    SG::SceneLibrary::instance().init();
+    Libraries::init();
 
     Music::init();
     setClearColor(0, 0, 0, 1);
@@ -197,14 +177,5 @@ void Player::onExit() {
     // The font's textures and lists go while the context still exists.
     m_font = nullptr;
     Music::shutdown();
-    // The scenes before the meshes their models show.
-    SG::SceneLibrary::destroy();
-    SG::MeshLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
-    Rend::TextureLibrary::destroy();
-    Rend::FontLibrary::destroy();
-    Img::ImageManager::destroy();
-    Math::Perlin::destroyInstance();
-    // Last: it closes the log.
-    Core::Factory::destroyInstance();
+    Libraries::destroy();
 }

@@ -4,15 +4,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/Factory.h"
 #include "core/Property.h"
 #include "core/Variable.h"
-#include "effects/Classes.h"
 #include "effects/TrackResource.h"
 #include "image/ImageManager.h"
 #include "image/ImageResource.h"
-#include "math/Classes.h"
-#include "render/Classes.h"
+#include "player/Libraries.h"
 #include "render/FontLibrary.h"
 #include "render/GLSLResource.h"
 #include "render/InternalTexture.h"
@@ -23,7 +20,6 @@
 #include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
-#include "scene/Classes.h"
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
 #include "scene/SceneLibrary.h"
@@ -32,18 +28,8 @@ namespace Demo {
 
 Context::Context(const std::string& examples, const std::string& fontFile)
     : m_examples(examples), m_fontFile(fontFile), m_package(new Core::VQCFormat), m_track(new EFX::Track) {
-    Core::Factory::instance();
-    Core::registerClasses();
-    Math::registerClasses();
-    SG::registerClasses();
-    EFX::registerClasses();
-    Rend::registerClasses();
-    Img::ImageManager::instance().init();
-    Rend::FontLibrary::instance().init();
-    Rend::TextureLibrary::instance().init();
-    Rend::ShaderLibrary::instance().init();
-    SG::MeshLibrary::instance().init();
-    SG::SceneLibrary::instance().init();
+    Libraries::registerClasses();
+    Libraries::init();
 
     m_track->setName("Quillmere");
     m_track->setBPM(kBPM);
@@ -53,13 +39,7 @@ Context::Context(const std::string& examples, const std::string& fontFile)
 Context::~Context() {
     m_track = nullptr;
     m_package = nullptr;
-    SG::SceneLibrary::destroy();
-    SG::MeshLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
-    Rend::TextureLibrary::destroy();
-    Rend::FontLibrary::destroy();
-    Img::ImageManager::destroy();
-    Core::Factory::destroyInstance();
+    Libraries::destroy();
 }
 
 std::string Context::readFile(const std::string& path) const {
