@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,7 +75,10 @@ void Player::onInit() {
     Math::Perlin::instance().init(0);
     Libraries::init();
 
-    Music::init();
+    // Opening the sound device can take a tenth of a second while the sound
+    // system probes its cards: it overlaps the package read, which does not
+    // need it. Should start-up fail first, the future waits for it on the way out.
+    std::future<void> soundDevice = std::async(std::launch::async, Music::init);
     setClearColor(0, 0, 0, 1);
 
     Core::Log& log = Core::Log::instance();
@@ -102,6 +106,7 @@ void Player::onInit() {
     if (!fonts.empty())
         m_font = fonts.front();
 
+    soundDevice.get();
     loadMusicFromPackage(*package, MusicScanner());
     m_startupTimes.musicLoaded = steadySeconds();
 
