@@ -31,6 +31,7 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/geometry/Terrain.h"
 
 namespace SG {
 
@@ -100,6 +101,8 @@ void registerClasses() {
     factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Terrain>("Terrain", new TerrainCreator);
+    factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
 }
 
