@@ -13,7 +13,9 @@
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Faces.h"
 #include "scene/deformers/Lagging.h"
+#include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
@@ -76,6 +78,9 @@ void registerClasses() {
     factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
     factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
     factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
+    factory.registerClass<BevelController>("BevelController", new BevelControllerCreator);
+    factory.registerClass<ExtrudeController>("ExtrudeController", new ExtrudeControllerCreator);
+    factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
