@@ -31,6 +31,7 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/Road.h"
 
 namespace SG {
 
@@ -101,6 +102,7 @@ void registerClasses() {
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<Road>("Road", new RoadCreator);
 }
 
 } // namespace SG
