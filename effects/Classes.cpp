@@ -29,6 +29,7 @@
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 
@@ -74,6 +75,7 @@ void registerClasses() {
     factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
+    factory.registerClass<DeformerEffect>("DeformerEffect", new DeformerEffectCreator);
 }
 
 } // namespace EFX

@@ -34,6 +34,7 @@
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
 #include "scene/geometry/Terrain.h"
+#include "scene/systems/Road.h"
 
 namespace SG {
 
@@ -109,6 +110,7 @@ void registerClasses() {
     factory.registerClass<Terrain>("Terrain", new TerrainCreator);
     factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<Road>("Road", new RoadCreator);
 }
 
 } // namespace SG

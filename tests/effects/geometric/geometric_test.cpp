@@ -21,7 +21,7 @@ using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
 const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect", "DistortEffect"};
+                                "BlocksEffect", "DistortEffect", "DeformerEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
@@ -87,6 +87,19 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Texture", "texture", kText, "\"\"", "AR"},
           {"Distort", "distortion", kFloat, "0", "R"},
           {"Frequency", "frequency", kFloat, "10", "R"}}},
+        {"DeformerEffect",
+         {drawMode,
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Pressure", "pressure (per second)", kFloat, "1", "R"},
+          {"Duration", "duration (in seconds)", kFloat, "-1", "R"},
+          {"Randomness", "Randomness", kFloat, "0", "AR"},
+          {"Radius", "radius", kFloat, "1", "R"},
+          {"Segments", "segments (per second)", kFloat, "16", "AR"},
+          {"Rows", "mesh resolution", kInteger, "24", "AR"},
+          {"Cols", "mesh resolution", kInteger, "32", "AR"},
+          {"Operator", "deformer operation", kChoice, "nothing", ""}}},
     };
     for (const Case& c : cases) {
         const Ref<EFX::Effect> effect = create(c.name);
