@@ -26,11 +26,13 @@
 // Scene effect
 #include "effects/SceneEffect.h"
 // Geometric effects
+#include "effects/geometric/BitmapExplosionEffect.h"
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/KnifeExplosionEffect.h"
 
 namespace EFX {
 
@@ -74,6 +76,8 @@ void registerClasses() {
     factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
+    factory.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect", new BitmapExplosionEffectCreator);
+    factory.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect", new KnifeExplosionEffectCreator);
 }
 
 } // namespace EFX

@@ -20,8 +20,9 @@ using Core::Ref;
 using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
-const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect", "DistortEffect"};
+const char* const kClasses[] = {"DiffusionEffect",     "CreationRaysEffect", "CreationQuadsEffect",
+                                "BlocksEffect",        "DistortEffect",      "BitmapExplosionEffect",
+                                "KnifeExplosionEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
@@ -87,6 +88,28 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Texture", "texture", kText, "\"\"", "AR"},
           {"Distort", "distortion", kFloat, "0", "R"},
           {"Frequency", "frequency", kFloat, "10", "R"}}},
+        {"BitmapExplosionEffect",
+         {drawMode,
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Particle", "texture", kText, "\"\"", "AR"},
+          {"Position", "position", kVector2, "(0.5, 0.5)", ""},
+          {"Color", "RGBA color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Width", "width", kFloat, "1", "AR"},
+          {"Height", "height", kFloat, "1", "AR"},
+          {"Angle", "angle", kFloat, "0", ""},
+          {"Scale", "scale", kFloat, "1", "R"},
+          {"Explode", "explode state", kFloat, "0", ""}}},
+        {"KnifeExplosionEffect",
+         {drawMode,
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Position", "position", kVector2, "(0.5, 0.5)", ""},
+          {"Color", "RGBA color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Explode", "explode state", kFloat, "0", ""},
+          {"Angle", "rotation angle", kFloat, "0", ""},
+          {"Gravity", "gravity factor", kFloat, "1", "A"},
+          {"Knives", "number of slices", kInteger, "8", "AR"},
+          {"Randomness", "randomness", kFloat, "0.1", "AR"},
+          {"Outline", "polygon outline", kFloat, "2", ""}}},
     };
     for (const Case& c : cases) {
         const Ref<EFX::Effect> effect = create(c.name);
