@@ -33,6 +33,8 @@
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
+#include "effects/geometric/SplineBrushEffect.h"
+#include "effects/geometric/TentacleEffect.h"
 
 namespace EFX {
 
@@ -78,6 +80,8 @@ void registerClasses() {
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
     factory.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect", new BitmapExplosionEffectCreator);
     factory.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect", new KnifeExplosionEffectCreator);
+    factory.registerClass<SplineBrushEffect>("SplineBrushEffect", new SplineBrushEffectCreator);
+    factory.registerClass<TentacleEffect>("TentacleEffect", new TentacleEffectCreator);
 }
 
 } // namespace EFX
