@@ -20,11 +20,9 @@ using Core::Ref;
 using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
-const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect", "DistortEffect", "DeformerEffect"};
-const char* const kClasses[] = {"DiffusionEffect",     "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect",        "DistortEffect",      "BitmapExplosionEffect",
-                                "KnifeExplosionEffect"};
+const char* const kClasses[] = {"DiffusionEffect",       "CreationRaysEffect",  "CreationQuadsEffect",
+                                "BlocksEffect",          "DistortEffect",       "DeformerEffect",
+                                "BitmapExplosionEffect", "KnifeExplosionEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
