@@ -31,6 +31,7 @@
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/TunnelEffect.h"
 
 namespace EFX {
 
@@ -74,6 +75,7 @@ void registerClasses() {
     factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
+    factory.registerClass<TunnelEffect>("TunnelEffect", new TunnelEffectCreator);
 }
 
 } // namespace EFX
