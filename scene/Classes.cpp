@@ -31,6 +31,9 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 
 namespace SG {
 
@@ -101,6 +104,11 @@ void registerClasses() {
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<PaperSpline>("PaperSpline", new PaperSplineCreator);
+    factory.registerClass<Snake>("Snake", new SnakeCreator);
+    factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
+    factory.registerClass<Boids>("Boids", new BoidsCreator);
+    factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
 }
 
 } // namespace SG
