@@ -33,7 +33,9 @@ public:
     };
 
     // The most boids a flock is built with; a larger count builds this many.
-    static constexpr int32_t kMaxBoids = 4096;
+    // Every build settles by 100 steps, so this also bounds what reading one
+    // stored flock costs.
+    static constexpr int32_t kMaxBoids = 1024;
     // Boids a neighbour search examines at most.
     static constexpr int kMaxExamined = 33;
 

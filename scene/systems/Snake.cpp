@@ -24,26 +24,38 @@ int32_t Snake::getDrawnCount() const {
     return std::clamp(m_count, 0, kMaxCount);
 }
 
-template <class Place> void Snake::placeCopies(Place&& place) const {
-    const float t = m_time, o = m_offset;
-    Math::Vector3 a = getPositionAt(t + 2 * o), x, y, up;
-    Math::frameFromPoints(a, getPositionAt(t + o), x, y, up);
-    const int32_t count = getDrawnCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const Math::Vector3 b = getPositionAt(t - float(i) * o);
-        Math::Vector3 z;
-        Math::frameFromDirection(a, b, up, x, y, z);
-        Math::Matrix4 frame;
-        Math::Matrix4::makeFrame(frame, b, x, y, z);
-        place(i, frame);
-        a = b;
-        up = z;
+// The copies' frames one after another, head first: each aimed from the last
+// copy's position to its own, up from the last copy's z axis.
+class Snake::Walk {
+public:
+    explicit Walk(const Snake& snake) : m_snake(snake) {
+        const float t = snake.m_time, o = snake.m_offset;
+        m_from = snake.getPositionAt(t + 2 * o);
+        Math::Vector3 x, y;
+        Math::frameFromPoints(m_from, snake.getPositionAt(t + o), x, y, m_up);
     }
-}
+    Math::Matrix4 next() {
+        const Math::Vector3 to = m_snake.getPositionAt(m_snake.m_time - float(m_index++) * m_snake.m_offset);
+        Math::Vector3 x, y, z;
+        Math::frameFromDirection(m_from, to, m_up, x, y, z);
+        Math::Matrix4 frame;
+        Math::Matrix4::makeFrame(frame, to, x, y, z);
+        m_from = to;
+        m_up = z;
+        return frame;
+    }
+
+private:
+    const Snake& m_snake;
+    Math::Vector3 m_from, m_up;
+    int32_t m_index = 0;
+};
 
 void Snake::copyMatrices(std::vector<Math::Matrix4>& out) const {
     out.clear();
-    placeCopies([&out](int32_t, const Math::Matrix4& m) { out.push_back(m); });
+    Walk walk(*this);
+    for (int32_t i = getDrawnCount(); i > 0; --i)
+        out.push_back(walk.next());
 }
 
 void Snake::onPostUpdate(float t) {

@@ -52,8 +52,7 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    // Calls place(i, matrix) for each drawn copy in order.
-    template <class Place> void placeCopies(Place&& place) const;
+    class Walk;
 
     Core::Ref<Mesh> m_mesh;
     std::string m_meshName;
