@@ -36,6 +36,7 @@
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
+#include "effects/geometric/TunnelEffect.h"
 
 namespace EFX {
 
@@ -84,6 +85,7 @@ void registerClasses() {
     factory.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect", new KnifeExplosionEffectCreator);
     factory.registerClass<SplineBrushEffect>("SplineBrushEffect", new SplineBrushEffectCreator);
     factory.registerClass<TentacleEffect>("TentacleEffect", new TentacleEffectCreator);
+    factory.registerClass<TunnelEffect>("TunnelEffect", new TunnelEffectCreator);
 }
 
 } // namespace EFX

@@ -35,6 +35,9 @@
 #include "scene/geometry/SplineOutline.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Road.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 
 namespace SG {
 
@@ -111,6 +114,11 @@ void registerClasses() {
     factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
     factory.registerClass<Road>("Road", new RoadCreator);
+    factory.registerClass<PaperSpline>("PaperSpline", new PaperSplineCreator);
+    factory.registerClass<Snake>("Snake", new SnakeCreator);
+    factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
+    factory.registerClass<Boids>("Boids", new BoidsCreator);
+    factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
 }
 
 } // namespace SG
