@@ -25,6 +25,7 @@
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
 #include "scene/geometry/Ribbon.h"
@@ -101,6 +102,15 @@ void registerClasses() {
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<BubbleEmitter>("BubbleEmitter", new BubbleEmitterCreator);
+    factory.registerClass<FireEmitter>("FireEmitter", new FireEmitterCreator);
+    factory.registerClass<NewtonEmitter>("NewtonEmitter", new NewtonEmitterCreator);
+    factory.registerClass<RainEmitter>("RainEmitter", new RainEmitterCreator);
+    factory.registerClass<SmokeEmitter>("SmokeEmitter", new SmokeEmitterCreator);
+    factory.registerClass<SphereEmitter>("SphereEmitter", new SphereEmitterCreator);
+    factory.registerClass<BrownianEmitter>("BrownianEmitter", new BrownianEmitterCreator);
+    factory.registerClass<SplineEmitter>("SplineEmitter", new SplineEmitterCreator);
+    factory.registerClass<ParticleEmitterController>("ParticleEmitterController", new ParticleEmitterControllerCreator);
 }
 
 } // namespace SG
