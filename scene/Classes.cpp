@@ -27,6 +27,7 @@
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
 #include "scene/geometry/Ribbon.h"
@@ -119,6 +120,15 @@ void registerClasses() {
     factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
     factory.registerClass<Boids>("Boids", new BoidsCreator);
     factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
+    factory.registerClass<BubbleEmitter>("BubbleEmitter", new BubbleEmitterCreator);
+    factory.registerClass<FireEmitter>("FireEmitter", new FireEmitterCreator);
+    factory.registerClass<NewtonEmitter>("NewtonEmitter", new NewtonEmitterCreator);
+    factory.registerClass<RainEmitter>("RainEmitter", new RainEmitterCreator);
+    factory.registerClass<SmokeEmitter>("SmokeEmitter", new SmokeEmitterCreator);
+    factory.registerClass<SphereEmitter>("SphereEmitter", new SphereEmitterCreator);
+    factory.registerClass<BrownianEmitter>("BrownianEmitter", new BrownianEmitterCreator);
+    factory.registerClass<SplineEmitter>("SplineEmitter", new SplineEmitterCreator);
+    factory.registerClass<ParticleEmitterController>("ParticleEmitterController", new ParticleEmitterControllerCreator);
 }
 
 } // namespace SG
