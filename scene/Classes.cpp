@@ -31,6 +31,8 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/SpringSystem.h"
+#include "scene/systems/SoftMesh.h"
 
 namespace SG {
 
@@ -101,6 +103,9 @@ void registerClasses() {
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<SpringSystem>("SpringSystem", new SpringSystemCreator);
+    factory.registerClass<SpringSystemController>("SpringSystemController", new SpringSystemControllerCreator);
+    factory.registerClass<SoftMesh>("SoftMesh", new SoftMeshCreator);
 }
 
 } // namespace SG

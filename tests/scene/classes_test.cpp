@@ -22,6 +22,8 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/SoftMesh.h"
+#include "scene/systems/SpringSystem.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ const Registration kRegistrations[] = {
     {"SplineOutlineController", typeid(SG::SplineOutlineController)},
     {"LightShaft", typeid(SG::LightShaft)},
     {"LightShaftController", typeid(SG::LightShaftController)},
+    {"SpringSystem", typeid(SG::SpringSystem)},
+    {"SpringSystemController", typeid(SG::SpringSystemController)},
+    {"SoftMesh", typeid(SG::SoftMesh)},
 };
 
 class ClassesTest : public ::testing::Test {
