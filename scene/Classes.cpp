@@ -33,6 +33,7 @@
 #include "scene/geometry/SplineOutline.h"
 #include "scene/systems/SpringSystem.h"
 #include "scene/systems/SoftMesh.h"
+#include "scene/systems/Octree.h"
 
 namespace SG {
 
@@ -106,6 +107,9 @@ void registerClasses() {
     factory.registerClass<SpringSystem>("SpringSystem", new SpringSystemCreator);
     factory.registerClass<SpringSystemController>("SpringSystemController", new SpringSystemControllerCreator);
     factory.registerClass<SoftMesh>("SoftMesh", new SoftMeshCreator);
+    factory.registerClass<Octree>("Octree", new OctreeCreator);
+    factory.registerClass<OctreeInternalNode>("OctreeInternalNode", new OctreeInternalNodeCreator);
+    factory.registerClass<OctreeLeafNode>("OctreeLeafNode", new OctreeLeafNodeCreator);
 }
 
 } // namespace SG

@@ -22,6 +22,7 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/Octree.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
 
@@ -70,6 +71,9 @@ const Registration kRegistrations[] = {
     {"SpringSystem", typeid(SG::SpringSystem)},
     {"SpringSystemController", typeid(SG::SpringSystemController)},
     {"SoftMesh", typeid(SG::SoftMesh)},
+    {"Octree", typeid(SG::Octree)},
+    {"OctreeInternalNode", typeid(SG::OctreeInternalNode)},
+    {"OctreeLeafNode", typeid(SG::OctreeLeafNode)},
 };
 
 class ClassesTest : public ::testing::Test {
