@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "render/Renderer.h"
+#include "scene/FloatFields.h"
 
 namespace SG {
 
@@ -36,86 +37,47 @@ void writeCell(std::ostream& out, const Core::Ref<OctreeNode>& cell) {
         Core::writeString(out, std::string());
 }
 
-void readVector(std::istream& in, Math::Vector3& v) {
-    for (int i = 0; i < 3; ++i)
-        Core::readFloat(in, v[i]);
-}
-
-void writeVector(std::ostream& out, const Math::Vector3& v) {
-    for (int i = 0; i < 3; ++i)
-        Core::writeFloat(out, v[i]);
-}
-
 // The triangle-cube test of Graphics Gems III against the cube of edge 1
 // centred at the origin. Outcodes: the six face planes at +-0.5, the twelve
 // edge planes at 1.0 and the eight corner planes at 1.5, a bit for each plane a
 // point lies beyond.
 constexpr float kEpsilon = 0.0001f;
 
+// Face plane bits: 2a for p[a] > 0.5, 2a + 1 for p[a] < -0.5 (x, y, z).
 uint32_t facePlanes(const Math::Vector3& p) {
     uint32_t code = 0;
-    if (p.x > 0.5f)
-        code |= 0x01;
-    if (p.x < -0.5f)
-        code |= 0x02;
-    if (p.y > 0.5f)
-        code |= 0x04;
-    if (p.y < -0.5f)
-        code |= 0x08;
-    if (p.z > 0.5f)
-        code |= 0x10;
-    if (p.z < -0.5f)
-        code |= 0x20;
+    for (int a = 0; a < 3; ++a) {
+        if (p[a] > 0.5f)
+            code |= 1u << (2 * a);
+        if (p[a] < -0.5f)
+            code |= 2u << (2 * a);
+    }
     return code;
 }
 
+// Edge plane bits: four per pair of axes (x y, x z, y z), for +u +v, +u -v,
+// -u +v and -u -v.
 uint32_t edgePlanes(const Math::Vector3& p) {
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     uint32_t code = 0;
-    if (p.x + p.y > 1.0f)
-        code |= 0x001;
-    if (p.x - p.y > 1.0f)
-        code |= 0x002;
-    if (-p.x + p.y > 1.0f)
-        code |= 0x004;
-    if (-p.x - p.y > 1.0f)
-        code |= 0x008;
-    if (p.x + p.z > 1.0f)
-        code |= 0x010;
-    if (p.x - p.z > 1.0f)
-        code |= 0x020;
-    if (-p.x + p.z > 1.0f)
-        code |= 0x040;
-    if (-p.x - p.z > 1.0f)
-        code |= 0x080;
-    if (p.y + p.z > 1.0f)
-        code |= 0x100;
-    if (p.y - p.z > 1.0f)
-        code |= 0x200;
-    if (-p.y + p.z > 1.0f)
-        code |= 0x400;
-    if (-p.y - p.z > 1.0f)
-        code |= 0x800;
+    for (int k = 0; k < 3; ++k)
+        for (int s = 0; s < 4; ++s) {
+            const float u = s & 2 ? -p[pairs[k][0]] : p[pairs[k][0]];
+            const float v = s & 1 ? -p[pairs[k][1]] : p[pairs[k][1]];
+            if (u + v > 1.0f)
+                code |= 1u << (4 * k + s);
+        }
     return code;
 }
 
+// Corner plane bit i: x, y and z taken negative where bits 2, 1 and 0 of i are set.
 uint32_t cornerPlanes(const Math::Vector3& p) {
     uint32_t code = 0;
-    if (p.x + p.y + p.z > 1.5f)
-        code |= 0x01;
-    if (p.x + p.y - p.z > 1.5f)
-        code |= 0x02;
-    if (p.x - p.y + p.z > 1.5f)
-        code |= 0x04;
-    if (p.x - p.y - p.z > 1.5f)
-        code |= 0x08;
-    if (-p.x + p.y + p.z > 1.5f)
-        code |= 0x10;
-    if (-p.x + p.y - p.z > 1.5f)
-        code |= 0x20;
-    if (-p.x - p.y + p.z > 1.5f)
-        code |= 0x40;
-    if (-p.x - p.y - p.z > 1.5f)
-        code |= 0x80;
+    for (int i = 0; i < 8; ++i) {
+        const float sum = (i & 4 ? -p.x : p.x) + (i & 2 ? -p.y : p.y) + (i & 1 ? -p.z : p.z);
+        if (sum > 1.5f)
+            code |= 1u << i;
+    }
     return code;
 }
 
@@ -221,15 +183,17 @@ void OctreeNode::read(std::istream& in) {
     if (kind != m_kind)
         throw std::runtime_error("unable to read octree node");
     Core::readInt32(in, m_reserved);
-    readVector(in, m_box.center());
-    readVector(in, m_box.halfExtent());
+    Math::Vector3& c = m_box.center();
+    Math::Vector3& h = m_box.halfExtent();
+    readFloats(in, {&c.x, &c.y, &c.z, &h.x, &h.y, &h.z});
 }
 
 void OctreeNode::write(std::ostream& out) const {
     Core::writeInt32(out, m_kind);
     Core::writeInt32(out, m_reserved);
-    writeVector(out, m_box.center());
-    writeVector(out, m_box.halfExtent());
+    const Math::Vector3& c = m_box.center();
+    const Math::Vector3& h = m_box.halfExtent();
+    writeFloats(out, {c.x, c.y, c.z, h.x, h.y, h.z});
 }
 
 void OctreeInternalNode::setChild(int index, const Core::Ref<OctreeNode>& child) {

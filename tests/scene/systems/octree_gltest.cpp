@@ -5,7 +5,6 @@
 
 #include <sstream>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
@@ -15,18 +14,12 @@
 #include "scene/systems/Octree.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/SceneSupport.h"
-#include "tests/support/GLTest.h"
+#include "tests/scene/systems/SystemsGL.h"
 
 namespace {
 
 using MeshFixtures::triangle;
 using MeshFixtures::vertex;
-using TestSupport::GLTest;
-
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
 
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0x00FF00FFu;
@@ -75,28 +68,12 @@ std::string meshFile() {
     return out.str();
 }
 
-class OctreeGL : public GLTest {
+class OctreeGL : public SystemsGL::PlainGL {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
+        PlainGL::SetUp();
         SceneSupport::registerAll();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
     }
-    void TearDown() override {
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        GLTest::TearDown();
-    }
-
-    App app;
 };
 
 TEST_F(OctreeGL, ATreeOverAMeshFileIsDrawnFarToNear) {

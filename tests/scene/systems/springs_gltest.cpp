@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/systems/SoftMesh.h"
@@ -14,46 +13,20 @@
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/geometry/PathSupport.h"
-#include "tests/support/GLTest.h"
+#include "tests/scene/systems/SystemsGL.h"
 
 namespace {
 
 using GeometrySupport::ProbeNode;
 using MeshFixtures::triangle;
 using MeshFixtures::vertex;
-using TestSupport::GLTest;
 
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
-
-class SpringsGL : public GLTest {
+class SpringsGL : public SystemsGL::PlainGL {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glColor4f(1, 1, 1, 1);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
     void TearDown() override {
-        GLint depth = 0;
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-        EXPECT_EQ(depth, 1) << "every push popped";
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(ProbeNode::alive, 0);
-        GLTest::TearDown();
+        PlainGL::TearDown();
     }
-
-    App app;
 };
 
 TEST_F(SpringsGL, EachMassNodeIsDrawnAloneUnderItsFrame) {
