@@ -39,6 +39,9 @@
 #include "scene/systems/Boids.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
+#include "scene/systems/SpringSystem.h"
+#include "scene/systems/SoftMesh.h"
+#include "scene/systems/Octree.h"
 
 namespace SG {
 
@@ -129,6 +132,12 @@ void registerClasses() {
     factory.registerClass<BrownianEmitter>("BrownianEmitter", new BrownianEmitterCreator);
     factory.registerClass<SplineEmitter>("SplineEmitter", new SplineEmitterCreator);
     factory.registerClass<ParticleEmitterController>("ParticleEmitterController", new ParticleEmitterControllerCreator);
+    factory.registerClass<SpringSystem>("SpringSystem", new SpringSystemCreator);
+    factory.registerClass<SpringSystemController>("SpringSystemController", new SpringSystemControllerCreator);
+    factory.registerClass<SoftMesh>("SoftMesh", new SoftMeshCreator);
+    factory.registerClass<Octree>("Octree", new OctreeCreator);
+    factory.registerClass<OctreeInternalNode>("OctreeInternalNode", new OctreeInternalNodeCreator);
+    factory.registerClass<OctreeLeafNode>("OctreeLeafNode", new OctreeLeafNodeCreator);
 }
 
 } // namespace SG

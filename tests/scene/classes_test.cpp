@@ -25,6 +25,9 @@
 #include "scene/systems/Boids.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
+#include "scene/systems/Octree.h"
+#include "scene/systems/SoftMesh.h"
+#include "scene/systems/SpringSystem.h"
 
 namespace {
 
@@ -73,6 +76,12 @@ const Registration kRegistrations[] = {
     {"SnakeController", typeid(SG::SnakeController)},
     {"Boids", typeid(SG::Boids)},
     {"BoidsController", typeid(SG::BoidsController)},
+    {"SpringSystem", typeid(SG::SpringSystem)},
+    {"SpringSystemController", typeid(SG::SpringSystemController)},
+    {"SoftMesh", typeid(SG::SoftMesh)},
+    {"Octree", typeid(SG::Octree)},
+    {"OctreeInternalNode", typeid(SG::OctreeInternalNode)},
+    {"OctreeLeafNode", typeid(SG::OctreeLeafNode)},
 };
 
 class ClassesTest : public ::testing::Test {
