@@ -4,10 +4,10 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
-#include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
@@ -19,29 +19,27 @@
 #include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
+#include "scene/geometry/Array.h"
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
-#include "scene/geometry/ParticleMesh.h"
-#include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/geometry/SplineOutline.h"
+#include "scene/geometry/Terrain.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/Octree.h"
+#include "scene/systems/PaperSpline.h"
 #include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
-#include "scene/geometry/Ribbon.h"
-#include "scene/geometry/SplineMesh.h"
-#include "scene/geometry/LightShaft.h"
-#include "scene/geometry/SplineOutline.h"
-#include "scene/geometry/Terrain.h"
 #include "scene/systems/Road.h"
-#include "scene/systems/Boids.h"
-#include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
-#include "scene/systems/SpringSystem.h"
 #include "scene/systems/SoftMesh.h"
-#include "scene/systems/Octree.h"
+#include "scene/systems/SpringSystem.h"
 
 namespace SG {
 
@@ -111,7 +109,8 @@ void registerClasses() {
     factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
     factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
     factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
-    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController",
+                                                   new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Terrain>("Terrain", new TerrainCreator);
@@ -131,9 +130,11 @@ void registerClasses() {
     factory.registerClass<SphereEmitter>("SphereEmitter", new SphereEmitterCreator);
     factory.registerClass<BrownianEmitter>("BrownianEmitter", new BrownianEmitterCreator);
     factory.registerClass<SplineEmitter>("SplineEmitter", new SplineEmitterCreator);
-    factory.registerClass<ParticleEmitterController>("ParticleEmitterController", new ParticleEmitterControllerCreator);
+    factory.registerClass<ParticleEmitterController>("ParticleEmitterController",
+                                                     new ParticleEmitterControllerCreator);
     factory.registerClass<SpringSystem>("SpringSystem", new SpringSystemCreator);
-    factory.registerClass<SpringSystemController>("SpringSystemController", new SpringSystemControllerCreator);
+    factory.registerClass<SpringSystemController>("SpringSystemController",
+                                                  new SpringSystemControllerCreator);
     factory.registerClass<SoftMesh>("SoftMesh", new SoftMeshCreator);
     factory.registerClass<Octree>("Octree", new OctreeCreator);
     factory.registerClass<OctreeInternalNode>("OctreeInternalNode", new OctreeInternalNodeCreator);
