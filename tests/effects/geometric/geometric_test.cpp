@@ -22,9 +22,7 @@ using namespace DeclaredVariables;
 // The geometric effects, in the order they are registered.
 const char* const kClasses[] = {"DiffusionEffect",       "CreationRaysEffect",  "CreationQuadsEffect",
                                 "BlocksEffect",          "DistortEffect",       "DeformerEffect",
-                                "BitmapExplosionEffect", "KnifeExplosionEffect"};
-const char* const kClasses[] = {"DiffusionEffect", "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect", "DistortEffect", "TunnelEffect"};
+                                "BitmapExplosionEffect", "KnifeExplosionEffect", "TunnelEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
