@@ -104,6 +104,15 @@ TEST_F(TerrainGL, LevelsFollowTheSquaredDistanceAndTheView) {
         terrain->updateLevels(app);
         EXPECT_EQ(below.level, c.level) << c.height;
     }
+    // A squared distance past the integers saturates: the coarsest level.
+    camera->setRange(1e18f, 1e20f);
+    lookDownFrom(below.centre + Math::Vector3(0, 1e19f, 0));
+    terrain->updateLevels(app);
+    EXPECT_EQ(below.level, 2);
+    camera->setRange(0.5f, 2000);
+    lookDownFrom(below.centre + Math::Vector3(0, 40, 0));
+    terrain->updateLevels(app);
+
     // From 40 up with 60 degrees the view reaches about 23 units out: the
     // corners of the map are out of view.
     EXPECT_EQ(terrain->getPatches()[0].level, -1);
