@@ -17,6 +17,7 @@
 #include "scene/deformers/Lagging.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
+#include "scene/deformers/Skin.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
 #include "scene/geometry/BevelModel.h"
@@ -80,6 +81,8 @@ void registerClasses() {
     factory.registerClass<BevelController>("BevelController", new BevelControllerCreator);
     factory.registerClass<ExtrudeController>("ExtrudeController", new ExtrudeControllerCreator);
     factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
+    factory.registerClass<Bone>("Bone", new BoneCreator);
+    factory.registerClass<SkinController>("SkinController", new SkinControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
