@@ -14,6 +14,7 @@
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
 #include "scene/deformers/Faces.h"
+#include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Lagging.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
@@ -83,6 +84,9 @@ void registerClasses() {
     factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
     factory.registerClass<Bone>("Bone", new BoneCreator);
     factory.registerClass<SkinController>("SkinController", new SkinControllerCreator);
+    factory.registerClass<IKJoint>("IKJoint", new IKJointCreator);
+    factory.registerClass<IKGoal>("IKGoal", new IKGoalCreator);
+    factory.registerClass<IKController>("IKController", new IKControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
