@@ -43,18 +43,24 @@ void Bone::setRadius(float radius) {
 }
 
 void Bone::skin(std::vector<Mesh::Vertex>& vertices) const {
-    const Math::Matrix4& m = getWorldMatrix();
+    // A copy of the matrix: the positions written below are floats too, and
+    // could otherwise alias it, reloading it for every entry.
+    const Math::Matrix4 m = getWorldMatrix();
+    const float m00 = m.m[0], m01 = m.m[1], m02 = m.m[2], m03 = m.m[3];
+    const float m10 = m.m[4], m11 = m.m[5], m12 = m.m[6], m13 = m.m[7];
+    const float m20 = m.m[8], m21 = m.m[9], m22 = m.m[10], m23 = m.m[11];
     const size_t count = vertices.size();
+    Mesh::Vertex* out = vertices.data();
     for (const Entry& e : m_entries) {
         // A negative index is no vertex either; the entry stays in the record.
         if (e.vertex < 0 || size_t(e.vertex) >= count)
             continue;
         const Math::Vector3& o = e.value.offset;
         const float w = e.value.weight;
-        Math::Vector3& p = vertices[size_t(e.vertex)].position;
-        p.x += (m.m[0] * o.x + m.m[1] * o.y + m.m[2] * o.z + m.m[3]) * w;
-        p.y += (m.m[4] * o.x + m.m[5] * o.y + m.m[6] * o.z + m.m[7]) * w;
-        p.z += (m.m[8] * o.x + m.m[9] * o.y + m.m[10] * o.z + m.m[11]) * w;
+        Math::Vector3& p = out[e.vertex].position;
+        p.x += (m00 * o.x + m01 * o.y + m02 * o.z + m03) * w;
+        p.y += (m10 * o.x + m11 * o.y + m12 * o.z + m13) * w;
+        p.z += (m20 * o.x + m21 * o.y + m22 * o.z + m23) * w;
     }
 }
 
