@@ -35,6 +35,11 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/geometry/Terrain.h"
+#include "scene/systems/Road.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 
 namespace SG {
 
@@ -112,7 +117,15 @@ void registerClasses() {
     factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Terrain>("Terrain", new TerrainCreator);
+    factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<Road>("Road", new RoadCreator);
+    factory.registerClass<PaperSpline>("PaperSpline", new PaperSplineCreator);
+    factory.registerClass<Snake>("Snake", new SnakeCreator);
+    factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
+    factory.registerClass<Boids>("Boids", new BoidsCreator);
+    factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
 }
 
 } // namespace SG

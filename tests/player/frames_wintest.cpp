@@ -109,8 +109,11 @@ public:
         Player::update(time);
     }
     void swapBuffers() override {
-        // The loading bar's frames come before.
+        // The loading bar's frames come before, one after each package entry:
+        // scene nodes that lay out random state while read (flocks) start from
+        // the seed too.
         if (!m_started) {
+            Math::seedRandom(1);
             Player::swapBuffers();
             return;
         }
