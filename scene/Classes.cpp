@@ -14,9 +14,11 @@
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
 #include "scene/deformers/Faces.h"
+#include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Lagging.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
+#include "scene/deformers/Skin.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
 #include "scene/geometry/Array.h"
@@ -87,6 +89,11 @@ void registerClasses() {
     factory.registerClass<BevelController>("BevelController", new BevelControllerCreator);
     factory.registerClass<ExtrudeController>("ExtrudeController", new ExtrudeControllerCreator);
     factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
+    factory.registerClass<Bone>("Bone", new BoneCreator);
+    factory.registerClass<SkinController>("SkinController", new SkinControllerCreator);
+    factory.registerClass<IKJoint>("IKJoint", new IKJointCreator);
+    factory.registerClass<IKGoal>("IKGoal", new IKGoalCreator);
+    factory.registerClass<IKController>("IKController", new IKControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);

@@ -23,8 +23,10 @@
 #include "scene/Model.h"
 #include "scene/deformers/BendPole.h"
 #include "scene/deformers/Faces.h"
+#include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
+#include "scene/deformers/Skin.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
 #include "tests/scene/LWOBuilder.h"
@@ -99,7 +101,7 @@ void addMaterial(Context& demo, const std::string& name, const Math::Vector4& co
     demo.addMaterial(material);
 }
 
-Core::Ref<SG::Model> model(SG::Group& root, const std::string& name, const Core::Ref<SG::Mesh>& mesh,
+Core::Ref<SG::Model> model(SG::Node& root, const std::string& name, const Core::Ref<SG::Mesh>& mesh,
                            const Math::Vector3& position) {
     Core::Ref<SG::Model> node(new SG::Model);
     node->setName(name);
@@ -169,6 +171,164 @@ void morphShapes(SG::Model& ball) {
         return p * (1 + 0.5f * std::sin(5 * std::atan2(p.z, p.x)) * std::sqrt(p.x * p.x + p.z * p.z));
     });
     shaped("disc", [](const Math::Vector3& p) { return Math::Vector3(p.x * 1.4f, p.y * 0.35f, p.z * 1.4f); });
+}
+
+// Three layers: a tube along y from 0 to 3.3 to skin (1), a bar 1.4 long from
+// y = 0 for the arm's segments (2), a small ball for the tip and goal (3).
+std::string skeletonObject() {
+    const float pi = std::numbers::pi_v<float>;
+    const std::string tube = gridLayer(0, "tube", 15, 8, true, 0, [pi](int i, int j) {
+        const float a = 2 * pi * j / 8;
+        return TestLWO::Point{0.3f * std::cos(a), 0.22f * i, -0.3f * std::sin(a)};
+    });
+    const std::string bar = gridLayer(1, "segment", 1, 4, true, 1, [pi](int i, int j) {
+        const float a = pi / 4 + pi / 2 * j;
+        return TestLWO::Point{0.15f * std::cos(a), 1.4f * i, -0.15f * std::sin(a)};
+    });
+    return TestLWO::form(TestLWO::tags({"skin tube", "ik segment", "ik goal"}) + tube + bar +
+                         ballLayer(2, "marker", 0.18f, 2) + TestLWO::surf("skin tube") +
+                         TestLWO::surf("ik segment") + TestLWO::surf("ik goal"));
+}
+
+// A transform controller holding the node where it is, its bank swinging.
+void swing(SG::Node& node, float amplitude, float frequency) {
+    auto transform = attach<SG::TransformController>(node);
+    Context::variable<Core::Vector3Variable>(*transform, "Position").setValue(node.getPosition());
+    Context::variable<Core::Vector3Variable>(*transform, "Rotation")
+        .setFunction(2, sinus(-amplitude, amplitude, frequency));
+}
+
+// A tube swaying on a chain of three bones, each vertex following the two
+// bones nearest its height.
+void addSkinnedTube(SG::Group& root, const Core::Ref<SG::Mesh>& tube, const Math::Vector3& base) {
+    constexpr int kBones = 3;
+    constexpr float kLength = 1.1f;
+    std::vector<Core::Ref<SG::Bone>> bones;
+    SG::Node* parent = &root;
+    for (int b = 0; b < kBones; ++b) {
+        Core::Ref<SG::Bone> bone(new SG::Bone);
+        bone->setName("bone " + std::to_string(b));
+        bone->setPosition(b == 0 ? base : Math::Vector3(0, kLength, 0));
+        bone->setRadius(kLength);
+        swing(*bone, 0.35f, 0.5f);
+        parent->addChild(Core::Ref<Core::Node>(bone.get()));
+        parent = bone.get();
+        bones.push_back(bone);
+    }
+    const std::vector<SG::Mesh::Vertex>& vertices = tube->getVertices();
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Math::Vector3& p = vertices[i].position;
+        float weights[kBones], sum = 0;
+        for (int b = 0; b < kBones; ++b)
+            sum += weights[b] = std::max(0.0f, 1 - std::fabs(p.y - kLength * (b + 0.5f)) / kLength);
+        for (int b = 0; b < kBones; ++b)
+            if (weights[b] > 0)
+                bones[size_t(b)]->setVertex(int32_t(i), p - Math::Vector3(0, kLength * b, 0),
+                                            weights[b] / sum);
+    }
+    // Bones come first in the walk, so the skin sees this update's matrices.
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setName("skinned tube");
+    model->setMesh(tube);
+    auto skin = attach<SG::SkinController>(*model);
+    for (const auto& bone : bones)
+        skin->addBone(bone.get());
+    skin->setWeightsReady(true);
+    root.addChild(Core::Ref<Core::Node>(model.get()));
+}
+
+// A two-segment arm whose tip follows a goal circling above it.
+void addReachingArm(SG::Group& root, const SG::MeshLibrary& meshes, const Math::Vector3& base) {
+    const Core::Ref<SG::Mesh> segment = meshes.find("skeleton.lwo:2"), marker = meshes.find("skeleton.lwo:3");
+    Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
+    goal->setName("arm goal");
+    goal->setWeight(1);
+    Core::Ref<SG::TransformController> path(new SG::TransformController);
+    Core::Ref<Math::Vector3Envelope> circle(new Math::Vector3Envelope);
+    Core::Ref<Math::Envelope> x(new Math::Envelope), y(new Math::Envelope), z(new Math::Envelope);
+    for (int k = 0; k <= 16; ++k) {
+        const float beat = kBegin + float(k) * (kEnd - kBegin) / 16;
+        const float angle = float(k) * 2 * std::numbers::pi_v<float> / 16;
+        x->addKey(Math::makeLinearKey(base.x + 1.2f * std::cos(angle), beat));
+        y->addKey(Math::makeLinearKey(base.y + 2.0f + 0.7f * std::sin(angle), beat));
+        z->addKey(Math::makeLinearKey(base.z, beat));
+    }
+    circle->setChannel(0, x);
+    circle->setChannel(1, y);
+    circle->setChannel(2, z);
+    Context::variable<Core::Vector3Variable>(*path, "Position").setEnvelope(circle);
+    goal->addController(Core::Ref<SG::Controller>(path.get()));
+    model(*goal, "goal marker", marker, Math::Vector3());
+    root.addChild(Core::Ref<Core::Node>(goal.get()));
+
+    // The solver after the goal and before the arm in the walk.
+    Core::Ref<SG::IKController> solver(new SG::IKController);
+    solver->setName("arm solver");
+    root.addChild(Core::Ref<Core::Node>(solver.get()));
+
+    Core::Ref<SG::Group> upper(new SG::Group), lower(new SG::Group), tip(new SG::Group);
+    upper->setName("upper arm");
+    upper->setPosition(base);
+    lower->setName("lower arm");
+    lower->setPosition(Math::Vector3(0, 1.4f, 0));
+    tip->setName("arm tip");
+    root.addChild(Core::Ref<Core::Node>(upper.get()));
+    upper->addChild(Core::Ref<Core::Node>(lower.get()));
+    lower->addChild(Core::Ref<Core::Node>(tip.get()));
+    // The lower segment leans (a fixed turn of its own model), so that the
+    // chain is bent and the solver has a side to fold to.
+    constexpr float kLean = 0.8f;
+    tip->setPosition(Math::Vector3(1.4f * std::sin(kLean), 1.4f * std::cos(kLean), 0));
+    for (SG::Group* part : {upper.get(), lower.get()}) {
+        auto bar = model(*part, part->getName() + " segment", segment, Math::Vector3());
+        if (part == lower.get())
+            bar->setRotation(Math::Vector3(0, 0, kLean));
+        Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
+        joint->setName(part->getName() + " joint");
+        joint->rotation().flags[2] = 1;
+        joint->rotation().minimum = Math::Vector3(-2.5f, -2.5f, -2.5f);
+        joint->rotation().maximum = Math::Vector3(2.5f, 2.5f, 2.5f);
+        joint->rotation().factor = Math::Vector3(1, 1, 1);
+        part->addChild(Core::Ref<Core::Node>(joint.get()));
+        solver->addJoint(joint.get());
+    }
+    model(*tip, "arm tip marker", marker, Math::Vector3());
+    goal->setEffector(tip.get());
+    solver->addGoal(goal.get());
+}
+
+void addSkeleton(Context& demo) {
+    addMaterial(demo, "skin tube", Math::Vector4(0.9f, 0.45f, 0.6f, 1));
+    addMaterial(demo, "ik segment", Math::Vector4(0.85f, 0.85f, 0.9f, 1));
+    addMaterial(demo, "ik goal", Math::Vector4(1, 0.3f, 0.2f, 1));
+    const Core::Ref<SG::Mesh> tube = demo.addLightWave("skeleton.lwo", skeletonObject(), SG::Mesh::kDynamic);
+
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("skeleton");
+    addSkinnedTube(*root, tube, Math::Vector3(4.0f, -1.8f, 0));
+    addReachingArm(*root, SG::MeshLibrary::instance(), Math::Vector3(2.1f, -2.2f, 0));
+
+    Core::Ref<SG::PointLight> light(new SG::PointLight);
+    light->setName("skeleton lamp");
+    light->setDiffuse(Math::Vector4(0.8f, 0.8f, 0.8f, 1));
+    light->setAmbient(Math::Vector4(0.1f, 0.1f, 0.1f, 1));
+    light->setPosition(Math::Vector3(2, 5, 10));
+    root->addChild(Core::Ref<Core::Node>(light.get()));
+
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setName("skeleton camera");
+    camera->setPosition(Math::Vector3(0, 0, 10));
+    root->addChild(Core::Ref<Core::Node>(camera.get()));
+
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("skeleton");
+    scene->setRoot(Core::Ref<SG::Node>(root.get()));
+    scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
+    demo.addScene(scene);
+
+    EFX::Sequence& skeleton = demo.sequence("skeleton", kBegin, kEnd);
+    auto show = demo.addLayer<EFX::SceneEffect>(skeleton, "show skeleton", kBegin, kEnd);
+    Context::variable<Core::StringVariable>(*show, "Scene").setValue("skeleton");
 }
 
 } // namespace
@@ -244,6 +404,8 @@ void addDeform(Context& demo) {
     EFX::Sequence& deform = demo.sequence("deform", kBegin, kEnd);
     auto show = demo.addLayer<EFX::SceneEffect>(deform, "show deform", kBegin, kEnd);
     Context::variable<Core::StringVariable>(*show, "Scene").setValue("deform");
+
+    addSkeleton(demo);
 }
 
 } // namespace Demo
