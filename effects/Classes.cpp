@@ -30,11 +30,13 @@
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
+#include "effects/geometric/TunnelEffect.h"
 
 namespace EFX {
 
@@ -78,10 +80,12 @@ void registerClasses() {
     factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
+    factory.registerClass<DeformerEffect>("DeformerEffect", new DeformerEffectCreator);
     factory.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect", new BitmapExplosionEffectCreator);
     factory.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect", new KnifeExplosionEffectCreator);
     factory.registerClass<SplineBrushEffect>("SplineBrushEffect", new SplineBrushEffectCreator);
     factory.registerClass<TentacleEffect>("TentacleEffect", new TentacleEffectCreator);
+    factory.registerClass<TunnelEffect>("TunnelEffect", new TunnelEffectCreator);
 }
 
 } // namespace EFX

@@ -13,7 +13,9 @@
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Faces.h"
 #include "scene/deformers/Lagging.h"
+#include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
@@ -31,6 +33,11 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/geometry/Terrain.h"
+#include "scene/systems/Road.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 
 namespace SG {
 
@@ -75,6 +82,9 @@ void registerClasses() {
     factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
     factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
     factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
+    factory.registerClass<BevelController>("BevelController", new BevelControllerCreator);
+    factory.registerClass<ExtrudeController>("ExtrudeController", new ExtrudeControllerCreator);
+    factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
@@ -100,7 +110,15 @@ void registerClasses() {
     factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Terrain>("Terrain", new TerrainCreator);
+    factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<Road>("Road", new RoadCreator);
+    factory.registerClass<PaperSpline>("PaperSpline", new PaperSplineCreator);
+    factory.registerClass<Snake>("Snake", new SnakeCreator);
+    factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
+    factory.registerClass<Boids>("Boids", new BoidsCreator);
+    factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
 }
 
 } // namespace SG

@@ -22,6 +22,9 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 
 namespace {
 
@@ -65,6 +68,11 @@ const Registration kRegistrations[] = {
     {"SplineOutlineController", typeid(SG::SplineOutlineController)},
     {"LightShaft", typeid(SG::LightShaft)},
     {"LightShaftController", typeid(SG::LightShaftController)},
+    {"PaperSpline", typeid(SG::PaperSpline)},
+    {"Snake", typeid(SG::Snake)},
+    {"SnakeController", typeid(SG::SnakeController)},
+    {"Boids", typeid(SG::Boids)},
+    {"BoidsController", typeid(SG::BoidsController)},
 };
 
 class ClassesTest : public ::testing::Test {

@@ -20,9 +20,9 @@ using Core::Ref;
 using namespace DeclaredVariables;
 
 // The geometric effects, in the order they are registered.
-const char* const kClasses[] = {"DiffusionEffect",     "CreationRaysEffect", "CreationQuadsEffect",
-                                "BlocksEffect",        "DistortEffect",      "BitmapExplosionEffect",
-                                "KnifeExplosionEffect"};
+const char* const kClasses[] = {"DiffusionEffect",       "CreationRaysEffect",  "CreationQuadsEffect",
+                                "BlocksEffect",          "DistortEffect",       "DeformerEffect",
+                                "BitmapExplosionEffect", "KnifeExplosionEffect", "TunnelEffect"};
 
 class Geometric : public ::testing::Test {
 protected:
@@ -88,6 +88,19 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Texture", "texture", kText, "\"\"", "AR"},
           {"Distort", "distortion", kFloat, "0", "R"},
           {"Frequency", "frequency", kFloat, "10", "R"}}},
+        {"DeformerEffect",
+         {drawMode,
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Color", "RGBA Color", kVector4, "(1, 1, 1, 1)", ""},
+          {"Position", "position", kVector2, "(0.5, 0.5)", "R"},
+          {"Pressure", "pressure (per second)", kFloat, "1", "R"},
+          {"Duration", "duration (in seconds)", kFloat, "-1", "R"},
+          {"Randomness", "Randomness", kFloat, "0", "AR"},
+          {"Radius", "radius", kFloat, "1", "R"},
+          {"Segments", "segments (per second)", kFloat, "16", "AR"},
+          {"Rows", "mesh resolution", kInteger, "24", "AR"},
+          {"Cols", "mesh resolution", kInteger, "32", "AR"},
+          {"Operator", "deformer operation", kChoice, "nothing", ""}}},
         {"BitmapExplosionEffect",
          {drawMode,
           {"Texture", "texture", kText, "\"\"", "AR"},
@@ -137,6 +150,29 @@ TEST_F(Geometric, EachDeclaresItsParametersWithTheirFlags) {
           {"Position", "position", kVector2, "(0, 240)", "AR"},
           {"Effector", "position", kVector2, "(320, 240)", ""},
           {"Color", "RGBA color", kVector4, "(1, 1, 1, 1)", ""}}},
+        {"TunnelEffect",
+         {drawMode,
+          {"Texture", "texture", kText, "\"\"", "AR"},
+          {"Rows", "mesh resoltion", kInteger, "64", "AR"},
+          {"Cols", "mesh resoltion", kInteger, "64", "AR"},
+          {"Length", "z-axis length", kFloat, "100", "AR"},
+          {"Position", "position", kVector2, "(0, 0)", ""},
+          {"Z Position", "z-axis position", kFloat, "0", ""},
+          {"Rotation", "y-axis rotation", kFloat, "0", ""},
+          {"Speed", "speed", kFloat, "1", ""},
+          {"Frequency X", "frequency", kFloat, "4", ""},
+          {"Frequency Y", "frequency", kFloat, "27", ""},
+          {"Linear Amplitude", "amplitude", kFloat, "0.5", ""},
+          {"Linear Speed", "speed", kFloat, "60", ""},
+          {"Circular Amplitude", "amplitude", kFloat, "0.5", ""},
+          {"Circular Frequency", "frequency", kFloat, "11", ""},
+          {"Circular Speed", "speed", kFloat, "35", ""},
+          {"Param 1", "paramater", kFloat, "0.1", "R"},
+          {"Param 2", "paramater", kFloat, "0.4", "R"},
+          {"Param 3", "paramater", kFloat, "0.5", "R"},
+          {"Param 4", "paramater", kFloat, "0.6", "R"},
+          {"Param 5", "paramater", kFloat, "0", "R"},
+          {"Param 6", "paramater", kFloat, "0", "R"}}},
     };
     for (const Case& c : cases) {
         const Ref<EFX::Effect> effect = create(c.name);
