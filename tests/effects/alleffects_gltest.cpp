@@ -31,15 +31,18 @@ namespace {
 
 using Core::Ref;
 
-// Every effect class, in the order they are registered.
+// The 33 effect classes, in the order they are registered.
 const char* const kEffects[] = {
-    "ImageEffect",           "TextEffect",           "RenderTargetEffect", "BoxBlurEffect",
-    "CopyTextureEffect",     "RadialBlurEffect",     "SpiralBlurEffect",   "DiffusionEffect",
-    "CreationRaysEffect",    "CreationQuadsEffect",  "BlocksEffect",       "DistortEffect",
-    "BitmapExplosionEffect", "KnifeExplosionEffect", "SplineBrushEffect",  "SceneEffect",
-    "TentacleEffect",        "BlurEffect",           "GlowEffect",         "DisplacementEffect",
-    "TonemappingEffect",     "PixelateEffect",       "PosterizeEffect",    "FilterEffect",
-    "BlendEffect",           "NoiseEffect",          "DitherEffect",       "DissolveEffect",
+    "ImageEffect",           "TextEffect",           "RenderTargetEffect",
+    "BoxBlurEffect",         "CopyTextureEffect",    "RadialBlurEffect",
+    "SpiralBlurEffect",      "DiffusionEffect",      "CreationRaysEffect",
+    "CreationQuadsEffect",   "BlocksEffect",         "DistortEffect",
+    "BitmapExplosionEffect", "KnifeExplosionEffect", "SplineBrushEffect",
+    "DeformerEffect",        "TunnelEffect",         "SceneEffect",
+    "TentacleEffect",        "BlurEffect",           "GlowEffect",
+    "DisplacementEffect",    "TonemappingEffect",    "PixelateEffect",
+    "PosterizeEffect",       "FilterEffect",         "BlendEffect",
+    "NoiseEffect",           "DitherEffect",         "DissolveEffect",
     "DepthOfFieldEffect",    "SSAOEffect",           "SSAO2Effect",
 };
 

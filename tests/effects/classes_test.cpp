@@ -28,11 +28,13 @@
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
+#include "effects/geometric/TunnelEffect.h"
 #include "tests/effects/TimelineSupport.h"
 
 namespace {
@@ -61,6 +63,8 @@ const Registration kRegistrations[] = {
     {"BitmapExplosionEffect", typeid(EFX::BitmapExplosionEffect)},
     {"KnifeExplosionEffect", typeid(EFX::KnifeExplosionEffect)},
     {"SplineBrushEffect", typeid(EFX::SplineBrushEffect)},
+    {"DeformerEffect", typeid(EFX::DeformerEffect)},
+    {"TunnelEffect", typeid(EFX::TunnelEffect)},
     {"SceneEffect", typeid(EFX::SceneEffect)},
     {"TrackResource", typeid(EFX::TrackResource)},
     {"TentacleEffect", typeid(EFX::TentacleEffect)},
