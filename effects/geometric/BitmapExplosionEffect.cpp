@@ -150,12 +150,7 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     beginDrawMode(mode);
     bindLayerTexture(*renderer, m_particleTexture);
     check(__LINE__);
-    if (drawModeNeeds2ndPass(mode)) {
-        setupDrawMode1stPass(mode);
-        drawParticles(width, height, explode, colour);
-        setupDrawMode2ndPass(mode);
-    }
-    drawParticles(width, height, explode, colour);
+    drawPasses(mode, [&] { drawParticles(width, height, explode, colour); });
     renderer->unbindTexture(0, m_particleTexture);
     endDrawMode(mode);
     popLayerScreen();

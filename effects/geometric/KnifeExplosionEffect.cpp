@@ -177,12 +177,7 @@ void KnifeExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
         glEnable(GL_LINE_SMOOTH);
         check(__LINE__);
     }
-    if (drawModeNeeds2ndPass(mode)) {
-        setupDrawMode1stPass(mode);
-        drawPieces(colour, explode, gravity, outline);
-        setupDrawMode2ndPass(mode);
-    }
-    drawPieces(colour, explode, gravity, outline);
+    drawPasses(mode, [&] { drawPieces(colour, explode, gravity, outline); });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     if (m_texture)

@@ -155,16 +155,10 @@ void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
     glLineWidth(2.0f);
     glEnable(GL_LINE_SMOOTH);
     check(__LINE__);
-    const auto draw = [&] {
+    drawPasses(mode, [&] {
         glColor4f(colour.x, colour.y, colour.z, colour.w);
         drawJoints(getJoints().data());
-    };
-    if (drawModeNeeds2ndPass(mode)) {
-        setupDrawMode1stPass(mode);
-        draw();
-        setupDrawMode2ndPass(mode);
-    }
-    draw();
+    });
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
     endDrawMode(mode);
