@@ -26,11 +26,16 @@
 // Scene effect
 #include "effects/SceneEffect.h"
 // Geometric effects
+#include "effects/geometric/BitmapExplosionEffect.h"
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/KnifeExplosionEffect.h"
+#include "effects/geometric/SplineBrushEffect.h"
+#include "effects/geometric/TentacleEffect.h"
 #include "effects/geometric/TunnelEffect.h"
 
 namespace EFX {
@@ -75,6 +80,11 @@ void registerClasses() {
     factory.registerClass<CreationQuadsEffect>("CreationQuadsEffect", new CreationQuadsEffectCreator);
     factory.registerClass<BlocksEffect>("BlocksEffect", new BlocksEffectCreator);
     factory.registerClass<DistortEffect>("DistortEffect", new DistortEffectCreator);
+    factory.registerClass<DeformerEffect>("DeformerEffect", new DeformerEffectCreator);
+    factory.registerClass<BitmapExplosionEffect>("BitmapExplosionEffect", new BitmapExplosionEffectCreator);
+    factory.registerClass<KnifeExplosionEffect>("KnifeExplosionEffect", new KnifeExplosionEffectCreator);
+    factory.registerClass<SplineBrushEffect>("SplineBrushEffect", new SplineBrushEffectCreator);
+    factory.registerClass<TentacleEffect>("TentacleEffect", new TentacleEffectCreator);
     factory.registerClass<TunnelEffect>("TunnelEffect", new TunnelEffectCreator);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writes LightWave objects byte by byte for the tests and the fuzz corpus.
+// Writes LightWave objects byte by byte for the tests, the fuzz corpus and the
+// example production.
 
 #include <cstdint>
 #include <cstring>

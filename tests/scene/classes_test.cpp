@@ -10,10 +10,10 @@
 #include "scene/Classes.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
-#include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
@@ -23,8 +23,11 @@
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
 #include "scene/systems/Boids.h"
+#include "scene/systems/Octree.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
+#include "scene/systems/SoftMesh.h"
+#include "scene/systems/SpringSystem.h"
 
 namespace {
 
@@ -73,6 +76,12 @@ const Registration kRegistrations[] = {
     {"SnakeController", typeid(SG::SnakeController)},
     {"Boids", typeid(SG::Boids)},
     {"BoidsController", typeid(SG::BoidsController)},
+    {"SpringSystem", typeid(SG::SpringSystem)},
+    {"SpringSystemController", typeid(SG::SpringSystemController)},
+    {"SoftMesh", typeid(SG::SoftMesh)},
+    {"Octree", typeid(SG::Octree)},
+    {"OctreeInternalNode", typeid(SG::OctreeInternalNode)},
+    {"OctreeLeafNode", typeid(SG::OctreeLeafNode)},
 };
 
 class ClassesTest : public ::testing::Test {
