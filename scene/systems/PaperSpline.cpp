@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "core/Convert.h"
@@ -16,6 +15,7 @@
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/TransformSampler.h"
+#include "scene/geometry/VertexArrays.h"
 
 namespace SG {
 
@@ -26,10 +26,6 @@ static_assert(kVertexBytes == 32, "position, normal and texture coordinate, as d
 
 Math::Vector3 normalized(Math::Vector3 v) {
     return v.normalize();
-}
-
-const void* byteOffset(size_t offset) {
-    return reinterpret_cast<const void*>(offset);
 }
 
 } // namespace
@@ -155,23 +151,13 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
     if (!m_buffer || m_bufferCount < 4)
         return;
     m_buffer->bind();
-    glVertexPointer(3, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, position)));
-    glNormalPointer(GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, normal)));
-    // Client texture unit selection exists only with multitexturing.
-    if (glClientActiveTexture)
-        glClientActiveTexture(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, uv)));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enableVertexRecordArrays();
     REND_CHECK_GL("SG::PaperSpline::onDraw");
     m_material->apply(*renderer);
     glDrawArrays(GL_QUAD_STRIP, 0, m_bufferCount);
     m_material->restore(*renderer);
     m_buffer->unbind();
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    disableVertexRecordArrays();
     REND_CHECK_GL("SG::PaperSpline::onDraw");
     renderer->countObjects(1);
     renderer->countVertices(m_bufferCount);

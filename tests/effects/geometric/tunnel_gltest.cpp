@@ -46,9 +46,24 @@ protected:
 
 // The near walls fill the edges in the texture's colour; down the axis the
 // tube fades out towards the black far end.
+// A buffer left bound by earlier drawing must not take the place of the
+// tube's arrays (OpenGL would read the pointers as offsets into it); it is
+// bound again afterwards.
 TEST_F(TunnelGL, ShowsTheTubeFromInside) {
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    const float few[4] = {};
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(few), few, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(few), few, GL_STATIC_DRAW);
     tunnel->update(0.5f);
     tunnel->draw(&app, 0.5f);
+    EXPECT_EQ(getInt(GL_ARRAY_BUFFER_BINDING), GLint(buffers[0]));
+    EXPECT_EQ(getInt(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(buffers[1]));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
     const uint32_t corner = at(2, 2), centre = at(320, 240);
     EXPECT_GT(corner >> 24, 150u) << std::hex << corner;
     EXPECT_LT(corner >> 8 & 255, 120u) << std::hex << corner;

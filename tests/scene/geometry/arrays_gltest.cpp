@@ -20,8 +20,6 @@
 namespace {
 
 using GeometrySupport::ProbeNode;
-using MeshFixtures::triangle;
-using MeshFixtures::vertex;
 using TestSupport::GLTest;
 
 class App : public Rend::ApplicationAdapter {
@@ -67,18 +65,7 @@ protected:
         app.popMatrix();
     }
     // A square of half size 0.05 about the origin.
-    static Core::Ref<SG::Mesh> square() {
-        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
-        mesh->addVertex(vertex(-0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, 0.05f, 0));
-        mesh->addVertex(vertex(-0.05f, 0.05f, 0));
-        mesh->addTriangle(triangle(0, 1, 2));
-        mesh->addTriangle(triangle(0, 2, 3));
-        mesh->computeNormals();
-        mesh->buildShaderGroups();
-        return mesh;
-    }
+    static Core::Ref<SG::Mesh> square() { return MeshFixtures::square(0.05f); }
     // The column of the pixel at x in [-1, 1].
     static int column(float x) { return static_cast<int>((x + 1) / 2 * kWidth); }
     static int row(float y) { return static_cast<int>((y + 1) / 2 * kHeight); }

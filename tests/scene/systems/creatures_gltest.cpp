@@ -17,26 +17,13 @@
 namespace {
 
 using Math::Vector3;
-using MeshFixtures::triangle;
-using MeshFixtures::vertex;
 
 constexpr uint32_t kGreen = 0x00ff00ffu;
 
 class CreaturesGL : public PathSupport::PathDrawTest {
 protected:
-    // A square of half size 0.05 about the origin, in the xy plane.
-    static Core::Ref<SG::Mesh> square() {
-        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
-        mesh->addVertex(vertex(-0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, 0.05f, 0));
-        mesh->addVertex(vertex(-0.05f, 0.05f, 0));
-        mesh->addTriangle(triangle(0, 1, 2));
-        mesh->addTriangle(triangle(0, 2, 3));
-        mesh->computeNormals();
-        mesh->buildShaderGroups();
-        return mesh;
-    }
+    // A square of half size 0.05 about the origin.
+    static Core::Ref<SG::Mesh> square() { return MeshFixtures::square(0.05f); }
     // The pixel at (x, y) in [-1, 1] after the node drew on a black frame.
     uint32_t at(float x, float y) const {
         return pixelRGBA(int((x + 1) / 2 * kWidth), int((y + 1) / 2 * kHeight));
