@@ -31,6 +31,8 @@
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/MetaBalls.h"
 
 namespace SG {
 
@@ -101,6 +103,10 @@ void registerClasses() {
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<CubeGrid>("CubeGrid", new CubeGridCreator);
+    factory.registerClass<MetaBall>("MetaBall", new MetaBallCreator);
+    factory.registerClass<MetaBallMesh>("MetaBallMesh", new MetaBallMeshCreator);
+    factory.registerClass<MetaBallMeshController>("MetaBallMeshController", new MetaBallMeshControllerCreator);
 }
 
 } // namespace SG
