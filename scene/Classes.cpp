@@ -33,6 +33,8 @@
 #include "scene/geometry/SplineOutline.h"
 #include "scene/systems/CubeGrid.h"
 #include "scene/systems/MetaBalls.h"
+#include "scene/systems/Fractals.h"
+#include "scene/systems/IFS.h"
 
 namespace SG {
 
@@ -106,7 +108,22 @@ void registerClasses() {
     factory.registerClass<CubeGrid>("CubeGrid", new CubeGridCreator);
     factory.registerClass<MetaBall>("MetaBall", new MetaBallCreator);
     factory.registerClass<MetaBallMesh>("MetaBallMesh", new MetaBallMeshCreator);
-    factory.registerClass<MetaBallMeshController>("MetaBallMeshController", new MetaBallMeshControllerCreator);
+    factory.registerClass<MetaBallMeshController>("MetaBallMeshController",
+                                                  new MetaBallMeshControllerCreator);
+    factory.registerClass<FractalSystem>("FractalSystem", new FractalSystemCreator);
+    factory.registerClass<GingerbreadFractalIterator>("GingerbreadFractalIterator",
+                                                      new GingerbreadFractalIteratorCreator);
+    factory.registerClass<BarnsleyFernFractalIterator>("BarnsleyFernFractalIterator",
+                                                       new BarnsleyFernFractalIteratorCreator);
+    factory.registerClass<JuliaFractalIterator>("JuliaFractalIterator", new JuliaFractalIteratorCreator);
+    factory.registerClass<MandelbrotFractalIterator>("MandelbrotFractalIterator",
+                                                     new MandelbrotFractalIteratorCreator);
+    factory.registerClass<SierpinskiFractalIterator>("SierpinskiFractalIterator",
+                                                     new SierpinskiFractalIteratorCreator);
+    factory.registerClass<PopcornFractalIterator>("PopcornFractalIterator",
+                                                  new PopcornFractalIteratorCreator);
+    factory.registerClass<IFSSystem>("IFSSystem", new IFSSystemCreator);
+    factory.registerClass<IFSSystemController>("IFSSystemController", new IFSSystemControllerCreator);
 }
 
 } // namespace SG
