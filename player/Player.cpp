@@ -5,28 +5,20 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "core/Factory.h"
 #include "core/Log.h"
-#include "effects/Classes.h"
 #include "effects/TrackResource.h"
-#include "image/ImageManager.h"
-#include "math/Classes.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
 #include "player/LauncherDialog.h"
+#include "player/Libraries.h"
 #include "player/Music.h"
 #include "player/ReadProgress.h"
-#include "render/Classes.h"
 #include "render/FontLibrary.h"
-#include "render/ShaderLibrary.h"
-#include "render/TextureLibrary.h"
-#include "scene/Classes.h"
-#include "scene/MeshLibrary.h"
-#include "scene/SceneLibrary.h"
 
 namespace {
 
@@ -75,26 +67,18 @@ void Player::loadMusicFromPackage(const Core::VQCFormat& package, const MusicSca
 
 void Player::onInit() {
     m_startupTimes.begin = steadySeconds();
-    Core::Factory::instance();
-    Core::registerClasses();
-    Math::registerClasses();
-    SG::registerClasses();
-    EFX::registerClasses();
-    // The renderer's classes come last: they refer to the others' kinds.
-    Rend::registerClasses();
+    Libraries::registerClasses();
 
     Math::seedRandom(processClockTicks());
 
     // A noise seed of 0 leaves the generator seeded above as it is.
     Math::Perlin::instance().init(0);
-    Img::ImageManager::instance().init();
-    Rend::FontLibrary::instance().init();
-    Rend::TextureLibrary::instance().init();
-    Rend::ShaderLibrary::instance().init();
-    SG::MeshLibrary::instance().init();
-    SG::SceneLibrary::instance().init();
+    Libraries::init();
 
-    Music::init();
+    // Opening the sound device can take a tenth of a second while the sound
+    // system probes its cards: it overlaps the package read, which does not
+    // need it. Should start-up fail first, the future waits for it on the way out.
+    std::future<void> soundDevice = std::async(std::launch::async, Music::init);
     setClearColor(0, 0, 0, 1);
 
     Core::Log& log = Core::Log::instance();
@@ -122,6 +106,7 @@ void Player::onInit() {
     if (!fonts.empty())
         m_font = fonts.front();
 
+    soundDevice.get();
     loadMusicFromPackage(*package, MusicScanner());
     m_startupTimes.musicLoaded = steadySeconds();
 
@@ -197,14 +182,5 @@ void Player::onExit() {
     // The font's textures and lists go while the context still exists.
     m_font = nullptr;
     Music::shutdown();
-    // The scenes before the meshes their models show.
-    SG::SceneLibrary::destroy();
-    SG::MeshLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
-    Rend::TextureLibrary::destroy();
-    Rend::FontLibrary::destroy();
-    Img::ImageManager::destroy();
-    Math::Perlin::destroyInstance();
-    // Last: it closes the log.
-    Core::Factory::destroyInstance();
+    Libraries::destroy();
 }

@@ -35,7 +35,7 @@ constexpr int kStepsPerBeat = 4;
 // At 120 BPM: seconds per step.
 constexpr double kStepSeconds = 0.5 / kStepsPerBeat;
 // Spread over the production's sequences.
-const std::vector<int> kBeats = {2, 10, 18, 26, 34, 38};
+const std::vector<int> kBeats = {2, 10, 18, 26, 34, 38, 42, 46, 50, 54, 58};
 // Per colour channel; rasterisers may round edges differently.
 constexpr int kTolerance = 8;
 // Pixels past the tolerance allowed per frame (antialiased glyph edges).

@@ -4,14 +4,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/Factory.h"
 #include "core/Property.h"
-#include "effects/Classes.h"
+#include "core/Variable.h"
 #include "effects/TrackResource.h"
 #include "image/ImageManager.h"
 #include "image/ImageResource.h"
-#include "math/Classes.h"
-#include "render/Classes.h"
+#include "player/Libraries.h"
 #include "render/FontLibrary.h"
 #include "render/GLSLResource.h"
 #include "render/InternalTexture.h"
@@ -19,9 +17,9 @@
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
 #include "render/ShaderLibrary.h"
+#include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
-#include "scene/Classes.h"
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
 #include "scene/SceneLibrary.h"
@@ -30,18 +28,8 @@ namespace Demo {
 
 Context::Context(const std::string& examples, const std::string& fontFile)
     : m_examples(examples), m_fontFile(fontFile), m_package(new Core::VQCFormat), m_track(new EFX::Track) {
-    Core::Factory::instance();
-    Core::registerClasses();
-    Math::registerClasses();
-    SG::registerClasses();
-    EFX::registerClasses();
-    Rend::registerClasses();
-    Img::ImageManager::instance().init();
-    Rend::FontLibrary::instance().init();
-    Rend::TextureLibrary::instance().init();
-    Rend::ShaderLibrary::instance().init();
-    SG::MeshLibrary::instance().init();
-    SG::SceneLibrary::instance().init();
+    Libraries::registerClasses();
+    Libraries::init();
 
     m_track->setName("Quillmere");
     m_track->setBPM(kBPM);
@@ -51,13 +39,7 @@ Context::Context(const std::string& examples, const std::string& fontFile)
 Context::~Context() {
     m_track = nullptr;
     m_package = nullptr;
-    SG::SceneLibrary::destroy();
-    SG::MeshLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
-    Rend::TextureLibrary::destroy();
-    Rend::FontLibrary::destroy();
-    Img::ImageManager::destroy();
-    Core::Factory::destroyInstance();
+    Libraries::destroy();
 }
 
 std::string Context::readFile(const std::string& path) const {
@@ -123,6 +105,16 @@ void Context::addMaterial(const Core::Ref<Rend::Shader>& material) {
     Rend::ShaderLibrary::instance().add(material);
 }
 
+Core::Ref<Rend::Shader> Context::addColouredMaterial(const std::string& name, const Math::Vector4& colour) {
+    Core::Ref<Rend::Shader> material(new Rend::Shader(name));
+    Core::Ref<Rend::MaterialState> surface(new Rend::MaterialState);
+    surface->setDiffuse(colour);
+    surface->setAmbient(colour);
+    material->addState(Core::Ref<Rend::State>(surface.get()));
+    addMaterial(material);
+    return material;
+}
+
 void Context::addProgram(const std::string& file) {
     Core::Ref<Core::Resource> program(new Rend::GLSLResource);
     program->setName(file);
@@ -145,6 +137,19 @@ Core::Ref<SG::Mesh> Context::addMesh(const std::string& name, const SG::Mesh& me
 
 void Context::addScene(const Core::Ref<SG::Scene>& scene) {
     SG::SceneLibrary::instance().add(scene);
+}
+
+Core::Ref<EFX::SceneEffect> Context::showScene(const std::string& name, const Core::Ref<SG::Node>& root,
+                                               const Core::Ref<SG::Camera>& camera, float begin, float end) {
+    root->addChild(Core::Ref<Core::Node>(camera.get()));
+    Core::Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName(name);
+    scene->setRoot(root);
+    scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
+    addScene(scene);
+    auto show = addLayer<EFX::SceneEffect>(sequence(name, begin, end), name, begin, end);
+    variable<Core::StringVariable>(*show, "Scene").setValue(name);
+    return show;
 }
 
 EFX::Sequence& Context::sequence(const std::string& name, float begin, float end) {

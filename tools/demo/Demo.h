@@ -30,6 +30,7 @@
 #include "core/Resource.h"
 #include "core/VQCFormat.h"
 #include "core/VariableMap.h"
+#include "effects/SceneEffect.h"
 #include "effects/Track.h"
 #include "image/Image.h"
 #include "math/Envelope.h"
@@ -37,6 +38,7 @@
 #include "render/PBufferTexture.h"
 #include "render/Shader.h"
 #include "render/TextureImage.h"
+#include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/Scene.h"
 
@@ -45,7 +47,10 @@ namespace Demo {
 class Context {
 public:
     static constexpr int kBPM = 120;
-    static constexpr int kBeats = 40; // 20 seconds
+    static constexpr int kBeats = 60; // 30 seconds
+    // The first part, with the picture, ends here; the scenes and effects of
+    // the last part fill the rest in windows of four beats.
+    static constexpr int kFirstPart = 40;
     // The layer screen and the size of the full-frame render target.
     static constexpr int kWidth = 640, kHeight = 480;
 
@@ -76,6 +81,8 @@ public:
     Core::Ref<Rend::PBufferTexture> addRenderTarget(const std::string& name, int width, int height);
     // A material of the renderer resource.
     void addMaterial(const Core::Ref<Rend::Shader>& material);
+    // A lit material of one colour (diffuse and ambient), added as above.
+    Core::Ref<Rend::Shader> addColouredMaterial(const std::string& name, const Math::Vector4& colour);
     // A GLSL program from examples/glsl/, named as the file.
     void addProgram(const std::string& file);
     // A mesh written as a ".msh" entry of that name and read back into the mesh
@@ -83,6 +90,14 @@ public:
     Core::Ref<SG::Mesh> addMesh(const std::string& name, const SG::Mesh& mesh);
     // A scene of the scene collection "scenes.sg".
     void addScene(const Core::Ref<SG::Scene>& scene);
+
+    // Adds the scene name with root, seen from beat 0 by camera (added under
+    // root), and shows it over [begin, end) by a scene effect in a sequence of
+    // its own (also called name), so it draws over what earlier content drew
+    // at those beats. The scene's time is the track's: set the effect's
+    // "Time Offset" to start it elsewhere.
+    Core::Ref<EFX::SceneEffect> showScene(const std::string& name, const Core::Ref<SG::Node>& root,
+                                          const Core::Ref<SG::Camera>& camera, float begin, float end);
 
     // The track's sequence of that name, added with that interval if new.
     EFX::Sequence& sequence(const std::string& name, float begin, float end);

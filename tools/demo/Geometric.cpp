@@ -68,7 +68,7 @@ void addGeometric(Context& demo) {
     Context::variable<Core::FloatVariable>(*distort, "Frequency").setValue(2);
 
     // Apart from the bottom right corner, turning as they go.
-    auto blocks = demo.addLayer<EFX::BlocksEffect>(geometric, "blocks", 32, Context::kBeats);
+    auto blocks = demo.addLayer<EFX::BlocksEffect>(geometric, "blocks", 32, Context::kFirstPart);
     look(*blocks, Math::Vector4(1, 1, 1, 0.7f), EFX::kDrawModeSrcOver);
     Context::variable<Core::IntegerVariable>(*blocks, "Rows").setValue(6);
     Context::variable<Core::IntegerVariable>(*blocks, "Cols").setValue(8);

@@ -80,9 +80,9 @@ void addLayers(Context& demo) {
         .setFunction(Core::Ref<Core::Function>(sway.get()));
     text(demo, main, "made in code, played on the beat", 16, 32, Math::Vector2(320, 430));
 
-    // The end: the picture fades out (a key-framed colour), a last line.
-    EFX::Sequence& outro = demo.sequence("outro", 32, Context::kBeats);
-    auto fading = demo.addLayer<EFX::ImageEffect>(outro, "fading logo", 32, Context::kBeats);
+    // The end of the first part: the picture fades out (a key-framed colour).
+    EFX::Sequence& outro = demo.sequence("outro", 32, Context::kFirstPart);
+    auto fading = demo.addLayer<EFX::ImageEffect>(outro, "fading logo", 32, Context::kFirstPart);
     Context::variable<Core::StringVariable>(*fading, "Texture").setValue("logo");
     Core::Ref<Math::Vector4Envelope> fade(new Math::Vector4Envelope);
     fade->setChannel(0, curve({{32, 1}}));
@@ -90,7 +90,13 @@ void addLayers(Context& demo) {
     fade->setChannel(2, curve({{32, 1}}));
     fade->setChannel(3, curve({{32, 1}, {39, 0.1f}}));
     Context::variable<Core::Vector4Variable>(*fading, "Color").setEnvelope(fade);
-    text(demo, outro, "thanks for watching", 32, Context::kBeats, Math::Vector2(320, 430));
+
+    // The last part: a caption over its scenes and effects, then the last line.
+    EFX::Sequence& last = demo.sequence("last part", Context::kFirstPart, Context::kBeats - 4);
+    text(demo, last, "scenes, meshes and particles", Context::kFirstPart, Context::kBeats - 4,
+         Math::Vector2(320, 36));
+    EFX::Sequence& end = demo.sequence("end", Context::kBeats - 4, Context::kBeats);
+    text(demo, end, "thanks for watching", Context::kBeats - 4, Context::kBeats, Math::Vector2(320, 430));
 
     // All along, a bar at the bottom that follows the bass in the spectrum,
     // added onto the picture (a draw mode other than the default).

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "core/Variable.h"
-#include "effects/SceneEffect.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
 #include "render/State.h"
@@ -25,17 +24,7 @@ namespace Demo {
 
 namespace {
 
-constexpr float kBegin = 32, kEnd = Context::kBeats;
-
-Core::Ref<Rend::Shader> coloured(Context& demo, const std::string& name, const Math::Vector4& colour) {
-    Core::Ref<Rend::Shader> material(new Rend::Shader(name));
-    Core::Ref<Rend::MaterialState> surface(new Rend::MaterialState);
-    surface->setDiffuse(colour);
-    surface->setAmbient(colour);
-    material->addState(Core::Ref<Rend::State>(surface.get()));
-    demo.addMaterial(material);
-    return material;
-}
+constexpr float kBegin = 32, kEnd = Context::kFirstPart;
 
 // Attaches a transform controller whose "Position" follows the three channels.
 Core::Ref<SG::TransformController> follow(SG::Node& node, const Core::Ref<Math::Envelope>& x,
@@ -82,7 +71,7 @@ void addPaths(Context& demo) {
 
     Core::Ref<SG::Pipe> pipe(new SG::Pipe);
     pipe->setName("pipe");
-    pipe->setMaterial(coloured(demo, "pipe", Math::Vector4(1, 0.55f, 0.2f, 1)));
+    pipe->setMaterial(demo.addColouredMaterial("pipe", Math::Vector4(1, 0.55f, 0.2f, 1)));
     pipe->setTimeRange(kBegin, kBegin + 6);
     pipe->setShape(1, 1, 6, 4, 4, 4, 0.35f);
     pipe->setSides(12);
@@ -96,7 +85,7 @@ void addPaths(Context& demo) {
     Core::Ref<SG::Ribbon> ribbon(new SG::Ribbon);
     ribbon->setName("ribbon");
     // Both sides of the strip show: which one faces the camera changes as it turns.
-    const auto ribbonMaterial = coloured(demo, "ribbon", Math::Vector4(0.3f, 0.9f, 1, 1));
+    const auto ribbonMaterial = demo.addColouredMaterial("ribbon", Math::Vector4(0.3f, 0.9f, 1, 1));
     Core::Ref<Rend::CullState> noCulling(new Rend::CullState);
     noCulling->setEnabled(false);
     ribbonMaterial->addState(Core::Ref<Rend::State>(noCulling.get()));
@@ -117,7 +106,7 @@ void addPaths(Context& demo) {
 
     // Six beads, half a beat apart on a curve across the top, turning as they
     // go and sliding along it as "Offset" rises.
-    const auto beadMaterial = coloured(demo, "bead", Math::Vector4(1, 0.95f, 0.5f, 1));
+    const auto beadMaterial = demo.addColouredMaterial("bead", Math::Vector4(1, 0.95f, 0.5f, 1));
     SG::Mesh bead;
     buildBead(bead, beadMaterial);
     Core::Ref<SG::SplineMesh> beads(new SG::SplineMesh);
@@ -150,17 +139,7 @@ void addPaths(Context& demo) {
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("paths camera");
     camera->setPosition(Math::Vector3(0, 0, 14));
-    root->addChild(Core::Ref<Core::Node>(camera.get()));
-
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("paths");
-    scene->setRoot(Core::Ref<SG::Node>(root.get()));
-    scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
-    demo.addScene(scene);
-
-    EFX::Sequence& paths = demo.sequence("paths", kBegin, kEnd);
-    auto show = demo.addLayer<EFX::SceneEffect>(paths, "show paths", kBegin, kEnd);
-    Context::variable<Core::StringVariable>(*show, "Scene").setValue("paths");
+    demo.showScene("paths", root, camera, kBegin, kEnd);
 }
 
 } // namespace Demo

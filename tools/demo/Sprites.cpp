@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "core/Variable.h"
-#include "effects/SceneEffect.h"
 #include "math/Functions.h"
 #include "render/GLSLProgram.h"
 #include "render/State.h"
@@ -147,19 +146,7 @@ void addSprites(Context& demo) {
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("sprite camera");
     camera->setPosition(Math::Vector3(0, 1.5f, 9));
-    root->addChild(Core::Ref<Core::Node>(camera.get()));
-
-    Core::Ref<SG::Scene> scene(new SG::Scene);
-    scene->setName("sprites");
-    scene->setRoot(Core::Ref<SG::Node>(root.get()));
-    scene->addCameraSwitch(0, Core::Ref<SG::Node>(camera.get()));
-    demo.addScene(scene);
-
-    // A sequence of its own, so the scene draws over the geometric effects of
-    // the same beats.
-    EFX::Sequence& sprites = demo.sequence("sprites", 24, 32);
-    auto effect = demo.addLayer<EFX::SceneEffect>(sprites, "sprites", 24, 32);
-    Context::variable<Core::StringVariable>(*effect, "Scene").setValue("sprites");
+    demo.showScene("sprites", root, camera, 24, 32);
 }
 
 } // namespace Demo
