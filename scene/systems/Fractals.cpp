@@ -30,6 +30,14 @@ uint32_t draw(Math::Random& random, uint32_t range) {
 
 } // namespace
 
+void CurrentPointFractalIterator::read(std::istream& in) {
+    readPoint(in, m_point);
+}
+
+void CurrentPointFractalIterator::write(std::ostream& out) const {
+    writePoint(out, m_point);
+}
+
 void GingerbreadFractalIterator::reset() {
     m_start = m_point = {-0.1f, 0};
 }
@@ -64,14 +72,6 @@ Math::Vector2 BarnsleyFernFractalIterator::next() {
     else
         m_point = {0.85f * x + 0.04f * y, -0.04f * x + 0.85f * y + 1.6f};
     return m_point;
-}
-
-void BarnsleyFernFractalIterator::read(std::istream& in) {
-    readPoint(in, m_point);
-}
-
-void BarnsleyFernFractalIterator::write(std::ostream& out) const {
-    writePoint(out, m_point);
 }
 
 JuliaFractalIterator::JuliaFractalIterator() {
@@ -210,14 +210,6 @@ Math::Vector2 MandelbrotFractalIterator::next() {
     return m_point;
 }
 
-void MandelbrotFractalIterator::read(std::istream& in) {
-    readPoint(in, m_point);
-}
-
-void MandelbrotFractalIterator::write(std::ostream& out) const {
-    writePoint(out, m_point);
-}
-
 void SierpinskiFractalIterator::reset() {
     m_point = {0, 0};
     m_row = m_column = 0;
@@ -232,14 +224,6 @@ Math::Vector2 SierpinskiFractalIterator::next() {
                 return m_point * 0.00390625f;
             }
     return m_point * 0.00390625f;
-}
-
-void SierpinskiFractalIterator::read(std::istream& in) {
-    readPoint(in, m_point);
-}
-
-void SierpinskiFractalIterator::write(std::ostream& out) const {
-    writePoint(out, m_point);
 }
 
 void PopcornFractalIterator::reset() {
@@ -267,14 +251,6 @@ Math::Vector2 PopcornFractalIterator::next() {
     }
     reset();
     return m_point;
-}
-
-void PopcornFractalIterator::read(std::istream& in) {
-    readPoint(in, m_point);
-}
-
-void PopcornFractalIterator::write(std::ostream& out) const {
-    writePoint(out, m_point);
 }
 
 FractalSystem::FractalSystem() {

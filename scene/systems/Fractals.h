@@ -26,6 +26,16 @@ public:
     virtual Math::Vector2 next() = 0;
 };
 
+// A generator whose stored field is its current point.
+class CurrentPointFractalIterator : public FractalIterator {
+public:
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+protected:
+    Math::Vector2 m_point;
+};
+
 // The gingerbread-man map (x, y) -> (1 - y + |x|, x) from (-0.1, 0).
 class GingerbreadFractalIterator : public FractalIterator {
 public:
@@ -42,18 +52,14 @@ private:
 
 // The Barnsley fern's four maps, chosen by a generator seeded 1103515245 at
 // each reset.
-class BarnsleyFernFractalIterator : public FractalIterator {
+class BarnsleyFernFractalIterator : public CurrentPointFractalIterator {
 public:
     BarnsleyFernFractalIterator() = default;
     void reset() override;
     Math::Vector2 next() override;
-    // The current point.
-    void read(std::istream& in) override;
-    void write(std::ostream& out) const override;
 
 private:
     Math::Random m_random;
-    Math::Vector2 m_point;
 };
 
 // A Julia set by inverse iteration: z -> +-sqrt(z - c), the sign drawn from a
@@ -78,14 +84,11 @@ private:
 // Traces the contours of the regions of the Mandelbrot set's escape-time
 // levels (2, 5, 8, ... 101 iterations) on a lattice with a walking triangle,
 // yielding the inside vertex each time the triangle turns.
-class MandelbrotFractalIterator : public FractalIterator {
+class MandelbrotFractalIterator : public CurrentPointFractalIterator {
 public:
     MandelbrotFractalIterator();
     void reset() override;
     Math::Vector2 next() override;
-    // The current point.
-    void read(std::istream& in) override;
-    void write(std::ostream& out) const override;
 
 private:
     struct LatticePoint {
@@ -96,7 +99,6 @@ private:
     bool escapes(const LatticePoint& p) const;
     bool findStart();
 
-    Math::Vector2 m_point;
     float m_step = 4;
     Math::Vector2 m_origin;
     int32_t m_level = 0;
@@ -108,33 +110,25 @@ private:
 
 // The Sierpinski triangle as the odd binomial coefficients of the first 256
 // rows: 6561 points, then the last one again.
-class SierpinskiFractalIterator : public FractalIterator {
+class SierpinskiFractalIterator : public CurrentPointFractalIterator {
 public:
     SierpinskiFractalIterator() = default;
     void reset() override;
     Math::Vector2 next() override;
-    // The current point.
-    void read(std::istream& in) override;
-    void write(std::ostream& out) const override;
 
 private:
-    Math::Vector2 m_point;
     int32_t m_row = 0, m_column = 0;
 };
 
 // Orbits of 32 steps of the popcorn map from a 16 x 16 grid of starts, then
 // over again.
-class PopcornFractalIterator : public FractalIterator {
+class PopcornFractalIterator : public CurrentPointFractalIterator {
 public:
     PopcornFractalIterator() = default;
     void reset() override;
     Math::Vector2 next() override;
-    // The current point.
-    void read(std::istream& in) override;
-    void write(std::ostream& out) const override;
 
 private:
-    Math::Vector2 m_point;
     int32_t m_row = 0, m_column = 0, m_step = 0;
 };
 

@@ -13,13 +13,9 @@ void GridLink::link(const Core::Ref<Node>& root) {
         m_link.resolve(dynamic_cast<CubeGrid*>(m_link.find(root)));
 }
 
-void MetaBall::setStrengthRadius(float strength, float radius) {
+void MetaBallNode::setStrengthRadius(float strength, float radius) {
     m_strength = std::max(strength, 0.0f);
     m_radius = std::max(radius, 0.0f);
-}
-
-void MetaBall::onLink(const Core::Ref<Node>& root) {
-    m_grid.link(root);
 }
 
 void MetaBall::onPostUpdate(float) {
@@ -39,15 +35,6 @@ void MetaBall::write(std::ostream& out) const {
     m_grid.write(out);
     Core::writeFloat(out, m_strength);
     Core::writeFloat(out, m_radius);
-}
-
-void MetaBallMesh::setStrengthRadius(float strength, float radius) {
-    m_strength = std::max(strength, 0.0f);
-    m_radius = std::max(radius, 0.0f);
-}
-
-void MetaBallMesh::onLink(const Core::Ref<Node>& root) {
-    m_grid.link(root);
 }
 
 void MetaBallMesh::onPostUpdate(float) {

@@ -34,13 +34,10 @@ private:
     TargetLink m_link;
 };
 
-// Adds one spherical contribution at its own world position to its grid in
-// each update. The position is the one of the previous update: the hook runs
-// before the node's transform is recomputed.
-class MetaBall : public Node {
+// What both metaball kinds share: the grid they feed, found by name when the
+// scene links, and the strength and radius of each contribution.
+class MetaBallNode : public Node {
 public:
-    MetaBall() = default;
-
     void setGrid(CubeGrid* grid) { m_grid.set(grid); }
     CubeGrid* getGrid() const { return m_grid.get(); }
     const std::string& getGridName() const { return m_grid.getName(); }
@@ -49,43 +46,45 @@ public:
     float getStrength() const { return m_strength; }
     float getRadius() const { return m_radius; }
 
-    void onLink(const Core::Ref<Node>& root) override;
-    void onPostUpdate(float t) override;
+    void onLink(const Core::Ref<Node>& root) override { m_grid.link(root); }
 
-    // The node record, grid name, strength and radius.
-    void read(std::istream& in) override;
-    void write(std::ostream& out) const override;
-
-private:
+protected:
     GridLink m_grid;
     float m_strength = 3;
     float m_radius = 1;
 };
 
+// Adds one spherical contribution at its own world position to its grid in
+// each update. The position is the one of the previous update: the hook runs
+// before the node's transform is recomputed.
+class MetaBall : public MetaBallNode {
+public:
+    MetaBall() = default;
+
+    void onPostUpdate(float t) override;
+
+    // The node record, grid name, strength and radius.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+};
+
 // Adds one contribution at each of a run of consecutive vertices of a library
 // mesh (wrapping around its end), placed by the node's current world matrix.
-class MetaBallMesh : public Node {
+class MetaBallMesh : public MetaBallNode {
 public:
     // Contributions one update may add: each may cover the whole lattice.
     static constexpr int32_t kMaxCount = 1024;
 
     MetaBallMesh() = default;
 
-    void setGrid(CubeGrid* grid) { m_grid.set(grid); }
-    CubeGrid* getGrid() const { return m_grid.get(); }
-    const std::string& getGridName() const { return m_grid.getName(); }
     void setMesh(const Core::Ref<Mesh>& mesh) { m_mesh.set(mesh); }
     const Core::Ref<Mesh>& getMesh() const { return m_mesh.get(); }
-    void setStrengthRadius(float strength, float radius);
-    float getStrength() const { return m_strength; }
-    float getRadius() const { return m_radius; }
     void setFirstVertex(int32_t first) { m_firstVertex = first; }
     int32_t getFirstVertex() const { return m_firstVertex; }
     // At most kMaxCount; 0 or less adds nothing.
     void setCount(int32_t count) { m_count = std::min(count, kMaxCount); }
     int32_t getCount() const { return m_count; }
 
-    void onLink(const Core::Ref<Node>& root) override;
     void onPostUpdate(float t) override;
 
     // The node record, grid and mesh names, strength, radius and first vertex
@@ -94,10 +93,7 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    GridLink m_grid;
     NamedLink<Mesh> m_mesh;
-    float m_strength = 3;
-    float m_radius = 1;
     int32_t m_firstVertex = 0;
     int32_t m_count = 1;
 };
