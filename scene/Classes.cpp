@@ -42,6 +42,14 @@
 #include "scene/systems/Snake.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/SplineOutline.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/MetaBalls.h"
+#include "scene/systems/Fractals.h"
+#include "scene/systems/IFS.h"
 
 namespace SG {
 
@@ -146,6 +154,25 @@ void registerClasses() {
     factory.registerClass<Octree>("Octree", new OctreeCreator);
     factory.registerClass<OctreeInternalNode>("OctreeInternalNode", new OctreeInternalNodeCreator);
     factory.registerClass<OctreeLeafNode>("OctreeLeafNode", new OctreeLeafNodeCreator);
+    factory.registerClass<CubeGrid>("CubeGrid", new CubeGridCreator);
+    factory.registerClass<MetaBall>("MetaBall", new MetaBallCreator);
+    factory.registerClass<MetaBallMesh>("MetaBallMesh", new MetaBallMeshCreator);
+    factory.registerClass<MetaBallMeshController>("MetaBallMeshController",
+                                                  new MetaBallMeshControllerCreator);
+    factory.registerClass<FractalSystem>("FractalSystem", new FractalSystemCreator);
+    factory.registerClass<GingerbreadFractalIterator>("GingerbreadFractalIterator",
+                                                      new GingerbreadFractalIteratorCreator);
+    factory.registerClass<BarnsleyFernFractalIterator>("BarnsleyFernFractalIterator",
+                                                       new BarnsleyFernFractalIteratorCreator);
+    factory.registerClass<JuliaFractalIterator>("JuliaFractalIterator", new JuliaFractalIteratorCreator);
+    factory.registerClass<MandelbrotFractalIterator>("MandelbrotFractalIterator",
+                                                     new MandelbrotFractalIteratorCreator);
+    factory.registerClass<SierpinskiFractalIterator>("SierpinskiFractalIterator",
+                                                     new SierpinskiFractalIteratorCreator);
+    factory.registerClass<PopcornFractalIterator>("PopcornFractalIterator",
+                                                  new PopcornFractalIteratorCreator);
+    factory.registerClass<IFSSystem>("IFSSystem", new IFSSystemCreator);
+    factory.registerClass<IFSSystemController>("IFSSystemController", new IFSSystemControllerCreator);
 }
 
 } // namespace SG
