@@ -33,6 +33,10 @@
 #include "scene/geometry/SplineOutline.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Boids.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/Fractals.h"
+#include "scene/systems/IFS.h"
+#include "scene/systems/MetaBalls.h"
 #include "scene/systems/Octree.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/ParticleEmitters.h"
@@ -42,14 +46,6 @@
 #include "scene/systems/Snake.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
-#include "scene/geometry/Ribbon.h"
-#include "scene/geometry/SplineMesh.h"
-#include "scene/geometry/LightShaft.h"
-#include "scene/geometry/SplineOutline.h"
-#include "scene/systems/CubeGrid.h"
-#include "scene/systems/MetaBalls.h"
-#include "scene/systems/Fractals.h"
-#include "scene/systems/IFS.h"
 
 namespace SG {
 
