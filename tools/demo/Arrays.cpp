@@ -133,23 +133,19 @@ Core::Ref<SG::Mesh> addEdgedMesh(Context& demo, const std::string& name, const s
     return mesh;
 }
 
-// A material lit by the scene's lamp, optionally added onto what is behind it
-// and seen from both sides. Lines and shafts have no normals of their own, so
-// they take whatever normal was drawn last: their colours are bright enough
-// for any.
+// A material lit by the scene's lamp, optionally seen from both sides. Lines
+// and shafts have no normals of their own, so they take whatever normal was
+// drawn last: their colours are bright enough for any. (Shafts are not added
+// onto what is behind them: over the bright picture behind this window they
+// would vanish.)
 Core::Ref<Rend::Shader> material(Context& demo, const std::string& name, const Math::Vector4& colour,
-                                 bool adding) {
+                                 bool twoSided) {
     Core::Ref<Rend::Shader> shader(new Rend::Shader(name));
     Core::Ref<Rend::MaterialState> surface(new Rend::MaterialState);
     surface->setDiffuse(colour);
     surface->setAmbient(colour);
     shader->addState(Core::Ref<Rend::State>(surface.get()));
-    if (adding) {
-        Core::Ref<Rend::BlendState> blend(new Rend::BlendState);
-        blend->setEnabled(true);
-        blend->setSrcFactor(1); // one
-        blend->setDstFactor(1); // one
-        shader->addState(Core::Ref<Rend::State>(blend.get()));
+    if (twoSided) {
         Core::Ref<Rend::CullState> noCulling(new Rend::CullState);
         noCulling->setEnabled(false);
         shader->addState(Core::Ref<Rend::State>(noCulling.get()));
@@ -259,8 +255,8 @@ void addArrays(Context& demo) {
     Core::Ref<SG::LightShaft> shafts(new SG::LightShaft);
     shafts->setName("square shafts");
     shafts->setMesh(square);
-    shafts->setMaterial(material(demo, "shaft", Math::Vector4(0.45f, 0.3f, 0.8f, 1), true));
-    turning(*shafts, Math::Vector3(-4.9f, 0.6f, 0), 0.8f, 0.05f, 0);
+    shafts->setMaterial(material(demo, "shaft", Math::Vector4(0.8f, 0.55f, 1, 1), true));
+    turning(*shafts, Math::Vector3(-2.3f, -4.4f, 0), 0.8f, 0.05f, 0);
     Core::Ref<SG::LightShaftController> grow(new SG::LightShaftController);
     Context::variable<Core::FloatVariable>(*grow, "MorphFactor")
         .setEnvelope(linear({{kBegin, 0}, {kBegin + 2, 1}}));

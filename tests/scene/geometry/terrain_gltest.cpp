@@ -14,6 +14,7 @@
 #include "render/Shader.h"
 #include "scene/Camera.h"
 #include "scene/geometry/Terrain.h"
+#include "tests/scene/geometry/TerrainSupport.h"
 #include "tests/support/GLTest.h"
 
 namespace {
@@ -26,13 +27,9 @@ public:
     void update(float) override {}
 };
 
+// A square height picture.
 Core::Ref<Img::Image2D> heightImage(int32_t size, const std::function<uint8_t(int, int)>& h) {
-    Core::Ref<Img::Image2D> image(new Img::Image2D);
-    image->create(size, size, Img::PF_ALPHA);
-    for (int a = 0; a < size; ++a)
-        for (int b = 0; b < size; ++b)
-            image->setPixel(a, b, h(a, b));
-    return image;
+    return TerrainSupport::heightImage(size, size, h);
 }
 
 class TerrainGL : public GLTest {

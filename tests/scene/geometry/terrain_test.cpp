@@ -14,6 +14,7 @@
 #include "scene/geometry/Terrain.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
+#include "tests/scene/geometry/TerrainSupport.h"
 
 namespace {
 
@@ -21,18 +22,7 @@ using SceneSupport::bytesOf;
 using SceneSupport::readBytes;
 using SceneSupport::variableOf;
 using SG::Terrain;
-
-// A one-channel image of width x height whose pixel (column a, row b) is height(a, b).
-Core::Ref<Img::Image2D> heightImage(int32_t width, int32_t height, const std::function<uint8_t(int, int)>& h,
-                                    const std::string& name = "heights") {
-    Core::Ref<Img::Image2D> image(new Img::Image2D);
-    image->setName(name);
-    image->create(width, height, Img::PF_ALPHA);
-    for (int a = 0; a < width; ++a)
-        for (int b = 0; b < height; ++b)
-            image->setPixel(a, b, h(a, b));
-    return image;
-}
+using TerrainSupport::heightImage;
 
 Core::Ref<Img::Image2D> flatImage(int32_t size, uint8_t h = 0) {
     return heightImage(size, size, [h](int, int) { return h; });
