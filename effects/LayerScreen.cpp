@@ -34,11 +34,15 @@ void placeLayer(const Math::Vector2& position, const Math::Vector2& pivot, float
 }
 
 void bindLayerTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture) {
+    bindLayerTexture(renderer, texture, GL_REPEAT);
+}
+
+void bindLayerTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, int wrap) {
     renderer.bindTexture(0, texture);
     // The target is known once the bind has uploaded the texture.
     if (const GLenum target = texture->getTarget()) {
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
     }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_GEN_Q);

@@ -30,6 +30,8 @@ void placeLayer(const Math::Vector2& position, const Math::Vector2& pivot, float
 // Binds a texture that tiles a layer to unit 0: repeating on its own target,
 // modulated by the current colour, without generated coordinates.
 void bindLayerTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture);
+// The same with another wrap mode in s and t (an OpenGL wrap enumerant).
+void bindLayerTexture(Rend::Renderer& renderer, const Core::Ref<Rend::Texture>& texture, int wrap);
 
 // Flat drawing over the picture: pushes the enable attributes, then lighting,
 // depth test and culling off and depth writes off. end turns depth writes on

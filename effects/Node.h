@@ -81,13 +81,17 @@ public:
     template <class Draw> void drawWithDrawMode(Draw&& drawGeometry) const {
         const int32_t mode = m_drawMode;
         beginDrawMode(mode);
+        drawPasses(mode, drawGeometry);
+        endDrawMode(mode);
+    }
+    // The passes alone, for effects that set more up between begin and end.
+    template <class Draw> static void drawPasses(int32_t mode, Draw&& drawGeometry) {
         if (drawModeNeeds2ndPass(mode)) {
             setupDrawMode1stPass(mode);
             drawGeometry();
             setupDrawMode2ndPass(mode);
         }
         drawGeometry();
-        endDrawMode(mode);
     }
 
 private:

@@ -113,4 +113,17 @@ inline float sqr(float x) {
     return x * x;
 }
 
+// Two-dimensional helpers of the screen effects, where y points down and
+// angles grow counter-clockwise on the screen.
+inline Vector2 directionFromAngle(float radians) {
+    return {std::cos(radians), -std::sin(radians)};
+}
+// v turned a quarter.
+inline Vector2 perpendicular(const Vector2& v) {
+    return {-v.y, v.x};
+}
+inline float toDegrees(float radians) {
+    return radians * 57.29578f;
+}
+
 } // namespace Math

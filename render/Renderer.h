@@ -29,6 +29,7 @@ class Particles;
 struct Particle;
 class SplineOutline;
 class LightShaft;
+class Terrain;
 }
 
 namespace Rend {
@@ -372,6 +373,10 @@ public:
     // Both leave line width 1 and smoothing off.
     void draw(SG::SplineOutline& outline);
     void draw(SG::LightShaft& shaft);
+    // A terrain's triangle list from its vertex records (and its tangents on
+    // unit 1 when it has any), under its material; nothing without vertices,
+    // indices or a material.
+    void draw(SG::Terrain& terrain);
 
     // The particle vertex buffer: an array buffer of kParticleVertexBytes per vertex.
     // reserveParticleVertices zeroes the vertex count and makes the buffer hold at

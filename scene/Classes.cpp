@@ -4,36 +4,48 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
-#include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
 #include "scene/Switch.h"
 #include "scene/deformers/BendPole.h"
+#include "scene/deformers/Faces.h"
+#include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Lagging.h"
+#include "scene/deformers/Morph.h"
 #include "scene/deformers/NoiseMelt.h"
+#include "scene/deformers/Skin.h"
 #include "scene/deformers/TaperTwist.h"
 #include "scene/deformers/Waves.h"
+#include "scene/geometry/Array.h"
 #include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
-#include "scene/geometry/ParticleMesh.h"
-#include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/geometry/SplineOutline.h"
+#include "scene/geometry/Terrain.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/Fractals.h"
+#include "scene/systems/IFS.h"
+#include "scene/systems/MetaBalls.h"
+#include "scene/systems/Octree.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
-#include "scene/geometry/Ribbon.h"
-#include "scene/geometry/SplineMesh.h"
-#include "scene/geometry/LightShaft.h"
-#include "scene/geometry/SplineOutline.h"
-#include "scene/systems/SpringSystem.h"
+#include "scene/systems/Road.h"
+#include "scene/systems/Snake.h"
 #include "scene/systems/SoftMesh.h"
-#include "scene/systems/Octree.h"
+#include "scene/systems/SpringSystem.h"
 
 namespace SG {
 
@@ -78,6 +90,14 @@ void registerClasses() {
     factory.registerClass<MeltController>("MeltController", new MeltControllerCreator);
     factory.registerClass<VectorSlimeController>("VectorSlimeController", new VectorSlimeControllerCreator);
     factory.registerClass<LazyPointsController>("LazyPointsController", new LazyPointsControllerCreator);
+    factory.registerClass<BevelController>("BevelController", new BevelControllerCreator);
+    factory.registerClass<ExtrudeController>("ExtrudeController", new ExtrudeControllerCreator);
+    factory.registerClass<MorphController>("MorphController", new MorphControllerCreator);
+    factory.registerClass<Bone>("Bone", new BoneCreator);
+    factory.registerClass<SkinController>("SkinController", new SkinControllerCreator);
+    factory.registerClass<IKJoint>("IKJoint", new IKJointCreator);
+    factory.registerClass<IKGoal>("IKGoal", new IKGoalCreator);
+    factory.registerClass<IKController>("IKController", new IKControllerCreator);
     factory.registerClass<Billboard>("Billboard", new BillboardCreator);
     factory.registerClass<ParticleMesh>("ParticleMesh", new ParticleMeshCreator);
     factory.registerClass<BevelModel>("BevelModel", new BevelModelCreator);
@@ -100,16 +120,55 @@ void registerClasses() {
     factory.registerClass<ForceToVelocity>("ForceToVelocity", new ForceToVelocityCreator);
     factory.registerClass<VortexForce>("VortexForce", new VortexForceCreator);
     factory.registerClass<SplineOutline>("SplineOutline", new SplineOutlineCreator);
-    factory.registerClass<SplineOutlineController>("SplineOutlineController", new SplineOutlineControllerCreator);
+    factory.registerClass<SplineOutlineController>("SplineOutlineController",
+                                                   new SplineOutlineControllerCreator);
     factory.registerClass<LightShaft>("LightShaft", new LightShaftCreator);
     factory.registerClass<LightShaftController>("LightShaftController", new LightShaftControllerCreator);
+    factory.registerClass<Terrain>("Terrain", new TerrainCreator);
+    factory.registerClass<TerrainController>("TerrainController", new TerrainControllerCreator);
     factory.registerClass<Pipe>("Pipe", new PipeCreator);
+    factory.registerClass<Road>("Road", new RoadCreator);
+    factory.registerClass<PaperSpline>("PaperSpline", new PaperSplineCreator);
+    factory.registerClass<Snake>("Snake", new SnakeCreator);
+    factory.registerClass<SnakeController>("SnakeController", new SnakeControllerCreator);
+    factory.registerClass<Boids>("Boids", new BoidsCreator);
+    factory.registerClass<BoidsController>("BoidsController", new BoidsControllerCreator);
+    factory.registerClass<BubbleEmitter>("BubbleEmitter", new BubbleEmitterCreator);
+    factory.registerClass<FireEmitter>("FireEmitter", new FireEmitterCreator);
+    factory.registerClass<NewtonEmitter>("NewtonEmitter", new NewtonEmitterCreator);
+    factory.registerClass<RainEmitter>("RainEmitter", new RainEmitterCreator);
+    factory.registerClass<SmokeEmitter>("SmokeEmitter", new SmokeEmitterCreator);
+    factory.registerClass<SphereEmitter>("SphereEmitter", new SphereEmitterCreator);
+    factory.registerClass<BrownianEmitter>("BrownianEmitter", new BrownianEmitterCreator);
+    factory.registerClass<SplineEmitter>("SplineEmitter", new SplineEmitterCreator);
+    factory.registerClass<ParticleEmitterController>("ParticleEmitterController",
+                                                     new ParticleEmitterControllerCreator);
     factory.registerClass<SpringSystem>("SpringSystem", new SpringSystemCreator);
-    factory.registerClass<SpringSystemController>("SpringSystemController", new SpringSystemControllerCreator);
+    factory.registerClass<SpringSystemController>("SpringSystemController",
+                                                  new SpringSystemControllerCreator);
     factory.registerClass<SoftMesh>("SoftMesh", new SoftMeshCreator);
     factory.registerClass<Octree>("Octree", new OctreeCreator);
     factory.registerClass<OctreeInternalNode>("OctreeInternalNode", new OctreeInternalNodeCreator);
     factory.registerClass<OctreeLeafNode>("OctreeLeafNode", new OctreeLeafNodeCreator);
+    factory.registerClass<CubeGrid>("CubeGrid", new CubeGridCreator);
+    factory.registerClass<MetaBall>("MetaBall", new MetaBallCreator);
+    factory.registerClass<MetaBallMesh>("MetaBallMesh", new MetaBallMeshCreator);
+    factory.registerClass<MetaBallMeshController>("MetaBallMeshController",
+                                                  new MetaBallMeshControllerCreator);
+    factory.registerClass<FractalSystem>("FractalSystem", new FractalSystemCreator);
+    factory.registerClass<GingerbreadFractalIterator>("GingerbreadFractalIterator",
+                                                      new GingerbreadFractalIteratorCreator);
+    factory.registerClass<BarnsleyFernFractalIterator>("BarnsleyFernFractalIterator",
+                                                       new BarnsleyFernFractalIteratorCreator);
+    factory.registerClass<JuliaFractalIterator>("JuliaFractalIterator", new JuliaFractalIteratorCreator);
+    factory.registerClass<MandelbrotFractalIterator>("MandelbrotFractalIterator",
+                                                     new MandelbrotFractalIteratorCreator);
+    factory.registerClass<SierpinskiFractalIterator>("SierpinskiFractalIterator",
+                                                     new SierpinskiFractalIteratorCreator);
+    factory.registerClass<PopcornFractalIterator>("PopcornFractalIterator",
+                                                  new PopcornFractalIteratorCreator);
+    factory.registerClass<IFSSystem>("IFSSystem", new IFSSystemCreator);
+    factory.registerClass<IFSSystemController>("IFSSystemController", new IFSSystemControllerCreator);
 }
 
 } // namespace SG

@@ -112,6 +112,13 @@ uint32_t Mesh::addVertex(const Vertex& vertex) {
     return getVertexCount() - 1;
 }
 
+uint32_t Mesh::copyVertex(uint32_t i) {
+    const Vertex copy = m_vertices[i];
+    if (!m_tangents.empty() && m_tangents.size() == m_vertices.size())
+        m_tangents.push_back(m_tangents[i]);
+    return addVertex(copy);
+}
+
 uint32_t Mesh::addTriangle(const Triangle& triangle) {
     m_triangles.push_back(triangle);
     Triangle& t = m_triangles.back();

@@ -127,6 +127,9 @@ public:
 
     // Appends a copy; returns its index.
     uint32_t addVertex(const Vertex& vertex);
+    // Appends a copy of vertex i (in range), with its tangent frame when every
+    // vertex has one; returns the copy's index.
+    uint32_t copyVertex(uint32_t i);
     // Appends a copy with its area computed (the plane is kept); returns its index.
     // The corners must index existing vertices.
     uint32_t addTriangle(const Triangle& triangle);

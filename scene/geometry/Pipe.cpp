@@ -13,6 +13,7 @@
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/TransformSampler.h"
+#include "scene/geometry/VertexArrays.h"
 
 namespace SG {
 
@@ -290,15 +291,7 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
         return;
     m_indexBuffer->bind();
     m_vertexBuffer->bind();
-    glVertexPointer(3, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, position)));
-    glNormalPointer(GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, normal)));
-    // Client texture unit selection exists only with multitexturing.
-    if (glClientActiveTexture)
-        glClientActiveTexture(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, uv)));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->apply(*renderer);
     glDrawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), m_indexCount, GL_UNSIGNED_INT, byteOffset(0));
@@ -306,9 +299,7 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
     m_material->restore(*renderer);
     m_vertexBuffer->unbind();
     m_indexBuffer->unbind();
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    disableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
     renderer->countTriangles(m_indexCount / 3);
 }

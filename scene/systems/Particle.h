@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "math/Vector.h"
@@ -31,6 +33,17 @@ struct Particle {
 };
 
 using ParticleList = std::vector<Particle>;
+
+// The step length in beats of a particle system or emitter updated at t after
+// lastTime (which becomes t): |t - lastTime| clamped to [1/90, 1/30], or 0 when
+// under 0.001 (no step).
+inline float particleStep(float t, float& lastTime) {
+    const float dt = std::fabs(t - lastTime);
+    lastTime = t;
+    if (!(dt >= 0.001f))
+        return 0;
+    return std::clamp(dt, 1.0f / 90.0f, 1.0f / 30.0f);
+}
 
 // What a particle system asks of the emitters it names: spawning while credit
 // lasts, and moving the particles each emitter spawned.

@@ -146,11 +146,9 @@ void Particles::onLink(const Core::Ref<Node>& root) {
 }
 
 void Particles::onPreUpdate(float t) {
-    float dt = std::fabs(t - m_lastTime);
-    m_lastTime = t;
-    if (!(dt >= 0.001f))
+    const float dt = particleStep(t, m_lastTime);
+    if (dt == 0)
         return;
-    dt = std::clamp(dt, 1.0f / 90.0f, 1.0f / 30.0f);
 
     for (const auto& op : m_operators)
         op->apply(m_particles, dt);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "math/CRand.h"
+#include "math/Perlin.h"
 #include "math/Random.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
@@ -88,7 +89,11 @@ public:
 
     void onInit() override {
         Player::onInit();
-        // The start-up seeds from the processor time: seed again for frames that repeat.
+        // The start-up seeds from the processor time: seed again for frames that repeat,
+        // the noise table too (drawn first, so that the draws after it stay as they were).
+        Math::seedRandom(1);
+        Math::resetCRand();
+        Math::Perlin::instance().init(0);
         Math::seedRandom(1);
         Math::resetCRand();
         // Effects that lay out random geometry did so while the package was
@@ -104,8 +109,11 @@ public:
         Player::update(time);
     }
     void swapBuffers() override {
-        // The loading bar's frames come before.
+        // The loading bar's frames come before, one after each package entry:
+        // scene nodes that lay out random state while read (flocks) start from
+        // the seed too.
         if (!m_started) {
+            Math::seedRandom(1);
             Player::swapBuffers();
             return;
         }

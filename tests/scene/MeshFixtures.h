@@ -26,6 +26,21 @@ inline SG::Mesh::Triangle triangle(uint32_t a, uint32_t b, uint32_t c,
     return result;
 }
 
+// A square of half size half about the origin in the xy plane: two triangles
+// without a material, normals and shader groups built.
+inline Core::Ref<SG::Mesh> square(float half) {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    mesh->addVertex(vertex(-half, -half, 0));
+    mesh->addVertex(vertex(half, -half, 0));
+    mesh->addVertex(vertex(half, half, 0));
+    mesh->addVertex(vertex(-half, half, 0));
+    mesh->addTriangle(triangle(0, 1, 2));
+    mesh->addTriangle(triangle(0, 2, 3));
+    mesh->computeNormals();
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
 // The cube from (-1, -1, -1) to (1, 1, 1): 8 corners (bit 0 of the index is x, bit
 // 1 y, bit 2 z), 12 triangles wound counter-clockwise seen from outside, two per
 // face; the faces alternate between the two materials.

@@ -10,10 +10,10 @@
 #include "scene/Classes.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
-#include "scene/Light.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/ScenePPL.h"
@@ -22,7 +22,10 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
+#include "scene/systems/Boids.h"
 #include "scene/systems/Octree.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Snake.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
 
@@ -68,6 +71,11 @@ const Registration kRegistrations[] = {
     {"SplineOutlineController", typeid(SG::SplineOutlineController)},
     {"LightShaft", typeid(SG::LightShaft)},
     {"LightShaftController", typeid(SG::LightShaftController)},
+    {"PaperSpline", typeid(SG::PaperSpline)},
+    {"Snake", typeid(SG::Snake)},
+    {"SnakeController", typeid(SG::SnakeController)},
+    {"Boids", typeid(SG::Boids)},
+    {"BoidsController", typeid(SG::BoidsController)},
     {"SpringSystem", typeid(SG::SpringSystem)},
     {"SpringSystemController", typeid(SG::SpringSystemController)},
     {"SoftMesh", typeid(SG::SoftMesh)},

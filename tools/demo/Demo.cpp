@@ -135,6 +135,21 @@ Core::Ref<SG::Mesh> Context::addMesh(const std::string& name, const SG::Mesh& me
     return loaded;
 }
 
+Core::Ref<SG::Mesh> Context::addLightWave(const std::string& name, const std::string& object, int flags) {
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(name);
+    resource->setData(object);
+    resource->findAs<Core::IntegerProperty>("Flags")->setValue(flags);
+    // Loaded before it is added: writing the entry stores the flags of the
+    // library's mesh of its name.
+    SG::MeshLibrary::instance().load(*resource);
+    Core::Ref<SG::Mesh> loaded = SG::MeshLibrary::instance().find(name);
+    if (!loaded)
+        throw std::runtime_error("unable to load mesh " + name);
+    m_package->addResource(Core::Ref<Core::Resource>(resource.get()));
+    return loaded;
+}
+
 void Context::addScene(const Core::Ref<SG::Scene>& scene) {
     SG::SceneLibrary::instance().add(scene);
 }

@@ -88,6 +88,11 @@ public:
     // A mesh written as a ".msh" entry of that name and read back into the mesh
     // library; returns the library's mesh.
     Core::Ref<SG::Mesh> addMesh(const std::string& name, const SG::Mesh& mesh);
+    // A LightWave object (the bytes of a ".lwo" file) as an entry of that name whose
+    // "Flags" become its meshes' flags (0x10 keeps them in client memory, where
+    // deformers may rewrite them), read back into the mesh library; returns the
+    // library's mesh of its first layer (later layers are name + ":2", ...).
+    Core::Ref<SG::Mesh> addLightWave(const std::string& name, const std::string& object, int flags);
     // A scene of the scene collection "scenes.sg".
     void addScene(const Core::Ref<SG::Scene>& scene);
 

@@ -10,6 +10,7 @@
 #include "core/Variable.h"
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
 #include "effects/geometric/UnitSquareFrame.h"
@@ -187,6 +188,37 @@ TEST_F(Grid, CreationSquaresStartOverWhatTheyShowAndFade) {
     // "src over" adds the colour whole and the alpha it carries.
     EXPECT_TRUE(sameColour(at(288, 216) | 255u, pixels[5]));
     EXPECT_NEAR(int(at(288, 216) & 255), 128, 2);
+}
+
+// Without a live stroke the deformer shows the texture once; a live stroke
+// moves what lies within its radius and nothing beyond it.
+TEST_F(Grid, DeformerShowsTheTextureOnceAndMovesItUnderALiveStroke) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    Ref<EFX::DeformerEffect> effect(new EFX::DeformerEffect);
+    effect->setInterval(EFX::Interval(1, 2));
+    set<Core::StringVariable>(*effect, "Texture", std::string("checker"));
+    set<Core::IntegerVariable>(*effect, "Rows", 8);
+    set<Core::IntegerVariable>(*effect, "Cols", 8);
+    set<Core::EnumVariable>(*effect, "Operator", std::string("expand"));
+    set<Core::FloatVariable>(*effect, "Pressure", 4.0f);
+    set<Core::FloatVariable>(*effect, "Radius", 0.3f);
+    set<Core::FloatVariable>(*effect, "Segments", 1.0f);
+    set<Core::FloatVariable>(*effect, "Duration", 0.5f);
+    ASSERT_EQ(effect->getStrokes().size(), size_t(1));
+    const auto frame = [&](float t) {
+        clear(0, 0, 0, 0);
+        effect->update(t);
+        effect->draw(&app, t);
+    };
+    frame(1.75f); // after the stroke's span
+    expectPicture(cellCentres(), checker());
+    const uint32_t rest = at(240, 240);
+
+    frame(1.25f);
+    EXPECT_FALSE(sameColour(at(240, 240), rest)) << "grid point (4, 3), within the radius";
+    const std::vector<uint32_t> all = cellCentres();
+    for (size_t k : {size_t(0), size_t(3), size_t(12), size_t(15)})
+        EXPECT_TRUE(sameColour(all[k], checker()[k])) << "corner cell " << k;
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // guards that stop nodes which reach themselves through their targets.
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
+#include "scene/Model.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
 #include "tests/scene/MeshFixtures.h"
@@ -18,8 +20,6 @@
 namespace {
 
 using GeometrySupport::ProbeNode;
-using MeshFixtures::triangle;
-using MeshFixtures::vertex;
 using TestSupport::GLTest;
 
 class App : public Rend::ApplicationAdapter {
@@ -65,20 +65,10 @@ protected:
         app.popMatrix();
     }
     // A square of half size 0.05 about the origin.
-    static Core::Ref<SG::Mesh> square() {
-        Core::Ref<SG::Mesh> mesh(new SG::Mesh);
-        mesh->addVertex(vertex(-0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, -0.05f, 0));
-        mesh->addVertex(vertex(0.05f, 0.05f, 0));
-        mesh->addVertex(vertex(-0.05f, 0.05f, 0));
-        mesh->addTriangle(triangle(0, 1, 2));
-        mesh->addTriangle(triangle(0, 2, 3));
-        mesh->computeNormals();
-        mesh->buildShaderGroups();
-        return mesh;
-    }
+    static Core::Ref<SG::Mesh> square() { return MeshFixtures::square(0.05f); }
     // The column of the pixel at x in [-1, 1].
     static int column(float x) { return static_cast<int>((x + 1) / 2 * kWidth); }
+    static int row(float y) { return static_cast<int>((y + 1) / 2 * kHeight); }
 
     App app;
 };
@@ -126,6 +116,44 @@ TEST_F(ArraysGL, GridCellsAreDrawnUnderTheWorldMatrixTwice) {
     drawAsTheSceneDoes(*array);
     EXPECT_EQ(app.getObjectCount(), 0);
     EXPECT_EQ(pixelRGBA(kWidth / 2, kHeight / 2), kBlack);
+}
+
+// A model's square copied by a radial array: bits 2 and 4 stand the copies on
+// a circle through the array's origin about the rotation point; bit 1 turns
+// them about the x axis, on which its rotation point lies, so they stay put.
+TEST_F(ArraysGL, RadialCopiesOfAModelStandOnACircle) {
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setMesh(square());
+    model->setPosition({0.9f, 0.9f, 0}); // not applied to the copies
+    root->addChild(model);
+    const float quarter = std::numbers::pi_v<float> / 2;
+    const struct {
+        int32_t axis;
+        std::vector<Math::Vector2> white, black;
+    } cases[] = {
+        // Bank about (0, 0.4): the origin, then a quarter turn each.
+        {4, {{0, 0}, {0.4f, 0.4f}, {0, 0.8f}, {-0.4f, 0.4f}}, {{0, 0.4f}, {0.9f, 0.9f}}},
+        // Pitch about (0.4, 0, 0): every copy at the origin.
+        {1, {{0, 0}}, {{0.4f, 0.4f}, {-0.4f, 0.4f}, {0, 0.8f}}},
+    };
+    for (const auto& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        Core::Ref<SG::RadialArray> radial(new SG::RadialArray);
+        radial->setTarget(model);
+        radial->setAxis(c.axis);
+        radial->setRadius(0.4f);
+        radial->setOffset(1);
+        radial->setAngle(3 * quarter);
+        radial->update(0);
+        drawAsTheSceneDoes(*radial);
+        for (const auto& p : c.white)
+            EXPECT_EQ(pixelRGBA(column(p.x), row(p.y)), kWhite)
+                << "axis " << c.axis << ": copy at " << p.x << ", " << p.y;
+        for (const auto& p : c.black)
+            EXPECT_EQ(pixelRGBA(column(p.x), row(p.y)), kBlack)
+                << "axis " << c.axis << ": nothing at " << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(ArraysGL, CopiesAreDrawnUnderTheirOwnMatrices) {

@@ -1,0 +1,185 @@
+#include "effects/geometric/BitmapExplosionEffect.h"
+
+#include <GL/glew.h>
+
+#include <string>
+
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "effects/LayerScreen.h"
+#include "effects/Parameters.h"
+#include "effects/geometric/ExplosionView.h"
+#include "effects/geometric/UnitSquareFrame.h"
+#include "image/Image.h"
+#include "math/Random.h"
+#include "render/GLError.h"
+#include "render/Renderer.h"
+#include "render/TextureImage.h"
+
+namespace EFX {
+
+namespace {
+
+constexpr const char* kSource = "BitmapExplosionEffect";
+
+float channel(uint32_t packed, int shift) {
+    return float((packed >> shift) & 255u) / 255.0f;
+}
+
+} // namespace
+
+BitmapExplosionEffect::BitmapExplosionEffect() {
+    rebuildOnDrawMode(*this);
+    declareVariable<Core::StringVariable>(*this, "Texture", "texture", std::string(),
+                                          kFlagA | kReinitializeOwner);
+    declareVariable<Core::StringVariable>(*this, "Particle", "texture", std::string(),
+                                          kFlagA | kReinitializeOwner);
+    declareVariable<Core::Vector2Variable>(*this, "Position", "position", Math::Vector2(0.5f, 0.5f));
+    declareVariable<Core::Vector4Variable>(*this, "Color", "RGBA color", Math::Vector4(1, 1, 1, 1));
+    declareVariable<Core::FloatVariable>(*this, "Width", "width", 1.0f, kFlagA | kReinitializeOwner);
+    declareVariable<Core::FloatVariable>(*this, "Height", "height", 1.0f, kFlagA | kReinitializeOwner);
+    declareVariable<Core::FloatVariable>(*this, "Angle", "angle", 0.0f);
+    declareVariable<Core::FloatVariable>(*this, "Scale", "scale", 1.0f, kReinitializeOwner);
+    declareVariable<Core::FloatVariable>(*this, "Explode", "explode state", 0.0f);
+}
+
+bool BitmapExplosionEffect::pixelColour(int32_t format, uint32_t packed, Math::Vector4& colour) {
+    const float v = channel(packed, 0);
+    switch (format) {
+    case Img::PF_RGBA:
+    case Img::PF_BGRA:
+        colour = Math::Vector4(channel(packed, 24), channel(packed, 16), channel(packed, 8), v);
+        return true;
+    case Img::PF_RGB:
+    case Img::PF_BGR:
+        colour = Math::Vector4(channel(packed, 16), channel(packed, 8), v, 1);
+        return true;
+    case Img::PF_LUMINANCE_ALPHA: {
+        const float l = channel(packed, 8);
+        colour = Math::Vector4(l, l, l, v);
+        return true;
+    }
+    case Img::PF_RED:
+        colour = Math::Vector4(v, 0, 0, 1);
+        return true;
+    case Img::PF_GREEN:
+        colour = Math::Vector4(0, v, 0, 1);
+        return true;
+    case Img::PF_BLUE:
+        colour = Math::Vector4(0, 0, v, 1);
+        return true;
+    case Img::PF_ALPHA:
+        colour = Math::Vector4(0, 0, 0, v);
+        return true;
+    case Img::PF_LUMINANCE:
+        colour = Math::Vector4(v, v, v, 1);
+        return true;
+    case Img::PF_INTENSITY:
+        colour = Math::Vector4(v, v, v, v);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BitmapExplosionEffect::initialize() {
+    m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+    m_particleTexture = findTexture(valueAt<Core::StringValue>(*this, "Particle", 0));
+    copyDrawMode();
+    auto* texture = dynamic_cast<Rend::TextureImage*>(m_texture.get());
+    if (!texture)
+        return;
+    const Core::Ref<Img::Image> picture = texture->getImage();
+    auto* image = dynamic_cast<const Img::Image2D*>(picture.get());
+    Math::Vector4 probe;
+    if (!image || !pixelColour(image->getFormat(), 0, probe))
+        return;
+    const int32_t w = image->getWidth(), h = image->getHeight();
+    if (int64_t(w) * h > kMaxParticles)
+        return;
+
+    m_particles.clear();
+    m_particles.reserve(size_t(w) * size_t(h));
+    const float size = 2.0f / float(w);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            Particle p;
+            p.origin = Math::Vector3(Math::lerp(-0.5f, 0.5f, float(x) / float(w)),
+                                     Math::lerp(-0.5f, 0.5f, float(y) / float(h)), -5.0f);
+            pixelColour(image->getFormat(), image->getPixel(x, y), p.colour);
+            const float r1 = Math::randomFloat();
+            const float r2 = Math::randomFloat();
+            const Math::Vector3 offset(Math::lerp(-1.0f, 1.0f, r1), Math::lerp(-1.0f, 1.0f, r2), 0.0f);
+            Math::Vector3 outwards = p.origin;
+            p.velocity = outwards.normalize() + offset * 0.3f;
+            p.size = size;
+            m_particles.push_back(p);
+        }
+}
+
+void BitmapExplosionEffect::deinitialize() {
+    m_particles.clear();
+    m_texture = nullptr;
+    m_particleTexture = nullptr;
+}
+
+void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
+    if (!renderer || !m_texture || !m_particleTexture || m_particles.empty())
+        return;
+    const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+    if (!(colour.w > 0.0f))
+        return;
+    const float scale = valueAt<Core::FloatValue>(*this, "Scale", t);
+    if (!(scale > 0.0f))
+        return;
+    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
+    const float width = valueAt<Core::FloatValue>(*this, "Width", t) * scale;
+    const float height = valueAt<Core::FloatValue>(*this, "Height", t) * scale;
+    const float angle = valueAt<Core::FloatValue>(*this, "Angle", t);
+    const float explode = valueAt<Core::FloatValue>(*this, "Explode", t);
+
+    static constexpr const char* kMethod = "EFX::BitmapExplosionEffect::onDraw";
+    const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };
+    beginFlatDrawing();
+    check(__LINE__);
+    // The layout turns in the screen plane about the picture's centre.
+    beginExplosionView(position, angle, Math::Vector3(0.0f, 0.0f, 1.0f));
+    check(__LINE__);
+
+    const int32_t mode = getDrawMode();
+    beginDrawMode(mode);
+    bindLayerTexture(*renderer, m_particleTexture);
+    check(__LINE__);
+    drawPasses(mode, [&] { drawParticles(width, height, explode, colour); });
+    renderer->unbindTexture(0, m_particleTexture);
+    endDrawMode(mode);
+    popLayerScreen();
+    endFlatDrawing();
+    check(__LINE__);
+}
+
+void BitmapExplosionEffect::drawParticles(float width, float height, float explode,
+                                          const Math::Vector4& colour) {
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // The first two rows of the turn: the screen's right and up in model space.
+    const Math::Vector3 right(m[0], m[4], m[8]), up(m[1], m[5], m[9]);
+    const Math::Vector3 corners[4] = {up - right, -right - up, right - up, right + up};
+    static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    glBegin(GL_QUADS);
+    for (Particle& p : m_particles) {
+        p.position =
+            Math::Vector3(p.origin.x * width, p.origin.y * height, p.origin.z) + p.velocity * explode;
+        const Math::Vector4 c = p.colour * colour;
+        glColor4f(c.x, c.y, c.z, c.w);
+        for (int k = 0; k < 4; ++k) {
+            const Math::Vector3 v = p.position + corners[k] * p.size;
+            glTexCoord2f(kUV[k][0], kUV[k][1]);
+            glVertex3f(v.x, v.y, v.z);
+        }
+    }
+    glEnd();
+    Rend::checkGLError(kSource, "EFX::BitmapExplosionEffect::drawParticles", __LINE__);
+}
+
+} // namespace EFX

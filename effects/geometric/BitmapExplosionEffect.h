@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "effects/Effect.h"
+#include "math/Vector.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// Every pixel of the picture behind the texture named by "Texture" as one
+// particle: a screen-facing quad of the "Particle" texture tinted with the
+// pixel's colour. At "Explode" 0 the particles form the picture; as it grows
+// each moves along its own direction, mostly away from the viewer and
+// slightly outwards. The particles are made once per initialize, with fresh
+// random directions; drawing only places them. Drawn in the unit square (y
+// down) with depth, the picture in the plane z = -5.
+class BitmapExplosionEffect : public Effect {
+public:
+    // Most pixels a picture may have (1024 x 1024, far beyond real content): a
+    // larger one makes no particles, so no picture can ask for unbounded memory
+    // or a frame of unbounded cost.
+    static constexpr int64_t kMaxParticles = int64_t(1) << 20;
+
+    struct Particle {
+        Math::Vector3 origin;   // x and y from -0.5 to 0.5, z = -5
+        Math::Vector3 position; // where the last draw put it
+        Math::Vector3 velocity; // per unit of "Explode"
+        Math::Vector4 colour = Math::Vector4(0, 0, 0, 1);
+        float size = 0.0f; // half the quad's side
+    };
+
+    BitmapExplosionEffect();
+
+    // Both textures and the draw mode at time 0; then, for a two-dimensional
+    // picture of at most kMaxParticles pixels in a format with byte channels,
+    // one particle per pixel in image order.
+    void initialize() override;
+    // Drops the particles and both textures.
+    void deinitialize() override;
+    void onDraw(Rend::Renderer* renderer, float t) override;
+    // Every particle at explode e as one quad, facing the screen whatever the
+    // model-view turn; stores each particle's position.
+    void drawParticles(float width, float height, float explode, const Math::Vector4& colour);
+
+    // The colour of a packed pixel of the format (each channel byte / 255):
+    // four channels as 0xRRGGBBAA, luminance-alpha as 0xLLAA, three as
+    // 0x00RRGGBB, one channel into the channel it names (luminance into red,
+    // green and blue, intensity into all four) with the others as in a new
+    // particle. False for formats without byte channels (float, compressed,
+    // none), which make no particles.
+    static bool pixelColour(int32_t format, uint32_t packed, Math::Vector4& colour);
+
+    const std::vector<Particle>& getParticles() const { return m_particles; }
+    const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
+    const Core::Ref<Rend::Texture>& getParticleTexture() const { return m_particleTexture; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    Core::Ref<Rend::Texture> m_particleTexture;
+    std::vector<Particle> m_particles;
+};
+
+CORE_CREATOR(BitmapExplosionEffect);
+
+} // namespace EFX

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "effects/Effect.h"
+#include "math/Plane.h"
+#include "math/Vector.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// Which side of a plane a signed distance lies on: 0 on it (|d| < epsilon),
+// 1 behind it, 2 in front.
+int planeSide(float distance, float epsilon);
+
+// The texture named by "Texture" as a full-screen quad cut by "Knives" random
+// straight cuts into convex pieces, which fly apart as "Explode" grows: each
+// along its own direction, dropping by "Gravity" and spinning about its centre.
+// The pieces are cut once per initialize, with fresh random values; drawing
+// never changes them. Drawn in the unit square (y down) with depth: the picture
+// lies in the plane z = -5 of an orthographic view from depth -1 to -10.
+class KnifeExplosionEffect : public Effect {
+public:
+    // Most cuts a build makes: n cuts give at most 1 + n (n + 1) / 2 pieces,
+    // and the build walks every piece once per cut.
+    static constexpr int32_t kMaxKnives = 256;
+
+    struct Vertex {
+        Math::Vector3 position;
+        Math::Vector2 uv;
+    };
+    struct Piece {
+        Math::Vector3 centre;
+        Math::Vector3 direction;
+        Math::Vector3 spin; // degrees per unit of "Explode" about x, y and z
+        Math::Plane plane;
+        std::vector<Vertex> vertices;
+    };
+    // Cutting inserts pieces at the front and erases the one it split during
+    // one walk, which a list allows without moving the others.
+    using PieceList = std::list<Piece>;
+
+    KnifeExplosionEffect();
+
+    // Texture and draw mode at time 0; with a texture, the whole quad cut by
+    // "Knives" (at most kMaxKnives) and every piece given its motion.
+    void initialize() override;
+    // Drops the texture and every piece.
+    void deinitialize() override;
+    void onDraw(Rend::Renderer* renderer, float t) override;
+
+    // One cut through every piece of the list, as one walk from the front.
+    void cutPieces(const Math::Plane& plane);
+    // Splits the piece by the plane: each half of 3 or more vertices goes to
+    // the front of the list (the front half first). True when either did, and
+    // the caller then erases the piece.
+    bool splitPiece(const Piece& piece, const Math::Plane& plane);
+    // Every piece at explode e under its own matrix, outlined when w > 0.5.
+    void drawPieces(const Math::Vector4& colour, float explode, float gravity, float outline) const;
+
+    // The unit quad at depth -5, as the first piece of every build.
+    static Piece wholeQuad();
+
+    const PieceList& getPieces() const { return m_pieces; }
+    PieceList& pieces() { return m_pieces; }
+    const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    PieceList m_pieces;
+};
+
+CORE_CREATOR(KnifeExplosionEffect);
+
+} // namespace EFX

@@ -1,0 +1,139 @@
+#include "effects/geometric/SplineBrushEffect.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/Convert.h"
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "effects/LayerScreen.h"
+#include "effects/Parameters.h"
+#include "render/GLError.h"
+#include "render/Renderer.h"
+
+namespace EFX {
+
+namespace {
+
+constexpr const char* kSource = "SplineBrushEffect";
+
+// The whole layer screen as one quad, texture coordinates on.
+void screenQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(1, 1);
+    glVertex2f(kLayerScreenWidth, kLayerScreenHeight);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, kLayerScreenHeight);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(kLayerScreenWidth, 0);
+    glEnd();
+}
+
+} // namespace
+
+SplineBrushEffect::SplineBrushEffect() {
+    // "DrawMode" keeps the flags the effect base gives it.
+    declareVariable<Core::StringVariable>(*this, "Texture", "texture", std::string(),
+                                          kFlagA | kReinitializeOwner);
+    declareVariable<Core::StringVariable>(*this, "Brush", "texture", std::string(),
+                                          kFlagA | kReinitializeOwner);
+    declareVariable<Core::FloatVariable>(*this, "BrushSize", "brush size", 32.0f);
+    declareVariable<Core::FloatVariable>(*this, "Dissolve", "dissolve", 0.5f);
+    declareVariable<Core::Vector4Variable>(*this, "Color", "RGBA Color", Math::Vector4(1, 1, 1, 1));
+    declareVariable<Core::Vector2Variable>(*this, "Position", "position", Math::Vector2(320, 240));
+    declareVariable<Core::FloatVariable>(*this, "Segments", "path segments per second", 16.0f);
+}
+
+void SplineBrushEffect::initialize() {
+    copyDrawMode();
+    m_brush = findTexture(valueAt<Core::StringValue>(*this, "Brush", 0));
+    m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+}
+
+void SplineBrushEffect::deinitialize() {}
+
+int32_t SplineBrushEffect::stampCount(float begin, float t, float segments) {
+    if (!(t >= begin))
+        return 0;
+    if (!(segments > 0.0f))
+        return 1;
+    // Counted with an integer, so no step can be too small to move the time
+    // on, and held to the cap.
+    const int32_t last = Core::saturateToInt(std::floor((t - begin) * segments));
+    return last >= kMaxStamps - 1 ? kMaxStamps : last + 1;
+}
+
+float SplineBrushEffect::stampTime(float begin, int32_t k, float segments) {
+    return k == 0 ? begin : begin + float(k) / segments;
+}
+
+void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
+    if (!renderer || !m_texture || !m_brush)
+        return;
+    const float segments = valueAt<Core::FloatValue>(*this, "Segments", t);
+    const float size = valueAt<Core::FloatValue>(*this, "BrushSize", t);
+    const float dissolve = valueAt<Core::FloatValue>(*this, "Dissolve", t);
+    const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+    // Evaluating a variable of another kind would still write its envelope into
+    // its base value: without a vector path there is no trail.
+    auto* path = dynamic_cast<Core::Vector2Variable*>(findVariable("Position"));
+
+    static constexpr const char* kMethod = "EFX::SplineBrushEffect::onDraw";
+    const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };
+    beginFlatDrawing();
+    pushLayerScreen();
+    check(__LINE__);
+
+    // The trail lives in the destination alpha: cleared first, over the screen.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glColor4f(0, 0, 0, 0);
+    screenQuad();
+    check(__LINE__);
+
+    // Each stamp adds the square of its alpha (dissolve x the brush's).
+    bindLayerTexture(*renderer, m_brush);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    check(__LINE__);
+    const float begin = getInterval().getBegin();
+    const int32_t stamps = path ? stampCount(begin, t, segments) : 0;
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, dissolve);
+    for (int32_t k = 0; k < stamps; ++k) {
+        Core::Vector2Value value;
+        path->evaluate(stampTime(begin, k, segments), &value);
+        const Math::Vector2 p = value.get();
+        glTexCoord2f(1, 1);
+        glVertex2f(p.x + size, p.y + size);
+        glTexCoord2f(0, 1);
+        glVertex2f(p.x - size, p.y + size);
+        glTexCoord2f(0, 0);
+        glVertex2f(p.x - size, p.y - size);
+        glTexCoord2f(1, 0);
+        glVertex2f(p.x + size, p.y - size);
+    }
+    glEnd();
+    renderer->unbindTexture(0, m_brush);
+    check(__LINE__);
+
+    // The texture where the trail is not, the picture beneath where it is.
+    bindLayerTexture(*renderer, m_texture);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+    glColor4f(colour.x, colour.y, colour.z, colour.w);
+    screenQuad();
+    renderer->unbindTexture(0, m_texture);
+    check(__LINE__);
+
+    // Blending goes back to its state on entry; its factors stay as set.
+    popLayerScreen();
+    endFlatDrawing();
+    check(__LINE__);
+}
+
+} // namespace EFX

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "effects/Effect.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// Paints a trail with the "Brush" texture along the path of "Position" (a
+// two-component vector variable, usually an envelope) into the frame
+// buffer's alpha, stamping "Segments" times per beat from the interval's
+// begin up to the current time, then lays the texture named by "Texture"
+// over the screen where the trail is not: the picture beneath shows through
+// the trail. The whole trail is redrawn each frame. Draws in the 640 x 480
+// screen (y down) and needs a frame buffer with destination alpha.
+class SplineBrushEffect : public Effect {
+public:
+    // Most stamps a frame draws, each an evaluation of "Position".
+    static constexpr int32_t kMaxStamps = 65536;
+
+    SplineBrushEffect();
+
+    // The draw mode (unused by drawing) and both textures, at time 0.
+    void initialize() override;
+    // Keeps the textures until the next initialize.
+    void deinitialize() override;
+    void onDraw(Rend::Renderer* renderer, float t) override;
+
+    // How many stamps a frame at t draws: k = 0 .. floor((t - begin) x
+    // segments), none before begin, only the first for segments of 0 or below
+    // (or not a number), at most kMaxStamps.
+    static int32_t stampCount(float begin, float t, float segments);
+    // When stamp k falls: begin + k / segments.
+    static float stampTime(float begin, int32_t k, float segments);
+
+    const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
+    const Core::Ref<Rend::Texture>& getBrush() const { return m_brush; }
+
+private:
+    Core::Ref<Rend::Texture> m_brush;
+    Core::Ref<Rend::Texture> m_texture;
+};
+
+CORE_CREATOR(SplineBrushEffect);
+
+} // namespace EFX

@@ -1,0 +1,201 @@
+#include "effects/geometric/TentacleEffect.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "effects/LayerScreen.h"
+#include "effects/Parameters.h"
+#include "effects/geometric/UnitSquareFrame.h"
+#include "render/GLError.h"
+#include "render/Renderer.h"
+
+namespace EFX {
+
+namespace {
+
+constexpr const char* kSource = "TentacleEffect";
+
+void pose(TentacleEffect::Joint& joint, float angle, float minAngle, float maxAngle) {
+    joint.angle = angle;
+    joint.lowerLimit = angle + minAngle;
+    joint.upperLimit = angle + maxAngle;
+    joint.direction = Math::directionFromAngle(angle);
+    joint.normal = Math::perpendicular(joint.direction);
+}
+
+} // namespace
+
+TentacleEffect::TentacleEffect() {
+    rebuildOnDrawMode(*this);
+    const unsigned rebuild = kFlagA | kReinitializeOwner;
+    declareVariable<Core::StringVariable>(*this, "Texture", "texture", std::string(), rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Length", "total tentacle length", 320.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Spacing", "space between each joints", 1.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Start Size", "start quad size", 16.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "End Size", "end quad size", 4.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Width", "quad width", 1.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Height", "quad height", 1.0f, rebuild);
+    declareVariable<Core::IntegerVariable>(*this, "Num. Joints", "number of joints", int32_t(8), rebuild);
+    declareVariable<Core::IntegerVariable>(*this, "Num. Iterations", "number of IK iterations", int32_t(10),
+                                           kFlagA);
+    declareVariable<Core::FloatVariable>(*this, "Direction", "initial direction", 0.0f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Max. Change", "max change per iteration", 0.002f, kFlagA);
+    declareVariable<Core::FloatVariable>(*this, "Min. Angle", "min. joint angle", -0.3926991f, rebuild);
+    declareVariable<Core::FloatVariable>(*this, "Max. Angle", "max. joint angle", 0.3926991f, rebuild);
+    declareVariable<Core::Vector2Variable>(*this, "Position", "position", Math::Vector2(0, 240), rebuild);
+    declareVariable<Core::Vector2Variable>(*this, "Effector", "position", Math::Vector2(320, 240));
+    declareVariable<Core::Vector4Variable>(*this, "Color", "RGBA color", Math::Vector4(1, 1, 1, 1));
+    // Setting the flagged parameters rebuilds the effect, so a new one already
+    // holds the default chain.
+    deinitialize();
+    initialize();
+}
+
+void TentacleEffect::initialize() {
+    copyDrawMode();
+    m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+    const int32_t n = std::min(valueAt<Core::IntegerValue>(*this, "Num. Joints", 0), kMaxJoints);
+    const float length = valueAt<Core::FloatValue>(*this, "Length", 0);
+    const float startSize = valueAt<Core::FloatValue>(*this, "Start Size", 0);
+    const float endSize = valueAt<Core::FloatValue>(*this, "End Size", 0);
+    m_minAngle = valueAt<Core::FloatValue>(*this, "Min. Angle", 0);
+    m_maxAngle = valueAt<Core::FloatValue>(*this, "Max. Angle", 0);
+    const float width = valueAt<Core::FloatValue>(*this, "Width", 0);
+    const float height = valueAt<Core::FloatValue>(*this, "Height", 0);
+    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", 0);
+    const float direction = valueAt<Core::FloatValue>(*this, "Direction", 0);
+
+    m_joints.clear();
+    if (n < 1)
+        return;
+    m_joints.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        Joint& joint = m_joints[size_t(i)];
+        const float s = Math::lerp(startSize, endSize, float(i) / float(n));
+        joint.length = length / float(n);
+        joint.quadWidth = width * s;
+        joint.quadHeight = height * s;
+        if (i > 0) {
+            joint.previous = &m_joints[size_t(i) - 1];
+            joint.previous->next = &joint;
+        }
+    }
+    setChain(getFirstJoint(), position, direction);
+}
+
+void TentacleEffect::deinitialize() {
+    m_texture = nullptr;
+    m_joints.clear();
+}
+
+void TentacleEffect::setChain(Joint* joint, Math::Vector2 start, float angle) const {
+    for (; joint; joint = joint->next) {
+        joint->position = start;
+        pose(*joint, angle, m_minAngle, m_maxAngle);
+        joint->direction.normalize();
+        joint->normal = Math::perpendicular(joint->direction);
+        joint->normal.normalize();
+        start = joint->position + joint->direction * joint->length;
+    }
+}
+
+void TentacleEffect::onUpdate(float t) {
+    if (m_joints.empty())
+        return;
+    const Math::Vector2 effector = valueAt<Core::Vector2Value>(*this, "Effector", t);
+    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
+    const float direction = valueAt<Core::FloatValue>(*this, "Direction", 0);
+    if (t <= getInterval().getBegin() || t >= getInterval().getEnd())
+        setChain(getFirstJoint(), position, direction);
+    const int32_t iterations =
+        std::min(valueAt<Core::IntegerValue>(*this, "Num. Iterations", 0), kMaxIterations);
+    const float change = valueAt<Core::FloatValue>(*this, "Max. Change", 0);
+    constexpr float kThreshold = 1e-6f;
+
+    Joint* const tip = &m_joints.back();
+    for (int32_t n = 0; n < iterations; ++n)
+        for (Joint* j = tip->previous; j; j = j->previous) {
+            const float step = Math::clamp(j->normal.dot(j->position - effector) * change, -change, change);
+            const float angle = Math::clamp(j->angle + step, j->lowerLimit, j->upperLimit);
+            const float delta = angle - j->angle;
+            j->angle = angle;
+            j->direction = Math::directionFromAngle(angle);
+            j->normal = Math::perpendicular(j->direction);
+            if (std::fabs(delta) <= kThreshold)
+                continue;
+            // The joints after j turn with it, their limits moving along.
+            for (Joint* k = j->next; k; k = k->next) {
+                const Joint& u = *k->previous;
+                k->position = u.position + u.direction * u.length;
+                pose(*k, k->angle + delta, m_minAngle, m_maxAngle);
+            }
+        }
+}
+
+void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
+    if (m_joints.empty() || !renderer)
+        return;
+    const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+    static constexpr const char* kMethod = "EFX::TentacleEffect::onDraw";
+    const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };
+
+    beginFlatDrawing();
+    pushLayerScreen();
+    check(__LINE__);
+    if (m_texture)
+        bindLayerTexture(*renderer, m_texture, GL_CLAMP);
+    check(__LINE__);
+    const int32_t mode = getDrawMode();
+    beginDrawMode(mode);
+    glLineWidth(2.0f);
+    glEnable(GL_LINE_SMOOTH);
+    check(__LINE__);
+    drawPasses(mode, [&] {
+        glColor4f(colour.x, colour.y, colour.z, colour.w);
+        drawJoints(getJoints().data());
+    });
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
+    endDrawMode(mode);
+    if (m_texture)
+        renderer->unbindTexture(0, m_texture);
+    popLayerScreen();
+    endFlatDrawing();
+    check(__LINE__);
+}
+
+void TentacleEffect::drawJoints(const Joint* first) const {
+    static constexpr const char* kMethod = "EFX::TentacleEffect::drawJoints";
+    for (const Joint* joint = first; joint; joint = joint->next) {
+        const float w = joint->quadWidth, h = joint->quadHeight;
+        const auto corners = [w, h] {
+            glTexCoord2f(1, 1);
+            glVertex2f(w, h / 2);
+            glTexCoord2f(0, 1);
+            glVertex2f(0, h / 2);
+            glTexCoord2f(0, 0);
+            glVertex2f(0, -h / 2);
+            glTexCoord2f(1, 0);
+            glVertex2f(w, -h / 2);
+        };
+        glPushMatrix();
+        glTranslatef(joint->position.x, joint->position.y, 0);
+        // Turns the local x axis onto the joint's direction (y points down).
+        glRotatef(Math::toDegrees(-joint->angle), 0, 0, 1);
+        glBegin(GL_QUADS);
+        corners();
+        glEnd();
+        glBegin(GL_LINE_LOOP);
+        corners();
+        glEnd();
+        glPopMatrix();
+        Rend::checkGLError(kSource, kMethod, __LINE__);
+    }
+}
+
+} // namespace EFX

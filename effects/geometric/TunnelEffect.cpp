@@ -1,0 +1,234 @@
+#include "effects/geometric/TunnelEffect.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "effects/Parameters.h"
+#include "effects/geometric/GridLimits.h"
+#include "effects/geometric/UnitSquareFrame.h"
+#include "render/Renderer.h"
+
+namespace EFX {
+
+namespace {
+
+constexpr float kTau = 6.2831855f;
+constexpr float kRadius = 10.0f;
+constexpr int32_t kAdditive = 9;
+
+static_assert(sizeof(TunnelEffect::Vertex) == 48, "the arrays are drawn with a stride of 48 bytes");
+
+// The client arrays read from our memory, so no buffer may be bound while they
+// are in use: OpenGL would take the pointers as offsets into it.
+class UnboundBuffers {
+public:
+    UnboundBuffers() {
+        if (!glBindBuffer)
+            return;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_array);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &m_elements);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    ~UnboundBuffers() {
+        if (!glBindBuffer)
+            return;
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_array));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(m_elements));
+    }
+    UnboundBuffers(const UnboundBuffers&) = delete;
+    UnboundBuffers& operator=(const UnboundBuffers&) = delete;
+
+private:
+    GLint m_array = 0, m_elements = 0;
+};
+
+} // namespace
+
+TunnelEffect::TunnelEffect() {
+    rebuildOnDrawMode(*this);
+    declareVariable<Core::StringVariable>(*this, "Texture", "texture", std::string(),
+                                          kFlagA | kReinitializeOwner);
+    declareVariable<Core::IntegerVariable>(*this, "Rows", "mesh resoltion", int32_t(64),
+                                           kFlagA | kReinitializeOwner);
+    declareVariable<Core::IntegerVariable>(*this, "Cols", "mesh resoltion", int32_t(64),
+                                           kFlagA | kReinitializeOwner);
+    declareVariable<Core::FloatVariable>(*this, "Length", "z-axis length", 100.0f,
+                                         kFlagA | kReinitializeOwner);
+    declareVariable<Core::Vector2Variable>(*this, "Position", "position", Math::Vector2(0, 0));
+    declareVariable<Core::FloatVariable>(*this, "Z Position", "z-axis position", 0.0f);
+    declareVariable<Core::FloatVariable>(*this, "Rotation", "y-axis rotation", 0.0f);
+    declareVariable<Core::FloatVariable>(*this, "Speed", "speed", 1.0f);
+    declareVariable<Core::FloatVariable>(*this, "Frequency X", "frequency", 4.0f);
+    declareVariable<Core::FloatVariable>(*this, "Frequency Y", "frequency", 27.0f);
+    declareVariable<Core::FloatVariable>(*this, "Linear Amplitude", "amplitude", 0.5f);
+    declareVariable<Core::FloatVariable>(*this, "Linear Speed", "speed", 60.0f);
+    declareVariable<Core::FloatVariable>(*this, "Circular Amplitude", "amplitude", 0.5f);
+    declareVariable<Core::FloatVariable>(*this, "Circular Frequency", "frequency", 11.0f);
+    declareVariable<Core::FloatVariable>(*this, "Circular Speed", "speed", 35.0f);
+    const float params[6] = {0.1f, 0.4f, 0.5f, 0.6f, 0.0f, 0.0f};
+    for (int k = 0; k < 6; ++k) {
+        const std::string key = "Param " + std::to_string(k + 1);
+        declareVariable<Core::FloatVariable>(*this, key.c_str(), "paramater", params[k], kReinitializeOwner);
+    }
+}
+
+void TunnelEffect::initialize() {
+    copyDrawMode();
+    m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+    if (!m_texture)
+        return;
+    const int32_t rows = valueAt<Core::IntegerValue>(*this, "Rows", 0);
+    const int32_t cols = valueAt<Core::IntegerValue>(*this, "Cols", 0);
+    m_length = valueAt<Core::FloatValue>(*this, "Length", 0);
+    m_vertices.clear();
+    m_indices.clear();
+    // Within the cap every index fits in 32 bits and the sizes below in an int.
+    const bool buildable = isBuildableGrid(rows, cols);
+    m_rows = buildable ? rows : 0;
+    m_cols = buildable ? cols : 0;
+    if (!buildable)
+        return;
+    m_vertices.reserve(size_t(rows) * size_t(cols));
+    for (int32_t j = 0; j < rows; ++j) {
+        const float v = float(j) / float(rows);
+        for (int32_t i = 0; i < cols; ++i) {
+            const float u = float(i) / float(cols);
+            Vertex& vertex = m_vertices.emplace_back();
+            vertex.position = {kRadius * std::cos(kTau * u), kRadius * std::sin(kTau * u), v * m_length};
+            vertex.normal = {0, 1, 0};
+            vertex.uv = {u, v + 0.5f};
+            vertex.colour = {1, 1, 1, 1 - v};
+        }
+    }
+    m_indices.reserve(size_t(rows - 1) * size_t(cols) * 4);
+    const uint32_t c = uint32_t(cols);
+    for (uint32_t k = 0; k + 1 < uint32_t(rows); ++k)
+        for (uint32_t l = 0; l < c; ++l)
+            for (uint32_t index :
+                 {k * c + l, (k + 1) * c + l, (k + 1) * c + (l + 1) % c, k * c + (l + 1) % c})
+                m_indices.push_back(index);
+}
+
+void TunnelEffect::deinitialize() {
+    m_texture = nullptr;
+    m_vertices.clear();
+    m_indices.clear();
+    m_rows = m_cols = 0;
+}
+
+void TunnelEffect::onUpdate(float t) {
+    if (m_vertices.empty())
+        return;
+    const float speed = valueAt<Core::FloatValue>(*this, "Speed", t);
+    for (int k = 0; k < 6; ++k) {
+        const float value = valueAt<Core::FloatValue>(*this, "Param " + std::to_string(k + 1), t);
+        m_params[k] = k < 4 ? value * speed : value;
+    }
+    const float fx = valueAt<Core::FloatValue>(*this, "Frequency X", t);
+    const float fy = valueAt<Core::FloatValue>(*this, "Frequency Y", t);
+    const float la = valueAt<Core::FloatValue>(*this, "Linear Amplitude", t);
+    const float ls = valueAt<Core::FloatValue>(*this, "Linear Speed", t);
+    const float ca = valueAt<Core::FloatValue>(*this, "Circular Amplitude", t);
+    const float cf = valueAt<Core::FloatValue>(*this, "Circular Frequency", t);
+    const float cs = valueAt<Core::FloatValue>(*this, "Circular Speed", t);
+    const float p1 = m_params[0], p2 = m_params[1], p3 = m_params[2], p4 = m_params[3];
+    const float p5 = m_params[4], p6 = m_params[5];
+
+    const float linear = t * ls, ax = fx * la, ay = fy * la;
+    const float turn = std::cos(t / 8.0f);
+    const size_t cols = size_t(m_cols);
+    for (int32_t i = 0; i < m_cols; ++i) {
+        const float u = float(i) / float(m_cols);
+        const float theta = kTau * (p3 + u);
+        const float s = std::sin(theta);
+        const float sigma = std::sin(kTau * u * fx);
+        float twist = kTau * turn * turn;
+        for (int32_t j = 0; j < m_rows; ++j) {
+            const float v = float(j) / float(m_rows);
+            const float b = p4 + v;
+            const float rho = std::sqrt(s * s + b * b);
+            const float phase = rho * cf + t * cs;
+            const float d =
+                la * (std::sin(sigma + linear + p1) + std::sin(v * fy + linear + p2)) + ca * std::sin(phase);
+            // At rho 0 the circular wave has no direction: its slope counts as 0
+            // there, which keeps the normal finite.
+            const float circular = cf * ca * std::cos(phase);
+            const float dx = ax * std::cos(sigma + linear + p1) + (rho != 0.0f ? circular * s / rho : 0.0f);
+            const float dy = ay * std::cos(v * fy + linear + p2) + (rho != 0.0f ? circular * b / rho : 0.0f);
+            const float alpha = theta + twist;
+            const float cosAlpha = std::cos(alpha), sinAlpha = std::sin(alpha);
+            Vertex& vertex = m_vertices[size_t(j) * cols + size_t(i)];
+            vertex.position.x = (kRadius - 2 * d) * cosAlpha;
+            vertex.position.y = (kRadius - 2 * d) * sinAlpha;
+            Math::Vector3 n(-0.2f * dx, -0.2f * dy, 1);
+            n.normalize();
+            vertex.normal = {n.x * cosAlpha + n.y * sinAlpha, -n.x * sinAlpha + n.y * cosAlpha, n.z};
+            vertex.uv = {u + p5, v + 0.5f + p6};
+            twist += 2 * kTau / float(m_rows);
+        }
+    }
+}
+
+void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
+    if (!renderer || !m_texture || m_vertices.empty() || m_indices.empty())
+        return;
+    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
+    const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);
+    const float angle = valueAt<Core::FloatValue>(*this, "Rotation", t);
+    const int32_t mode = getDrawMode();
+
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    if (mode != kAdditive) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    glDepthFunc(GL_LEQUAL);
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(45.0, double(4.0f / 3.0f), double(0.1f), double(m_length) * double(1.1f));
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(position.x, position.y, z, position.x, position.y, double(z + 1.0f), 0, 1, 0);
+    glRotatef(angle, 0, 1, 0);
+
+    {
+        const UnboundBuffers unbound;
+        const Vertex* first = m_vertices.data();
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &first->position);
+        glNormalPointer(GL_FLOAT, sizeof(Vertex), &first->normal);
+        if (glClientActiveTexture)
+            glClientActiveTexture(GL_TEXTURE0);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &first->uv);
+        glColorPointer(4, GL_FLOAT, sizeof(Vertex), &first->colour);
+        for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY})
+            glEnableClientState(array);
+
+        beginDrawMode(mode);
+        renderer->bindTexture(0, m_texture);
+        glDrawElements(GL_QUADS, GLsizei(m_indices.size()), GL_UNSIGNED_INT, m_indices.data());
+        renderer->unbindTexture(0, m_texture);
+        endDrawMode(mode);
+
+        for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY})
+            glDisableClientState(array);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    // Lighting and the depth test come back; the depth mask and function stay.
+    glPopAttrib();
+}
+
+} // namespace EFX

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "effects/Effect.h"
+#include "math/Vector.h"
+#include "render/Texture.h"
+
+namespace EFX {
+
+// A textured tube seen from inside, looking down its axis (+z) in a 45-degree
+// perspective: "Rows" rings of "Cols" vertices, radius 10 at rest, whose
+// radius, twist and texture coordinates are rewritten every update from
+// travelling sine waves. The tube fades from opaque at its near end to
+// transparent at its far end.
+class TunnelEffect : public Effect {
+public:
+    // Interleaved, as handed to OpenGL (48 bytes).
+    struct Vertex {
+        Math::Vector3 position;
+        Math::Vector3 normal;
+        Math::Vector2 uv;
+        Math::Vector4 colour{0, 0, 0, 1};
+    };
+
+    TunnelEffect();
+
+    // Draw mode, texture, then "Rows", "Cols" and "Length" at time 0 into a
+    // fresh mesh. Without the texture the mesh stays as it was; rows or columns
+    // below 1, or more vertices than kMaxGridCells, build none.
+    void initialize() override;
+    void deinitialize() override;
+    // Rewrites positions x and y, normals and texture coordinates for t, over
+    // the rows and columns the mesh was built with.
+    void onUpdate(float t) override;
+    void onDraw(Rend::Renderer* renderer, float t) override;
+
+    int32_t getRows() const { return m_rows; }
+    int32_t getCols() const { return m_cols; }
+    float getLength() const { return m_length; }
+    // Row j, column i at j * cols + i.
+    const std::vector<Vertex>& getVertices() const { return m_vertices; }
+    // Four per quad.
+    const std::vector<uint32_t>& getIndices() const { return m_indices; }
+    const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
+    // "Param 1" to "Param 6" as the last update used them ("Param 1" to
+    // "Param 4" times "Speed").
+    const float* getParams() const { return m_params; }
+
+private:
+    Core::Ref<Rend::Texture> m_texture;
+    std::vector<Vertex> m_vertices;
+    std::vector<uint32_t> m_indices;
+    // The mesh's own sizes: the variables may say otherwise by now.
+    int32_t m_rows = 0;
+    int32_t m_cols = 0;
+    float m_length = 0.0f;
+    float m_params[6] = {};
+};
+
+CORE_CREATOR(TunnelEffect);
+
+} // namespace EFX

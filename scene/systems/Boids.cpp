@@ -1,0 +1,223 @@
+#include "scene/systems/Boids.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Streamable.h"
+#include "core/Value.h"
+#include "core/Variable.h"
+#include "math/Random.h"
+#include "scene/MeshLibrary.h"
+#include "scene/systems/MeshCopies.h"
+
+namespace SG {
+
+namespace {
+
+Math::Vector3 normalized(Math::Vector3 v) {
+    return v.normalize();
+}
+
+Math::Vector3 divided(const Math::Vector3& v, float n) {
+    return {v.x / n, v.y / n, v.z / n};
+}
+
+// v at length `length`; a zero vector stays zero.
+void scaleTo(Math::Vector3& v, float length) {
+    const float current = v.length();
+    if (current != 0.0f)
+        v *= length / current;
+}
+
+} // namespace
+
+Boids::Boids() {
+    setDrawable(true);
+}
+
+void Boids::setCount(int32_t count) {
+    if (count == m_count)
+        return;
+    m_count = std::max(count, 1);
+    reset();
+}
+
+void Boids::setMesh(const Core::Ref<Mesh>& mesh) {
+    m_mesh = mesh;
+    m_meshName = mesh ? mesh->getName() : std::string();
+    if (mesh)
+        reset();
+}
+
+void Boids::reset() {
+    m_goal = getPositionAt(0);
+    m_centre = Math::Vector3();
+    const float r = m_mesh ? m_mesh->getBounds().radius() : 1.0f;
+    // The stored count stays as it is, so that the record comes back as read.
+    const int32_t count = std::clamp(m_count, 1, kMaxBoids);
+    m_boids.clear();
+    m_boids.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        Boid& b = m_boids.emplace_back();
+        b.position = Math::randomVector3().mul(Math::Vector3(50, 4 * r, 50)) + m_goal;
+        b.radius = r;
+        Math::Matrix4::makeTranslation(b.transform, b.position);
+        m_centre += b.position;
+    }
+    m_centre = divided(m_centre, float(count));
+    for (int k = 0; k < 100; ++k)
+        step(1.0f / 30.0f);
+}
+
+void Boids::step(float dt) {
+    if (m_boids.empty())
+        return;
+    const float vmax = m_maxVelocity, amax = m_maxAcceleration;
+    Math::Vector3 sum, lo = m_boids.front().position, hi = lo;
+    for (size_t index = 0; index < m_boids.size(); ++index) {
+        Boid& b = m_boids[index];
+        const Math::Vector3 old = b.position;
+        Math::Vector3 next = old + b.velocity * dt + b.acceleration * dt * dt;
+        b.velocity += b.acceleration * dt;
+        if (b.velocity.length() > vmax)
+            scaleTo(b.velocity, vmax);
+        b.acceleration = normalized(m_goal - next) * 0.1f;
+
+        // The nearest of the boids that follow, within four look-ahead radii;
+        // one within a single radius ends the search at once.
+        const float reach = b.radius + m_lookAhead;
+        float best = 4 * reach;
+        const Boid* neighbour = nullptr;
+        for (size_t j = index + 1, examined = 0; j < m_boids.size() && examined < kMaxExamined;
+             ++j, ++examined) {
+            const float d = next.distance(m_boids[j].position);
+            if (d < best) {
+                best = d;
+                neighbour = &m_boids[j];
+                if (d < reach)
+                    break;
+            }
+        }
+
+        if (neighbour) {
+            if (best < reach)
+                b.acceleration += (next - neighbour->position) * std::max(0.0f, 1 - best / reach);
+            b.acceleration += (m_centre - old) * 0.01f;
+            b.acceleration += (neighbour->position - next) * 0.05f;
+            const Math::Vector3 e = next - neighbour->position;
+            for (int k = 0; k < 3; ++k) {
+                if (e[k] < reach)
+                    b.acceleration[k] -= 0.09f;
+                else if (e[k] > reach)
+                    b.acceleration[k] += 0.05f;
+            }
+            b.acceleration += neighbour->velocity * 0.05f;
+        } else {
+            b.acceleration += (m_centre - old) * 0.01f;
+            b.acceleration += (m_goal - old) * 0.05f;
+        }
+
+        // Back toward the speed limit. A limit of 0 would divide by zero: any
+        // speed at all is then too fast, and none is right.
+        const float speed = b.velocity.length();
+        const float k = vmax != 0.0f ? (speed - vmax) / vmax : (speed > 0.0f ? 1.0f : 0.0f);
+        const float m = std::min(std::fabs(k), 0.25f);
+        b.acceleration += normalized(b.acceleration) * m * (k > 0 ? -1.0f : 1.0f);
+        if (b.acceleration.length() > amax)
+            scaleTo(b.acceleration, amax);
+        b.acceleration *= amax * vmax;
+
+        if (next.y < b.radius)
+            next.y = b.radius;
+        Math::Vector3 x, y, z;
+        Math::frameFromDirection(old, next, Math::Vector3(0, 0, 1), x, y, z);
+        Math::Matrix4::makeFrame(b.transform, next, x, y, z);
+        b.position = next;
+
+        sum += next;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], next[a]);
+            hi[a] = std::max(hi[a], next[a]);
+        }
+    }
+    m_centre = divided(sum, float(m_boids.size()));
+    setLocalBounds(Vis::BoundingSphere((lo + hi) * 0.5f, (hi - lo).length()));
+}
+
+void Boids::onPostUpdate(float t) {
+    if (!isDrawable() || !m_mesh || m_boids.empty())
+        return;
+    m_goal = getPosition();
+    setPosition(Math::Vector3());
+    setRotation(Math::Vector3());
+    float dt = std::fabs(t - m_lastTime);
+    m_lastTime = t;
+    if (!(dt >= 0.001f))
+        return;
+    dt = std::clamp(dt, 1.0f / 90.0f, 1.0f / 15.0f);
+    step(dt);
+    setPosition(Math::Vector3());
+    setRotation(Math::Vector3());
+}
+
+void Boids::onDraw(Rend::Renderer* renderer) {
+    if (m_boids.empty())
+        return;
+    drawMeshCopies(renderer, m_mesh, int64_t(m_boids.size()),
+                   [this](int64_t i) { return m_boids[size_t(i)].transform; });
+}
+
+void Boids::read(std::istream& in) {
+    Node::read(in);
+    Core::readFloat(in, m_maxVelocity);
+    Core::readFloat(in, m_maxAcceleration);
+    Core::readInt32(in, m_count);
+    const std::string name = Core::readString(in);
+    const MeshLibrary* library = MeshLibrary::existingInstance();
+    m_mesh = library && !name.empty() ? library->find(name) : Core::Ref<Mesh>();
+    m_meshName = name;
+    reset();
+}
+
+void Boids::write(std::ostream& out) const {
+    Node::write(out);
+    Core::writeFloat(out, m_maxVelocity);
+    Core::writeFloat(out, m_maxAcceleration);
+    Core::writeInt32(out, m_count);
+    Core::writeString(out, getMeshName());
+}
+
+BoidsController::BoidsController() {
+    setName("BoidsCtrl");
+    const struct {
+        const char* key;
+        const char* description;
+        float value;
+    } variables[] = {{"Acceleration", "Max acceleration", 1.0f},
+                     {"Velocity", "Max velocity", 1.0f},
+                     {"LookAhead", "lookahead length", 5.0f}};
+    for (const auto& v : variables) {
+        Core::Ref<Core::FloatVariable> variable(new Core::FloatVariable);
+        add(v.key, variable, v.description);
+        variable->setValue(v.value);
+    }
+}
+
+void BoidsController::apply(float t) {
+    auto* boids = dynamic_cast<Boids*>(getNode());
+    if (!boids)
+        return;
+    // Each evaluation starts from the flock's own value, so that a variable that
+    // cannot give one leaves it as it is.
+    const auto value = [this, t](const char* key, float kept) {
+        Core::FloatValue record;
+        record.set(kept);
+        evaluate(key, t, &record);
+        return record.get();
+    };
+    boids->setMaxAcceleration(value("Acceleration", boids->getMaxAcceleration()));
+    boids->setMaxVelocity(value("Velocity", boids->getMaxVelocity()));
+    boids->setLookAhead(value("LookAhead", boids->getLookAhead()));
+}
+
+} // namespace SG

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "math/Matrix4.h"
+#include "math/Vector.h"
+#include "scene/Controller.h"
+#include "scene/Mesh.h"
+#include "scene/Node.h"
+
+namespace SG {
+
+// A flock of copies of one mesh flying after the node's animated position:
+// point masses that steer toward the goal, the flock's centre and relative to
+// a near neighbour, under a speed and an acceleration limit, kept above the
+// ground at their radius, each drawn turned along its motion. The flock moves
+// in the node's parent space; its random start depends on the process-wide
+// generator, so a seed gives the same flock.
+class Boids : public Node {
+public:
+    struct Boid {
+        Math::Matrix4 transform; // axes from the motion, origin at the position
+        Math::Vector3 position;
+        Math::Vector3 velocity;
+        Math::Vector3 acceleration; // from the last step, applied in the next
+        float radius = 1.0f;
+    };
+
+    // The most boids a flock is built with; a larger count builds this many.
+    // Every build settles by 100 steps, so this also bounds what reading one
+    // stored flock costs.
+    static constexpr int32_t kMaxBoids = 1024;
+    // Boids a neighbour search examines at most.
+    static constexpr int kMaxExamined = 33;
+
+    Boids();
+
+    void setMaxVelocity(float v) { m_maxVelocity = v; }
+    void setMaxAcceleration(float a) { m_maxAcceleration = a; }
+    void setLookAhead(float d) { m_lookAhead = d; }
+    float getMaxVelocity() const { return m_maxVelocity; }
+    float getMaxAcceleration() const { return m_maxAcceleration; }
+    float getLookAhead() const { return m_lookAhead; }
+    // Nothing when equal to the count; else the count becomes at least 1 and
+    // the flock is rebuilt.
+    void setCount(int32_t count);
+    // As set or stored; the flock has between 1 and kMaxBoids of it.
+    int32_t getCount() const { return m_count; }
+    // Rebuilds the flock when the mesh is not null.
+    void setMesh(const Core::Ref<Mesh>& mesh);
+    const Core::Ref<Mesh>& getMesh() const { return m_mesh; }
+    // The mesh's name, or the name read when the library had no such mesh.
+    const std::string& getMeshName() const { return m_mesh ? m_mesh->getName() : m_meshName; }
+
+    const std::vector<Boid>& getBoids() const { return m_boids; }
+    // For placing boids by hand (tools, tests).
+    std::vector<Boid>& getBoids() { return m_boids; }
+    const Math::Vector3& getCentre() const { return m_centre; }
+    void setCentre(const Math::Vector3& centre) { m_centre = centre; }
+    const Math::Vector3& getGoal() const { return m_goal; }
+    void setGoal(const Math::Vector3& goal) { m_goal = goal; }
+
+    // A fresh flock spread about the position at time 0 (50 wide and deep, 4
+    // radii high), settled by 100 steps of 1/30.
+    void reset();
+    // Moves every boid by dt, in list order.
+    void step(float dt);
+
+    // Takes the position the controllers left as the goal, clears the node's
+    // position and rotation, and steps by the time since the last update,
+    // clamped to [1/90, 1/15] (none below 0.001).
+    void onPostUpdate(float t) override;
+    void onDraw(Rend::Renderer* renderer) override;
+
+    // The node record, maximum velocity, maximum acceleration, count, mesh
+    // name. Reading rebuilds the flock.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    std::vector<Boid> m_boids;
+    Core::Ref<Mesh> m_mesh;
+    std::string m_meshName;
+    float m_lookAhead = 5.0f;
+    float m_maxVelocity = 1.0f;
+    float m_maxAcceleration = 1.0f;
+    int32_t m_count = 0;
+    float m_lastTime = 0.0f;
+    Math::Vector3 m_centre;
+    Math::Vector3 m_goal;
+};
+
+// Sets its flock's limits and look-ahead at every update.
+class BoidsController : public Controller {
+public:
+    BoidsController();
+
+    void apply(float t) override;
+};
+
+CORE_CREATOR(Boids);
+CORE_CREATOR(BoidsController);
+
+} // namespace SG

@@ -1,0 +1,366 @@
+#include "scene/systems/CubeGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/Streamable.h"
+#include "render/BufferObject.h"
+#include "render/GLError.h"
+#include "render/Renderer.h"
+#include "scene/systems/MarchingCubesTables.h"
+
+namespace SG {
+
+namespace {
+
+// The faces of a sample's cube in the order -x, +x, -y, +y, -z, +z: corner
+// offsets in units of the edge length, then the normal.
+struct CubeFace {
+    float corners[4][3];
+    Math::Vector3 normal;
+};
+const CubeFace kCubeFaces[6] = {
+    {{{-0.5f, -0.5f, -0.5f}, {-0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, -0.5f}}, {-1, 0, 0}},
+    {{{0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}}, {1, 0, 0}},
+    {{{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f}}, {0, -1, 0}},
+    {{{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}}, {0, 1, 0}},
+    {{{-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}}, {0, 0, -1}},
+    {{{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}}, {0, 0, 1}},
+};
+
+constexpr int kVerticesPerCube = 24;
+
+bool isFinite(const Math::Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+CubeGrid::CubeGrid() : m_buffer(std::make_unique<Rend::BufferObject>()) {
+    setDrawable(true);
+}
+
+CubeGrid::~CubeGrid() = default;
+
+void CubeGrid::setResolution(int32_t n) {
+    m_resolution = std::clamp(n, 1, kMaxResolution);
+    allocate();
+}
+
+void CubeGrid::setSize(float size) {
+    m_size = size;
+    setBoundsFromSize();
+    if (m_resolution > 0)
+        initSamples();
+}
+
+void CubeGrid::setBoundsFromSize() {
+    // A size that is not finite would make culling meaningless.
+    setLocalBounds(
+        Vis::BoundingSphere(Math::Vector3(), std::isfinite(m_size) ? std::fabs(m_size) / 2 : 0.0f));
+}
+
+void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
+    m_material.set(material);
+    if (material)
+        sortByMaterial(*this, material.get(), 3);
+}
+
+void CubeGrid::allocate() {
+    m_samples.clear();
+    if (m_resolution <= 0)
+        return;
+    const size_t side = static_cast<size_t>(m_resolution) + 1;
+    m_samples.resize(side * side * side);
+    initSamples();
+}
+
+void CubeGrid::initSamples() {
+    const int n = m_resolution;
+    const float fn = static_cast<float>(n);
+    Sample* s = m_samples.data();
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            for (int k = 0; k <= n; ++k, ++s) {
+                s->position = {static_cast<float>(i) * m_size / fn - m_size / 2,
+                               static_cast<float>(j) * m_size / fn - m_size / 2,
+                               static_cast<float>(k) * m_size / fn - m_size / 2};
+                s->gradient = Math::Vector3();
+                s->value = 0;
+            }
+}
+
+CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
+    const int n = m_resolution;
+    if (m_samples.empty() || i < 0 || j < 0 || k < 0 || i > n || j > n || k > n)
+        return nullptr;
+    const size_t side = static_cast<size_t>(n) + 1;
+    return &m_samples[(i * side + j) * side + k];
+}
+
+void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
+    // A size of 0 gives no cells to index; values that are not finite would
+    // fill the field with NaN or loop over indices without end.
+    if (!isDrawable() || m_samples.empty() || !std::isfinite(m_size) || m_size == 0 || !std::isfinite(a) ||
+        !std::isfinite(r) || !isFinite(center))
+        return;
+    const Math::Vector3 rel = center - getWorldPosition();
+    const int n = m_resolution;
+    const float cell = m_size / static_cast<float>(n);
+    const float half = static_cast<float>(n) / 2;
+    int lower[3], upper[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        float lo = std::floor((rel[axis] - r) / cell + half);
+        float hi = std::ceil((rel[axis] + r) / cell + half) + 1;
+        // Not `!(lo <= n)`: a NaN here cannot arise from the finite inputs.
+        if (lo > static_cast<float>(n) || hi < 1)
+            return;
+        lo = std::max(lo, 0.0f);
+        hi = std::min(hi, static_cast<float>(n + 1));
+        lower[axis] = static_cast<int>(lo);
+        upper[axis] = static_cast<int>(hi);
+    }
+    const float r2 = r * r;
+    const size_t side = static_cast<size_t>(n) + 1;
+    for (int i = lower[0]; i < upper[0]; ++i)
+        for (int j = lower[1]; j < upper[1]; ++j) {
+            Sample* row = &m_samples[(i * side + j) * side];
+            for (int k = lower[2]; k < upper[2]; ++k) {
+                Sample& s = row[k];
+                const Math::Vector3 d = s.position - rel;
+                const float d2 = d.dot(d);
+                if (!(d2 < r2))
+                    continue;
+                const float dist = std::sqrt(d2);
+                if (dist < r / 3) {
+                    s.value += a * (1 - 3 * d2 / r2);
+                } else {
+                    const float f = 1 - dist / r;
+                    s.value += (3 * a / 2) * (f * f);
+                }
+                if (d2 > 0)
+                    s.gradient += d * (r / d2);
+            }
+        }
+}
+
+void CubeGrid::fade(float frameTime) {
+    const float factor = (1 - frameTime) * m_decay;
+    for (Sample& s : m_samples) {
+        s.value *= factor;
+        s.gradient *= factor;
+    }
+}
+
+bool CubeGrid::canBuild() const {
+    return !m_samples.empty() && std::isfinite(m_size) && m_size != 0 && std::isfinite(m_isoLevel) &&
+           m_isoLevel != 0;
+}
+
+int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
+    int32_t count = 0, triangles = 0;
+    if (canBuild()) {
+        const int n = m_resolution;
+        const size_t sj = static_cast<size_t>(n) + 1, si = sj * sj;
+        // Corner k of a cell as an offset from its corner 0.
+        const size_t offsets[8] = {0, 1, sj + 1, sj, si, si + 1, si + sj + 1, si + sj};
+        const float iso = m_isoLevel;
+        const Sample* samples = m_samples.data();
+        bool full = false;
+        for (int i = 0; i < n && !full; ++i)
+            for (int j = 0; j < n && !full; ++j) {
+                const Sample* base = samples + i * si + j * sj;
+                for (int k = 0; k < n && !full; ++k, ++base) {
+                    int config = 0;
+                    for (int c = 0; c < 8; ++c)
+                        if (base[offsets[c]].value < iso)
+                            config |= 1 << c;
+                    const unsigned mask = MarchingCubes::kEdgeTable[config];
+                    if (mask == 0)
+                        continue;
+                    Vertex edge[12];
+                    for (int e = 0; e < 12; ++e) {
+                        if (!(mask & (1u << e)))
+                            continue;
+                        const Sample& p = base[offsets[MarchingCubes::kEdgeCorners[e][0]]];
+                        const Sample& q = base[offsets[MarchingCubes::kEdgeCorners[e][1]]];
+                        const float t = (iso - p.value) / (q.value - p.value);
+                        edge[e].position = p.position + (q.position - p.position) * t;
+                        edge[e].normal = p.gradient + (q.gradient - p.gradient) * t;
+                    }
+                    const int8_t* row = MarchingCubes::kTriangleTable[config];
+                    for (int v = 0; row[v] != -1; v += 3) {
+                        if (count + 3 >= capacity) {
+                            full = true;
+                            break;
+                        }
+                        // The cell's corners are mirrored against the tables'
+                        // (x and z swapped): the winding turns with them.
+                        out[count++] = edge[row[v]];
+                        out[count++] = edge[row[v + 2]];
+                        out[count++] = edge[row[v + 1]];
+                        ++triangles;
+                    }
+                }
+            }
+    }
+    m_vertexCount = count;
+    m_triangleCount = triangles;
+    return count;
+}
+
+int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
+    int32_t count = 0;
+    if (canBuild() && capacity >= kVerticesPerCube) {
+        const int n = m_resolution;
+        const float cell = m_size / static_cast<float>(n);
+        const float iso = m_isoLevel;
+        const ptrdiff_t sj = n + 1, si = sj * sj;
+        const ptrdiff_t steps[6] = {-si, si, -sj, sj, -1, 1};
+        const Sample* s = m_samples.data();
+        // Each sample writes at most 24 vertices: the build stops once fewer
+        // than that may be left.
+        bool full = false;
+        for (int i = 0; i <= n && !full; ++i)
+            for (int j = 0; j <= n && !full; ++j)
+                for (int k = 0; k <= n && !full; ++k, ++s) {
+                    float w = s->value / iso;
+                    if (w >= 0.05f) {
+                        w = std::min(w, 1.0f);
+                        const float edge = (1 - (1 - w) * (1 - w)) * cell;
+                        const bool inner[6] = {i > 0, i<n, j> 0, j<n, k> 0, k < n};
+                        for (int f = 0; f < 6; ++f) {
+                            if (inner[f] && s->value > 1 && s[steps[f]].value > 1)
+                                continue;
+                            const CubeFace& face = kCubeFaces[f];
+                            for (const auto& c : face.corners)
+                                out[count++] = {s->position + Math::Vector3(c[0], c[1], c[2]) * edge,
+                                                face.normal};
+                        }
+                    }
+                    full = count >= capacity - kVerticesPerCube;
+                }
+    }
+    m_vertexCount = count;
+    m_triangleCount = 0;
+    return count;
+}
+
+bool CubeGrid::createBuffer() {
+    const int32_t capacity = m_mode != 0 ? kCubeCapacity : kSurfaceCapacity;
+    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind())
+        return false;
+    const bool made = m_buffer->setData(capacity * static_cast<int>(sizeof(Vertex)), nullptr,
+                                        Rend::BufferObject::kDynamicDraw);
+    m_buffer->unbind();
+    if (!made) {
+        m_buffer->destroy();
+        return false;
+    }
+    m_vertexCapacity = capacity;
+    return true;
+}
+
+void CubeGrid::rebuild() {
+    if (!m_buffer->bind())
+        return;
+    // A buffer that cannot be mapped keeps the previous geometry and counts.
+    if (auto* mapped = static_cast<Vertex*>(m_buffer->map(Rend::BufferObject::kWriteOnly))) {
+        if (m_mode != 0)
+            buildCubes(mapped, m_vertexCapacity);
+        else
+            polygonise(mapped, m_vertexCapacity);
+        // Contents lost while mapped must not be drawn.
+        if (!m_buffer->unmap())
+            m_vertexCount = m_triangleCount = 0;
+    }
+    m_buffer->unbind();
+}
+
+void CubeGrid::onPreUpdate(float) {
+    ++m_updateCount;
+    if (!isDrawable())
+        return;
+    Rend::Renderer* renderer = Rend::Renderer::instance();
+    fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
+}
+
+void CubeGrid::onDraw(Rend::Renderer* renderer) {
+    const Core::Ref<Rend::Shader>& material = m_material.get();
+    if (!renderer || !material)
+        return;
+    if (!m_buffer->exists() && !createBuffer())
+        return;
+    // Built at most once per update: a shadow pass and the main pass share it.
+    if (m_builtUpdate != m_updateCount) {
+        m_builtUpdate = m_updateCount;
+        rebuild();
+    }
+    if (m_vertexCount == 0)
+        return;
+    glEnable(GL_NORMALIZE);
+    if (!m_buffer->bind())
+        return;
+    constexpr GLsizei stride = sizeof(Vertex);
+    glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, position)));
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(Vertex, normal)));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    material->apply(*renderer);
+    if (m_mode != 0) {
+        glDrawArrays(GL_QUADS, 0, m_vertexCount);
+        renderer->countTriangles(m_vertexCount / 4);
+    } else {
+        glDrawArrays(GL_TRIANGLES, 0, m_vertexCount);
+        renderer->countTriangles(m_vertexCount / 3);
+    }
+    material->restore(*renderer);
+    m_buffer->unbind();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    REND_CHECK_GL("SG::CubeGrid::onDraw");
+}
+
+void CubeGrid::read(std::istream& in) {
+    Node::read(in);
+    int32_t resolution = 0, mode = 0;
+    float size = 0, decay = 0, iso = 0;
+    Core::readInt32(in, resolution);
+    Core::readFloat(in, size);
+    Core::readFloat(in, decay);
+    Core::readFloat(in, iso);
+    Core::readInt32(in, mode);
+    const std::string materialName = Core::readString(in);
+    if (in.fail())
+        return;
+    // 0 is a grid that never had a lattice, as a new one writes itself. Past
+    // 128 the lattice would be huge; another mode would build cubes into a
+    // buffer sized for the surface.
+    if (resolution < 0 || resolution > kMaxResolution)
+        throw std::runtime_error("unable to read cube grid resolution");
+    if (mode != 0 && mode != 1)
+        throw std::runtime_error("unable to read cube grid mode");
+    m_resolution = resolution;
+    m_decay = decay;
+    m_isoLevel = iso;
+    m_mode = mode;
+    m_material.resolve(materialName, findMaterial(materialName));
+    if (const Core::Ref<Rend::Shader>& material = m_material.get())
+        sortByMaterial(*this, material.get(), 3);
+    m_size = size;
+    setBoundsFromSize();
+    allocate();
+}
+
+void CubeGrid::write(std::ostream& out) const {
+    Node::write(out);
+    Core::writeInt32(out, m_resolution);
+    Core::writeFloat(out, m_size);
+    Core::writeFloat(out, m_decay);
+    Core::writeFloat(out, m_isoLevel);
+    Core::writeInt32(out, m_mode);
+    Core::writeString(out, m_material.name());
+}
+
+} // namespace SG

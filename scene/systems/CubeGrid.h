@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Ref.h"
+#include "math/Vector.h"
+#include "render/Shader.h"
+#include "scene/Node.h"
+#include "scene/geometry/NamedLink.h"
+
+namespace Rend {
+class BufferObject;
+}
+
+namespace SG {
+
+// A scalar field sampled on a cubic lattice of n cells a side, centred on the
+// node. Metaball nodes add spherical contributions to it in each update; the
+// grid fades it in its own pre-update with the renderer's frame time, and its
+// first draw after an update turns it into geometry: an iso-surface by marching
+// cubes (mode 0) or one small cube per sample (mode 1).
+//
+// Sample (i, j, k) sits at index (i (n + 1) + j) (n + 1) + k; its neighbours and
+// the corners of the cells follow from the index, so the lattice holds only the
+// samples (28 bytes each, 60 MB at the largest resolution).
+class CubeGrid : public Node {
+public:
+    static constexpr int32_t kMaxResolution = 128;
+    // Vertices the GPU buffer holds in each mode.
+    static constexpr int32_t kSurfaceCapacity = 0x20000;
+    static constexpr int32_t kCubeCapacity = 0x30000;
+
+    struct Sample {
+        Math::Vector3 position; // grid-local
+        Math::Vector3 gradient; // the summed normal direction
+        float value = 0;
+    };
+    // One vertex of the built geometry, as the GPU buffer holds it.
+    struct Vertex {
+        Math::Vector3 position;
+        Math::Vector3 normal;
+    };
+    static_assert(sizeof(Vertex) == 24);
+
+    CubeGrid();
+    ~CubeGrid() override;
+
+    // Clamped to 1..kMaxResolution; a new, zeroed lattice.
+    void setResolution(int32_t n);
+    int32_t getResolution() const { return m_resolution; }
+    // Also the local bounds (radius size / 2); the sample positions follow and
+    // the field is zeroed.
+    void setSize(float size);
+    float getSize() const { return m_size; }
+    void setDecay(float decay) { m_decay = decay; }
+    float getDecay() const { return m_decay; }
+    void setIsoLevel(float iso) { m_isoLevel = iso; }
+    float getIsoLevel() const { return m_isoLevel; }
+    // 0: the marching-cubes surface; any other value: cubes.
+    void setMode(int32_t mode) { m_mode = mode; }
+    int32_t getMode() const { return m_mode; }
+    // A blending material sorts the grid as transparent (order 3); none leaves
+    // the order as it was.
+    void setMaterial(const Core::Ref<Rend::Shader>& material);
+    Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
+
+    // Null outside 0..n on any axis (and before the lattice exists).
+    Sample* getSample(int i, int j, int k);
+    const std::vector<Sample>& getSamples() const { return m_samples; }
+
+    // Adds a contribution of strength a and radius r around a world-space
+    // centre. Only the grid's translation is taken into account.
+    void addField(const Math::Vector3& center, float a, float r);
+    // Multiplies the field by (1 - frame time) x decay.
+    void fade(float frameTime);
+
+    // Whether the stored parameters can be built at all: a finite, non-zero
+    // size and iso level (a NaN or zero there would make NaN vertices).
+    bool canBuild() const;
+    // The builds into caller-supplied memory of capacity vertices; they return
+    // the vertex count, which never passes capacity.
+    int32_t polygonise(Vertex* out, int32_t capacity);
+    int32_t buildCubes(Vertex* out, int32_t capacity);
+    int32_t getTriangleCount() const { return m_triangleCount; }
+    int32_t getVertexCount() const { return m_vertexCount; }
+    int32_t getUpdateCount() const { return m_updateCount; }
+
+    void onPreUpdate(float t) override;
+    void onDraw(Rend::Renderer* renderer) override;
+
+    // The node record, resolution, size, decay, iso level, mode and material
+    // name. A resolution outside 0..128 or a mode other than 0 or 1 is refused.
+    void read(std::istream& in) override;
+    void write(std::ostream& out) const override;
+
+private:
+    void allocate();
+    void initSamples();
+    void setBoundsFromSize();
+    // The GPU buffer, made at the first draw with room for the mode's capacity.
+    bool createBuffer();
+    // Builds into the GPU buffer.
+    void rebuild();
+
+    int32_t m_mode = 1;
+    int32_t m_resolution = 0;
+    float m_size = 1;
+    float m_decay = 0;
+    float m_isoLevel = 1;
+    std::vector<Sample> m_samples;
+    NamedLink<Rend::Shader> m_material;
+    int32_t m_triangleCount = 0;
+    int32_t m_vertexCount = 0;
+    int32_t m_vertexCapacity = 0;
+    int32_t m_builtUpdate = 0;
+    int32_t m_updateCount = 0;
+    std::unique_ptr<Rend::BufferObject> m_buffer;
+};
+
+CORE_CREATOR(CubeGrid);
+
+} // namespace SG

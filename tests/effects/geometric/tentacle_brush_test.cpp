@@ -1,0 +1,210 @@
+// The tentacle's chain and solver, and the spline brush's stamp schedule,
+// without a context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "core/Variable.h"
+#include "effects/geometric/SplineBrushEffect.h"
+#include "effects/geometric/TentacleEffect.h"
+#include "tests/effects/TimelineSupport.h"
+
+namespace {
+
+using Core::Ref;
+using EFX::SplineBrushEffect;
+using EFX::TentacleEffect;
+using TimelineSupport::set;
+using Joint = TentacleEffect::Joint;
+
+class Tentacle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimelineSupport::registerAll();
+        effect = Ref<TentacleEffect>(new TentacleEffect);
+        effect->setInterval(EFX::Interval(2, 10));
+    }
+
+    // Every joint starts where its predecessor's segment ends.
+    void expectLinked() const {
+        const std::vector<Joint>& joints = effect->getJoints();
+        for (size_t i = 1; i < joints.size(); ++i) {
+            EXPECT_EQ(joints[i].previous, &joints[i - 1]);
+            EXPECT_EQ(joints[i - 1].next, &joints[i]);
+            const Joint& u = joints[i - 1];
+            EXPECT_NEAR(joints[i].position.x, u.position.x + u.direction.x * u.length, 1e-3f) << i;
+            EXPECT_NEAR(joints[i].position.y, u.position.y + u.direction.y * u.length, 1e-3f) << i;
+        }
+    }
+
+    Ref<TentacleEffect> effect;
+};
+
+// A new effect already holds the default chain: eight joints 40 pixels apart
+// from (0, 240) along +x, their quads shrinking from 16 toward 4 pixels, limits
+// pi/8 either side.
+TEST_F(Tentacle, ANewEffectHoldsTheStraightDefaultChain) {
+    const std::vector<Joint>& joints = effect->getJoints();
+    ASSERT_EQ(joints.size(), size_t(8));
+    EXPECT_EQ(joints.front().previous, nullptr);
+    EXPECT_EQ(joints.back().next, nullptr);
+    for (size_t i = 0; i < joints.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Joint& j = joints[i];
+        EXPECT_NEAR(j.position.x, 40.0f * float(i), 1e-4f);
+        EXPECT_EQ(j.position.y, 240.0f);
+        EXPECT_EQ(j.angle, 0.0f);
+        EXPECT_EQ(j.direction, Math::Vector2(1, 0));
+        EXPECT_EQ(j.normal, Math::Vector2(0, 1));
+        EXPECT_EQ(j.length, 40.0f);
+        EXPECT_EQ(j.quadWidth, 16.0f - 1.5f * float(i));
+        EXPECT_EQ(j.quadHeight, j.quadWidth);
+        EXPECT_EQ(j.lowerLimit, -0.3926991f);
+        EXPECT_EQ(j.upperLimit, 0.3926991f);
+    }
+
+    // "Position", "Direction", "Width", "Height" and "Length" shape the next build.
+    set<Core::Vector2Variable>(*effect, "Position", Math::Vector2(100, 50));
+    set<Core::FloatVariable>(*effect, "Direction", std::numbers::pi_v<float> / 2);
+    set<Core::FloatVariable>(*effect, "Width", 2.0f);
+    set<Core::FloatVariable>(*effect, "Length", 80.0f);
+    set<Core::IntegerVariable>(*effect, "Num. Joints", 4);
+    ASSERT_EQ(effect->getJoints().size(), size_t(4));
+    const Joint& last = effect->getJoints().back();
+    EXPECT_NEAR(last.position.x, 100, 1e-4f);
+    EXPECT_NEAR(last.position.y, 50 - 3 * 20, 1e-4f) << "upwards on the screen";
+    EXPECT_EQ(last.quadWidth, 2 * (16.0f - 12.0f * 3 / 4));
+    EXPECT_EQ(last.quadHeight, 16.0f - 12.0f * 3 / 4);
+    expectLinked();
+}
+
+// From the tip's predecessor back to the root, each joint turns by at most
+// "Max. Change" toward the effector, held by its own limits only; the joints
+// after it turn along, their limits moving with them. The tip never turns by
+// itself.
+TEST_F(Tentacle, TheSolverTurnsEachJointTowardTheEffector) {
+    const float eighth = std::numbers::pi_v<float> / 8;
+    const struct {
+        float change;
+        int32_t iterations;
+        float perJoint; // joint i < 7 ends at (i + 1) x perJoint, the tip at 7 x perJoint
+    } cases[] = {{0.002f, 10, 0.02f}, {1.0f, 1, eighth}, {0.002f, 0, 0}, {0, 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.change << " x " << c.iterations);
+        set<Core::FloatVariable>(*effect, "Max. Change", c.change);
+        set<Core::IntegerVariable>(*effect, "Num. Iterations", c.iterations);
+        set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(320, -10000));
+        effect->initialize();
+        effect->onUpdate(5);
+        const std::vector<Joint>& joints = effect->getJoints();
+        for (size_t i = 0; i < joints.size(); ++i) {
+            const float want = float(std::min<size_t>(i + 1, 7)) * c.perJoint;
+            EXPECT_NEAR(joints[i].angle, want, 1e-5f) << i;
+            // The root is never posed again after the build.
+            EXPECT_NEAR(joints[i].lowerLimit, i == 0 ? -eighth : want - eighth, 1e-5f) << i;
+            EXPECT_NEAR(joints[i].direction.y, -std::sin(want), 1e-5f) << "turning up the screen";
+        }
+        expectLinked();
+    }
+
+    // An effector on the chain's line turns nothing.
+    set<Core::FloatVariable>(*effect, "Max. Change", 0.5f);
+    set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(500, 240));
+    effect->onUpdate(5);
+    for (const Joint& j : effect->getJoints())
+        EXPECT_EQ(j.angle, 0.0f);
+    // Below it, the chain turns down the screen.
+    set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(320, 480));
+    effect->onUpdate(5);
+    EXPECT_LT(effect->getJoints().back().angle, 0.0f);
+    EXPECT_GT(effect->getJoints().back().position.y, 240.0f);
+}
+
+// At or outside the interval's ends the chain is posed straight from
+// "Position" at t and "Direction" at time 0 before solving; inside it the
+// solver goes on from the last pose.
+TEST_F(Tentacle, TheChainIsPosedAgainAtTheIntervalsEnds) {
+    set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(320, 0));
+    Ref<TentacleEffect> fresh(new TentacleEffect);
+    set<Core::Vector2Variable>(*fresh, "Effector", Math::Vector2(320, 0));
+    fresh->onUpdate(5);
+    for (float t : {5.0f, 6.0f, 7.0f})
+        effect->onUpdate(t);
+    EXPECT_GT(effect->getJoints().back().angle, fresh->getJoints().back().angle * 2);
+    for (float t : {2.0f, 10.0f, 11.0f}) {
+        SCOPED_TRACE(t);
+        effect->onUpdate(5);
+        effect->onUpdate(t);
+        for (size_t i = 0; i < fresh->getJoints().size(); ++i) {
+            EXPECT_EQ(effect->getJoints()[i].angle, fresh->getJoints()[i].angle) << i;
+            EXPECT_EQ(effect->getJoints()[i].position, fresh->getJoints()[i].position) << i;
+        }
+    }
+}
+
+// No joints below 1; one joint never turns. "Num. Joints" and "Num.
+// Iterations" are held to their caps, so no value can hang a frame.
+TEST_F(Tentacle, JointCountsAndIterationsAreBounded) {
+    for (int32_t n : {0, -4, std::numeric_limits<int32_t>::min()}) {
+        set<Core::IntegerVariable>(*effect, "Num. Joints", n);
+        EXPECT_EQ(effect->getFirstJoint(), nullptr) << n;
+        effect->onUpdate(5);
+    }
+    set<Core::IntegerVariable>(*effect, "Num. Joints", 1);
+    set<Core::Vector2Variable>(*effect, "Effector", Math::Vector2(320, 0));
+    effect->onUpdate(5);
+    ASSERT_EQ(effect->getJoints().size(), size_t(1));
+    EXPECT_EQ(effect->getJoints()[0].angle, 0.0f);
+
+    set<Core::IntegerVariable>(*effect, "Num. Joints", std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(effect->getJoints().size(), size_t(TentacleEffect::kMaxJoints));
+    set<Core::IntegerVariable>(*effect, "Num. Joints", 64);
+    set<Core::IntegerVariable>(*effect, "Num. Iterations", std::numeric_limits<int32_t>::max());
+    effect->onUpdate(5);
+    const std::vector<Joint> capped = effect->getJoints();
+    set<Core::IntegerVariable>(*effect, "Num. Iterations", TentacleEffect::kMaxIterations);
+    effect->initialize();
+    effect->onUpdate(5);
+    for (size_t i = 0; i < capped.size(); ++i)
+        EXPECT_EQ(effect->getJoints()[i].angle, capped[i].angle) << i;
+}
+
+// Stamps k = 0 .. floor((t - begin) x segments), counted with an integer and
+// capped: no segment count can make a frame endless.
+TEST(SplineBrushStamps, TheStampSchedule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const int32_t cap = SplineBrushEffect::kMaxStamps;
+    const struct {
+        float begin, t, segments;
+        int32_t count;
+    } cases[] = {
+        {0, 0, 16, 1},
+        {0, 1, 16, 17},
+        {0, 0.99f, 16, 16},
+        {3, 4.5f, 2, 4},
+        {2, 1.99f, 16, 0},
+        {0, nan, 16, 0},
+        {0, 1, 0, 1},
+        {0, 1, -4, 1},
+        {0, 1, -inf, 1},
+        {0, 1, nan, 1},
+        {0, 1, 1e-30f, 1},
+        {0, 1, 1e30f, cap},
+        {0, 1e30f, 16, cap},
+        {0, inf, 16, cap},
+        {0, 4095.875f, 16, cap - 1},
+        {0, 4095.9375f, 16, cap},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplineBrushEffect::stampCount(c.begin, c.t, c.segments), c.count)
+            << c.begin << " " << c.t << " " << c.segments;
+    EXPECT_EQ(SplineBrushEffect::stampTime(2, 0, 0), 2.0f) << "the first stamp whatever the segments";
+    EXPECT_EQ(SplineBrushEffect::stampTime(2, 3, 4), 2.75f);
+    EXPECT_EQ(SplineBrushEffect::stampTime(2, 0, -1), 2.0f);
+}
+
+} // namespace

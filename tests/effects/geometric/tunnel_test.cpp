@@ -1,0 +1,191 @@
+// The tunnel without a context: the mesh it builds, what an update writes into
+// it, and the mended sizes and normals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/Variable.h"
+#include "effects/geometric/GridLimits.h"
+#include "effects/geometric/TunnelEffect.h"
+#include "render/InternalTexture.h"
+#include "render/TextureLibrary.h"
+#include "tests/effects/TimelineSupport.h"
+
+namespace {
+
+using Core::Ref;
+using EFX::TunnelEffect;
+using TimelineSupport::set;
+
+constexpr float kTau = 6.2831855f;
+
+class Tunnel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimelineSupport::registerAll();
+        Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+        texture->setName("tex");
+        Rend::TextureLibrary::instance().add(texture);
+        effect = Ref<TunnelEffect>(new TunnelEffect);
+        set<Core::IntegerVariable>(*effect, "Rows", 3);
+        set<Core::IntegerVariable>(*effect, "Cols", 4);
+        set<Core::FloatVariable>(*effect, "Length", 30.0f);
+        set<Core::StringVariable>(*effect, "Texture", std::string("tex"));
+    }
+    void TearDown() override { Rend::TextureLibrary::destroy(); }
+
+    // No ripple: the tube stays a cylinder of radius 10.
+    void flatten() {
+        for (const char* key : {"Linear Amplitude", "Circular Amplitude"})
+            set<Core::FloatVariable>(*effect, key, 0.0f);
+    }
+
+    // Every vertex where a flat tube of the built size puts it at t: turned by
+    // theta + the time's twist + two turns over the rows, texture scrolled.
+    void expectCylinder(float t, float p3, float p5, float p6) {
+        const int32_t rows = effect->getRows(), cols = effect->getCols();
+        ASSERT_EQ(effect->getVertices().size(), size_t(rows * cols));
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t i = 0; i < cols; ++i) {
+                SCOPED_TRACE(testing::Message() << "row " << j << " column " << i);
+                const float u = float(i) / float(cols), v = float(j) / float(rows);
+                const float alpha = kTau * (p3 + u) + kTau * std::pow(std::cos(t / 8), 2.0f) +
+                                    float(j) * 2 * kTau / float(rows);
+                const TunnelEffect::Vertex& vertex = effect->getVertices()[size_t(j * cols + i)];
+                EXPECT_NEAR(vertex.position.x, 10 * std::cos(alpha), 1e-3f);
+                EXPECT_NEAR(vertex.position.y, 10 * std::sin(alpha), 1e-3f);
+                EXPECT_NEAR(vertex.position.z, v * effect->getLength(), 1e-5f);
+                EXPECT_NEAR(vertex.normal.x, 0, 1e-6f);
+                EXPECT_NEAR(vertex.normal.y, 0, 1e-6f);
+                EXPECT_EQ(vertex.normal.z, 1.0f);
+                EXPECT_FLOAT_EQ(vertex.uv.x, u + p5);
+                EXPECT_FLOAT_EQ(vertex.uv.y, v + 0.5f + p6);
+            }
+    }
+
+    Ref<TunnelEffect> effect;
+};
+
+TEST_F(Tunnel, BuildsRingsAlongTheAxisClosedAroundIt) {
+    EXPECT_EQ(effect->getTexture()->getName(), "tex");
+    const std::vector<TunnelEffect::Vertex>& v = effect->getVertices();
+    ASSERT_EQ(v.size(), size_t(12));
+    const TunnelEffect::Vertex& k = v[1 * 4 + 1]; // row 1, column 1
+    EXPECT_NEAR(k.position.x, 0, 1e-5f);
+    EXPECT_FLOAT_EQ(k.position.y, 10);
+    EXPECT_FLOAT_EQ(k.position.z, 10);
+    EXPECT_EQ(k.normal, Math::Vector3(0, 1, 0));
+    EXPECT_FLOAT_EQ(k.uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(k.uv.y, 1.0f / 3 + 0.5f);
+    EXPECT_EQ(k.colour.x, 1.0f);
+    EXPECT_FLOAT_EQ(k.colour.w, 2.0f / 3);
+    EXPECT_EQ(v[0].colour, Math::Vector4(1, 1, 1, 1)) << "opaque at the near end";
+    // (rows - 1) x cols quads; the last column closes onto the first.
+    const std::vector<uint32_t>& q = effect->getIndices();
+    ASSERT_EQ(q.size(), size_t(2 * 4 * 4));
+    EXPECT_EQ(std::vector<uint32_t>(q.begin(), q.begin() + 4), (std::vector<uint32_t>{0, 4, 5, 1}));
+    EXPECT_EQ(std::vector<uint32_t>(q.begin() + 12, q.begin() + 16), (std::vector<uint32_t>{3, 7, 4, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(q.end() - 4, q.end()), (std::vector<uint32_t>{7, 11, 8, 4}));
+
+    // A second initialize starts from empty.
+    effect->initialize();
+    EXPECT_EQ(effect->getVertices().size(), size_t(12));
+    EXPECT_EQ(effect->getIndices().size(), size_t(32));
+
+    // Without a texture nothing is built, and an update has nothing to do.
+    Ref<TunnelEffect> bare(new TunnelEffect);
+    set<Core::StringVariable>(*bare, "Texture", std::string("none such"));
+    EXPECT_TRUE(bare->getVertices().empty());
+    EXPECT_FALSE(bare->getTexture());
+    bare->onUpdate(1);
+    EXPECT_TRUE(bare->getVertices().empty());
+}
+
+TEST_F(Tunnel, WithoutAmplitudesTheTubeIsATurnedCylinder) {
+    flatten();
+    for (float t : {0.0f, 1.5f, 13.0f}) {
+        SCOPED_TRACE(t);
+        effect->onUpdate(t);
+        expectCylinder(t, 0.5f, 0, 0);
+    }
+    // "Speed" scales "Param 1" to "Param 4" only: speed 0 takes the angle offset
+    // away but keeps the texture scroll.
+    set<Core::FloatVariable>(*effect, "Speed", 0.0f);
+    set<Core::FloatVariable>(*effect, "Param 5", 0.25f);
+    set<Core::FloatVariable>(*effect, "Param 6", -0.5f);
+    effect->onUpdate(2);
+    const float* p = effect->getParams();
+    EXPECT_EQ(std::vector<float>(p, p + 6), (std::vector<float>{0, 0, 0, 0, 0.25f, -0.5f}));
+    expectCylinder(2, 0, 0.25f, -0.5f);
+    set<Core::FloatVariable>(*effect, "Speed", 2.0f);
+    effect->onUpdate(2);
+    EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{0.2f, 0.8f, 1.0f, 1.2f}));
+}
+
+// With the default waves the radius ripples but every value stays finite; at
+// "Speed" 0 the first vertex of each update has rho 0, whose normal would be
+// 0 / 0.
+TEST_F(Tunnel, RipplesStayFiniteAlsoWhereTheDistanceTermIsZero) {
+    for (float speed : {1.0f, 0.0f}) {
+        SCOPED_TRACE(speed);
+        set<Core::FloatVariable>(*effect, "Speed", speed);
+        effect->onUpdate(0.75f);
+        bool rippled = false;
+        for (const TunnelEffect::Vertex& v : effect->getVertices()) {
+            for (float f : {v.position.x, v.position.y, v.normal.x, v.normal.y, v.normal.z})
+                EXPECT_TRUE(std::isfinite(f));
+            EXPECT_NEAR(v.normal.length(), 1, 1e-5f);
+            const float r = std::hypot(v.position.x, v.position.y);
+            rippled = rippled || std::fabs(r - 10) > 0.01f;
+        }
+        EXPECT_TRUE(rippled);
+    }
+}
+
+// "Rows" and "Cols" changed without a rebuild (no hooks) must not steer the
+// update: it keeps to the mesh it has, every vertex rewritten in its place.
+TEST_F(Tunnel, UpdatesKeepToTheBuiltSizes) {
+    flatten();
+    for (const auto& [rows, cols] : {std::pair{1, 4}, {3, 1}, {6, 5}, {50, 50}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << cols);
+        for (const char* key : {"Rows", "Cols"}) {
+            Core::Variable* variable = effect->findVariable(key);
+            variable->setReinitializeOwner(0);
+            dynamic_cast<Core::IntegerVariable*>(variable)->setValue(key[0] == 'R' ? rows : cols);
+            variable->setReinitializeOwner(1);
+        }
+        effect->onUpdate(float(rows));
+        EXPECT_EQ(effect->getRows(), 3);
+        EXPECT_EQ(effect->getCols(), 4);
+        expectCylinder(float(rows), 0.5f, 0, 0);
+    }
+}
+
+// Rows or columns below 1 build no mesh; nor does more than the cap, which
+// keeps every index within 32 bits.
+TEST_F(Tunnel, MeshesWithoutCellsOrPastTheCapAreNotBuilt) {
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const struct {
+        int32_t rows, cols;
+        size_t vertices, indices;
+    } cases[] = {{0, 4, 0, 0},       {4, 0, 0, 0},         {-1, 4, 0, 0}, {4, -3, 0, 0}, {big, big, 0, 0},
+                 {1025, 1024, 0, 0}, {65537, 65536, 0, 0}, {1, 7, 7, 0}, // one ring: no quads
+                 {3, 1, 3, 8}};                                          // one column: degenerate quads
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+        set<Core::IntegerVariable>(*effect, "Rows", c.rows);
+        set<Core::IntegerVariable>(*effect, "Cols", c.cols);
+        EXPECT_EQ(effect->getVertices().size(), c.vertices);
+        EXPECT_EQ(effect->getIndices().size(), c.indices);
+        effect->onUpdate(3);
+        for (uint32_t index : effect->getIndices())
+            EXPECT_LT(index, effect->getVertices().size());
+    }
+    EXPECT_LE(EFX::kMaxGridCells, int64_t(1) << 32);
+}
+
+} // namespace

@@ -1,0 +1,402 @@
+// The marching-cubes grid and the metaballs without OpenGL: the tables, the
+// field, both builds into memory, fading, linking and the records.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "core/Variable.h"
+#include "render/ApplicationAdapter.h"
+#include "scene/MeshLibrary.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/MarchingCubesTables.h"
+#include "scene/systems/MetaBalls.h"
+#include "tests/scene/MeshFixtures.h"
+#include "tests/scene/SceneSupport.h"
+#include "tests/scene/geometry/GeometrySupport.h"
+#include "tests/support/Bytes.h"
+
+namespace {
+
+using Math::Vector3;
+using SG::CubeGrid;
+using SG::MetaBall;
+using SG::MetaBallMesh;
+using SG::MetaBallMeshController;
+using Vertices = std::vector<CubeGrid::Vertex>;
+
+namespace MC = SG::MarchingCubes;
+
+// A renderer whose frame time the test fixes; it opens no window.
+struct App : Rend::ApplicationAdapter {
+    void update(float) override {}
+};
+
+class MetaBallsTest : public SceneSupport::SceneTest {
+protected:
+    // A grid of the given size and resolution, iso level 1, as a record would
+    // make it.
+    static Core::Ref<CubeGrid> makeGrid(float size, int resolution, int mode = 0) {
+        Core::Ref<CubeGrid> grid(new CubeGrid);
+        grid->setMode(mode);
+        grid->setSize(size);
+        grid->setResolution(resolution);
+        return grid;
+    }
+    static Vertices surface(CubeGrid& grid, int32_t capacity = CubeGrid::kSurfaceCapacity) {
+        Vertices out(static_cast<size_t>(capacity));
+        out.resize(static_cast<size_t>(grid.polygonise(out.data(), capacity)));
+        return out;
+    }
+    static Vertices cubes(CubeGrid& grid, int32_t capacity = CubeGrid::kCubeCapacity) {
+        Vertices out(static_cast<size_t>(capacity));
+        out.resize(static_cast<size_t>(grid.buildCubes(out.data(), capacity)));
+        return out;
+    }
+};
+
+TEST_F(MetaBallsTest, TablesAgreeWithTheCornerSigns) {
+    EXPECT_EQ(MC::kEdgeTable[1], 0x109);
+    EXPECT_EQ(MC::kEdgeTable[4], 0x406);
+    EXPECT_EQ((std::vector<int>(MC::kTriangleTable[1], MC::kTriangleTable[1] + 4)),
+              (std::vector<int>{0, 8, 3, -1}));
+    for (int config = 0; config < 256; ++config) {
+        SCOPED_TRACE(config);
+        unsigned crossed = 0;
+        for (int e = 0; e < 12; ++e) {
+            const bool a = config >> MC::kEdgeCorners[e][0] & 1, b = config >> MC::kEdgeCorners[e][1] & 1;
+            if (a != b)
+                crossed |= 1u << e;
+        }
+        EXPECT_EQ(MC::kEdgeTable[config], crossed);
+        // Every row uses exactly the crossed edges, in whole triangles, and
+        // each edge of its triangles between two crossed edges of one face is
+        // shared by two triangles or lies on the cell's face: the surface is
+        // closed up to the cell's faces.
+        unsigned used = 0;
+        int v = 0;
+        while (v < 16 && MC::kTriangleTable[config][v] != -1)
+            used |= 1u << MC::kTriangleTable[config][v++];
+        EXPECT_EQ(v % 3, 0);
+        EXPECT_LE(v, 15);
+        for (int rest = v; rest < 16; ++rest)
+            EXPECT_EQ(MC::kTriangleTable[config][rest], -1);
+        EXPECT_EQ(used, crossed);
+        // The complement crosses the same edges.
+        EXPECT_EQ(MC::kEdgeTable[config], MC::kEdgeTable[255 - config]);
+    }
+}
+
+TEST_F(MetaBallsTest, ASingleBallGivesAClosedSphereOfTheAnalyticRadius) {
+    // strength 3, radius 1, iso 1: 1.5 x 3 (1 - d)^2 = 1 at d = 1 - sqrt(2) / 3.
+    const float expected = 1 - std::sqrt(2.0f) / 3;
+    Core::Ref<CubeGrid> grid = makeGrid(4, 32);
+    grid->setPosition({10, 0, 0});
+    grid->updateTransform();
+    const Vector3 center(10.3f, -0.2f, 0.1f);
+    grid->addField(center, 3, 1);
+    const Vertices vertices = surface(*grid);
+    ASSERT_GT(vertices.size(), 300u);
+    EXPECT_EQ(grid->getTriangleCount() * 3, grid->getVertexCount());
+    const Vector3 local = center - Vector3(10, 0, 0);
+    for (size_t i = 0; i < vertices.size(); i += 3) {
+        const Vector3 &a = vertices[i].position, &b = vertices[i + 1].position, &c = vertices[i + 2].position;
+        for (const Vector3& p : {a, b, c})
+            ASSERT_NEAR((p - local).length(), expected, 0.02f);
+        // Wound counter-clockwise seen from outside, the normals outward.
+        const Vector3 outward = (a + b + c) * (1.0f / 3) - local;
+        EXPECT_GT((b - a).cross(c - a).dot(outward), 0) << "triangle " << i / 3;
+        EXPECT_GT(vertices[i].normal.dot(a - local), 0);
+    }
+}
+
+TEST_F(MetaBallsTest, CubesShowTheSamplesAboveAFractionOfTheIsoLevel) {
+    Core::Ref<CubeGrid> grid = makeGrid(4, 4, 1);
+    grid->setIsoLevel(2);
+    grid->getSample(1, 1, 1)->value = 0.04f * 2; // below 0.05 x iso: nothing
+    EXPECT_TRUE(cubes(*grid).empty());
+
+    // At the iso level: a whole cube of edge length cell (1), all six faces.
+    grid->getSample(1, 1, 1)->value = 2;
+    Vertices one = cubes(*grid);
+    ASSERT_EQ(one.size(), 24u);
+    EXPECT_EQ(grid->getTriangleCount(), 0);
+    const Vector3 at = grid->getSample(1, 1, 1)->position;
+    EXPECT_EQ(one[0].position, at + Vector3(-0.5f, -0.5f, -0.5f));
+    EXPECT_EQ(one[0].normal, Vector3(-1, 0, 0));
+    EXPECT_EQ(one[23].position, at + Vector3(-0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(one[23].normal, Vector3(0, 0, 1));
+
+    // Half the iso level: edge 1 - (1 - 0.5)^2 = 0.75 cell.
+    grid->getSample(1, 1, 1)->value = 1;
+    EXPECT_EQ(cubes(*grid)[0].position, at + Vector3(-0.375f, -0.375f, -0.375f));
+
+    // Two neighbours both above 1 (not the iso level) hide the face between them.
+    grid->getSample(1, 1, 1)->value = 1.5f;
+    grid->getSample(1, 1, 2)->value = 1.5f;
+    EXPECT_EQ(cubes(*grid).size(), 40u);
+    grid->getSample(1, 1, 2)->value = 1.0f;
+    EXPECT_EQ(cubes(*grid).size(), 48u);
+}
+
+TEST_F(MetaBallsTest, FadeFollowsTheDecayAndTheRenderersFrameTime) {
+    Core::Ref<CubeGrid> grid = makeGrid(4, 8);
+    grid->addField({0, 0, 0}, 3, 1);
+    grid->onPreUpdate(0); // no renderer, decay 0: cleared
+    for (const CubeGrid::Sample& s : grid->getSamples())
+        ASSERT_EQ(s.value, 0);
+
+    App app;
+    app.setFixedFrameTime(0.02);
+    app.updateTimer();
+    grid->setDecay(1);
+    grid->addField({0, 0, 0}, 3, 1);
+    const float before = grid->getSample(4, 4, 4)->value;
+    const Vector3 gradient = grid->getSample(4, 4, 5)->gradient;
+    ASSERT_GT(before, 0);
+    grid->onPreUpdate(0);
+    EXPECT_FLOAT_EQ(grid->getSample(4, 4, 4)->value, before * 0.98f);
+    EXPECT_FLOAT_EQ(grid->getSample(4, 4, 5)->gradient.z, gradient.z * 0.98f);
+    EXPECT_EQ(grid->getUpdateCount(), 2);
+
+    // An undrawable grid neither fades nor takes contributions.
+    grid->setDrawable(false);
+    grid->onPreUpdate(0);
+    grid->addField({0, 0, 0}, 3, 1);
+    EXPECT_FLOAT_EQ(grid->getSample(4, 4, 4)->value, before * 0.98f);
+}
+
+TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
+    Core::Ref<CubeGrid> grid = makeGrid(2, 4);
+    for (const Vector3& c : {Vector3(5, 0, 0), Vector3(0, -5, 0), Vector3(0, 0, 2.1f)})
+        grid->addField(c, 3, 1);
+    for (const CubeGrid::Sample& s : grid->getSamples())
+        ASSERT_EQ(s.value, 0);
+    // One that reaches in from outside touches only the near face.
+    grid->addField({1.5f, 0, 0}, 3, 1);
+    EXPECT_GT(grid->getSample(4, 2, 2)->value, 0);
+    EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
+}
+
+// Parameters that cannot be built make no geometry and no NaN, in either mode.
+TEST_F(MetaBallsTest, UnbuildableParametersBuildNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float size, iso;
+    };
+    for (const Case& c : {Case{4, 0}, Case{4, nan}, Case{4, inf}, Case{nan, 1}, Case{inf, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " iso " << c.iso);
+        Core::Ref<CubeGrid> grid = makeGrid(4, 8);
+        grid->addField({0, 0, 0}, 3, 1);
+        grid->setSize(c.size); // zeroes the field: put it back by hand
+        grid->getSample(4, 4, 4)->value = 5;
+        grid->setIsoLevel(c.iso);
+        grid->addField({0, 0, 0}, 3, 1);
+        EXPECT_TRUE(surface(*grid).empty());
+        EXPECT_TRUE(cubes(*grid).empty());
+        EXPECT_EQ(grid->getVertexCount(), 0);
+        EXPECT_TRUE(std::isfinite(grid->getLocalBounds().radius()));
+    }
+    // Contributions that are not finite are left out.
+    Core::Ref<CubeGrid> grid = makeGrid(4, 8);
+    grid->addField({0, 0, 0}, inf, 1);
+    grid->addField({0, 0, 0}, 3, nan);
+    grid->addField({nan, 0, 0}, 3, 1);
+    for (const CubeGrid::Sample& s : grid->getSamples())
+        ASSERT_EQ(s.value, 0);
+}
+
+TEST_F(MetaBallsTest, BuildsNeverPassTheirCapacity) {
+    // Samples of four visible faces (16 vertices each): with room for 44 a test
+    // of "equal to capacity - 24" would miss 20 at 16 and 32 and write 48.
+    Core::Ref<CubeGrid> grid = makeGrid(4, 4, 1);
+    for (int k = 0; k <= 4; ++k)
+        grid->getSample(0, 0, k)->value = 1.5f;
+    grid->getSample(1, 0, 0)->value = 1.5f; // sample (0, 0, 0) hides its +x face
+    const CubeGrid::Vertex guard{{7, 7, 7}, {7, 7, 7}};
+    for (int32_t capacity : {0, 20, 23, 24, 44, 48, 60, 64}) {
+        SCOPED_TRACE(capacity);
+        Vertices out(static_cast<size_t>(capacity) + 24, guard);
+        const int32_t count = grid->buildCubes(out.data(), capacity);
+        EXPECT_LE(count, capacity);
+        for (size_t i = static_cast<size_t>(count); i < out.size(); ++i)
+            ASSERT_EQ(out[i].position, guard.position) << "written past the count at " << i;
+    }
+    EXPECT_EQ(grid->buildCubes(Vertices(44).data(), 44), 32);
+
+    Core::Ref<CubeGrid> ball = makeGrid(4, 16);
+    ball->addField({0, 0, 0}, 3, 1);
+    const size_t all = surface(*ball).size();
+    for (int32_t capacity : {0, 3, 4, 30, 31}) {
+        Vertices out(static_cast<size_t>(capacity) + 3, guard);
+        const int32_t count = ball->polygonise(out.data(), capacity);
+        EXPECT_LT(count, std::max(capacity, 1));
+        EXPECT_EQ(count % 3, 0);
+        EXPECT_EQ(out[static_cast<size_t>(capacity)].position, guard.position);
+    }
+    EXPECT_GT(all, 31u);
+}
+
+TEST_F(MetaBallsTest, RecordsReadBackAndBadResolutionsOrModesAreRefused) {
+    Core::Ref<CubeGrid> grid = makeGrid(3, 12);
+    grid->setDecay(0.5f);
+    grid->setIsoLevel(0.75f);
+    grid->setMode(0);
+    Core::Ref<CubeGrid> copy = SceneSupport::roundTrip(grid);
+    EXPECT_EQ(copy->getResolution(), 12);
+    EXPECT_EQ(copy->getSamples().size(), 13u * 13 * 13);
+    EXPECT_EQ(copy->getLocalBounds().radius(), 1.5f);
+    EXPECT_EQ(copy->getMode(), 0);
+    // A new grid has no lattice and writes resolution 0, which reads back.
+    EXPECT_TRUE(SceneSupport::roundTrip(Core::Ref<CubeGrid>(new CubeGrid))->getSamples().empty());
+
+    // The material's name stays when the library does not hold it.
+    const std::string named = GeometrySupport::withLastName(SceneSupport::bytesOf(grid), "gloss");
+    Core::Ref<CubeGrid> unresolved = SceneSupport::readBytes<CubeGrid>(named);
+    EXPECT_FALSE(unresolved->getMaterial());
+    EXPECT_EQ(SceneSupport::bytesOf(unresolved), named);
+
+    // resolution, size, decay, iso level and mode sit before the material name.
+    const std::string bytes = SceneSupport::bytesOf(grid);
+    const size_t at = bytes.size() - 1 - 20;
+    auto withInt = [&](size_t offset, int32_t v) {
+        return bytes.substr(0, offset) + TestSupport::i32(v) + bytes.substr(offset + 4);
+    };
+    for (int32_t resolution : {-1, 129, INT_MIN}) {
+        EXPECT_THROW(SceneSupport::readBytes<CubeGrid>(withInt(at, resolution)), std::runtime_error)
+            << resolution;
+    }
+    for (int32_t mode : {-1, 2}) {
+        EXPECT_THROW(SceneSupport::readBytes<CubeGrid>(withInt(at + 16, mode)), std::runtime_error) << mode;
+    }
+    EXPECT_EQ(SceneSupport::readBytes<CubeGrid>(withInt(at, 1))->getSamples().size(), 8u);
+}
+
+// A scene of a grid and metaballs, linked through the root.
+class MetaBallSceneTest : public MetaBallsTest {
+protected:
+    void SetUp() override {
+        MetaBallsTest::SetUp();
+        grid->setName("grid");
+        root->addChild(grid);
+        root->addChild(other);
+        other->setName("not a grid");
+    }
+    // A metaball read with that grid name, in the scene and linked.
+    template <class T> Core::Ref<T> linked(const std::string& gridName) {
+        std::ostringstream node;
+        SG::Node().write(node);
+        TestSupport::Bytes bytes;
+        bytes.bytes(node.str()).text(gridName);
+        if constexpr (std::is_same_v<T, MetaBallMesh>)
+            bytes.text("").f32(3).f32(1).i32(0);
+        else
+            bytes.f32(3).f32(1);
+        std::istringstream in(bytes);
+        Core::Ref<T> read(new T);
+        read->read(in);
+        EXPECT_FALSE(in.fail());
+        root->addChild(read);
+        read->onLink(root);
+        return read;
+    }
+
+    Core::Ref<SG::Node> root{new SG::Node};
+    Core::Ref<CubeGrid> grid = makeGrid(4, 16);
+    Core::Ref<SG::Node> other{new SG::Node};
+};
+
+TEST_F(MetaBallSceneTest, BallsFeedOnlyAGridFoundByNameAndKeepTheNameAsRead) {
+    for (const std::string name : {"", "not a grid", "missing", "grid"}) {
+        SCOPED_TRACE(name);
+        Core::Ref<MetaBall> ball = linked<MetaBall>(name);
+        EXPECT_EQ(ball->getGrid(), name == "grid" ? grid.get() : nullptr);
+        EXPECT_EQ(ball->getGridName(), name);
+        SceneSupport::roundTrip(ball);
+        ball->onPostUpdate(0);
+        EXPECT_EQ(grid->getSample(8, 8, 8)->value, name == "grid" ? 3.0f : 0.0f);
+        root->removeChild(ball);
+    }
+}
+
+TEST_F(MetaBallSceneTest, ABallFeedsTheGridWhereItStoodAtThePreviousUpdate) {
+    Core::Ref<MetaBall> ball = linked<MetaBall>("grid");
+    ball->setStrengthRadius(-1, -2);
+    EXPECT_EQ(ball->getStrength(), 0.0f);
+    EXPECT_EQ(ball->getRadius(), 0.0f);
+    ball->setStrengthRadius(3, 0.5f);
+    ball->setPosition({1, 0, 0});
+    root->update(0); // the grid fades, then the ball adds at its old place
+    EXPECT_EQ(grid->getSample(8, 8, 8)->value, 3.0f);
+    EXPECT_EQ(grid->getSample(12, 8, 8)->value, 0.0f);
+    root->update(1);
+    EXPECT_EQ(grid->getSample(8, 8, 8)->value, 0.0f);
+    EXPECT_EQ(grid->getSample(12, 8, 8)->value, 3.0f);
+}
+
+TEST_F(MetaBallSceneTest, MeshBallsWrapAroundTheMeshAtItsCurrentPlace) {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    mesh->setName("six");
+    for (int i = 0; i < 6; ++i)
+        mesh->addVertex(MeshFixtures::vertex(-1.5f + 0.5f * static_cast<float>(i), 0, 0));
+    SG::MeshLibrary::instance().add(mesh);
+
+    Core::Ref<MetaBallMesh> balls = linked<MetaBallMesh>("grid");
+    balls->setMesh(mesh);
+    balls->setPosition({0, 1, 0}); // used at once: the mesh variant updates its transform
+    Core::Ref<MetaBallMeshController> controller(new MetaBallMeshController);
+    balls->addController(controller);
+    auto set = [&](const char* key, auto value) {
+        if constexpr (std::is_same_v<decltype(value), int>)
+            SceneSupport::variableOf<Core::IntegerVariable>(*controller, key)->setValue(value);
+        else
+            SceneSupport::variableOf<Core::FloatVariable>(*controller, key)->setValue(value);
+    };
+    set("Vertex", 5);
+    set("Range", 3);
+    set("A", 3.0f);
+    set("B", 0.2f);
+    root->update(0);
+    // Vertices 5, 0 and 1 (x = 1, -1.5, -1): samples every 0.25 from -2.
+    std::vector<int> fed;
+    for (int i = 0; i <= 16; ++i)
+        if (grid->getSample(i, 12, 8)->value == 3.0f)
+            fed.push_back(i);
+    EXPECT_EQ(fed, (std::vector<int>{2, 4, 12}));
+
+    // A first vertex at the end of the integers and a huge range: no overflow,
+    // and the range is capped.
+    set("Vertex", INT_MAX);
+    set("Range", INT_MAX);
+    root->update(1);
+    EXPECT_EQ(balls->getCount(), MetaBallMesh::kMaxCount);
+    EXPECT_EQ(balls->getFirstVertex(), INT_MAX);
+    EXPECT_GT(grid->getSample(2, 12, 8)->value, 3.0f);
+
+    // Mesh and grid names that resolved nowhere are written back.
+    const std::string bytes = SceneSupport::bytesOf(balls);
+    SG::MeshLibrary::destroy();
+    Core::Ref<MetaBallMesh> copy = SceneSupport::readBytes<MetaBallMesh>(bytes);
+    EXPECT_FALSE(copy->getMesh());
+    EXPECT_EQ(SceneSupport::bytesOf(copy), bytes);
+    EXPECT_NE(bytes.find(std::string("six") + '\0'), std::string::npos);
+    SceneSupport::roundTrip(Core::Ref<MetaBallMeshController>(controller));
+
+    // Without "Range" the shared record repeats "Vertex"; negative strength
+    // and radius become 0 (nothing added).
+    controller->remove(controller->get("Range"));
+    set("Vertex", 2);
+    set("A", -1.0f);
+    root->update(2); // the mesh is still held by the node
+    EXPECT_EQ(balls->getCount(), 2);
+    EXPECT_EQ(balls->getStrength(), 0.0f);
+    EXPECT_EQ(grid->getSample(6, 12, 8)->value, 0.0f);
+}
+
+} // namespace
