@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/ShaderLibrary.h"
+#include "scene/Group.h"
 #include "scene/MeshLibrary.h"
 #include "scene/systems/Octree.h"
+#include "scene/systems/SoftMesh.h"
+#include "scene/systems/SpringSystem.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -354,6 +361,49 @@ TEST_F(OctreeRecord, DamagedRecordsEndInAnError) {
         .u32(0);
     EXPECT_EQ(errorOf([&] { SceneSupport::readBytes<OctreeNode>(indices); }),
               "unable to read octree leaf indices");
+}
+
+// The seed corpus of the octree fuzz target (which also reads spring systems
+// and soft meshes, over the same nine-vertex "rock"): each seed reads back as
+// it was written. With QM_OCTREE_CORPUS set to a folder, the seeds are written
+// there too.
+TEST_F(OctreeRecord, SeedRecordsRead) {
+    // A copy of "rock" with triangles, for the builder.
+    Core::Ref<Mesh> rock(new Mesh);
+    rock->setName("rock");
+    for (int i = 0; i < 9; ++i)
+        rock->addVertex(vertex(float(i % 3), float(i / 3), float(i % 2)));
+    for (uint32_t t = 0; t < 7; ++t)
+        rock->addTriangle(triangle(t, t + 1, t + 2, SG::findMaterial("stone")));
+    rock->computeBounds();
+    Core::Ref<Octree> built(new Octree);
+    built->build(rock, 16, 1, 3);
+    built->setName("built");
+
+    Core::Ref<SG::SpringSystem> springs(new SG::SpringSystem);
+    springs->setGravity({0, -9, 0});
+    springs->addController(Core::Ref<SG::Controller>(new SG::SpringSystemController));
+    springs->addChild(Core::Ref<Core::Node>(new SG::Group));
+    Core::Ref<SG::SoftMesh> soft(new SG::SoftMesh);
+    soft->setMesh(SG::MeshLibrary::instance().find("rock"));
+
+    const std::pair<const char*, std::string> seeds[] = {
+        {"two-level-tree", SceneSupport::bytesOf(storedTree(9))},
+        {"built-tree", SceneSupport::bytesOf(built)},
+        {"leaf", SceneSupport::bytesOf(leaf(box({1, 2, 3}, 4)))},
+        {"spring-system", SceneSupport::bytesOf(springs)},
+        {"soft-mesh", SceneSupport::bytesOf(soft)},
+    };
+    const char* folder = std::getenv("QM_OCTREE_CORPUS");
+    for (const auto& [name, bytes] : seeds) {
+        std::istringstream in(bytes);
+        const Core::Ref<Core::Streamable> object = Core::readObject<Core::Streamable>(in);
+        std::ostringstream out;
+        Core::writeObject(out, object);
+        EXPECT_EQ(out.str(), bytes) << name;
+        if (folder)
+            TestSupport::writeFile(std::string(folder) + "/" + name, bytes);
+    }
 }
 
 } // namespace
