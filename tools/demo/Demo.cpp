@@ -115,6 +115,15 @@ Core::Ref<Rend::Shader> Context::addColouredMaterial(const std::string& name, co
     return material;
 }
 
+Core::Ref<EFX::TextEffect> Context::addText(EFX::Node& parent, const std::string& line, float begin,
+                                            float end, const Math::Vector2& position) {
+    auto layer = addLayer<EFX::TextEffect>(parent, line, begin, end);
+    variable<Core::StringVariable>(*layer, "Font").setValue("DejaVuSans.ttf");
+    variable<Core::StringVariable>(*layer, "Text").setValue(line);
+    variable<Core::Vector2Variable>(*layer, "Position").setValue(position);
+    return layer;
+}
+
 void Context::addProgram(const std::string& file) {
     Core::Ref<Core::Resource> program(new Rend::GLSLResource);
     program->setName(file);

@@ -31,6 +31,7 @@
 #include "core/VQCFormat.h"
 #include "core/VariableMap.h"
 #include "effects/SceneEffect.h"
+#include "effects/TextEffect.h"
 #include "effects/Track.h"
 #include "image/Image.h"
 #include "math/Envelope.h"
@@ -83,6 +84,10 @@ public:
     void addMaterial(const Core::Ref<Rend::Shader>& material);
     // A lit material of one colour (diffuse and ambient), added as above.
     Core::Ref<Rend::Shader> addColouredMaterial(const std::string& name, const Math::Vector4& colour);
+    // A line of text in DejaVu Sans (loaded by the Layers content) centred at
+    // position on the 640 x 480 layer screen.
+    Core::Ref<EFX::TextEffect> addText(EFX::Node& parent, const std::string& line, float begin, float end,
+                                       const Math::Vector2& position);
     // A GLSL program from examples/glsl/, named as the file.
     void addProgram(const std::string& file);
     // A mesh written as a ".msh" entry of that name and read back into the mesh

@@ -33,15 +33,6 @@ Core::Ref<Core::Function> expression(const std::string& text, int32_t mode) {
     return Core::Ref<Core::Function>(function.get());
 }
 
-Core::Ref<EFX::TextEffect> text(Context& demo, EFX::Node& parent, const std::string& line, float begin,
-                                float end, const Math::Vector2& position) {
-    auto layer = demo.addLayer<EFX::TextEffect>(parent, line, begin, end);
-    Context::variable<Core::StringVariable>(*layer, "Font").setValue("DejaVuSans.ttf");
-    Context::variable<Core::StringVariable>(*layer, "Text").setValue(line);
-    Context::variable<Core::Vector2Variable>(*layer, "Position").setValue(position);
-    return layer;
-}
-
 } // namespace
 
 void addLayers(Context& demo) {
@@ -63,7 +54,7 @@ void addLayers(Context& demo) {
     grow->setChannel(0, curve({{0, 0.2f}, {4, 1.1f}, {6, 1.0f}}));
     grow->setChannel(1, curve({{0, 0.2f}, {4, 1.1f}, {6, 1.0f}}));
     Context::variable<Core::Vector2Variable>(*logo, "Scale").setEnvelope(grow);
-    auto title = text(demo, intro, "Quillmere", 0, 16, Math::Vector2(320, 420));
+    auto title = demo.addText(intro, "Quillmere", 0, 16, Math::Vector2(320, 420));
     Context::variable<Core::Vector2Variable>(*title, "Position")
         .setFunction(1, expression("abs(sin(beat*pi))*-12", Core::Function::Add));
 
@@ -78,7 +69,7 @@ void addLayers(Context& demo) {
     sway->setFrequency(0.25f);
     Context::variable<Core::FloatVariable>(*turning, "Angle")
         .setFunction(Core::Ref<Core::Function>(sway.get()));
-    text(demo, main, "made in code, played on the beat", 16, 32, Math::Vector2(320, 430));
+    demo.addText(main, "made in code, played on the beat", 16, 32, Math::Vector2(320, 430));
 
     // The end of the first part: the picture fades out (a key-framed colour).
     EFX::Sequence& outro = demo.sequence("outro", 32, Context::kFirstPart);
@@ -90,13 +81,6 @@ void addLayers(Context& demo) {
     fade->setChannel(2, curve({{32, 1}}));
     fade->setChannel(3, curve({{32, 1}, {39, 0.1f}}));
     Context::variable<Core::Vector4Variable>(*fading, "Color").setEnvelope(fade);
-
-    // The last part: a caption over its scenes and effects, then the last line.
-    EFX::Sequence& last = demo.sequence("last part", Context::kFirstPart, Context::kBeats - 4);
-    text(demo, last, "scenes, meshes and particles", Context::kFirstPart, Context::kBeats - 4,
-         Math::Vector2(320, 36));
-    EFX::Sequence& end = demo.sequence("end", Context::kBeats - 4, Context::kBeats);
-    text(demo, end, "thanks for watching", Context::kBeats - 4, Context::kBeats, Math::Vector2(320, 430));
 
     // All along, a bar at the bottom that follows the bass in the spectrum,
     // added onto the picture (a draw mode other than the default).
