@@ -5,43 +5,23 @@
 
 #include <vector>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
-#include "tests/support/GLTest.h"
+#include "tests/support/PlainGL.h"
 
 namespace {
 
 using MeshFixtures::triangle;
 using MeshFixtures::vertex;
 using SG::Mesh;
-using TestSupport::GLTest;
-
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
 
 constexpr uint32_t kBlack = 0x000000FFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-class MeshGL : public GLTest {
+class MeshGL : public TestSupport::PlainGL {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glColor4f(1, 1, 1, 1);
-        clear();
-    }
     static void clear() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -70,8 +50,6 @@ protected:
         mesh->buildShaderGroups();
         return mesh;
     }
-
-    App app;
 };
 
 TEST_F(MeshGL, DrawsFromBufferObjectsWith16And32BitIndices) {

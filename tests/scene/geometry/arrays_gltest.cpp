@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -15,47 +14,20 @@
 #include "scene/geometry/Clone.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/geometry/GeometrySupport.h"
-#include "tests/support/GLTest.h"
+#include "tests/support/PlainGL.h"
 
 namespace {
 
 using GeometrySupport::ProbeNode;
-using TestSupport::GLTest;
-
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
 
 constexpr uint32_t kBlack = 0x000000FFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-class ArraysGL : public GLTest {
+class ArraysGL : public TestSupport::PlainGL {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glColor4f(1, 1, 1, 1);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
     void TearDown() override {
-        EXPECT_EQ(stackDepth(GL_MODELVIEW_STACK_DEPTH), 1) << "every push popped";
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(ProbeNode::alive, 0);
-        GLTest::TearDown();
-    }
-    static int stackDepth(GLenum which) {
-        GLint depth = 0;
-        glGetIntegerv(which, &depth);
-        return depth;
+        PlainGL::TearDown();
     }
     // What the scene does for a collected node: its world matrix pushed
     // around its own drawing.
@@ -69,8 +41,6 @@ protected:
     // The column of the pixel at x in [-1, 1].
     static int column(float x) { return static_cast<int>((x + 1) / 2 * kWidth); }
     static int row(float y) { return static_cast<int>((y + 1) / 2 * kHeight); }
-
-    App app;
 };
 
 TEST_F(ArraysGL, GridCellsAreDrawnUnderTheWorldMatrixTwice) {

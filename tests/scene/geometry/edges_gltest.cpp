@@ -2,42 +2,24 @@
 // context under a loaded modelview matrix, read back as pixels.
 #include <gtest/gtest.h>
 
-#include "render/ApplicationAdapter.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "scene/Mesh.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/SplineOutline.h"
 #include "tests/scene/MeshFixtures.h"
-#include "tests/support/GLTest.h"
+#include "tests/support/PlainGL.h"
 
 namespace {
 
 using MeshFixtures::vertex;
-using TestSupport::GLTest;
-
-class App : public Rend::ApplicationAdapter {
-public:
-    void update(float) override {}
-};
 
 constexpr uint32_t kBlack = 0x000000FFu;
 
-class EdgesGL : public GLTest {
+class EdgesGL : public TestSupport::PlainGL {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glColor4f(1, 1, 1, 1);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        PlainGL::SetUp();
         // Everything is drawn a quarter of the view to the right.
         Math::Matrix4 shift;
         Math::Matrix4::makeTranslation(shift, {0.25f, 0, 0});
@@ -51,8 +33,7 @@ protected:
         EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        GLTest::TearDown();
+        PlainGL::TearDown();
     }
     // One open edge from (-0.5, y, 0) to (0.5, y, 0).
     static Core::Ref<SG::Mesh> edgeAt(float y) {
@@ -65,7 +46,6 @@ protected:
     static int column(float x) { return static_cast<int>((x + 1) / 2 * kWidth); }
     static int row(float y) { return static_cast<int>((y + 1) / 2 * kHeight); }
 
-    App app;
     Core::Ref<Rend::Shader> material{new Rend::Shader("plain")};
 };
 

@@ -14,7 +14,7 @@
 #include "scene/systems/Octree.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/SceneSupport.h"
-#include "tests/scene/systems/SystemsGL.h"
+#include "tests/support/PlainGL.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::string meshFile() {
     return out.str();
 }
 
-class OctreeGL : public SystemsGL::PlainGL {
+class OctreeGL : public TestSupport::PlainGL {
 protected:
     void SetUp() override {
         PlainGL::SetUp();

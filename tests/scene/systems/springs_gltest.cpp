@@ -13,7 +13,7 @@
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/geometry/PathSupport.h"
-#include "tests/scene/systems/SystemsGL.h"
+#include "tests/support/PlainGL.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using GeometrySupport::ProbeNode;
 using MeshFixtures::triangle;
 using MeshFixtures::vertex;
 
-class SpringsGL : public SystemsGL::PlainGL {
+class SpringsGL : public TestSupport::PlainGL {
 protected:
     void TearDown() override {
         EXPECT_EQ(ProbeNode::alive, 0);

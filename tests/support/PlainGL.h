@@ -1,6 +1,7 @@
-// The shared set-up of the systems' tests on the OpenGL context: a renderer
-// that only draws, and the fixed pipeline left plain (identity matrices, no
-// lighting, texturing, depth test or culling) over a black frame.
+// The shared set-up of the scene tests on the OpenGL context: a renderer that
+// only draws, and the fixed pipeline left plain (identity matrices, no
+// lighting, texturing, depth test or culling, white) over a black frame. The
+// tear-down checks that every push was popped and no error is left.
 #pragma once
 
 #include <GL/glew.h>
@@ -8,14 +9,14 @@
 #include "render/ApplicationAdapter.h"
 #include "tests/support/GLTest.h"
 
-namespace SystemsGL {
+namespace TestSupport {
 
 class App : public Rend::ApplicationAdapter {
 public:
     void update(float) override {}
 };
 
-class PlainGL : public TestSupport::GLTest {
+class PlainGL : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
@@ -42,4 +43,4 @@ protected:
     App app;
 };
 
-} // namespace SystemsGL
+} // namespace TestSupport
