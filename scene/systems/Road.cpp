@@ -16,6 +16,7 @@
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
+#include "scene/geometry/VertexArrays.h"
 
 namespace SG {
 
@@ -26,10 +27,6 @@ constexpr float kPi = 3.1415927f;
 // Step and half width a build works with at most (either sign): stored values
 // beyond it, or not numbers, would give geometry that is not finite.
 constexpr float kMaxExtent = 1e6f;
-
-const void* byteOffset(size_t offset) {
-    return reinterpret_cast<const void*>(offset);
-}
 
 float usable(float v) {
     return std::isfinite(v) ? std::clamp(v, -kMaxExtent, kMaxExtent) : 0.0f;
@@ -376,24 +373,14 @@ void Road::onDraw(Rend::Renderer* renderer) {
     if (m_drawnCount < 4)
         return;
     m_buffer->bind();
-    glVertexPointer(3, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, position)));
-    glNormalPointer(GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, normal)));
-    // Client texture unit selection exists only with multitexturing.
-    if (glClientActiveTexture)
-        glClientActiveTexture(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_FLOAT, kVertexBytes, byteOffset(offsetof(Mesh::Vertex, uv)));
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    enableVertexRecordArrays();
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->apply(*renderer);
     glDrawArrays(GL_QUAD_STRIP, 0, m_drawnCount);
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->restore(*renderer);
     m_buffer->unbind();
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    disableVertexRecordArrays();
     REND_CHECK_GL("SG::Road::onDraw");
     renderer->countObjects(1);
     renderer->countVertices(m_drawnCount);
