@@ -265,12 +265,8 @@ void addArrays(Context& demo) {
     shafts->addController(Core::Ref<SG::Controller>(grow.get()));
     add(*root, shafts);
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("arrays lamp");
-    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
-    light->setAmbient(Math::Vector4(0.3f, 0.3f, 0.3f, 1));
-    light->setPosition(Math::Vector3(-4, 6, 10));
-    add(*root, light);
+    addPointLight(*root, "arrays lamp", Math::Vector3(-4, 6, 10), Math::Vector4(1, 1, 1, 1),
+                  Math::Vector4(0.3f, 0.3f, 0.3f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("arrays camera");

@@ -15,7 +15,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
@@ -135,12 +134,8 @@ void addCreatures(Context& demo) {
     flock->setMesh(demo.addMesh("bird.msh", bird));
     root->addChild(Core::Ref<Core::Node>(flock.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("creatures lamp");
-    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
-    light->setAmbient(Math::Vector4(0.35f, 0.35f, 0.35f, 1));
-    light->setPosition(Math::Vector3(2, 6, 12));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "creatures lamp", Math::Vector3(2, 6, 12), Math::Vector4(1, 1, 1, 1),
+                  Math::Vector4(0.35f, 0.35f, 0.35f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("creatures camera");

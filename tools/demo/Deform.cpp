@@ -308,12 +308,8 @@ void addSkeleton(Context& demo) {
     addSkinnedTube(*root, tube, Math::Vector3(4.0f, -1.8f, 0));
     addReachingArm(*root, SG::MeshLibrary::instance(), Math::Vector3(2.1f, -2.2f, 0));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("skeleton lamp");
-    light->setDiffuse(Math::Vector4(0.8f, 0.8f, 0.8f, 1));
-    light->setAmbient(Math::Vector4(0.1f, 0.1f, 0.1f, 1));
-    light->setPosition(Math::Vector3(2, 5, 10));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "skeleton lamp", Math::Vector3(2, 5, 10), Math::Vector4(0.8f, 0.8f, 0.8f, 1),
+                  Math::Vector4(0.1f, 0.1f, 0.1f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("skeleton camera");
@@ -383,12 +379,8 @@ void addDeform(Context& demo) {
     auto shapes = model(*root, "morphing ball", meshes.find("deform.lwo:4"), Math::Vector3(-3.4f, 2.4f, 0));
     morphShapes(*shapes);
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("deform lamp");
-    light->setDiffuse(Math::Vector4(0.8f, 0.8f, 0.8f, 1));
-    light->setAmbient(Math::Vector4(0.1f, 0.1f, 0.1f, 1));
-    light->setPosition(Math::Vector3(-2, 5, 10));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "deform lamp", Math::Vector3(-2, 5, 10), Math::Vector4(0.8f, 0.8f, 0.8f, 1),
+                  Math::Vector4(0.1f, 0.1f, 0.1f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("deform camera");

@@ -20,6 +20,7 @@
 #include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "scene/Light.h"
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
 #include "scene/SceneLibrary.h"
@@ -189,6 +190,16 @@ void Context::save(const std::string& output) {
         m_package->addResource(Core::Ref<Core::Resource>(new SG::SceneResource));
     m_package->addResource(Core::Ref<Core::Resource>(new EFX::TrackResource(m_track)));
     m_package->save(output);
+}
+
+void addPointLight(SG::Node& parent, const std::string& name, const Math::Vector3& position,
+                   const Math::Vector4& diffuse, const Math::Vector4& ambient) {
+    Core::Ref<SG::PointLight> light(new SG::PointLight);
+    light->setName(name);
+    light->setDiffuse(diffuse);
+    light->setAmbient(ambient);
+    light->setPosition(position);
+    parent.addChild(Core::Ref<Core::Node>(light.get()));
 }
 
 Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys) {

@@ -141,6 +141,10 @@ private:
 // An envelope through (beat, value) keys, linear between them.
 Core::Ref<Math::Envelope> linear(std::initializer_list<std::pair<float, float>> keys);
 
+// A named point light under parent, at position, with those colours.
+void addPointLight(SG::Node& parent, const std::string& name, const Math::Vector3& position,
+                   const Math::Vector4& diffuse, const Math::Vector4& ambient);
+
 // The content functions, one per line of Contents.def.
 #define QM_DEMO_CONTENT(Subsystem) void add##Subsystem(Context& demo);
 #include "tools/demo/Contents.def"

@@ -10,7 +10,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "scene/systems/CubeGrid.h"
 #include "scene/systems/MetaBalls.h"
 #include "tools/demo/Demo.h"
@@ -99,12 +98,8 @@ void addMetaBalls(Context& demo) {
     Context::variable<Core::Vector3Variable>(*spin, "Rotation").setEnvelope(turn);
     root->addChild(Core::Ref<Core::Node>(corners.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("blob lamp");
-    light->setDiffuse(Math::Vector4(0.8f, 0.8f, 0.8f, 1));
-    light->setAmbient(Math::Vector4(0.15f, 0.15f, 0.2f, 1));
-    light->setPosition(Math::Vector3(-6, 6, 10));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "blob lamp", Math::Vector3(-6, 6, 10), Math::Vector4(0.8f, 0.8f, 0.8f, 1),
+                  Math::Vector4(0.15f, 0.15f, 0.2f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("metaballs camera");

@@ -11,7 +11,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "scene/systems/Octree.h"
 #include "tools/demo/Demo.h"
 
@@ -107,12 +106,8 @@ void addOctrees(Context& demo) {
     turning(*tree, 0.125f, 0.05f);
     root->addChild(Core::Ref<Core::Node>(tree.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("octree lamp");
-    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
-    light->setAmbient(Math::Vector4(0.4f, 0.4f, 0.4f, 1));
-    light->setPosition(Math::Vector3(4, 6, 12));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "octree lamp", Math::Vector3(4, 6, 12), Math::Vector4(1, 1, 1, 1),
+                  Math::Vector4(0.4f, 0.4f, 0.4f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("octree camera");

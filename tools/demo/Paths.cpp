@@ -14,7 +14,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
@@ -129,12 +128,8 @@ void addPaths(Context& demo) {
     beads->addController(Core::Ref<SG::Controller>(slide.get()));
     root->addChild(Core::Ref<Core::Node>(beads.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("lamp");
-    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
-    light->setAmbient(Math::Vector4(0.3f, 0.3f, 0.3f, 1));
-    light->setPosition(Math::Vector3(4, 8, 12));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "lamp", Math::Vector3(4, 8, 12), Math::Vector4(1, 1, 1, 1),
+                  Math::Vector4(0.3f, 0.3f, 0.3f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("paths camera");

@@ -10,7 +10,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "tools/demo/Demo.h"
 
 namespace Demo {
@@ -50,12 +49,8 @@ void addRoad(Context& demo) {
     road->setMaterial(asphalt);
     root->addChild(Core::Ref<Core::Node>(road.get()));
 
-    Core::Ref<SG::PointLight> lamp(new SG::PointLight);
-    lamp->setName("road lamp");
-    lamp->setDiffuse(Math::Vector4(1, 0.95f, 0.85f, 1));
-    lamp->setAmbient(Math::Vector4(0.3f, 0.3f, 0.35f, 1));
-    lamp->setPosition(Math::Vector3(4, 10, 5));
-    root->addChild(Core::Ref<Core::Node>(lamp.get()));
+    addPointLight(*root, "road lamp", Math::Vector3(4, 10, 5), Math::Vector4(1, 0.95f, 0.85f, 1),
+                  Math::Vector4(0.3f, 0.3f, 0.35f, 1));
 
     // Pitched down by 45 degrees towards the middle of the loop, (4, 0, 3),
     // panning from left to right above the caption at the bottom.

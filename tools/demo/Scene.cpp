@@ -18,7 +18,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "scene/Model.h"
 #include "tools/demo/Demo.h"
 
@@ -100,12 +99,8 @@ void addScene(Context& demo) {
     rotation.setFunction(0, Core::Ref<Core::Function>(rock.get()));
     root->addChild(Core::Ref<Core::Node>(ring.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("lamp");
-    light->setDiffuse(Math::Vector4(0.7f, 0.6f, 0.5f, 1));
-    light->setAmbient(Math::Vector4(0.1f, 0.1f, 0.15f, 1));
-    light->setPosition(Math::Vector3(4, 6, 8));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "lamp", Math::Vector3(4, 6, 8), Math::Vector4(0.7f, 0.6f, 0.5f, 1),
+                  Math::Vector4(0.1f, 0.1f, 0.15f, 1));
 
     // The first camera flies in from afar along a key-framed path.
     Core::Ref<SG::PerspectiveCamera> flying(new SG::PerspectiveCamera);

@@ -179,12 +179,8 @@ void addSprings(Context& demo) {
     place->addChild(Core::Ref<Core::Node>(jelly.get()));
     root->addChild(Core::Ref<Core::Node>(place.get()));
 
-    Core::Ref<SG::PointLight> light(new SG::PointLight);
-    light->setName("springs lamp");
-    light->setDiffuse(Math::Vector4(1, 1, 1, 1));
-    light->setAmbient(Math::Vector4(0.3f, 0.3f, 0.3f, 1));
-    light->setPosition(Math::Vector3(2, 9, 12));
-    root->addChild(Core::Ref<Core::Node>(light.get()));
+    addPointLight(*root, "springs lamp", Math::Vector3(2, 9, 12), Math::Vector4(1, 1, 1, 1),
+                  Math::Vector4(0.3f, 0.3f, 0.3f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("springs camera");

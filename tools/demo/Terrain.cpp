@@ -11,7 +11,6 @@
 #include "scene/Camera.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
-#include "scene/Light.h"
 #include "tools/demo/Demo.h"
 
 namespace Demo {
@@ -56,12 +55,8 @@ void addTerrain(Context& demo) {
     root->addChild(Core::Ref<Core::Node>(terrain.get()));
 
     // Low from the right, so the slopes facing it stand out.
-    Core::Ref<SG::PointLight> sun(new SG::PointLight);
-    sun->setName("terrain sun");
-    sun->setDiffuse(Math::Vector4(1, 0.95f, 0.85f, 1));
-    sun->setAmbient(Math::Vector4(0.2f, 0.2f, 0.25f, 1));
-    sun->setPosition(Math::Vector3(8, 4, 2));
-    root->addChild(Core::Ref<Core::Node>(sun.get()));
+    addPointLight(*root, "terrain sun", Math::Vector3(8, 4, 2), Math::Vector4(1, 0.95f, 0.85f, 1),
+                  Math::Vector4(0.2f, 0.2f, 0.25f, 1));
 
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("terrain camera");
