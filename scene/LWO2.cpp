@@ -18,6 +18,10 @@ namespace {
 // Ends a parse: the object is damaged, so nothing of it is kept.
 struct BadObject {};
 
+// A field running past the end of a sub-chunk: the sub-chunk keeps the fields
+// that fit and its parent is read on after it (some writers leave fields out).
+struct ShortSubChunk {};
+
 // What the object's records take on the heap is capped, whatever the file claims.
 class Budget {
 public:
@@ -32,17 +36,19 @@ private:
 };
 
 // Reads big-endian fields from [pos, end) of the object's bytes. Nothing is
-// read past end: a field that does not fit ends the parse.
+// read past end: a field that does not fit ends the parse, or in a sub-chunk
+// the reading of that sub-chunk.
 class Cursor {
 public:
-    Cursor(const uint8_t* data, size_t pos, size_t end) : m_data(data), m_pos(pos), m_end(end) {}
+    Cursor(const uint8_t* data, size_t pos, size_t end, bool subChunk = false)
+        : m_data(data), m_pos(pos), m_end(end), m_subChunk(subChunk) {}
 
     bool atEnd() const { return m_pos >= m_end; }
     size_t left() const { return m_end - m_pos; }
 
     const uint8_t* take(size_t n) {
         if (left() < n)
-            throw BadObject{};
+            pastEnd();
         const uint8_t* p = m_data + m_pos;
         m_pos += n;
         return p;
@@ -76,10 +82,10 @@ public:
     // A zero-terminated text padded to an even size.
     std::string s0() {
         if (atEnd())
-            throw BadObject{};
+            pastEnd();
         const void* zero = std::memchr(m_data + m_pos, 0, left());
         if (!zero)
-            throw BadObject{};
+            pastEnd();
         const size_t length = static_cast<const uint8_t*>(zero) - (m_data + m_pos);
         std::string text(reinterpret_cast<const char*>(m_data + m_pos), length);
         m_pos += length + 1;
@@ -87,20 +93,30 @@ public:
             skipPad();
         return text;
     }
-    // The next n bytes as a cursor of their own; this one moves past them and
-    // their pad byte, whatever the reader of the part leaves unread.
-    Cursor part(size_t n) {
-        const size_t begin = m_pos;
-        take(n);
-        if (n % 2)
-            skipPad();
-        return Cursor(m_data, begin, begin + n);
-    }
     // A chunk (4-byte size) or sub-chunk (2-byte size) after its ID.
-    Cursor chunk() { return part(u4()); }
-    Cursor subChunk() { return part(u2()); }
+    Cursor chunk() { return part(u4(), false); }
+    Cursor subChunk() { return part(u2(), true); }
 
 private:
+    [[noreturn]] void pastEnd() const {
+        if (m_subChunk)
+            throw ShortSubChunk{};
+        throw BadObject{};
+    }
+
+    // The next n bytes as a cursor of their own; this one moves past them and
+    // their pad byte, whatever the reader of the part leaves unread. A part
+    // claiming more than is left is damage, in a sub-chunk too.
+    Cursor part(size_t n, bool subChunk) {
+        if (left() < n)
+            throw BadObject{};
+        const size_t begin = m_pos;
+        m_pos += n;
+        if (n % 2)
+            skipPad();
+        return Cursor(m_data, begin, begin + n, subChunk);
+    }
+
     // A pad byte the data ends before is taken as present.
     void skipPad() {
         if (m_pos < m_end)
@@ -110,6 +126,7 @@ private:
     const uint8_t* m_data;
     size_t m_pos;
     size_t m_end;
+    bool m_subChunk;
 };
 
 constexpr ID4 kFORM = makeID("FORM"), kLWO2 = makeID("LWO2"), kFACE = makeID("FACE"), kBONE = makeID("BONE"),
@@ -130,7 +147,12 @@ template <class Read> void readSubChunks(Cursor& c, Read read) {
     while (!c.atEnd()) {
         const ID4 id = c.id4();
         Cursor s = c.subChunk();
-        read(id, s);
+        try {
+            read(id, s);
+        } catch (const ShortSubChunk&) {
+            // A field ran past the end of s, or of a part of it: s keeps what
+            // was read before that field.
+        }
     }
 }
 
@@ -387,22 +409,46 @@ float finite(float v) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// The texture coordinates of projection 1 to 4 for a point p; n is the normal of
-// the polygon the point is taken from (cubic projection only).
-std::pair<float, float> project(uint16_t projection, uint16_t axis, const TextureMap& t,
-                                const Math::Vector3& p, const Math::Vector3& n) {
+// The texture maps generated for projected image maps.
+enum class Generated { planar, cubic, cylindrical, spherical };
+constexpr const char* kGeneratedNames[] = {"planar_uv_", "cubic_uv_", "cylinder_uv_", "sphere_uv_"};
+
+// The map an image map's "PROJ" number generates; front (4) and UV (5)
+// projections, and numbers the format does not have, generate none.
+std::optional<Generated> generatedBy(const ImageMap& image) {
+    if (!image.projection)
+        return std::nullopt;
+    switch (*image.projection) {
+    case 0:
+        return Generated::planar;
+    case 1:
+        return Generated::cylindrical;
+    case 2:
+        return Generated::spherical;
+    case 3:
+        return Generated::cubic;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The texture coordinates of a generated map for a point p, about the axis 0
+// (X), 1 (Y) or any other (Z); n is the normal of the polygon the point is taken
+// from (cubic maps only).
+std::pair<float, float> project(Generated kind, uint16_t axis, const TextureMap& t, const Math::Vector3& p,
+                                const Math::Vector3& n) {
     const Math::Vector3& c = t.centre;
     const Math::Vector3& w = t.size;
     const float sx = scaled(p.x, c.x, w.x), sy = scaled(p.y, c.y, w.y), sz = scaled(p.z, c.z, w.z);
     const Math::Vector3 e = p - c;
-    switch (projection) {
-    case 1:
-        if (axis == 1)
+    switch (kind) {
+    case Generated::planar:
+        if (axis == 0)
             return {sz, sy};
-        if (axis == 2)
+        if (axis == 1)
             return {sx, sz};
         return {sx, sy};
-    case 2: {
+    case Generated::cubic: {
         const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
         if (ay > ax && ay > az)
             return {sx, sz};
@@ -410,12 +456,12 @@ std::pair<float, float> project(uint16_t projection, uint16_t axis, const Textur
             return {sz, sy};
         return {sx, sy};
     }
-    case 3: {
+    case Generated::cylindrical: {
         float angle, tt;
-        if (axis == 1) {
+        if (axis == 0) {
             angle = heading(e.x, e.z);
             tt = scaled(e.x, 0.0f, w.x);
-        } else if (axis == 2) {
+        } else if (axis == 1) {
             angle = heading(-e.x, e.z);
             tt = scaled(e.y, 0.0f, w.y);
         } else {
@@ -428,26 +474,26 @@ std::pair<float, float> project(uint16_t projection, uint16_t axis, const Textur
             tt -= std::floor(tt);
         return {1.0f - angle / 6.283185f, tt};
     }
-    default: {
-        float a, b, cc;
-        if (axis == 1)
-            a = -e.z, b = -e.x, cc = -e.y;
-        else if (axis == 2)
-            a = -e.x, b = -e.y, cc = -e.z;
-        else
-            a = -e.x, b = e.z, cc = -e.y;
-        const float longitude = heading(a, cc);
-        const float r = std::sqrt(a * a + cc * cc);
-        float latitude;
-        if (a == 0.0f && cc == 0.0f && b == 0.0f)
-            latitude = 0.0f;
-        else if ((a == 0.0f && cc == 0.0f) || r == 0.0f)
-            latitude = b < 0.0f ? -1.5707963f : 1.5707963f;
-        else
-            latitude = std::atan(b / r);
-        return {1.0f - longitude / 6.283185f, 0.5f - latitude / 3.1415925f};
+    case Generated::spherical:
+        break;
     }
-    }
+    float a, b, cc;
+    if (axis == 0)
+        a = -e.z, b = -e.x, cc = -e.y;
+    else if (axis == 1)
+        a = -e.x, b = -e.y, cc = -e.z;
+    else
+        a = -e.x, b = e.z, cc = -e.y;
+    const float longitude = heading(a, cc);
+    const float r = std::sqrt(a * a + cc * cc);
+    float latitude;
+    if (a == 0.0f && cc == 0.0f && b == 0.0f)
+        latitude = 0.0f;
+    else if ((a == 0.0f && cc == 0.0f) || r == 0.0f)
+        latitude = b < 0.0f ? -1.5707963f : 1.5707963f;
+    else
+        latitude = std::atan(b / r);
+    return {1.0f - longitude / 6.283185f, 0.5f - latitude / 3.1415925f};
 }
 
 // For one map, the position of the first entry of each point, found by binary search.
@@ -713,33 +759,31 @@ private:
 
     // One generated map per surface whose first projected image map has a texture map.
     void generateProjections(Layer& layer) {
-        static const char* const kNames[] = {"planar_uv_", "cubic_uv_", "cylinder_uv_", "sphere_uv_"};
         const Points& points = layer.points;
         for (Surface& surface : m_object.surfaces) {
             const auto block = std::find_if(surface.blocks.begin(), surface.blocks.end(), [](const Block& b) {
                 // Without a texture map there is no centre and size to project with.
-                return b.imageMap && b.imageMap->projection >= 1 && b.imageMap->projection <= 4 &&
-                       b.textureMap;
+                return b.imageMap && generatedBy(*b.imageMap) && b.textureMap;
             });
             if (block == surface.blocks.end())
                 continue;
             ImageMap& image = *block->imageMap;
+            const Generated kind = *generatedBy(image);
             charge(sizeof(VertexMap) + points.count() * (sizeof(uint32_t) + 2 * sizeof(float)));
             VertexMap& map = layer.vertexMaps.emplace_back();
             map.type = kTXUV;
             map.dimension = 2;
-            map.name = kNames[image.projection - 1] + std::to_string(layer.vertexMaps.size());
+            map.name = kGeneratedNames[int(kind)] + std::to_string(layer.vertexMaps.size());
             map.points.resize(points.count());
             for (uint32_t i = 0; i < map.points.size(); ++i)
                 map.points[i] = i;
             map.values.assign(points.count() * 2, 0.0f);
             const auto set = [&](uint32_t point, const Math::Vector3& n) {
-                const auto [u, v] =
-                    project(image.projection, image.axis, *block->textureMap, points.positions[point], n);
+                const auto [u, v] = project(kind, image.axis, *block->textureMap, points.positions[point], n);
                 map.values[point * 2] = finite(u);
                 map.values[point * 2 + 1] = finite(v);
             };
-            if (image.projection == 1) {
+            if (kind == Generated::planar) {
                 for (uint32_t i = 0; i < points.count(); ++i)
                     set(i, Math::Vector3());
             } else {

@@ -84,8 +84,10 @@ struct TextureMap {
     uint16_t coordinateSystem = 0;
 };
 
+// Projection and axis as the file numbers them: "PROJ" 0 planar, 1 cylindrical,
+// 2 spherical, 3 cubic, 4 front, 5 UV; "AXIS" 0 X, 1 Y, 2 Z.
 struct ImageMap {
-    uint16_t projection = 0;
+    std::optional<uint16_t> projection; // none without a "PROJ"
     uint16_t axis = 0;
     uint32_t image = 0;
     uint16_t widthWrap = 0, heightWrap = 0;

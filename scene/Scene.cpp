@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "render/GLError.h"
@@ -19,9 +20,12 @@ Camera* asCamera(const Core::Ref<Node>& node) {
 
 } // namespace
 
+// Switches whose time is not a number go last (no time reaches them), so that
+// the order is a strict one and a sorted list sorts to itself.
 void Scene::sortSwitches() {
-    std::stable_sort(m_switches.begin(), m_switches.end(),
-                     [](const CameraSwitch& a, const CameraSwitch& b) { return a.time < b.time; });
+    std::stable_sort(m_switches.begin(), m_switches.end(), [](const CameraSwitch& a, const CameraSwitch& b) {
+        return !std::isnan(a.time) && (std::isnan(b.time) || a.time < b.time);
+    });
 }
 
 void Scene::addCameraSwitch(float time, const Core::Ref<Node>& camera) {

@@ -10,12 +10,8 @@
 #include <string>
 
 #include "core/Factory.h"
-#include "core/Log.h"
-#include "math/Classes.h"
-#include "render/ShaderLibrary.h"
-#include "scene/Classes.h"
+#include "fuzz/support/SceneGraph.h"
 #include "scene/MeshLibrary.h"
-#include "scene/SceneLibrary.h"
 #include "scene/systems/Octree.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
@@ -39,19 +35,7 @@ std::string roundTrip(const std::string& bytes, bool& kept) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        Core::registerClasses();
-        Math::registerClasses();
-        SG::registerClasses();
-        // A closed log: lines are dropped instead of flushed to disk one by one.
-        Core::Log::destroyInstance();
-        return true;
-    }();
-    (void)registered;
-    // Fresh libraries for every input: records of other kinds may add to them.
-    SG::MeshLibrary::destroy();
-    SG::SceneLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
+    FuzzSupport::freshSceneGraph();
     Core::Ref<SG::Mesh> rock(new SG::Mesh);
     rock->setName("rock");
     for (int i = 0; i < 9; ++i)

@@ -246,18 +246,28 @@ TEST(LightWaveReader, TransparentSurfacesGoBehindOpaqueOnesKeepingOrder) {
     EXPECT_EQ(polygons[1].surface, nullptr);
 }
 
+// Projections and axes as the files number them: "PROJ" 0 planar, 1 cylindrical,
+// 2 spherical, 3 cubic, 4 front, 5 UV; "AXIS" 0 X, 1 Y, 2 Z.
 TEST(LightWaveReader, ProjectionsGenerateTextureMaps) {
     struct Case {
         uint16_t projection, axis;
         Point point;
         float u, v;
+        const char* map; // the generated map, or nothing
     };
     // Centre (0, 0, 0), size (2, 2, 2); the triangle (p, p + x, p + y) faces +z.
     const Case cases[] = {
-        {1, 3, {1, -1, 0}, 1.0f, 0.0f},     {1, 1, {1, -1, 0.5f}, 0.75f, 0.0f},
-        {1, 2, {1, -1, 0.5f}, 1.0f, 0.75f}, {2, 0, {0.5f, -1, 0.5f}, 0.75f, 0.0f},
-        {3, 2, {1, 0, 0}, 0.75f, 0.5f},     {3, 3, {0, 1, -0.5f}, 0.5f, 0.25f},
-        {4, 2, {0, 1, 0}, 1.0f, 1.0f},      {4, 3, {1, 0, 0}, 0.75f, 0.5f},
+        {0, 2, {1, -1, 0}, 1.0f, 0.0f, "planar_uv_2"},
+        {0, 0, {1, -1, 0.5f}, 0.75f, 0.0f, "planar_uv_2"},
+        {0, 1, {1, -1, 0.5f}, 1.0f, 0.75f, "planar_uv_2"},
+        {3, 0, {0.5f, -1, 0.5f}, 0.75f, 0.0f, "cubic_uv_2"},
+        {1, 1, {1, 0, 0}, 0.75f, 0.5f, "cylinder_uv_2"},
+        {1, 2, {0, 1, -0.5f}, 0.5f, 0.25f, "cylinder_uv_2"},
+        {2, 1, {0, 1, 0}, 1.0f, 1.0f, "sphere_uv_2"},
+        {2, 2, {1, 0, 0}, 0.75f, 0.5f, "sphere_uv_2"},
+        {4, 2, {1, -1, 0}, 0, 0, nullptr}, // front
+        {5, 2, {1, -1, 0}, 0, 0, nullptr}, // UV
+        {6, 2, {1, -1, 0}, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         const Point p = c.point;
@@ -268,10 +278,14 @@ TEST(LightWaveReader, ProjectionsGenerateTextureMaps) {
         const auto object = load(bytes);
         ASSERT_TRUE(object) << c.projection << " " << c.axis;
         const LWO2::Layer& layer = object->layers[0];
-        ASSERT_EQ(layer.vertexMaps.size(), 2u);
-        const char* names[] = {"planar_uv_2", "cubic_uv_2", "cylinder_uv_2", "sphere_uv_2"};
+        if (!c.map) {
+            EXPECT_EQ(layer.vertexMaps.size(), 1u) << c.projection;
+            EXPECT_EQ(object->surfaces[0].blocks[0].imageMap->textureMap, "other") << c.projection;
+            continue;
+        }
+        ASSERT_EQ(layer.vertexMaps.size(), 2u) << c.projection;
         const LWO2::VertexMap& map = layer.vertexMaps.back();
-        EXPECT_EQ(map.name, names[c.projection - 1]);
+        EXPECT_EQ(map.name, c.map);
         EXPECT_EQ(map.type, LWO2::makeID("TXUV"));
         EXPECT_EQ(map.points, (std::vector<uint32_t>{0, 1, 2}));
         const auto [u, v] = generated(layer, 0);
@@ -286,7 +300,7 @@ TEST(LightWaveReader, ProjectionsGenerateTextureMaps) {
 TEST(LightWaveReader, ProjectionsStayFiniteAndNeedATextureMap) {
     const auto cylinder = [](Point p, Point size) {
         return form(tags({"S"}) + layr(0, "l") + pnts({p, {p.x + 1, p.y, p.z}, {p.x, p.y + 1, p.z}}) +
-                    pols({{0, 1, 2}}) + ptag("SURF", {{0, 0}}) + surf("S", projected(3, 3, {0, 0, 0}, size)));
+                    pols({{0, 1, 2}}) + ptag("SURF", {{0, 0}}) + surf("S", projected(1, 2, {0, 0, 0}, size)));
     };
     // Far below the centre along the axis: wrapping by adding 1 would never end.
     const auto far = load(cylinder({0, 1, -1e30f}, {1, 1, 1}));
@@ -304,14 +318,17 @@ TEST(LightWaveReader, ProjectionsStayFiniteAndNeedATextureMap) {
     ASSERT_TRUE(flat);
     EXPECT_EQ(generated(flat->layers[0], 0).second, 0.0f);
 
-    // An image map with a projection and no texture map generates nothing.
-    const std::string noTextureMap =
-        form(tags({"S"}) + layr(0, "l") + pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + pols({{0, 1, 2}}) +
-             ptag("SURF", {{0, 0}}) + surf("S", imap(sub("PROJ", Bytes().u2(1)))));
-    const auto object = load(noTextureMap);
-    ASSERT_TRUE(object);
-    EXPECT_TRUE(object->layers[0].vertexMaps.empty());
-    EXPECT_EQ(object->layers[0].polygons[0].vertexMap, nullptr);
+    // An image map with a projection and no texture map, or with a texture map
+    // and no projection, generates nothing.
+    for (const std::string& attributes :
+         {sub("PROJ", Bytes().u2(0)), sub("AXIS", Bytes().u2(2)) + textureMap({0, 0, 0}, {2, 2, 2})}) {
+        const auto object =
+            load(form(tags({"S"}) + layr(0, "l") + pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                      pols({{0, 1, 2}}) + ptag("SURF", {{0, 0}}) + surf("S", imap(attributes))));
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(object->layers[0].vertexMaps.empty());
+        EXPECT_EQ(object->layers[0].polygons[0].vertexMap, nullptr);
+    }
 }
 
 TEST(LightWaveReader, SubChunksLongerThanTheirFieldsLeaveTheRestReadable) {
@@ -345,6 +362,50 @@ TEST(LightWaveReader, SubChunksLongerThanTheirFieldsLeaveTheRestReadable) {
     EXPECT_EQ(e.keys[0].shape, LWO2::makeID("TCB "));
     EXPECT_FLOAT_EQ(e.keys[0].parameters[2], 0.3f);
     EXPECT_EQ(e.post, 4);
+}
+
+// Some writers leave fields out (an "AAST" of 2 bytes instead of 6): such a
+// sub-chunk keeps the fields that fit, and its parent reads on after it.
+TEST(LightWaveReader, SubChunksShorterThanTheirFieldsAreSkippedWithinTheirParent) {
+    const std::string envl =
+        chunk("ENVL", Bytes()
+                          .vx(1)
+                          .raw(sub("KEY ", Bytes().f4(2).f4(3)))
+                          .raw(sub("SPAN", Bytes().id("BEZ2").f4(1))) // three parameters short
+                          .raw(sub("POST", Bytes().u2(4))));
+    const std::string attributes = sub("AAST", Bytes().u2(1)) + sub("PROJ", Bytes().u2(0)) +
+                                   sub("AXIS", Bytes().u2(2)) +
+                                   sub("TMAP", sub("CNTR", Bytes().vec(1, 2, 3)) + // no envelope
+                                                   sub("SIZE", Bytes().vec(2, 2, 2).vx(0)));
+    const std::string bytes =
+        form(tags({"S"}) + layr(0, "l") + pnts({{1, -1, 0}, {2, -1, 0}, {1, 0, 0}}) + pols({{0, 1, 2}}) +
+             ptag("SURF", {{0, 0}}) + envl +
+             surf("S", sub("COLR", Bytes().vec(1, 0.5f, 0)) + value("TRAN", 0.5f) + imap(attributes)));
+    const auto object = load(bytes);
+    ASSERT_TRUE(object);
+    const LWO2::Surface& surface = object->surfaces[0];
+    EXPECT_EQ(surface.colour, Math::Vector3(1, 0.5f, 0));
+    EXPECT_EQ(surface.colourEnvelope, -1);
+    EXPECT_FLOAT_EQ(surface.transparency.value, 0.5f);
+    ASSERT_EQ(surface.blocks.size(), 1u);
+    const LWO2::ImageMap& image = *surface.blocks[0].imageMap;
+    EXPECT_EQ(image.antialiasing, 1);
+    EXPECT_EQ(image.antialiasingStrength, 0.0f);
+    ASSERT_TRUE(surface.blocks[0].textureMap);
+    EXPECT_EQ(surface.blocks[0].textureMap->centre, Math::Vector3(1, 2, 3));
+    EXPECT_EQ(surface.blocks[0].textureMap->size, Math::Vector3(2, 2, 2));
+    // The planar map after the short sub-chunks: ((1 - 1) / 2 + 0.5, (-1 - 2) / 2 + 0.5).
+    const LWO2::Layer& layer = object->layers[0];
+    ASSERT_EQ(layer.vertexMaps.size(), 1u);
+    EXPECT_EQ(layer.vertexMaps[0].name, "planar_uv_1");
+    EXPECT_EQ(generated(layer, 0), std::make_pair(0.5f, -1.0f));
+    ASSERT_EQ(layer.polygons.size(), 1u);
+    EXPECT_EQ(layer.polygons[0].vertexMap, &layer.vertexMaps[0]);
+    const LWO2::Envelope& envelope = object->envelopes[0];
+    ASSERT_EQ(envelope.keys.size(), 1u);
+    EXPECT_EQ(envelope.keys[0].value, 3.0f);
+    EXPECT_NE(envelope.keys[0].shape, LWO2::makeID("BEZ2"));
+    EXPECT_EQ(envelope.post, 4);
 }
 
 TEST(LightWaveReader, ClipsAndEnvelopesOfEveryLayerBelongToTheObject) {
@@ -406,7 +467,8 @@ TEST(LightWaveReader, MalformedObjectsGiveNothing) {
          form(layer + point + chunk("VMAD", Bytes().id("TXUV").u2(2).s0("m").u2(0).u2(0).f4(1)))},
         {"a sub-chunk longer than its surface",
          form(layer + surf("S", Bytes().id("TRAN").u2(40).f4(0).u2(0)))},
-        {"a sub-chunk shorter than its fields", form(layer + surf("S", sub("COLR", Bytes().vec(1, 1, 1))))},
+        {"an image-map sub-chunk longer than its block",
+         form(layer + surf("S", imap(Bytes().id("AAST").u2(40).u2(1).f4(1))))},
         {"a block header longer than its block",
          form(layer + surf("S", sub("BLOK", Bytes().id("IMAP").u2(30).s0("x"))))},
         {"an unknown span shape", form(layer + chunk(
@@ -415,8 +477,6 @@ TEST(LightWaveReader, MalformedObjectsGiveNothing) {
                                                                .raw(sub("KEY ", Bytes().f4(0).f4(0)))
                                                                .raw(sub("SPAN", Bytes().id("WHAT")))
                                                                .s))},
-        {"a span without its parameters",
-         form(layer + chunk("ENVL", Bytes().vx(0).raw(sub("SPAN", Bytes().id("BEZ2").f4(1))).s))},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(load(c.bytes)) << c.what;
@@ -458,10 +518,10 @@ TEST(LightWaveReader, SeedObjectsRead) {
          2},
         {"projections",
          form(tags({"P", "C", "Y", "S"}) + cubeLayer(0, "p") + ptag("SURF", {{1, 1}, {2, 2}, {3, 3}}) +
-              surf("P", projected(1, 3, {0, 0, 0}, {2, 2, 2})) +
-              surf("C", projected(2, 1, {0, 0, 0}, {2, 2, 2})) +
-              surf("Y", projected(3, 2, {0, 0, 0}, {2, 2, 2})) +
-              surf("S", projected(4, 1, {0, 0, 0}, {2, 2, 2}))),
+              surf("P", projected(0, 2, {0, 0, 0}, {2, 2, 2})) +
+              surf("C", projected(3, 0, {0, 0, 0}, {2, 2, 2})) +
+              surf("Y", projected(1, 1, {0, 0, 0}, {2, 2, 2})) +
+              surf("S", projected(2, 0, {0, 0, 0}, {2, 2, 2}))),
          1},
         {"clips-envelopes",
          form(layr(0, "l") + chunk("CLIP", Bytes().u4(1).raw(sub("STIL", Bytes().s0("a/b.png")))) +

@@ -97,6 +97,14 @@ TEST_F(SceneTest, ReadLinksSortsStablyAndWritesEveryNameBack) {
     // Written in sorted order, the unresolved name kept.
     EXPECT_EQ(SceneSupport::bytesOf(scene),
               sceneRecord({{"cam", 0}, {"cam2", 0}, {"missing", 8}, {"plain", 20}}));
+
+    // A time that is not a number goes last wherever it was stored, and the
+    // sorted list sorts to itself.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Ref<SG::Scene> odd =
+        SceneSupport::readBytes<SG::Scene>(sceneRecord({{"cam2", 8}, {"missing", nan}, {"cam", 0}}));
+    EXPECT_EQ(nameOf(odd->findCamera(9)), "cam2");
+    EXPECT_EQ(SceneSupport::bytesOf(odd), sceneRecord({{"cam", 0}, {"cam2", 8}, {"missing", nan}}));
 }
 
 TEST_F(SceneTest, BadRecordsGiveClearErrors) {
