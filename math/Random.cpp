@@ -6,8 +6,12 @@ namespace Math {
 
 namespace {
 
+constexpr uint32_t kMultiplier = 1103515245u, kIncrement = 12345u;
+// Steps of the recipe per value.
+constexpr uint64_t kStepsPerInt = 3;
+
 uint32_t step(uint32_t s) {
-    return s * 1103515245u + 12345u;
+    return s * kMultiplier + kIncrement;
 }
 
 Random g_random;
@@ -33,6 +37,29 @@ float Random::nextFloat() {
     return std::bit_cast<float>(bits) - 3.0f;
 }
 
+Vector3 Random::nextVector3() {
+    Vector3 v;
+    v.z = nextFloat();
+    v.y = nextFloat();
+    v.x = nextFloat();
+    return v;
+}
+
+void Random::discard(uint64_t count) {
+    // A step is s -> a s + c (mod 2^32); k steps are again such a map, built
+    // from the maps of the powers of two in k.
+    uint32_t a = 1, c = 0, powerA = kMultiplier, powerC = kIncrement;
+    for (uint64_t steps = count * kStepsPerInt; steps != 0; steps >>= 1) {
+        if (steps & 1) {
+            a *= powerA;
+            c = c * powerA + powerC;
+        }
+        powerC *= powerA + 1;
+        powerA *= powerA;
+    }
+    m_state = m_state * a + c;
+}
+
 void seedRandom(int seed) {
     g_random.setSeed(static_cast<uint32_t>(seed));
 }
@@ -45,12 +72,12 @@ float randomFloat() {
     return g_random.nextFloat();
 }
 
+Random& processRandom() {
+    return g_random;
+}
+
 Vector3 randomVector3() {
-    Vector3 v;
-    v.z = randomFloat();
-    v.y = randomFloat();
-    v.x = randomFloat();
-    return v;
+    return g_random.nextVector3();
 }
 
 Vector4 randomVector4() {

@@ -20,6 +20,11 @@ public:
     // In [-1, 1), but only in the bands [-1, -0.75), [-0.5, -0.25), [0, 0.25)
     // and [0.5, 0.75): bit 20 of nextInt is always clear.
     float nextFloat();
+    // Components drawn z, y, x, as randomVector3 does.
+    Vector3 nextVector3();
+    // Moves on as count calls of nextInt would, in a time that grows only with
+    // the count's bits.
+    void discard(uint64_t count);
 
 private:
     uint32_t m_state = 1;
@@ -27,6 +32,9 @@ private:
 
 // The process-wide generator (seed 1 until seeded).
 void seedRandom(int seed);
+// The process-wide generator itself: a copy keeps its place, to draw later what
+// it would draw now.
+Random& processRandom();
 uint32_t randomInt();
 float randomFloat();
 // Components are drawn z, y, x (and w first for the four-component form).

@@ -107,6 +107,8 @@ void Terrain::buildPatches() {
     const int32_t c = m_cellsPerPatch, n = m_mapSize;
     // A patch needs a cell: smaller sizes would divide by zero.
     m_patchesPerSide = c >= 1 && n > 0 ? (n - 1) / c : 0;
+    if (m_patchesPerSide > kMaxPatchesPerSide)
+        m_patchesPerSide = 0;
     const int32_t p = m_patchesPerSide;
     if (p == 0)
         return;

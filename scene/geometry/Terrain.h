@@ -29,6 +29,12 @@ class Terrain : public Node {
 public:
     // The widest map built: its grid of vertices stays near 128 MiB.
     static constexpr int32_t kMaxMapSize = 2049;
+    // The most patches along a side: what the smallest listed patch size (9)
+    // makes of the widest map. Smaller patches on a wide map would make
+    // millions, each looked at again at every camera move; such a terrain
+    // builds its grid and no patches, and draws nothing, as one whose patch is
+    // larger than the map.
+    static constexpr int32_t kMaxPatchesPerSide = (kMaxMapSize - 1) / 8;
 
     struct Patch {
         // -1 not visible, 0 full detail, k every 2^k-th vertex.

@@ -50,26 +50,64 @@ void Boids::setMesh(const Core::Ref<Mesh>& mesh) {
 }
 
 void Boids::reset() {
-    m_goal = getPositionAt(0);
+    build(plan());
+}
+
+Boids::Start Boids::plan() {
+    Start start;
+    start.random = Math::processRandom();
+    start.goal = getPositionAt(0);
+    start.radius = m_mesh ? m_mesh->getBounds().radius() : 1.0f;
+    start.maxVelocity = m_maxVelocity;
+    start.maxAcceleration = m_maxAcceleration;
+    start.lookAhead = m_lookAhead;
+    // Three values per boid, as build draws them.
+    Math::processRandom().discard(3 * uint64_t(std::clamp(m_count, 1, kMaxBoids)));
+    return start;
+}
+
+void Boids::build(const Start& start) {
+    m_start.reset();
+    m_goal = start.goal;
     m_centre = Math::Vector3();
-    const float r = m_mesh ? m_mesh->getBounds().radius() : 1.0f;
+    const float r = start.radius;
     // The stored count stays as it is, so that the record comes back as read.
     const int32_t count = std::clamp(m_count, 1, kMaxBoids);
+    Math::Random random = start.random;
     m_boids.clear();
     m_boids.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         Boid& b = m_boids.emplace_back();
-        b.position = Math::randomVector3().mul(Math::Vector3(50, 4 * r, 50)) + m_goal;
+        b.position = random.nextVector3().mul(Math::Vector3(50, 4 * r, 50)) + m_goal;
         b.radius = r;
         Math::Matrix4::makeTranslation(b.transform, b.position);
         m_centre += b.position;
     }
     m_centre = divided(m_centre, float(count));
+    // Settled under the limits the flock was planned with; the node's own
+    // (a controller's, by now) come back after.
+    const float velocity = m_maxVelocity, acceleration = m_maxAcceleration, lookAhead = m_lookAhead;
+    m_maxVelocity = start.maxVelocity;
+    m_maxAcceleration = start.maxAcceleration;
+    m_lookAhead = start.lookAhead;
     for (int k = 0; k < 100; ++k)
         step(1.0f / 30.0f);
+    m_maxVelocity = velocity;
+    m_maxAcceleration = acceleration;
+    m_lookAhead = lookAhead;
+}
+
+void Boids::settle() const {
+    // Building a planned flock changes nothing anyone has seen: from outside
+    // the flock has been there, settled, since it was read.
+    if (m_start) {
+        const Start start = *m_start;
+        const_cast<Boids*>(this)->build(start);
+    }
 }
 
 void Boids::step(float dt) {
+    settle();
     if (m_boids.empty())
         return;
     const float vmax = m_maxVelocity, amax = m_maxAcceleration;
@@ -145,6 +183,7 @@ void Boids::step(float dt) {
 }
 
 void Boids::onPostUpdate(float t) {
+    settle();
     if (!isDrawable() || !m_mesh || m_boids.empty())
         return;
     m_goal = getPosition();
@@ -161,6 +200,7 @@ void Boids::onPostUpdate(float t) {
 }
 
 void Boids::onDraw(Rend::Renderer* renderer) {
+    settle();
     if (m_boids.empty())
         return;
     drawMeshCopies(renderer, m_mesh, int64_t(m_boids.size()),
@@ -176,7 +216,9 @@ void Boids::read(std::istream& in) {
     const MeshLibrary* library = MeshLibrary::existingInstance();
     m_mesh = library && !name.empty() ? library->find(name) : Core::Ref<Mesh>();
     m_meshName = name;
-    reset();
+    // Built at its first use: a flock read is only its numbers until then.
+    std::vector<Boid>().swap(m_boids);
+    m_start = plan();
 }
 
 void Boids::write(std::ostream& out) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
+#include "math/Random.h"
 #include "math/Vector.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
@@ -22,6 +24,11 @@ namespace SG {
 // ground at their radius, each drawn turned along its motion. The flock moves
 // in the node's parent space; its random start depends on the process-wide
 // generator, so a seed gives the same flock.
+//
+// A read flock is built and settled at its first use (an update, a draw, a
+// look at it) from what it would have been built from while being read: the
+// generator's place, the goal, the radius and the limits. So reading costs only
+// its bytes, and the flock is the same.
 class Boids : public Node {
 public:
     struct Boid {
@@ -33,7 +40,7 @@ public:
     };
 
     // The most boids a flock is built with; a larger count builds this many.
-    // Every build settles by 100 steps, so this also bounds what reading one
+    // Every build settles by 100 steps, so this also bounds what building one
     // stored flock costs.
     static constexpr int32_t kMaxBoids = 1024;
     // Boids a neighbour search examines at most.
@@ -58,13 +65,33 @@ public:
     // The mesh's name, or the name read when the library had no such mesh.
     const std::string& getMeshName() const { return m_mesh ? m_mesh->getName() : m_meshName; }
 
-    const std::vector<Boid>& getBoids() const { return m_boids; }
+    const std::vector<Boid>& getBoids() const {
+        settle();
+        return m_boids;
+    }
     // For placing boids by hand (tools, tests).
-    std::vector<Boid>& getBoids() { return m_boids; }
-    const Math::Vector3& getCentre() const { return m_centre; }
-    void setCentre(const Math::Vector3& centre) { m_centre = centre; }
-    const Math::Vector3& getGoal() const { return m_goal; }
-    void setGoal(const Math::Vector3& goal) { m_goal = goal; }
+    std::vector<Boid>& getBoids() {
+        settle();
+        return m_boids;
+    }
+    const Math::Vector3& getCentre() const {
+        settle();
+        return m_centre;
+    }
+    void setCentre(const Math::Vector3& centre) {
+        settle();
+        m_centre = centre;
+    }
+    const Math::Vector3& getGoal() const {
+        settle();
+        return m_goal;
+    }
+    void setGoal(const Math::Vector3& goal) {
+        settle();
+        m_goal = goal;
+    }
+    // Whether the flock read waits for its first use to be built.
+    bool isPending() const { return m_start.has_value(); }
 
     // A fresh flock spread about the position at time 0 (50 wide and deep, 4
     // radii high), settled by 100 steps of 1/30.
@@ -79,11 +106,27 @@ public:
     void onDraw(Rend::Renderer* renderer) override;
 
     // The node record, maximum velocity, maximum acceleration, count, mesh
-    // name. Reading rebuilds the flock.
+    // name. Reading plans a new flock, built at its first use.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
 private:
+    // What a flock is built from.
+    struct Start {
+        Math::Random random; // at the place the positions are drawn from
+        Math::Vector3 goal;
+        float radius = 1.0f;
+        float maxVelocity = 1.0f, maxAcceleration = 1.0f, lookAhead = 5.0f;
+    };
+    // Takes the start from the node as it is now, and moves the process-wide
+    // generator past the draws the flock makes.
+    Start plan();
+    // Builds the flock from the start and settles it by 100 steps under the
+    // start's limits.
+    void build(const Start& start);
+    // Builds a planned flock; nothing when there is none.
+    void settle() const;
+
     std::vector<Boid> m_boids;
     Core::Ref<Mesh> m_mesh;
     std::string m_meshName;
@@ -94,6 +137,8 @@ private:
     float m_lastTime = 0.0f;
     Math::Vector3 m_centre;
     Math::Vector3 m_goal;
+    // The flock read and not yet built.
+    std::optional<Start> m_start;
 };
 
 // Sets its flock's limits and look-ahead at every update.

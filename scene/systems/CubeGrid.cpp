@@ -45,13 +45,13 @@ CubeGrid::~CubeGrid() = default;
 
 void CubeGrid::setResolution(int32_t n) {
     m_resolution = std::clamp(n, 1, kMaxResolution);
-    allocate();
+    dropLattice();
 }
 
 void CubeGrid::setSize(float size) {
     m_size = size;
     setBoundsFromSize();
-    if (m_resolution > 0)
+    if (!m_samples.empty())
         initSamples();
 }
 
@@ -67,13 +67,17 @@ void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
         sortByMaterial(*this, material.get(), 3);
 }
 
-void CubeGrid::allocate() {
-    m_samples.clear();
-    if (m_resolution <= 0)
-        return;
-    const size_t side = static_cast<size_t>(m_resolution) + 1;
-    m_samples.resize(side * side * side);
-    initSamples();
+void CubeGrid::dropLattice() {
+    std::vector<Sample>().swap(m_samples);
+}
+
+bool CubeGrid::makeLattice() {
+    if (m_samples.empty() && m_resolution > 0) {
+        const size_t side = static_cast<size_t>(m_resolution) + 1;
+        m_samples.resize(side * side * side);
+        initSamples();
+    }
+    return !m_samples.empty();
 }
 
 void CubeGrid::initSamples() {
@@ -93,7 +97,7 @@ void CubeGrid::initSamples() {
 
 CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
     const int n = m_resolution;
-    if (m_samples.empty() || i < 0 || j < 0 || k < 0 || i > n || j > n || k > n)
+    if (i < 0 || j < 0 || k < 0 || i > n || j > n || k > n || !makeLattice())
         return nullptr;
     const size_t side = static_cast<size_t>(n) + 1;
     return &m_samples[(i * side + j) * side + k];
@@ -102,7 +106,7 @@ CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
 void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
     // A size of 0 gives no cells to index; values that are not finite would
     // fill the field with NaN or loop over indices without end.
-    if (!isDrawable() || m_samples.empty() || !std::isfinite(m_size) || m_size == 0 || !std::isfinite(a) ||
+    if (!isDrawable() || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 || !std::isfinite(a) ||
         !std::isfinite(r) || !isFinite(center))
         return;
     const Math::Vector3 rel = center - getWorldPosition();
@@ -121,6 +125,8 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
         lower[axis] = static_cast<int>(lo);
         upper[axis] = static_cast<int>(hi);
     }
+    if (!makeLattice())
+        return;
     const float r2 = r * r;
     const size_t side = static_cast<size_t>(n) + 1;
     for (int i = lower[0]; i < upper[0]; ++i)
@@ -147,6 +153,10 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
 
 void CubeGrid::fade(float frameTime) {
     const float factor = (1 - frameTime) * m_decay;
+    // A zero field stays zero, unless the factor is not finite (0 x infinity
+    // is NaN, which the field must show as a made lattice would).
+    if (m_samples.empty() && (std::isfinite(factor) || !makeLattice()))
+        return;
     for (Sample& s : m_samples) {
         s.value *= factor;
         s.gradient *= factor;
@@ -154,13 +164,14 @@ void CubeGrid::fade(float frameTime) {
 }
 
 bool CubeGrid::canBuild() const {
-    return !m_samples.empty() && std::isfinite(m_size) && m_size != 0 && std::isfinite(m_isoLevel) &&
+    return m_resolution > 0 && std::isfinite(m_size) && m_size != 0 && std::isfinite(m_isoLevel) &&
            m_isoLevel != 0;
 }
 
 int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
     int32_t count = 0, triangles = 0;
-    if (canBuild()) {
+    // A lattice not yet made is a zero field: every cell wholly on one side.
+    if (canBuild() && !m_samples.empty()) {
         const int n = m_resolution;
         const size_t sj = static_cast<size_t>(n) + 1, si = sj * sj;
         // Corner k of a cell as an offset from its corner 0.
@@ -212,7 +223,8 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
 
 int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     int32_t count = 0;
-    if (canBuild() && capacity >= kVerticesPerCube) {
+    // A lattice not yet made is a zero field: no sample reaches a cube.
+    if (canBuild() && !m_samples.empty() && capacity >= kVerticesPerCube) {
         const int n = m_resolution;
         const float cell = m_size / static_cast<float>(n);
         const float iso = m_isoLevel;
@@ -350,7 +362,7 @@ void CubeGrid::read(std::istream& in) {
         sortByMaterial(*this, material.get(), 3);
     m_size = size;
     setBoundsFromSize();
-    allocate();
+    dropLattice();
 }
 
 void CubeGrid::write(std::ostream& out) const {

@@ -27,7 +27,9 @@ namespace SG {
 //
 // Sample (i, j, k) sits at index (i (n + 1) + j) (n + 1) + k; its neighbours and
 // the corners of the cells follow from the index, so the lattice holds only the
-// samples (28 bytes each, 60 MB at the largest resolution).
+// samples (28 bytes each, 60 MB at the largest resolution). It is made at its
+// first use (a contribution, a look at a sample): until then the field is zero
+// everywhere, which builds nothing, so reading a grid costs only its bytes.
 class CubeGrid : public Node {
 public:
     static constexpr int32_t kMaxResolution = 128;
@@ -50,7 +52,7 @@ public:
     CubeGrid();
     ~CubeGrid() override;
 
-    // Clamped to 1..kMaxResolution; a new, zeroed lattice.
+    // Clamped to 1..kMaxResolution; a new, zeroed lattice (made at its first use).
     void setResolution(int32_t n);
     int32_t getResolution() const { return m_resolution; }
     // Also the local bounds (radius size / 2); the sample positions follow and
@@ -69,8 +71,10 @@ public:
     void setMaterial(const Core::Ref<Rend::Shader>& material);
     Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
 
-    // Null outside 0..n on any axis (and before the lattice exists).
+    // Null outside 0..n on any axis (and without a resolution); makes the
+    // lattice.
     Sample* getSample(int i, int j, int k);
+    // Empty until the lattice is first used.
     const std::vector<Sample>& getSamples() const { return m_samples; }
 
     // Adds a contribution of strength a and radius r around a world-space
@@ -99,7 +103,10 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    void allocate();
+    // Drops the lattice: the next use makes it anew for the resolution.
+    void dropLattice();
+    // Makes the lattice when there is none; false without a resolution.
+    bool makeLattice();
     void initSamples();
     void setBoundsFromSize();
     // The GPU buffer, made at the first draw with room for the mode's capacity.

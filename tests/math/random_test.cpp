@@ -44,6 +44,19 @@ TEST(Random, SameSeedSameSequence) {
         ASSERT_EQ(a.nextInt(), b.nextInt());
 }
 
+// Skipping ahead lands where drawing one value at a time does.
+TEST(Random, DiscardMovesOnAsDrawingWould) {
+    for (const uint64_t count : {0u, 1u, 2u, 7u, 3072u, 100003u}) {
+        Math::Random drawn, skipped;
+        drawn.setSeed(0xC0FFEEu);
+        skipped.setSeed(0xC0FFEEu);
+        for (uint64_t k = 0; k < count; ++k)
+            drawn.nextInt();
+        skipped.discard(count);
+        EXPECT_EQ(skipped.nextInt(), drawn.nextInt()) << count;
+    }
+}
+
 TEST(Random, ProcessWideInstanceAndDrawOrder) {
     // The instance starts at seed 1 (the test environment puts it back there).
     EXPECT_EQ(Math::randomInt(), 0x38C9FB81u);
@@ -59,6 +72,10 @@ TEST(Random, ProcessWideInstanceAndDrawOrder) {
 
     const float w4 = ref.nextFloat(), z4 = ref.nextFloat(), y4 = ref.nextFloat(), x4 = ref.nextFloat();
     EXPECT_EQ(Math::randomVector4(), Math::Vector4(x4, y4, z4, w4));
+
+    // A copy of the instance draws what the instance draws next.
+    Math::Random copy = Math::processRandom();
+    EXPECT_EQ(copy.nextVector3(), Math::randomVector3());
 }
 
 } // namespace

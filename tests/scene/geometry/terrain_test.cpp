@@ -109,11 +109,14 @@ TEST_F(TerrainTest, PatchesLevelsAndDistancesFollowTheSizes) {
         {257, 33, 8, 5},
         {257, 65, 4, 6},
         {257, 129, 2, 7},
-        {20, 9, 2, 3},  // 19 cells: the last three rows and columns in no
-                        // patch
-        {17, 10, 1, 8}, // a size off the list keeps 8 levels
-        {17, 33, 0, 5}, // larger than the map: no patches
-        {17, 1, 0, 8},  // a patch needs a cell
+        {20, 9, 2, 3},    // 19 cells: the last three rows and columns in no
+                          // patch
+        {17, 10, 1, 8},   // a size off the list keeps 8 levels
+        {17, 33, 0, 5},   // larger than the map: no patches
+        {257, 2, 256, 8}, // one-cell patches, as many as the cap allows
+        {258, 2, 0, 8},   // one more a side: none, not 66,049
+        {515, 3, 0, 8},   // 257 two-cell patches a side
+        {17, 1, 0, 8},    // a patch needs a cell
         {17, 0, 0, 8},
         {17, -4, 0, 8},
         {17, INT_MIN, 0, 8},

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/Variable.h"
@@ -233,6 +234,72 @@ TEST_F(BoidsTest, StoredCountsBuildACappedFlockAndComeBack) {
     boids->getBoids()[0].position = {9, 9, 9};
     boids->setCount(1);
     EXPECT_EQ(boids->getBoids()[0].position, Vector3(9, 9, 9));
+}
+
+// Reading plans the flock; its first use builds it as reading would have: from
+// the generator's place at the read (draws made since neither change it nor
+// see anything else), under the limits read (a controller's since do not
+// settle it), settled by 100 steps. So a record of the largest flock reads
+// without building it.
+TEST_F(BoidsTest, AReadFlockIsBuiltAtItsFirstUseAsReadingWouldHave) {
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    // Built at once from the generator seeded with seed.
+    const auto stored = [&](int32_t count, uint32_t seed) {
+        Core::Ref<Boids> boids(new Boids);
+        boids->setMaxVelocity(2);
+        boids->setMaxAcceleration(0.5f);
+        boids->setMesh(mesh);
+        Math::seedRandom(seed);
+        boids->setCount(count);
+        return boids;
+    };
+    const Core::Ref<Boids> largest =
+        SceneSupport::readBytes<Boids>(SceneSupport::bytesOf(stored(Boids::kMaxBoids, 1)));
+    EXPECT_TRUE(largest->isPending());
+
+    const Vector3 goal(4, 3, -2);
+    const struct {
+        const char* use;
+        std::function<void(Boids&)> first; // on the flock read
+        std::function<void(Boids&)> same;  // on the flock built at once
+    } uses[] = {
+        {"a look", [](Boids&) {}, [](Boids&) {}},
+        {"an update",
+         [&](Boids& b) {
+             b.setPosition(goal);
+             b.onPostUpdate(0.5f);
+         },
+         [&](Boids& b) {
+             b.setGoal(goal);
+             b.step(1.0f / 15);
+         }},
+        {"a step", [](Boids& b) { b.step(0.02f); }, [](Boids& b) { b.step(0.02f); }},
+        {"a draw", [](Boids& b) { b.onDraw(nullptr); }, [](Boids&) {}},
+    };
+    const std::string record = SceneSupport::bytesOf(stored(40, 1));
+    for (const auto& u : uses) {
+        SCOPED_TRACE(u.use);
+        Math::seedRandom(11);
+        const Core::Ref<Boids> read = SceneSupport::readBytes<Boids>(record);
+        const uint32_t next = Math::randomInt();
+        ASSERT_TRUE(read->isPending());
+        read->setMaxVelocity(9);
+        read->setMaxAcceleration(3);
+        read->setLookAhead(1);
+        Math::seedRandom(99);
+        u.first(*read);
+
+        const Core::Ref<Boids> twin = stored(40, 11);
+        EXPECT_EQ(Math::randomInt(), next);
+        twin->setMaxVelocity(9);
+        twin->setMaxAcceleration(3);
+        twin->setLookAhead(1);
+        u.same(*twin);
+        EXPECT_EQ(positions(*read), positions(*twin));
+        EXPECT_EQ(read->getCentre(), twin->getCentre());
+        EXPECT_EQ(read->getMaxVelocity(), 9.0f);
+        EXPECT_FALSE(read->isPending());
+    }
 }
 
 TEST_F(BoidsTest, RecordKeepsAnUnresolvedMeshNameAndTheControllerSetsTheLimits) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -250,6 +251,7 @@ TEST_F(MetaBallsTest, RecordsReadBackAndBadResolutionsOrModesAreRefused) {
     grid->setMode(0);
     Core::Ref<CubeGrid> copy = SceneSupport::roundTrip(grid);
     EXPECT_EQ(copy->getResolution(), 12);
+    ASSERT_NE(copy->getSample(12, 12, 12), nullptr);
     EXPECT_EQ(copy->getSamples().size(), 13u * 13 * 13);
     EXPECT_EQ(copy->getLocalBounds().radius(), 1.5f);
     EXPECT_EQ(copy->getMode(), 0);
@@ -275,7 +277,64 @@ TEST_F(MetaBallsTest, RecordsReadBackAndBadResolutionsOrModesAreRefused) {
     for (int32_t mode : {-1, 2}) {
         EXPECT_THROW(SceneSupport::readBytes<CubeGrid>(withInt(at + 16, mode)), std::runtime_error) << mode;
     }
-    EXPECT_EQ(SceneSupport::readBytes<CubeGrid>(withInt(at, 1))->getSamples().size(), 8u);
+    const Core::Ref<CubeGrid> one = SceneSupport::readBytes<CubeGrid>(withInt(at, 1));
+    ASSERT_NE(one->getSample(1, 1, 1), nullptr);
+    EXPECT_EQ(one->getSamples().size(), 8u);
+}
+
+// Reading makes no lattice (one at the largest resolution is 60 MB, ten records
+// of it under a kilobyte); the first use makes it. For each use, a grid whose
+// lattice was made before and one whose lattice was not give the same builds.
+TEST_F(MetaBallsTest, TheLatticeIsMadeAtItsFirstUse) {
+    const std::string record = SceneSupport::bytesOf(makeGrid(4, CubeGrid::kMaxResolution));
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(SceneSupport::readBytes<CubeGrid>(record)->getSamples().empty()) << k;
+
+    const auto ball = [](CubeGrid& g) { g.addField({0.3f, 0.2f, 0}, 3, 1); };
+    const struct {
+        const char* use;
+        std::function<void(CubeGrid&)> apply;
+    } uses[] = {
+        {"none", [](CubeGrid&) {}},
+        {"a contribution", ball},
+        {"one outside",
+         [](CubeGrid& g) {
+             g.addField({9, 0, 0}, 3, 1);
+         }},
+        {"a fade, then a contribution",
+         [&](CubeGrid& g) {
+             g.setDecay(0.5f);
+             g.fade(0.1f);
+             ball(g);
+         }},
+        // Infinity times a zero field is NaN everywhere: nothing shows after.
+        {"a fade by infinity, then a contribution",
+         [&](CubeGrid& g) {
+             g.setDecay(std::numeric_limits<float>::infinity());
+             g.fade(0);
+             ball(g);
+         }},
+        {"a new size, then a contribution",
+         [&](CubeGrid& g) {
+             g.setSize(3);
+             ball(g);
+         }},
+    };
+    const auto flat = [](const Vertices& vertices) {
+        std::vector<Vector3> result;
+        for (const CubeGrid::Vertex& v : vertices)
+            result.insert(result.end(), {v.position, v.normal});
+        return result;
+    };
+    for (const auto& u : uses) {
+        SCOPED_TRACE(u.use);
+        Core::Ref<CubeGrid> made = makeGrid(4, 8), unmade = makeGrid(4, 8);
+        ASSERT_NE(made->getSample(0, 0, 0), nullptr);
+        u.apply(*made);
+        u.apply(*unmade);
+        EXPECT_EQ(flat(surface(*unmade)), flat(surface(*made)));
+        EXPECT_EQ(flat(cubes(*unmade)), flat(cubes(*made)));
+    }
 }
 
 // A scene of a grid and metaballs, linked through the root.

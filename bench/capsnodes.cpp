@@ -1,0 +1,364 @@
+// What the bounded procedural nodes cost at their caps, reading and drawing, in
+// a hidden 640 x 480 window (Mesa's software OpenGL under Xvfb when there is no
+// display):
+//
+// BM_ReadCubeGrids: ten cube-grid records at the largest resolution read
+// together; "peak_MB" is what the read adds to the process's peak memory,
+// measured in a child process.
+// BM_ReadBoids: boids records of the largest flock, per record;
+// "peak_MB_per_100" what reading a hundred of them adds to the peak memory.
+// BM_TerrainBuild/N and BM_TerrainSelect/N: a terrain on the widest map with
+// patch size N, built from its height map ("peak_MB" what the build adds to
+// the peak memory), and one level re-selection (levels, triangle list,
+// normals) for a camera over the middle looking along the map.
+// BM_TerrainRebuild/N: the build again in place, as a controller's change of
+// scale or patch size makes it.
+// BM_TerrainFrame/N: a camera move and the frame drawn.
+// BM_CubeGridFrame/M: one update of a grid at the largest resolution fed by
+// eight metaballs, and its frame drawn, in mode M (0 surface, 1 cubes);
+// "first_ms" is the first such frame, which makes the lattice.
+// BM_DiffusionFrame: the diffusion effect's frame at its largest resolution,
+// the reference of the "ratio" lines.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchMain.h"
+#include "bench/support/WorkFolder.h"
+#include "core/Factory.h"
+#include "core/Variable.h"
+#include "effects/Classes.h"
+#include "effects/geometric/DiffusionEffect.h"
+#include "image/Image.h"
+#include "math/Classes.h"
+#include "render/ApplicationAdapter.h"
+#include "render/GLExtensions.h"
+#include "render/Shader.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "scene/Camera.h"
+#include "scene/geometry/Terrain.h"
+#include "scene/systems/Boids.h"
+#include "scene/systems/CubeGrid.h"
+#include "scene/systems/MetaBalls.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// The log goes to a folder of its own.
+const BenchSupport::WorkFolder g_folder("qm-capsnodes");
+
+class App : public Rend::ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+// One hidden window and context for the whole program, with a renderer over it.
+struct Context {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::unique_ptr<App> app;
+
+    Context() {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("qm-bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
+                                  kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window || !(gl = SDL_GL_CreateContext(window)) || Rend::initGLEntryPoints() != GLEW_OK)
+            return;
+        glGetError();
+        app = std::make_unique<App>();
+        app->setExtensions(Rend::GLExtensions::fromCurrentContext());
+        app->setViewport(0, 0, kWidth, kHeight);
+        app->setFixedFrameTime(1.0 / 60);
+        app->updateTimer();
+    }
+};
+
+App* renderer(benchmark::State& state) {
+    static Context context;
+    if (!context.app)
+        state.SkipWithError("no OpenGL context");
+    return context.app.get();
+}
+
+template <class T> std::string recordOf(const T& node) {
+    std::ostringstream out;
+    node.write(out);
+    return out.str();
+}
+
+template <class T> Core::Ref<T> readRecord(const std::string& bytes) {
+    std::istringstream in(bytes);
+    Core::Ref<T> node(new T);
+    node->read(in);
+    return node;
+}
+
+long statusKilobytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// The peak memory the work adds, in megabytes, measured in a child process:
+// its high-water mark starts at the memory it shares with this one.
+template <class Work> double peakMegabytesOf(Work work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const long before = statusKilobytes("VmHWM");
+        work();
+        const double added = double(statusKilobytes("VmHWM") - before) / 1024;
+        const ssize_t written = write(fds[1], &added, sizeof added);
+        _exit(written == sizeof added ? 0 : 1);
+    }
+    close(fds[1]);
+    double added = -1;
+    if (child < 0 || ::read(fds[0], &added, sizeof added) != sizeof added)
+        added = -1;
+    close(fds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return added;
+}
+
+std::string costliestCubeGrid() {
+    Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
+    grid->setResolution(SG::CubeGrid::kMaxResolution);
+    grid->setSize(4);
+    return recordOf(*grid);
+}
+
+void BM_ReadCubeGrids(benchmark::State& state) {
+    const std::string record = costliestCubeGrid();
+    const auto readTen = [&record] {
+        std::vector<Core::Ref<SG::CubeGrid>> grids;
+        for (int k = 0; k < 10; ++k)
+            grids.push_back(readRecord<SG::CubeGrid>(record));
+        benchmark::DoNotOptimize(grids.data());
+    };
+    for (auto _ : state)
+        readTen();
+    state.counters["record_bytes"] = double(record.size());
+    state.counters["peak_MB"] = peakMegabytesOf(readTen);
+}
+
+void BM_ReadBoids(benchmark::State& state) {
+    Core::Ref<SG::Boids> flock(new SG::Boids);
+    flock->setCount(SG::Boids::kMaxBoids);
+    const std::string record = recordOf(*flock);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRecord<SG::Boids>(record).get());
+    state.counters["record_bytes"] = double(record.size());
+    state.counters["peak_MB_per_100"] = peakMegabytesOf([&record] {
+        std::vector<Core::Ref<SG::Boids>> flocks;
+        for (int k = 0; k < 100; ++k)
+            flocks.push_back(readRecord<SG::Boids>(record));
+        benchmark::DoNotOptimize(flocks.data());
+    });
+}
+
+// Rolling hills over the widest map.
+Core::Ref<Img::Image2D> widestMap() {
+    static Core::Ref<Img::Image2D> image;
+    if (!image) {
+        const int n = SG::Terrain::kMaxMapSize;
+        image = new Img::Image2D;
+        image->create(n, n, Img::PF_ALPHA);
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                image->setPixel(a, b, uint32_t(128 + 100 * std::sin(a * 0.01) * std::cos(b * 0.013)));
+    }
+    return image;
+}
+
+Core::Ref<SG::Terrain> terrainOf(int32_t patchSize) {
+    Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+    terrain->setPatchSize(patchSize);
+    terrain->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    terrain->setMovementDelta(0);
+    terrain->setHeightMap(widestMap());
+    return terrain;
+}
+
+// Over the middle of the map, looking along it: most of it in view, near
+// patches fine and far ones coarse.
+Core::Ref<SG::PerspectiveCamera> terrainCamera(App& app) {
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setRange(0.5f, 5000);
+    camera->setFieldOfView(90);
+    camera->setPosition({-600, 60, 0});
+    camera->setRotation({0, 0.3f, 0});
+    camera->update(0);
+    app.setCamera(camera.get());
+    return camera;
+}
+
+void BM_TerrainBuild(benchmark::State& state) {
+    const int32_t patchSize = int32_t(state.range(0));
+    widestMap();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(terrainOf(patchSize).get());
+    state.counters["peak_MB"] =
+        peakMegabytesOf([patchSize] { benchmark::DoNotOptimize(terrainOf(patchSize).get()); });
+}
+
+// A rebuild in place, as the controller makes on a change of scale or patch
+// size: the grid's memory is there already.
+void BM_TerrainRebuild(benchmark::State& state) {
+    const Core::Ref<SG::Terrain> terrain = terrainOf(int32_t(state.range(0)));
+    for (auto _ : state)
+        terrain->setHeightMap(terrain->getHeightMap());
+}
+
+void BM_TerrainSelect(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    const Core::Ref<SG::Terrain> terrain = terrainOf(int32_t(state.range(0)));
+    const auto camera = terrainCamera(*app);
+    std::vector<uint32_t> indices;
+    for (auto _ : state) {
+        terrain->updateLevels(*app);
+        terrain->buildIndices(indices);
+        terrain->computeNormals(indices);
+    }
+    state.counters["patches"] = double(terrain->getPatches().size());
+    state.counters["indices"] = double(indices.size());
+    app->setCamera(nullptr);
+}
+
+void BM_TerrainFrame(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    const Core::Ref<SG::Terrain> terrain = terrainOf(int32_t(state.range(0)));
+    const auto camera = terrainCamera(*app);
+    float x = -600;
+    for (auto _ : state) {
+        // A move past the delta: levels and triangles chosen again.
+        camera->setPosition({x += 1, 60, 0});
+        camera->update(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        terrain->onDraw(app);
+        glFinish();
+    }
+    state.counters["indices"] = double(terrain->getIndices().size());
+    app->setCamera(nullptr);
+}
+
+void BM_CubeGridFrame(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setPosition({0, 0, 6});
+    camera->update(0);
+    app->setCamera(camera.get());
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
+    grid->setName("grid");
+    grid->setMode(int32_t(state.range(0)));
+    grid->setSize(4);
+    grid->setResolution(SG::CubeGrid::kMaxResolution);
+    grid->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    root->addChild(grid);
+    for (int i = 0; i < 8; ++i) {
+        Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
+        const float a = float(i) * 0.785398f;
+        ball->setPosition({1.1f * std::cos(a), 1.1f * std::sin(a), 0.4f * std::sin(2 * a)});
+        ball->setGrid(grid.get());
+        ball->setStrengthRadius(3, 0.8f);
+        root->addChild(ball);
+    }
+    float t = 0;
+    const auto frame = [&] {
+        root->update(t += 1.0f / 60);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        root->draw(app);
+        glFinish();
+    };
+    // The first frame makes the lattice.
+    const auto begin = std::chrono::steady_clock::now();
+    frame();
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    for (auto _ : state)
+        frame();
+    state.counters["vertices"] = grid->getVertexCount();
+    app->setCamera(nullptr);
+}
+
+void BM_DiffusionFrame(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    Core::registerClasses();
+    Math::registerClasses();
+    EFX::registerClasses();
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->create(256, 256, Img::PF_RGBA);
+    image->setName("picture");
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            image->setPixel(x, y, Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255));
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    Rend::TextureLibrary::instance().add(texture);
+    Core::Ref<EFX::DiffusionEffect> effect(new EFX::DiffusionEffect);
+    dynamic_cast<Core::StringVariable&>(*effect->findVariable("Texture")).setValue(std::string("picture"));
+    dynamic_cast<Core::IntegerVariable&>(*effect->findVariable("Resolution"))
+        .setValue(EFX::DiffusionEffect::kMaxResolution);
+    dynamic_cast<Core::EnumVariable&>(*effect->findVariable("Type")).setValue(std::string("spiral center"));
+    effect->initializeTree();
+    float t = 0;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        effect->draw(app, t += 0.01f);
+        glFinish();
+    }
+    effect->deinitializeTree();
+    Rend::TextureLibrary::destroy();
+}
+
+BENCHMARK(BM_ReadCubeGrids)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBoids)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainBuild)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainRebuild)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainSelect)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFrame)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeGridFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiffusionFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+QM_RATIO("capsnodes-terrain-build", "BM_TerrainBuild/9", "BM_DiffusionFrame");
+QM_RATIO("capsnodes-terrain-rebuild", "BM_TerrainRebuild/9", "BM_DiffusionFrame");
+QM_RATIO("capsnodes-terrain-select", "BM_TerrainSelect/9", "BM_DiffusionFrame");
+QM_RATIO("capsnodes-terrain-frame", "BM_TerrainFrame/9", "BM_DiffusionFrame");
+QM_RATIO("capsnodes-cubegrid-frame", "BM_CubeGridFrame/0", "BM_DiffusionFrame");
+QM_RATIO("capsnodes-cubes-frame", "BM_CubeGridFrame/1", "BM_DiffusionFrame");
