@@ -148,8 +148,10 @@ void BlurEffect::drawPasses(Rend::Renderer* renderer, float t, bool glowing) {
         frame.copyBack(*destination);
         check(__LINE__);
     };
-    // Without the sampler the passes would read no texture: none is drawn.
-    if (unit >= 0) {
+    // Without the sampler, or on a unit the renderer does not bind, the passes
+    // would read no texture and set the wrap modes of whatever the active unit
+    // holds: none is drawn.
+    if (Rend::Renderer::isTextureUnit(unit)) {
         for (int32_t i = 0; i < passPairs; ++i) {
             pass(i == 0 ? m_source : m_destination, 1.0f / w, 0.0f);
             if (glowing && i == 0) {

@@ -81,7 +81,7 @@ bool drawFullScreenPass(Rend::Renderer* renderer, const Core::Ref<Rend::GLSLProg
     units.reserve(s.bindings.size());
     for (const PassBinding& b : s.bindings)
         units.push_back(program->getSamplerUnit(b.sampler));
-    const auto bound = [&](size_t i) { return units[i] >= 0 && units[i] < Rend::Renderer::kTextureUnits; };
+    const auto bound = [&](size_t i) { return Rend::Renderer::isTextureUnit(units[i]); };
     for (size_t i = 0; i < s.bindings.size(); ++i) {
         // A sampler the program lacks: no bind, so nothing below may touch the active unit.
         if (!bound(i))

@@ -17,12 +17,20 @@ namespace Rend {
 
 namespace {
 Renderer* g_instance = nullptr;
+// The first of the renderers that exist. A plain pointer with nothing to
+// destroy, so cameras freed late in shutdown still find a valid (empty) list.
+// Renderers and scenes live on the main thread, which alone walks it.
+Renderer* g_firstLive = nullptr;
 }
 
 Renderer::Renderer() : m_particleBuffer(std::make_unique<BufferObject>())
 {
     createDefaultStates();
     g_instance = this;
+    m_nextLive = g_firstLive;
+    if (g_firstLive)
+        g_firstLive->m_previousLive = this;
+    g_firstLive = this;
 }
 
 Renderer::~Renderer()
@@ -30,9 +38,18 @@ Renderer::~Renderer()
     releaseResources();
     if (g_instance == this)
         g_instance = nullptr;
+    (m_previousLive ? m_previousLive->m_nextLive : g_firstLive) = m_nextLive;
+    if (m_nextLive)
+        m_nextLive->m_previousLive = m_previousLive;
 }
 
 Renderer* Renderer::instance() { return g_instance; }
+
+void Renderer::forgetCamera(const SG::Camera* camera) {
+    for (Renderer* renderer = g_firstLive; camera && renderer; renderer = renderer->m_nextLive)
+        if (renderer->m_camera == camera)
+            renderer->m_camera = nullptr;
+}
 
 void Renderer::setWindowTitle(const std::string&) {}
 

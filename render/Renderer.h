@@ -198,6 +198,7 @@ public:
 
     // Texture units 0 to 7 (GL_TEXTURE0 + unit). A unit outside them is ignored.
     static constexpr int kTextureUnits = 8;
+    static constexpr bool isTextureUnit(int unit) { return unit >= 0 && unit < kTextureUnits; }
     // Unbinds what the unit holds, makes the unit active and binds the texture
     // there; an empty texture leaves the unit empty.
     void bindTexture(int unit, const Core::Ref<Texture>& texture);
@@ -293,8 +294,9 @@ public:
     // change) until the next setCamera, releaseResources or its own destruction.
     void setCamera(SG::Camera* camera);
     SG::Camera* getCamera() const { return m_camera; }
-    // The camera is going away: it stops being current, without any GL call.
-    void forgetCamera(const SG::Camera* camera);
+    // The camera is going away: it stops being current on every renderer that
+    // exists, the instance or not, without any GL call.
+    static void forgetCamera(const SG::Camera* camera);
     const Math::Vector3& getCameraRight() const { return m_cameraRight; }
     const Math::Vector3& getCameraUp() const { return m_cameraUp; }
     const Math::Vector3& getCameraBack() const { return m_cameraBack; }
@@ -460,6 +462,10 @@ private:
     Core::Ref<PBuffer> m_currentTarget;
 
     SG::Camera* m_camera = nullptr;
+    // Every renderer that exists, linked through these, so that a camera that
+    // goes is forgotten by all of them.
+    Renderer* m_previousLive = nullptr;
+    Renderer* m_nextLive = nullptr;
     Math::Vector3 m_cameraRight, m_cameraUp, m_cameraBack;
     Math::Matrix4 m_projectionMatrix, m_infinitePerspectiveMatrix;
 

@@ -102,11 +102,6 @@ void Renderer::setCamera(SG::Camera* camera) {
     m_cameraBack = Math::Vector3(m[2], m[6], m[10]);
 }
 
-void Renderer::forgetCamera(const SG::Camera* camera) {
-    if (camera && m_camera == camera)
-        m_camera = nullptr;
-}
-
 void Renderer::createFrustumFromCamera(Vis::Frustum& frustum) {
     const auto* camera = dynamic_cast<const SG::PerspectiveCamera*>(m_camera);
     if (!camera) {

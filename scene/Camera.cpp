@@ -12,10 +12,7 @@
 
 namespace SG {
 
-Camera::~Camera() {
-    if (Rend::Renderer* renderer = Rend::Renderer::instance())
-        renderer->forgetCamera(this);
-}
+Camera::~Camera() { Rend::Renderer::forgetCamera(this); }
 
 void PerspectiveLens::setRange(float a, float b) {
     setNear(std::min(a, b));

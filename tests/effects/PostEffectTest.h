@@ -29,7 +29,9 @@
 
 namespace {
 
+using TestSupport::getFloats;
 using TestSupport::getInt;
+using TestSupport::getTexParameter;
 using TestSupport::GLTest;
 
 class App : public Rend::ApplicationAdapter {
@@ -82,25 +84,13 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-std::vector<float> matrix(GLenum name) {
-    std::vector<float> m(16);
-    glGetFloatv(name, m.data());
-    return m;
-}
-
 Snapshot snapshot() {
     return {bool(glIsEnabled(GL_LIGHTING)),      bool(glIsEnabled(GL_DEPTH_TEST)),
             bool(glIsEnabled(GL_CULL_FACE)),     bool(glIsEnabled(GL_BLEND)),
             bool(glIsEnabled(GL_TEXTURE_GEN_S)), getInt(GL_DEPTH_WRITEMASK),
             getInt(GL_ACTIVE_TEXTURE),           getInt(GL_MATRIX_MODE),
-            getInt(GL_CURRENT_PROGRAM),          matrix(GL_PROJECTION_MATRIX),
-            matrix(GL_MODELVIEW_MATRIX),         TestSupport::getFloats(GL_CURRENT_COLOR)};
-}
-
-GLint getTexParameter(GLenum name) {
-    GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
+            getInt(GL_CURRENT_PROGRAM),          getFloats(GL_PROJECTION_MATRIX),
+            getFloats(GL_MODELVIEW_MATRIX),      getFloats(GL_CURRENT_COLOR)};
 }
 
 void setWrap(GLuint texture, GLint mode) {

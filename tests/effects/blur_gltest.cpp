@@ -26,6 +26,7 @@
 #include "render/InternalTexture.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/render/Doubles.h"
 #include "tests/render/GLQueries.h"
 #include "tests/support/GLTest.h"
 #include "tests/support/TestFiles.h"
@@ -34,6 +35,7 @@ namespace {
 
 using Core::Ref;
 using TestSupport::getInt;
+using TestSupport::getTexParameter;
 using TestSupport::readFile;
 
 class App : public Rend::ApplicationAdapter {
@@ -513,21 +515,47 @@ TEST_F(BlurGL, WhatIsMissingDrawsNothing) {
         EXPECT_EQ(texturePixels(*destination), unchanged);
     }
 
-    // Programs without the sampler "Texture0": the frame, but no pass.
+    // Programs without the sampler "Texture0", or with it on a unit past those
+    // the renderer binds: the frame, but no pass, and the texture bound on the
+    // active unit keeps its wrap modes.
     const std::string noSampler = "#vertexprogram\nvoid main() { gl_Position = ftransform(); }\n"
                                   "#fragmentprogram\nuniform sampler2D other;\nuniform float factor;\n"
                                   "void main() { gl_FragColor = texture2D(other, vec2(0.5)) * factor; }\n";
-    addProgram("blur.glsl", noSampler);
-    addProgram("glow.glsl", noSampler);
-    for (const Ref<EFX::BlurEffect>& e :
-         {effect<EFX::BlurEffect>(), Ref<EFX::BlurEffect>(effect<EFX::GlowEffect>())}) {
-        ASSERT_TRUE(e->getProgram());
-        glScissor(0, 0, 1, 1);
-        draw(*e);
-        EXPECT_TRUE(binds().empty());
-        EXPECT_EQ(getInts4(GL_SCISSOR_BOX), kViewport) << "the frame ran";
-        EXPECT_EQ(texturePixels(*destination), unchanged);
+    const Rend::GLSLProgram::Sampler pastTheUnits = {"Texture0", Rend::Renderer::kTextureUnits,
+                                                     GL_SAMPLER_2D};
+    const std::function<void(const std::string&)> programs[] = {
+        [&](const std::string& name) { addProgram(name, noSampler); },
+        [&](const std::string& name) {
+            app.addProgram(Ref<Rend::Program>(new TestDoubles::FakeProgram(name, nullptr, {pastTheUnits})));
+        }};
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (size_t k = 0; k < std::size(programs); ++k) {
+        for (const char* name : {"blur.glsl", "glow.glsl"}) {
+            app.removeProgram(app.findProgram(name));
+            programs[k](name);
+        }
+        for (const Ref<EFX::BlurEffect>& e :
+             {effect<EFX::BlurEffect>(), Ref<EFX::BlurEffect>(effect<EFX::GlowEffect>())}) {
+            ASSERT_TRUE(e->getProgram());
+            SCOPED_TRACE(testing::Message() << "program " << k << " " << e->getProgram()->getName());
+            glScissor(0, 0, 1, 1);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, other);
+            draw(*e);
+            EXPECT_TRUE(binds().empty());
+            EXPECT_EQ(getInts4(GL_SCISSOR_BOX), kViewport) << "the frame ran";
+            EXPECT_EQ(texturePixels(*destination), unchanged);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, other);
+            for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T})
+                EXPECT_EQ(getTexParameter(wrap), GL_REPEAT);
+        }
     }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &other);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST(FloorPowerOfTwo, TheRadiusCapKeepsRealCountsAndStopsOverflow) {
     // Untouched, a radius this big would ask for 2^31, which no int holds.
     EXPECT_EQ(EFX::blurPasses(std::numeric_limits<int32_t>::max()),
               EFX::floorPowerOfTwo(float(EFX::kMaxBlurRadius)));
-    EXPECT_GE(EFX::kMaxBlurRadius, 4096);
+    EXPECT_EQ(EFX::blurPasses(4096), 4096) << "a real radius is not cut";
 }
 
 // Key, description, kind (by the value it evaluates into), flag A,

@@ -328,6 +328,24 @@ std::vector<KindCase> kindCases() {
     };
 }
 
+// The tests' read-backs take as many values as each query gives.
+TEST_F(GLTest, ReadBacksTakeEveryValueOfTheQuery) {
+    std::vector<float> m(16);
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = float(i + 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixf(m.data());
+    EXPECT_EQ(getFloats(GL_MODELVIEW_MATRIX), m);
+    EXPECT_EQ(TestSupport::getInts(GL_MODELVIEW_MATRIX).size(), size_t(16));
+    EXPECT_EQ(getFloat(GL_MODELVIEW_MATRIX), 1.0f);
+    glPopMatrix();
+    glDepthRange(0.25, 0.75);
+    EXPECT_EQ(getFloats(GL_DEPTH_RANGE), (std::vector<float>{0.25f, 0.75f}));
+    glDepthRange(0, 1);
+    EXPECT_EQ(getFloats(GL_CURRENT_NORMAL).size(), size_t(3));
+}
+
 TEST_F(GLTest, EachStateKindIsSentAndItsDefaultPutsBackOpenGLsState) {
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -282,6 +283,24 @@ TEST_F(RendererCamera, ACameraThatGoesIsNoLongerCurrent) {
     EXPECT_EQ(app.getCamera(), kept.get());
     app.releaseResources();
     EXPECT_EQ(app.getCamera(), nullptr);
+}
+
+// Not only the instance forgets: here the fixture's renderer is the oldest of
+// three, and the one between them goes first.
+TEST_F(RendererCamera, EveryRendererForgetsACameraThatGoes) {
+    auto between = std::make_unique<App>();
+    App newest;
+    ASSERT_EQ(Rend::Renderer::instance(), &newest);
+    app.setViewport(0, 0, 64, 64);
+    {
+        const auto camera = placed<SG::PerspectiveCamera>({0, 0, 3}, {});
+        app.setCamera(camera.get());
+        newest.setCamera(camera.get());
+        between.reset();
+    }
+    ASSERT_EQ(app.getCamera(), nullptr);
+    EXPECT_EQ(newest.getCamera(), nullptr);
+    app.resetViewport(); // with the camera left behind, this read freed memory
 }
 
 TEST_F(RendererCamera, FrustumFromTheCamera) {

@@ -49,12 +49,12 @@ TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
                  {8, -2, 0},
                  {8, nan, 0},
                  {nan, 5, 0},
+                 {1000, 100, 100000}, // a whole production at 100 a beat is not cut
                  {1, 1e30f, EFX::kMaxCreationParticles},
                  {1, inf, EFX::kMaxCreationParticles},
                  {-1, -inf, EFX::kMaxCreationParticles}};
     for (const auto& c : cases)
         EXPECT_EQ(EFX::creationCount(c.length, c.frequency), c.count) << c.length << " x " << c.frequency;
-    EXPECT_GE(EFX::kMaxCreationParticles, 100000);
 }
 
 // With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths

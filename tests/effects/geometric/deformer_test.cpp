@@ -324,7 +324,7 @@ TEST_F(Deformer, DegenerateOrOversizedBuildsLayOutNothing) {
         {2, 2, 0, 1e6f, 16, true, 0}, // past kMaxStrokes
         {2, 2, 0, 4096, 16, true, size_t(DeformerEffect::kMaxStrokes)},
         {1024, 1024, 0, 1, 8, true, 0}, // 8 x 1025^2 points: past the cap
-        {1024, 1024, 0, 1, 3, true, 3},
+        {1024, 1024, 0, 1, 3, true, 3}, // 3 x 1025^2 points: within the cap
     };
     set<Core::FloatVariable>(*effect, "Segments", 0.0f);
     for (const auto& c : cases) {
@@ -341,7 +341,6 @@ TEST_F(Deformer, DegenerateOrOversizedBuildsLayOutNothing) {
             effect->drawGrid(); // returns before any OpenGL call without a grid
         set<Core::FloatVariable>(*effect, "Segments", 0.0f);
     }
-    EXPECT_GE(DeformerEffect::kMaxStrokePoints, 3 * 1025 * 1025);
 }
 
 } // namespace

@@ -204,7 +204,8 @@ TEST_F(Diffusion, ResolutionIsCappedAndEveryFieldStaysFiniteAtTheEdges) {
     resolution().setValue(std::numeric_limits<int32_t>::max());
     EXPECT_EQ(effect->getResolution(), DiffusionEffect::kMaxResolution);
     ASSERT_TRUE(effect->hasGrid());
-    EXPECT_GE(DiffusionEffect::kMaxResolution, 256) << "far above real content";
+    resolution().setValue(256);
+    EXPECT_EQ(effect->getResolution(), 256) << "real content is not cut";
     for (int32_t n : {1, 2, DiffusionEffect::kMaxResolution}) {
         resolution().setValue(n);
         for (const char* type : {"circle center", "wobbly sinus", "trumpet center", "spiral center"}) {

@@ -144,7 +144,6 @@ TEST_F(Distort, GridsWithoutCellsOrPastTheCapAreNotBuilt) {
         effect->onUpdate(100); // nothing to jump without points
         effect->drawGrid();    // returns before any OpenGL call without points
     }
-    EXPECT_GE(EFX::kMaxGridCells, 1024 * 1024);
 }
 
 } // namespace

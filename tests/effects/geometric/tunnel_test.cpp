@@ -2,10 +2,12 @@
 // it, and the mended sizes and normals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Variable.h"
@@ -146,6 +148,52 @@ TEST_F(Tunnel, RipplesStayFiniteAlsoWhereTheDistanceTermIsZero) {
     }
 }
 
+// Waves chosen so that every term comes out in round angles, at t = 0 (no
+// travel, time twist 2 pi), Params 0: sigma = sin(4 pi u) = 0 at every column
+// and Ax = 1; v Fy = j pi / 2 and Ay = 3 pi / 4; phase = pi rho; alpha =
+// 2 pi u + 2 pi + 4 pi j / 3. For column i, row j:
+// (0, 0): s = b = rho = 0, whose circular slope counts as 0: D = 0, Dx = 1,
+//         Dy = 3 pi / 4, alpha = 0.
+// (0, 1): s = 0, b = rho = 1/3, phase pi / 3: D = 1/2 + sqrt(3) / 8, Dx = 1,
+//         Dy = pi / 8, alpha = 4 pi / 3.
+// (0, 2): s = 0, b = rho = 2/3, phase 2 pi / 3: D = sqrt(3) / 8, Dx = 1,
+//         Dy = -3 pi / 4 - pi / 8, alpha = 2 pi / 3.
+// (1, 0): s = 1, b = 0, rho = 1, phase pi: D = 0, Dx = 1 - pi / 4,
+//         Dy = 3 pi / 4, alpha = pi / 2.
+// Position (10 - 2 D) (cos alpha, sin alpha); n = normalize(-Dx / 5, -Dy / 5, 1)
+// turned by -alpha about z.
+TEST_F(Tunnel, RippleAndNormalFollowTheWaves) {
+    for (const char* key : {"Param 1", "Param 2", "Param 3", "Param 4"})
+        set<Core::FloatVariable>(*effect, key, 0.0f);
+    const float pi = kTau / 2;
+    const std::pair<const char*, float> waves[] = {{"Frequency X", 2},
+                                                   {"Frequency Y", 1.5f * pi},
+                                                   {"Linear Amplitude", 0.5f},
+                                                   {"Circular Amplitude", 0.25f},
+                                                   {"Circular Frequency", pi}};
+    for (const auto& [key, value] : waves)
+        set<Core::FloatVariable>(*effect, key, value);
+    effect->onUpdate(0);
+    const struct {
+        int column, row;
+        Math::Vector2 position;
+        Math::Vector3 normal;
+    } cases[] = {
+        {0, 0, {10, 0}, {-0.17803f, -0.41947f, 0.89014f}},
+        {0, 1, {-4.28349f, -7.41923f}, {0.16427f, -0.13095f, 0.97769f}},
+        {0, 2, {-4.78349f, 8.28525f}, {0.49728f, -0.08777f, 0.86314f}},
+        {1, 0, {0, 10}, {-0.42596f, 0.03880f, 0.90391f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << ", row " << c.row);
+        const TunnelEffect::Vertex& v = effect->getVertices()[size_t(c.row * 4 + c.column)];
+        EXPECT_NEAR(v.position.x, c.position.x, 1e-4f);
+        EXPECT_NEAR(v.position.y, c.position.y, 1e-4f);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(v.normal[k], c.normal[k], 1e-4f) << "normal " << k;
+    }
+}
+
 // "Rows" and "Cols" changed without a rebuild (no hooks) must not steer the
 // update: it keeps to the mesh it has, every vertex rewritten in its place.
 TEST_F(Tunnel, UpdatesKeepToTheBuiltSizes) {
@@ -174,7 +222,8 @@ TEST_F(Tunnel, MeshesWithoutCellsOrPastTheCapAreNotBuilt) {
         size_t vertices, indices;
     } cases[] = {{0, 4, 0, 0},       {4, 0, 0, 0},         {-1, 4, 0, 0}, {4, -3, 0, 0}, {big, big, 0, 0},
                  {1025, 1024, 0, 0}, {65537, 65536, 0, 0}, {1, 7, 7, 0}, // one ring: no quads
-                 {3, 1, 3, 8}};                                          // one column: degenerate quads
+                 {3, 1, 3, 8},                                           // one column: degenerate quads
+                 {1024, 1024, 1 << 20, 1023 * 1024 * 4}};                // the largest mesh built
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
         set<Core::IntegerVariable>(*effect, "Rows", c.rows);
@@ -182,10 +231,11 @@ TEST_F(Tunnel, MeshesWithoutCellsOrPastTheCapAreNotBuilt) {
         EXPECT_EQ(effect->getVertices().size(), c.vertices);
         EXPECT_EQ(effect->getIndices().size(), c.indices);
         effect->onUpdate(3);
-        for (uint32_t index : effect->getIndices())
-            EXPECT_LT(index, effect->getVertices().size());
+        const std::vector<uint32_t>& indices = effect->getIndices();
+        if (!indices.empty()) {
+            EXPECT_LT(*std::max_element(indices.begin(), indices.end()), effect->getVertices().size());
+        }
     }
-    EXPECT_LE(EFX::kMaxGridCells, int64_t(1) << 32);
 }
 
 } // namespace

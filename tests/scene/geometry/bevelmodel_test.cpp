@@ -31,11 +31,16 @@ TEST_F(BevelModelTest, ControllerSetsTheThreeFactorsOfItsModelOnly) {
     EXPECT_EQ(model->getElevate(), -1.5f);
     EXPECT_EQ(model->getSpike(), 3.0f);
 
-    // On a plain model the controller does nothing (and does not fail).
+    // Moved to a plain model below, it sets nothing: neither on the bevelled
+    // model it left nor on the one above its node.
     Core::Ref<SG::Model> plain(new SG::Model);
-    Core::Ref<BevelModelController> other(new BevelModelController);
-    plain->addController(other);
-    plain->update(1);
+    model->addChild(plain);
+    model->removeController(controller);
+    plain->addController(controller);
+    SceneSupport::variableOf<Core::FloatVariable>(*controller, "Inset")->setValue(0.7f);
+    model->update(2);
+    EXPECT_EQ(controller->getNode(), plain.get());
+    EXPECT_EQ(model->getInset(), 0.2f);
 
     const auto copy = SceneSupport::roundTrip(controller);
     EXPECT_EQ(copy->getName(), "BevelModelCtrl");
