@@ -74,6 +74,9 @@ void GLTest::SetUp()
     ASSERT_TRUE(ctx.error.empty()) << ctx.error;
     ASSERT_EQ(SDL_GL_MakeCurrent(ctx.window, ctx.context), 0) << SDL_GetError();
     glViewport(0, 0, kWidth, kHeight);
+    // The context is shared by every test of a program: a scissor box left on by
+    // one test would clip the next one's draws.
+    glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     while (glGetError() != GL_NO_ERROR) {
     }
