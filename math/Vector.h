@@ -61,6 +61,8 @@ struct Vector3 {
         return s == 0.0f ? 0.0f : std::sqrt(s);
     }
     float distance(const Vector3& o) const { return (o - *this).length(); }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+    // Unit length for every finite non-zero vector; zero stays zero.
     Vector3& normalize();
     // Mirrors v about the normal line through this vector; always true.
     bool reflect(const Vector3& v, Vector3& out) const;

@@ -60,7 +60,11 @@ void BendController::apply(float t) {
         const float c = std::cos(kPi - theta);
         const float s = std::sin(kPi - theta);
         const Math::Vector3 bent(r * c + r - c * d.x, r * s - s * d.x, d.z);
-        v.position = back * bent + center;
+        const Math::Vector3 moved = back * bent + center;
+        // A radius so small that the angle overflows, or so large that R c + R
+        // is infinity minus infinity, has no bend to give: the vertex stays.
+        if (moved.isFinite())
+            v.position = moved;
     }
 }
 

@@ -38,7 +38,8 @@ bool FaceController::split(Mesh& mesh, Face& face) {
 
 int32_t FaceController::addFace(int32_t index, const Core::Ref<Math::Envelope>& offset,
                                 const Core::Ref<Math::Envelope>& scale, const Math::Vector3& direction) {
-    Mesh* mesh = restoredMesh();
+    // Faces waiting to be split, or split in another mesh, go first.
+    Mesh* mesh = preparedMesh();
     if (!mesh)
         return -1;
     Face face;
@@ -65,7 +66,16 @@ int32_t FaceController::addFaceAlongNormal(int32_t index, const Core::Ref<Math::
 
 Mesh* FaceController::preparedMesh() {
     Mesh* mesh = restoredMesh();
-    if (!mesh || !m_pending)
+    if (!mesh)
+        return nullptr;
+    if (mesh != m_splitMesh.get()) {
+        // The indices of the old splits mean other vertices here.
+        m_splitMesh = mesh;
+        for (Face& face : m_faces)
+            face.split = face.refused = false;
+        m_pending = !m_faces.empty();
+    }
+    if (!m_pending)
         return mesh;
     m_pending = false;
     bool splitAny = false;

@@ -25,6 +25,8 @@ namespace SG {
 // pending and split at the first update that finds such a mesh, after which the
 // mesh's batches are rebuilt to draw the copies. A face whose triangle does not
 // exist then stays in the list, unsplit and unmoved, and is written back as read.
+// The splits belong to the mesh they were made in: when the model shows another
+// mesh, every face is split again in that one.
 class FaceController : public Controller {
 public:
     struct Face {
@@ -58,8 +60,9 @@ protected:
     int32_t addFaceAlongNormal(int32_t face, const Core::Ref<Math::Envelope>& offset,
                                const Core::Ref<Math::Envelope>& scale);
 
-    // The mesh to move, with the pending faces split; null when the owner is not
-    // a model whose mesh is restored.
+    // The mesh to move, with the pending faces split (all of them again when the
+    // model's mesh is not the one they were split in); null when the owner is
+    // not a model whose mesh is restored.
     Mesh* preparedMesh();
     // The split faces whose vertices the mesh still has.
     template <class Place> void forEachSplitFace(Mesh& mesh, Place place);
@@ -78,6 +81,9 @@ private:
     bool m_withScale;
     bool m_pending = false;
     std::vector<Face> m_faces;
+    // The mesh the faces were split in; held so that another mesh can never
+    // be taken for it at the same address.
+    Core::Ref<Mesh> m_splitMesh;
 };
 
 // Pushes each face along its direction by the distance its envelope gives.

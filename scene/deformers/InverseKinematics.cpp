@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
@@ -66,14 +68,20 @@ void writeFreedom(std::ostream& out, const IKJoint::Freedom& f) {
             Core::writeFloat(out, (*v)[i]);
 }
 
-// The effector's world transform from the root down, so that the next step
-// sees where the last one put it.
-void refreshPath(Node* node) {
-    std::vector<Node*> path;
-    for (; node; node = node->getParentNode())
-        path.push_back(node);
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-        (*it)->updateTransform();
+// Every node from the root down to each goal's effector, each once and every
+// parent before its children: updated in this order after a step, they give
+// the effectors' world positions where the step put them.
+std::vector<Node*> effectorPaths(const std::vector<IKGoal*>& goals) {
+    std::vector<Node*> order, path;
+    std::unordered_set<const Node*> seen;
+    for (const IKGoal* goal : goals) {
+        path.clear();
+        // A node seen before came with all of its ancestors.
+        for (Node* node = goal->getEffector(); node && seen.insert(node).second; node = node->getParentNode())
+            path.push_back(node);
+        order.insert(order.end(), path.rbegin(), path.rend());
+    }
+    return order;
 }
 
 } // namespace
@@ -232,8 +240,8 @@ template <class T> std::vector<T*> linked(const std::vector<TargetLink>& links) 
     return result;
 }
 
-template <class T> void addLink(std::vector<TargetLink>& links, T* node) {
-    if (!node ||
+template <class T> void addLink(std::vector<TargetLink>& links, T* node, size_t cap) {
+    if (!node || links.size() >= cap ||
         std::any_of(links.begin(), links.end(), [&](const TargetLink& l) { return l.get() == node; }))
         return;
     TargetLink link;
@@ -248,13 +256,20 @@ template <class T> void removeLink(std::vector<TargetLink>& links, T* node) {
         links.erase(found);
 }
 
+// Each name in order by the rule of adding: a node already listed is not linked
+// again, so that it counts once in every step.
 template <class T> void resolveAll(std::vector<TargetLink>& links, const Core::Ref<Node>& root) {
-    for (TargetLink& link : links)
-        link.resolve(dynamic_cast<T*>(link.find(root)));
+    std::unordered_set<const Node*> listed;
+    for (TargetLink& link : links) {
+        T* node = dynamic_cast<T*>(link.find(root));
+        link.resolve(node && listed.insert(node).second ? node : nullptr);
+    }
 }
 
-void readNames(std::istream& in, std::vector<TargetLink>& links, const char* what) {
+void readNames(std::istream& in, std::vector<TargetLink>& links, size_t cap, const char* what) {
     const uint32_t count = Core::readCount(in);
+    if (count > cap)
+        throw std::runtime_error(std::string("unable to read ") + what);
     // A name is at least its zero byte.
     Core::checkCount(in, count, 1, what);
     links.assign(count, TargetLink());
@@ -276,10 +291,10 @@ void IKController::onLink(const Core::Ref<Node>& root) {
 }
 
 void IKController::addJoint(IKJoint* joint) {
-    addLink(m_joints, joint);
+    addLink(m_joints, joint, kMaxJoints);
 }
 void IKController::addGoal(IKGoal* goal) {
-    addLink(m_goals, goal);
+    addLink(m_goals, goal, kMaxGoals);
 }
 void IKController::removeJoint(IKJoint* joint) {
     removeLink(m_joints, joint);
@@ -297,13 +312,17 @@ std::vector<IKGoal*> IKController::getGoals() const {
 void IKController::onPreUpdate(float) {
     const std::vector<IKJoint*> joints = getJoints();
     const std::vector<IKGoal*> goals = getGoals();
+    const std::vector<Node*> paths = effectorPaths(goals);
+    int64_t& work = m_lastWork;
+    work = 0;
     // After a change: the parents from the changed joint on, then every
     // effector, so that the next step starts from where this one left them.
     const auto refresh = [&](size_t from) {
         for (size_t k = from; k < joints.size(); ++k)
             joints[k]->updateParentTransform();
-        for (IKGoal* goal : goals)
-            refreshPath(goal->getEffector());
+        for (Node* node : paths)
+            node->updateTransform();
+        work += int64_t(joints.size() - from + paths.size());
     };
     for (IKJoint* joint : joints)
         if (Node* parent = joint->getParentNode()) {
@@ -313,23 +332,33 @@ void IKController::onPreUpdate(float) {
     refresh(joints.size());
     if (goals.empty())
         return;
+    // One axis of one joint: a step over every goal, and the refresh when it
+    // changed the parent; false once the update's work is spent.
+    const auto step = [&](IKJoint* joint, size_t k, bool rotation, int i) {
+        if (work >= kMaxUpdateWork)
+            return false;
+        work += int64_t(goals.size());
+        if (rotation ? joint->solveRotation(i, goals) : joint->solveTranslation(i, goals))
+            refresh(k);
+        return true;
+    };
     for (int32_t pass = 0; pass < m_iterations; ++pass)
         for (size_t n = 0; n < joints.size(); ++n) {
             const size_t k = m_forwardOrder ? n : joints.size() - 1 - n;
             IKJoint* joint = joints[k];
-            for (int i = 0; i < 3; ++i)
-                if (joint->translation().flags[i] && joint->solveTranslation(i, goals))
-                    refresh(k);
-            for (int i = 0; i < 3; ++i)
-                if (joint->rotation().flags[i] && joint->solveRotation(i, goals))
-                    refresh(k);
+            for (const bool rotation : {false, true}) {
+                const uint8_t* flags = rotation ? joint->rotation().flags : joint->translation().flags;
+                for (int i = 0; i < 3; ++i)
+                    if (flags[i] && !step(joint, k, rotation, i))
+                        return;
+            }
         }
 }
 
 void IKController::read(std::istream& in) {
     Node::read(in);
-    readNames(in, m_joints, "joints");
-    readNames(in, m_goals, "goals");
+    readNames(in, m_joints, kMaxJoints, "joints");
+    readNames(in, m_goals, kMaxGoals, "goals");
 }
 
 void IKController::write(std::ostream& out) const {

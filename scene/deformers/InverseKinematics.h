@@ -84,13 +84,25 @@ private:
 // Solves one chain in its pre-update hook: the joints' parents start from no
 // rotation each update and are then stepped, joint by joint and axis by axis,
 // so that the goals' effectors come closer to the goals. Joints and goals are
-// found by name when the scene links; names that find nothing are kept and
-// written back.
+// found by name when the scene links, each node once (a name listed again, like
+// a name that finds nothing, links nothing); every name is kept and written
+// back.
 class IKController : public Node {
 public:
+    // Names a controller keeps in each list, linked or not. A record with more
+    // is refused, and adding beyond them does nothing.
+    static constexpr size_t kMaxJoints = 256;
+    static constexpr size_t kMaxGoals = 256;
+    // Work one update may do, counted in goal terms summed and node transforms
+    // recomputed; the passes stop when it is spent. Chains of real content need
+    // a small part of it, and it bounds a frame whatever the chain's length, its
+    // goals and the depth of their effectors.
+    static constexpr int64_t kMaxUpdateWork = int64_t(1) << 22;
+
     void onLink(const Core::Ref<Node>& root) override;
     void onPreUpdate(float t) override;
 
+    // Appends a node that is not null and not yet listed, while the list has room.
     void addJoint(IKJoint* joint);
     void addGoal(IKGoal* goal);
     void removeJoint(IKJoint* joint);
@@ -102,6 +114,8 @@ public:
     void setIterations(int32_t iterations) { m_iterations = iterations < 1 ? 1 : iterations; }
     bool getForwardOrder() const { return m_forwardOrder; }
     void setForwardOrder(bool forward) { m_forwardOrder = forward; }
+    // The work the last update did, in the units of kMaxUpdateWork.
+    int64_t getLastUpdateWork() const { return m_lastWork; }
 
     // The joint count and names, the goal count and names.
     void read(std::istream& in) override;
@@ -111,6 +125,7 @@ private:
     std::vector<TargetLink> m_joints, m_goals;
     int32_t m_iterations = 128;
     bool m_forwardOrder = true;
+    int64_t m_lastWork = 0;
 };
 
 CORE_CREATOR(IKJoint);

@@ -1,5 +1,9 @@
 #include "scene/deformers/Lagging.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "math/Matrix3.h"
 #include "scene/Node.h"
 
@@ -28,12 +32,15 @@ void LaggingDeformer::applyLagged(float t, bool followPosition) {
     }
     const bool invert = evaluateInteger("Invert", t) > 0;
     const float rate = evaluateFloat("LagRate", t);
-    if (rate == 0.0f)
+    // A rate that is not a number or infinite gives no time to read the
+    // channels at: it leaves the mesh as a rate of 0 does.
+    if (rate == 0.0f || !std::isfinite(rate))
         return;
 
     const Math::Vector3 position = node->getPosition();
     for (size_t i = 0; i < vertices.size(); ++i) {
-        const float s = t - rate * m_restDistances[i];
+        // A delay beyond the float range reads the channels at its end.
+        const float s = std::clamp(t - rate * m_restDistances[i], -FLT_MAX, FLT_MAX);
         const Math::Vector3 h = node->getRotationAt(s);
         Math::Matrix3 m;
         Math::Matrix3::makeRotationHPB(m, h.x, h.y, h.z);

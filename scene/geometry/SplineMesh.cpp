@@ -92,7 +92,8 @@ void SplineMesh::read(std::istream& in) {
     Node::read(in);
     const std::string name = Core::readString(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
-    setMesh(library ? library->find(name) : Core::Ref<Mesh>());
+    // Only the mesh: the node keeps its own draw order and transparency.
+    m_mesh = library ? library->find(name) : Core::Ref<Mesh>();
     // A name the library does not know is written back as it was read.
     m_meshName = name;
     Core::readInt32(in, m_count);

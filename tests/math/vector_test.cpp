@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "math/Plane.h"
 #include "math/Vector.h"
 
@@ -60,13 +62,41 @@ TEST(Vector, Operators) {
     EXPECT_EQ(Vector4(1, 2, 3, 4) + Vector4(1, 1, 1, 1), Vector4(2, 3, 4, 5));
 }
 
-TEST(Vector, NormalizingZeroStaysZero) {
+TEST(Vector, NormalizingGivesUnitLengthAcrossTheFloatRangeAndZeroStaysZero) {
     Vector3 z;
     EXPECT_EQ(z.length(), 0.0f);
     EXPECT_EQ(z.normalize(), Vector3());
     Vector2 z2;
     EXPECT_EQ(z2.normalize(), Vector2());
-    expectNear(Vector3(0, 3, 4).normalize(), 0, 0.6f, 0.8f);
+
+    // An ordinary vector gets exactly its components times 1/sqrt(x² + y² + z²).
+    const float k = 1.0f / std::sqrt(14.0f);
+    EXPECT_EQ(Vector3(1, 2, 3).normalize(), Vector3(1 * k, 2 * k, 3 * k));
+
+    const struct {
+        const char* what;
+        Vector3 in, out;
+    } cases[] = {
+        {"ordinary", {0, 3, 4}, {0, 0.6f, 0.8f}},
+        {"denormal", {1e-40f, 0, 0}, {1, 0, 0}},
+        {"denormal, negative", {0, std::ldexp(-3.0f, -140), std::ldexp(4.0f, -140)}, {0, -0.6f, 0.8f}},
+        {"squares below the normal range", {3e-23f, 0, 0}, {1, 0, 0}},
+        {"squares partly denormal", {1e-20f, 1e-20f, 0}, {0.70710677f, 0.70710677f, 0}},
+        {"squares beyond the largest float", {1e20f, 0, 0}, {1, 0, 0}},
+        {"near the largest float", {3e38f, -3e38f, 0}, {0.70710677f, -0.70710677f, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector3 v = c.in;
+        expectNear(v.normalize(), c.out.x, c.out.y, c.out.z, 1e-6f);
+        // The same in two components, from y and z.
+        Vector2 w(c.in.y, c.in.z);
+        if (w == Vector2())
+            continue;
+        w.normalize();
+        EXPECT_NEAR(w.x, c.out.y / std::hypot(c.out.y, c.out.z), 1e-6f);
+        EXPECT_NEAR(w.y, c.out.z / std::hypot(c.out.y, c.out.z), 1e-6f);
+    }
 }
 
 TEST(Scalar, Helpers) {

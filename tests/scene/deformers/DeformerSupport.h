@@ -15,6 +15,7 @@
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/SceneSupport.h"
 
 namespace DeformerSupport {
 
@@ -80,6 +81,16 @@ inline Core::Ref<SG::Model> modelOf(const Core::Ref<SG::Mesh>& mesh,
     for (const auto& controller : controllers)
         model->addController(controller);
     return model;
+}
+
+// A transform whose heading is t radians and whose position is (t, 0, 0).
+inline Core::Ref<SG::TransformController> turningTransform() {
+    Core::Ref<SG::TransformController> transform(new SG::TransformController);
+    SceneSupport::variableOf<Core::Vector3Variable>(*transform, "Rotation")
+        ->setEnvelope(SceneSupport::ramp(0, Math::Vector3(), 10, Math::Vector3(10, 0, 0)));
+    SceneSupport::variableOf<Core::Vector3Variable>(*transform, "Position")
+        ->setEnvelope(SceneSupport::ramp(0, Math::Vector3(), 10, Math::Vector3(10, 0, 0)));
+    return transform;
 }
 
 inline std::vector<Math::Vector3> positions(const SG::Mesh& mesh) {

@@ -2,11 +2,14 @@
 // mesh it may rewrite, and composition on one model.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/Function.h"
 #include "core/TypeName.h"
 #include "core/Variable.h"
 #include "math/Envelope.h"
@@ -278,6 +281,57 @@ TEST_F(DeformerContractTest, ComposeInAttachmentOrderFromTheUndeformedShapeEachU
     const auto other = pointMesh({{1, 1, 0}});
     modelOf(other, {make("Taper2DController", taper), quarterTwist()})->update(0);
     DeformerSupport::expectNear(other->getVertex(0).position, {0, 1, 3}, 1e-6f, "taper, then twist");
+}
+
+struct SineOfTime : Core::Function {
+    float evaluate(float t) override { return std::sin(t); }
+};
+
+TEST_F(DeformerContractTest, DegenerateValuesKeepEveryPositionFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        const char* name;
+        std::vector<Param> params;
+        // Left as it was, as a bend of infinite radius or a lag rate of 0 leaves it.
+        bool unchanged;
+    } cases[] = {
+        {"bend, denormal radius", "BendController", {{"Radius", 1e-40f}, {"Angle", 1.0f}}, false},
+        {"bend, angle beyond the float range",
+         "BendController",
+         {{"Radius", 1e-37f}, {"Angle", 1.0f}},
+         false},
+        {"bend, largest radius, tiny angle",
+         "BendController",
+         {{"Radius", FLT_MAX}, {"Angle", 0.00011f}},
+         true},
+        {"bend, large radius, tiny angle back",
+         "BendController",
+         {{"Radius", 3e38f}, {"Angle", -0.0002f}},
+         true},
+        {"slime, lag rate not a number", "VectorSlimeController", {{"LagRate", std::nanf("")}}, true},
+        {"slime, infinite lag rate", "VectorSlimeController", {{"LagRate", inf}}, true},
+        {"lazy points, lag rate minus infinity", "LazyPointsController", {{"LagRate", -inf}}, true},
+        {"lazy points, delay beyond the float range", "LazyPointsController", {{"LagRate", 3e38f}}, false},
+        {"slime, delay beyond the float range", "VectorSlimeController", {{"LagRate", -FLT_MAX}}, false},
+    };
+    const std::vector<Vector3> points = {{0, 0, 0}, {0, 1, 0}, {2, 3, -1}, {1e-3f, -40, 1}};
+    for (const auto& c : cases) {
+        // Turning, moving, and pitching by a sine of the time, which an infinite
+        // time would make no number.
+        const auto transform = DeformerSupport::turningTransform();
+        SceneSupport::variableOf<Core::Vector3Variable>(*transform, "Rotation")
+            ->setFunction(1, Core::Ref<Core::Function>(new SineOfTime));
+        const auto mesh = pointMesh(points);
+        const auto model = modelOf(mesh, {transform, make(c.name, c.params)});
+        model->update(2);
+        for (const Vector3& p : positions(*mesh)) {
+            EXPECT_TRUE(p.isFinite()) << c.what << ": " << p.x << " " << p.y << " " << p.z;
+        }
+        if (c.unchanged) {
+            EXPECT_EQ(positions(*mesh), points) << c.what;
+        }
+    }
 }
 
 TEST_F(DeformerContractTest, VariablesAreEvaluatedAtTheUpdateTime) {

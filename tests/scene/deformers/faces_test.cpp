@@ -164,6 +164,38 @@ TEST_F(FaceControllerTest, SplitVerticesCopyTheirTangents) {
     EXPECT_EQ(mesh->getTangents()[6].bitangent, mesh->getTangents()[2].bitangent);
 }
 
+TEST_F(FaceControllerTest, AnotherMeshHasItsOwnFacesSplitAndKeepsItsVertices) {
+    for (const bool bevel : {false, true}) {
+        const auto first = square();
+        Core::Ref<SG::Model> model;
+        Core::Ref<SG::FaceController> controller;
+        if (bevel) {
+            const auto made = attached<SG::BevelController>(first, &model);
+            ASSERT_EQ(made->addFace(0, constant(1), constant(1), Vector3(1, 1, 1)), 0);
+            controller = made;
+        } else {
+            const auto made = attached<SG::ExtrudeController>(first, &model);
+            ASSERT_EQ(made->addFace(0, constant(1), Vector3(0, 0, 1)), 0);
+            controller = made;
+        }
+        model->update(0);
+
+        // Ten vertices in a row, with the square's triangles over the first four.
+        const auto other = square();
+        for (uint32_t i = 4; i < 10; ++i)
+            other->addVertex(MeshFixtures::vertex(10.0f * float(i), 0, 0));
+        model->setMesh(other);
+        model->update(0);
+        for (uint32_t i = 4; i < 10; ++i)
+            EXPECT_EQ(other->getVertex(i).position, Vector3(10.0f * float(i), 0, 0)) << bevel << " " << i;
+        // Its own copies, moved by one along z (the bevel's offset 1 along (1, 1, 1)).
+        ASSERT_EQ(other->getVertexCount(), 13u) << bevel;
+        EXPECT_EQ(corners(*other, 0), (std::vector<uint32_t>{10, 11, 12})) << bevel;
+        EXPECT_EQ(other->getVertex(11).position, bevel ? Vector3(3, 1, 1) : Vector3(2, 0, 1)) << bevel;
+        EXPECT_EQ(controller->getFace(0)->baseVertices[1], 1u) << bevel;
+    }
+}
+
 // A record of two faces as a stored scene holds it: faces 1 and 5 of a mesh of
 // two triangles.
 std::string storedBevel() {

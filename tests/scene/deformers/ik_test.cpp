@@ -201,20 +201,138 @@ TEST_F(IKTest, LinksFindTheirClassAndKeepNamesThatFindNothing) {
                  std::runtime_error);
 }
 
-TEST_F(IKTest, JointRecordIsSeventyEightBytesAfterTheNode) {
-    Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
-    const std::string empty = SceneSupport::bytesOf(joint);
-    joint->translation().flags[1] = 1;
-    joint->translation().maximum = {1, 2, 3};
-    joint->rotation().flags[2] = 7;
-    joint->rotation().factor = {0.5f, 0.25f, 0.125f};
-    const auto copy = SceneSupport::roundTrip(joint);
-    EXPECT_EQ(copy->rotation().flags[2], 7);
-    EXPECT_EQ(copy->translation().maximum, Vector3(1, 2, 3));
-    EXPECT_EQ(copy->rotation().factor, Vector3(0.5f, 0.25f, 0.125f));
-    const std::string node = SceneSupport::bytesOf(Core::Ref<SG::Group>(new SG::Group));
-    EXPECT_EQ(empty.size() - std::string("IKJoint").size(), node.size() - std::string("Group").size() + 78);
-    EXPECT_THROW(SceneSupport::readBytes<SG::IKJoint>(empty.substr(0, empty.size() - 1)), std::runtime_error);
+// A controller read from its names and linked in a scene of one translation
+// joint on x, an effector at its parent's origin, and goals g1 at x = 4 and g2
+// at the origin, each of weight 1.
+struct NamedChain {
+    Core::Ref<SG::Group> root{new SG::Group};
+    Core::Ref<SG::Group> parent;
+    Core::Ref<SG::IKController> solver;
+    std::string record;
+
+    NamedChain(const std::vector<std::string>& joints, const std::vector<std::string>& goals) {
+        root->setName("root");
+        TestSupport::Bytes names;
+        names.u32(uint32_t(joints.size()));
+        for (const std::string& name : joints)
+            names.text(name);
+        names.u32(uint32_t(goals.size()));
+        for (const std::string& name : goals)
+            names.text(name);
+        const std::string node = SceneSupport::bytesOf(Core::Ref<SG::IKController>(new SG::IKController));
+        record = node.substr(0, node.size() - 8) + names.s;
+        solver = SceneSupport::readBytes<SG::IKController>(record);
+        root->addChild(Core::Ref<Core::Node>(solver.get()));
+        parent = child<SG::Group>(*root, "parent");
+        auto joint = child<SG::IKJoint>(*parent, "joint");
+        joint->translation().flags[0] = 1;
+        joint->translation().minimum = {-9, 0, 0};
+        joint->translation().maximum = {9, 0, 0};
+        joint->translation().factor = {1, 0, 0};
+        auto effector = child<SG::Group>(*parent, "effector");
+        for (const auto& [name, x] : {std::pair{"g1", 4.0f}, std::pair{"g2", 0.0f}}) {
+            auto goal = child<SG::IKGoal>(*root, name, {x, 0, 0});
+            goal->setEffector(effector.get());
+            goal->setWeight(1);
+        }
+        solver->onLink(Core::Ref<SG::Node>(root.get()));
+        // The goals' places are known before the solver runs.
+        root->update(0);
+    }
+};
+
+TEST_F(IKTest, EachNodeIsLinkedOnceWhateverItsNamesAndAllNamesAreWrittenBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> joints, goals;
+        size_t linkedJoints;
+    };
+    const std::vector<Case> cases = {
+        {"each once", {"joint"}, {"g1", "g2"}, 1},
+        {"a goal twice", {"joint"}, {"g1", "g1", "g2"}, 1},
+        {"a goal three times, after the other", {"joint"}, {"g2", "g1", "g1", "g1"}, 1},
+        {"the joint twice, a name of nothing between", {"joint", "gone", "joint"}, {"g1", "g2"}, 1},
+    };
+    for (const Case& c : cases) {
+        NamedChain chain(c.joints, c.goals);
+        EXPECT_EQ(chain.solver->getJoints().size(), c.linkedJoints) << c.what;
+        EXPECT_EQ(chain.solver->getGoals().size(), 2u) << c.what;
+        // Halfway between the goals: g1 counts as much as g2.
+        chain.root->update(0);
+        EXPECT_EQ(chain.parent->getPosition().x, 2.0f) << c.what;
+        EXPECT_EQ(SceneSupport::bytesOf(chain.solver), chain.record) << c.what;
+    }
+}
+
+TEST_F(IKTest, AnUpdateStopsWhenItsWorkIsSpent) {
+    using Solver = SG::IKController;
+    NamedChain chain({"joint"}, {"g1", "g2"});
+    chain.root->update(0);
+    EXPECT_LT(chain.solver->getLastUpdateWork(), 2000) << "an ordinary chain is far from the bound";
+    // Twice as many passes as the bound allows: it stops at the bound, solved.
+    chain.solver->setIterations(int32_t(Solver::kMaxUpdateWork));
+    chain.root->update(0);
+    EXPECT_GE(chain.solver->getLastUpdateWork(), Solver::kMaxUpdateWork);
+    EXPECT_LE(chain.solver->getLastUpdateWork(), Solver::kMaxUpdateWork + 8);
+    EXPECT_EQ(chain.parent->getPosition().x, 2.0f);
+}
+
+TEST_F(IKTest, JointsAndGoalsAreCapped) {
+    using Solver = SG::IKController;
+    for (const bool joints : {true, false}) {
+        const size_t cap = joints ? Solver::kMaxJoints : Solver::kMaxGoals;
+        for (const size_t count : {cap, cap + 1}) {
+            const std::vector<std::string> names(count, "a"), none;
+            const auto read = [&] { return joints ? NamedChain(names, none) : NamedChain(none, names); };
+            if (count > cap)
+                EXPECT_THROW(read(), std::runtime_error) << count;
+            else
+                EXPECT_NO_THROW(read()) << count;
+        }
+    }
+    Core::Ref<Solver> solver(new Solver);
+    std::vector<Core::Ref<SG::IKJoint>> joints(Solver::kMaxJoints + 1);
+    std::vector<Core::Ref<SG::IKGoal>> goals(Solver::kMaxGoals + 1);
+    for (auto& joint : joints)
+        solver->addJoint((joint = new SG::IKJoint).get());
+    for (auto& goal : goals)
+        solver->addGoal((goal = new SG::IKGoal).get());
+    EXPECT_EQ(solver->getJoints().size(), Solver::kMaxJoints);
+    EXPECT_EQ(solver->getGoals().size(), Solver::kMaxGoals);
+}
+
+TEST_F(IKTest, JointRecordHoldsEachFieldAtItsPlace) {
+    // The node part as an empty joint writes it, then the 78 bytes.
+    const std::string empty = SceneSupport::bytesOf(Core::Ref<SG::IKJoint>(new SG::IKJoint));
+    const std::string node = empty.substr(0, empty.size() - 78);
+    TestSupport::Bytes record;
+    record.bytes(node);
+    const auto flags = [&](uint8_t x, uint8_t y, uint8_t z) { record.u8(x).u8(y).u8(z); };
+    const auto floats = [&](float x, float y, float z) { record.f32(x).f32(y).f32(z); };
+    // Translation: flags, minimum, maximum, factor; then the same for rotation.
+    flags(1, 0, 2);
+    floats(-1, -2, -3);
+    floats(4, 5, 6);
+    floats(0.5f, 0.25f, 2);
+    flags(0, 3, 0);
+    floats(-0.1f, -0.2f, -0.3f);
+    floats(0.4f, 0.5f, 0.6f);
+    floats(0.75f, 1, 0.125f);
+    const std::string bytes = record;
+    const auto joint = SceneSupport::readBytes<SG::IKJoint>(bytes);
+    ASSERT_TRUE(joint);
+    const SG::IKJoint::Freedom& t = joint->translation();
+    const SG::IKJoint::Freedom& r = joint->rotation();
+    EXPECT_EQ(std::vector<int>(t.flags, t.flags + 3), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(t.minimum, Vector3(-1, -2, -3));
+    EXPECT_EQ(t.maximum, Vector3(4, 5, 6));
+    EXPECT_EQ(t.factor, Vector3(0.5f, 0.25f, 2));
+    EXPECT_EQ(std::vector<int>(r.flags, r.flags + 3), (std::vector<int>{0, 3, 0}));
+    EXPECT_EQ(r.minimum, Vector3(-0.1f, -0.2f, -0.3f));
+    EXPECT_EQ(r.maximum, Vector3(0.4f, 0.5f, 0.6f));
+    EXPECT_EQ(r.factor, Vector3(0.75f, 1, 0.125f));
+    EXPECT_EQ(SceneSupport::bytesOf(joint), bytes);
+    EXPECT_THROW(SceneSupport::readBytes<SG::IKJoint>(bytes.substr(0, bytes.size() - 1)), std::runtime_error);
 
     for (const char* name : {"IKJoint", "IKGoal", "IKController"}) {
         const auto made = Core::refCast<SG::Node>(Core::Factory::instance().create(name));

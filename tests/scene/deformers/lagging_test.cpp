@@ -10,19 +10,10 @@
 namespace {
 
 using DeformerSupport::Param;
+using DeformerSupport::turningTransform;
 using Math::Vector3;
 
 using LaggingTest = SceneSupport::SceneTest;
-
-// A transform whose heading is t radians and whose position is (t, 0, 0).
-Core::Ref<SG::TransformController> turningTransform() {
-    Core::Ref<SG::TransformController> transform(new SG::TransformController);
-    SceneSupport::variableOf<Core::Vector3Variable>(*transform, "Rotation")
-        ->setEnvelope(SceneSupport::ramp(0, Vector3(), 10, Vector3(10, 0, 0)));
-    SceneSupport::variableOf<Core::Vector3Variable>(*transform, "Position")
-        ->setEnvelope(SceneSupport::ramp(0, Vector3(), 10, Vector3(10, 0, 0)));
-    return transform;
-}
 
 // Turned by heading h: the node rotation's Y turn, x' = x cos h - z sin h and
 // z' = x sin h + z cos h.

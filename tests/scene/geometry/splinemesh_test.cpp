@@ -193,7 +193,7 @@ TEST_F(SplineMeshTest, ControllerAnimatesDistanceAndOffset) {
     EXPECT_EQ(other->getOffset(), 0.75f);
 }
 
-TEST_F(SplineMeshTest, MeshGivesTheDrawOrderAndTheRecordComesBackAsWritten) {
+TEST_F(SplineMeshTest, SetMeshGivesTheDrawOrderAndTheRecordComesBackAsWritten) {
     Core::Ref<SplineMesh> node(new SplineMesh);
     EXPECT_TRUE(node->isDrawable());
     EXPECT_EQ(node->getCount(), 4);
@@ -207,14 +207,17 @@ TEST_F(SplineMeshTest, MeshGivesTheDrawOrderAndTheRecordComesBackAsWritten) {
     const auto blended = oneTriangle(Mesh::kBuffered | Mesh::kBlended, "glass");
     SG::MeshLibrary::instance().add(blended);
     node->setMesh(blended);
+    EXPECT_EQ(node->getSortOrder(), 3);
+    EXPECT_TRUE(node->isTransparent());
     node->setCount(INT_MAX);
     node->setDistance(0.125f);
     node->setOffset(-2);
     node->setRange(3, 1);
     const auto copy = SceneSupport::roundTrip(node);
     EXPECT_EQ(copy->getMesh(), blended);
-    EXPECT_EQ(copy->getSortOrder(), 3);
-    EXPECT_TRUE(copy->isTransparent());
+    // Reading only looks the mesh up: the node keeps its own order and flag.
+    EXPECT_EQ(copy->getSortOrder(), 0);
+    EXPECT_FALSE(copy->isTransparent());
     EXPECT_EQ(copy->getCount(), INT_MAX) << "the count is kept as stored";
     EXPECT_TRUE(copy->getFrames().empty());
 
