@@ -22,6 +22,12 @@ std::vector<Ratio>& ratios() {
     return list;
 }
 
+// Set by the benchmarks, in the order first set.
+std::vector<std::pair<std::string, double>>& setRatios() {
+    static std::vector<std::pair<std::string, double>> list;
+    return list;
+}
+
 // Keeps each run's time per iteration while printing as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
@@ -41,6 +47,15 @@ public:
 RatioRegistration::RatioRegistration(const char* name, const char* ours, const char* reference,
                                      bool geometric) {
     ratios().push_back({name, ours, reference, geometric});
+}
+
+void setRatio(const std::string& name, double value) {
+    for (auto& [known, v] : setRatios())
+        if (known == name) {
+            v = value;
+            return;
+        }
+    setRatios().emplace_back(name, value);
 }
 
 namespace {
@@ -87,5 +102,7 @@ int main(int argc, char** argv) {
             continue;
         std::printf("ratio %s: %.3f\n", r.name.c_str(), ours->second / ref->second);
     }
+    for (const auto& [name, value] : BenchSupport::setRatios())
+        std::printf("ratio %s: %.3f\n", name.c_str(), value);
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Benchmarks that compare against a reference register the pair with
 // QM_RATIO("name", "BM_Ours", "BM_Reference"); after all benchmarks ran, the
 // program prints one line "ratio name: X" per pair (ours over the reference,
@@ -12,6 +14,11 @@ struct RatioRegistration {
     // geometric mean of the ratios of equal arguments.
     RatioRegistration(const char* name, const char* ours, const char* reference, bool geometric = false);
 };
+
+// A ratio a benchmark works out itself (a peak memory over a budget, the worst
+// of several runs over a reference): printed as "ratio name: X" after the
+// registered ones. Setting a name again replaces its value.
+void setRatio(const std::string& name, double value);
 
 } // namespace BenchSupport
 

@@ -3,17 +3,59 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/GridLimits.h"
+#include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
 #include "render/GLError.h"
 
 namespace EFX {
+
+namespace {
+
+// One corner as the arrays hold it: where it is drawn, then its texture
+// coordinate.
+struct BlockVertex {
+    float x, y, s, t;
+};
+
+// The outlines of a run: each block's four edges as lines, in the order of a
+// loop round its corners (the same pixels as a line loop).
+const std::vector<GLuint>& outlineIndices() {
+    static const std::vector<GLuint> indices = [] {
+        std::vector<GLuint> list;
+        list.reserve(8 * BlocksEffect::kRunBlocks);
+        for (GLuint b = 0; b < GLuint(BlocksEffect::kRunBlocks); ++b)
+            for (GLuint k = 0; k < 4; ++k) {
+                list.push_back(4 * b + k);
+                list.push_back(4 * b + (k + 1) % 4);
+            }
+        return list;
+    }();
+    return indices;
+}
+
+// Where a placed block's corners lie, in the order of its texture corners: the
+// corners of a cell of half sizes hw and hh about the origin, turned by the
+// placement's angle as glRotatef about z turns them, then moved to its position.
+void placedCorners(const BlocksEffect::Placement& placement, float hw, float hh, Math::Vector2 out[4]) {
+    const float radians = float(double(placement.angle) * std::numbers::pi / 180.0);
+    const float c = std::cos(radians), s = std::sin(radians);
+    const Math::Vector2 offsets[4] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
+    for (int k = 0; k < 4; ++k)
+        out[k] = Math::Vector2(placement.position.x + c * offsets[k].x - s * offsets[k].y,
+                               placement.position.y + s * offsets[k].x + c * offsets[k].y);
+}
+
+} // namespace
 
 BlocksEffect::BlocksEffect() {
     rebuildOnDrawMode(*this);
@@ -45,7 +87,7 @@ void BlocksEffect::initialize() {
     m_blocks.clear();
     m_halfWidth = m_halfHeight = 0.0f;
     // Below one row or column the sizes would be infinite and the corners NaN.
-    if (!isBuildableGrid(rows, cols))
+    if (!isBuildableGrid(rows, cols, kMaxBlocks))
         return;
     m_blocks.reserve(size_t(rows) * size_t(cols));
     const float w = 1.0f / float(cols), h = 1.0f / float(rows);
@@ -108,42 +150,40 @@ BlocksEffect::Placement BlocksEffect::place(const Block& block, float closure,
 
 void BlocksEffect::drawBlocks(float closure, float lineWidth, const Math::Vector2& position,
                               const Math::Vector4& colour) const {
-    // The checks run after each batch ends: between glBegin and glEnd reading
-    // the error state is itself an error.
-    static constexpr const char* kMethod = "EFX::BlocksEffect::drawBlocks";
-    const auto check = [](int line) { Rend::checkGLError("BlocksEffect", kMethod, line); };
-    const float hw = m_halfWidth, hh = m_halfHeight;
-    const Math::Vector2 offsets[4] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
-    const auto corners = [&](const Block& block) {
-        for (int k = 0; k < 4; ++k) {
-            glTexCoord2f(block.corners[k].x, block.corners[k].y);
-            glVertex2f(offsets[k].x, offsets[k].y);
+    if (m_blocks.empty())
+        return;
+    const bool outlined = lineWidth > 0.5f;
+    const size_t run = outlined && m_blocks.size() <= kMaxOneByOne ? 1 : kRunBlocks;
+    std::vector<BlockVertex> vertices(4 * std::min(run, m_blocks.size()));
+
+    const UnboundBuffers unbound;
+    if (glClientActiveTexture)
+        glClientActiveTexture(GL_TEXTURE0);
+    glVertexPointer(2, GL_FLOAT, sizeof(BlockVertex), &vertices[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(BlockVertex), &vertices[0].s);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    for (size_t first = 0; first < m_blocks.size(); first += run) {
+        const size_t count = std::min(run, m_blocks.size() - first);
+        for (size_t b = 0; b < count; ++b) {
+            const Block& block = m_blocks[first + b];
+            Math::Vector2 corners[4];
+            placedCorners(place(block, closure, position), m_halfWidth, m_halfHeight, corners);
+            for (int k = 0; k < 4; ++k)
+                vertices[4 * b + size_t(k)] = {corners[k].x, corners[k].y, block.corners[k].x,
+                                               block.corners[k].y};
         }
-    };
-    for (const Block& block : m_blocks) {
-        const Placement p = place(block, closure, position);
-        glPushMatrix();
-        check(__LINE__);
-        glTranslatef(p.position.x, p.position.y, 0.0f);
-        check(__LINE__);
-        glRotatef(p.angle, 0.0f, 0.0f, 1.0f);
-        check(__LINE__);
-        glBegin(GL_QUADS);
         glColor4f(colour.x, colour.y, colour.z, colour.w);
-        glNormal3f(0.0f, 0.0f, 1.0f);
-        corners(block);
-        glEnd();
-        check(__LINE__);
-        if (lineWidth > 0.5f) {
-            glBegin(GL_LINE_LOOP);
+        glDrawArrays(GL_QUADS, 0, GLsizei(4 * count));
+        if (outlined) {
             glColor4f(1.0f, 1.0f, 1.0f, colour.w);
-            corners(block);
-            glEnd();
-            check(__LINE__);
+            glDrawElements(GL_LINES, GLsizei(8 * count), GL_UNSIGNED_INT, outlineIndices().data());
         }
-        glPopMatrix();
-        check(__LINE__);
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    Rend::checkGLError("BlocksEffect", "EFX::BlocksEffect::drawBlocks", __LINE__);
 }
 
 } // namespace EFX

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,16 +34,34 @@ public:
         float angle = 0.0f;
     };
 
+    // Most blocks a grid is built with (about 362 x 362); a larger grid is not
+    // built. An outlined block costs about ten cells of the other grid effects
+    // (its outline is four smooth lines), so a frame at this many costs about
+    // what theirs cost at their cap.
+    static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
+    // Outlined grids of up to this many blocks (64 x 64, far beyond real
+    // content) are drawn block by block, each outline right after its quad, so
+    // that later blocks lie over earlier outlines. Larger ones, and grids
+    // without outlines, are drawn in runs of kRunBlocks blocks: the run's
+    // quads, then its outlines, one draw each. Without outlines that is the
+    // same picture; with them an outline lies over the later quads of its own
+    // run. Block by block costs two draws a block: at this many a frame stays
+    // well under what a full-screen grid effect costs at its cap.
+    static constexpr size_t kMaxOneByOne = 4096;
+    static constexpr size_t kRunBlocks = 4096;
+
     BlocksEffect();
 
     // Draw mode, rows, columns, distance, angle, randomness and texture at
     // time 0, then every block anew with two random draws each. No blocks for
-    // rows or columns below 1 or more cells than kMaxGridCells.
+    // rows or columns below 1 or more than kMaxBlocks.
     void initialize() override;
     // Drops the texture; the blocks stay until the next initialize.
     void deinitialize() override;
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // Every block once, each in its own batch under its own matrix.
+    // Every block once, placed at the closure: quads in the colour and, for a
+    // line width above 0.5, white outlines of the colour's alpha, in the order
+    // kMaxOneByOne describes, from vertex arrays, with one error check.
     void drawBlocks(float closure, float lineWidth, const Math::Vector2& position,
                     const Math::Vector4& colour) const;
 

@@ -10,8 +10,8 @@ namespace EFX {
 inline constexpr int64_t kMaxGridCells = int64_t(1) << 20;
 
 // Whether rows x cols cells make a grid: at least one of each, at most the cap.
-inline bool isBuildableGrid(int32_t rows, int32_t cols) {
-    return rows >= 1 && cols >= 1 && int64_t(rows) * cols <= kMaxGridCells;
+inline bool isBuildableGrid(int32_t rows, int32_t cols, int64_t maxCells = kMaxGridCells) {
+    return rows >= 1 && cols >= 1 && int64_t(rows) * cols <= maxCells;
 }
 
 } // namespace EFX

@@ -2,8 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Convert.h"
 #include "core/Value.h"
@@ -71,6 +74,44 @@ float SplineBrushEffect::stampTime(float begin, int32_t k, float segments) {
     return k == 0 ? begin : begin + float(k) / segments;
 }
 
+double SplineBrushEffect::filledArea(const Math::Vector2& p, float size) {
+    const double b = std::fabs(double(size));
+    const double w = std::min(double(p.x) + b, double(kLayerScreenWidth)) - std::max(double(p.x) - b, 0.0);
+    const double h = std::min(double(p.y) + b, double(kLayerScreenHeight)) - std::max(double(p.y) - b, 0.0);
+    // Also 0 when either is not a number.
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vector2> trail, float size) {
+    std::vector<double> areas(trail.size());
+    double total = 0.0;
+    for (size_t k = 0; k < trail.size(); ++k)
+        total += areas[k] = filledArea(trail[k], size);
+    const double budget = kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight);
+    if (total <= budget)
+        return trail;
+    // Each stamp earns its share of the budget, in proportion to its area, and
+    // is drawn once the credit covers its whole area. The newest comes first
+    // with its area in hand, so the trail still reaches the brush; the drawn
+    // area stays within the budget and that one stamp.
+    const double share = budget / total;
+    std::vector<bool> drawn(trail.size());
+    double credit = areas.back();
+    for (size_t k = trail.size(); k-- > 0;) {
+        credit += areas[k] * share;
+        if (credit >= areas[k]) {
+            drawn[k] = true;
+            credit -= areas[k];
+        }
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < trail.size(); ++k)
+        if (drawn[k])
+            trail[kept++] = trail[k];
+    trail.resize(kept);
+    return trail;
+}
+
 void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!renderer || !m_texture || !m_brush)
         return;
@@ -101,12 +142,15 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     check(__LINE__);
     const float begin = getInterval().getBegin();
     const int32_t stamps = path ? stampCount(begin, t, segments) : 0;
-    glBegin(GL_QUADS);
-    glColor4f(0, 0, 0, dissolve);
+    std::vector<Math::Vector2> trail(static_cast<size_t>(stamps));
     for (int32_t k = 0; k < stamps; ++k) {
         Core::Vector2Value value;
         path->evaluate(stampTime(begin, k, segments), &value);
-        const Math::Vector2 p = value.get();
+        trail[size_t(k)] = value.get();
+    }
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, dissolve);
+    for (const Math::Vector2& p : stampsToDraw(std::move(trail), size)) {
         glTexCoord2f(1, 1);
         glVertex2f(p.x + size, p.y + size);
         glTexCoord2f(0, 1);

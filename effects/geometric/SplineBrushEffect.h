@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "math/Vector.h"
 #include "render/Texture.h"
 
 namespace EFX {
@@ -20,6 +22,11 @@ class SplineBrushEffect : public Effect {
 public:
     // Most stamps a frame draws, each an evaluation of "Position".
     static constexpr int32_t kMaxStamps = 65536;
+    // Most screens the stamps of one frame fill together, each stamp counted by
+    // its part on the screen. Filling is what a stamp costs: a screen's worth
+    // costs about a hundredth of the diffusion effect's frame at its cap, so
+    // at this many the brush stays near that frame. Real trails fill a few.
+    static constexpr double kMaxFilledScreens = 64;
 
     SplineBrushEffect();
 
@@ -35,6 +42,15 @@ public:
     static int32_t stampCount(float begin, float t, float segments);
     // When stamp k falls: begin + k / segments.
     static float stampTime(float begin, int32_t k, float segments);
+    // The area of the stamp at p of half side size that lies on the screen; 0
+    // for a stamp that is not a number.
+    static double filledArea(const Math::Vector2& p, float size);
+    // The stamps of a trail (in order) that a frame draws: all of them while
+    // they fill at most kMaxFilledScreens screens together; past that an even
+    // spread of them, taken from the newest (always drawn) back, whose filled
+    // area stays within the budget and one stamp, in the trail's order. The
+    // thinned trail is lighter where stamps overlap short of opaque.
+    static std::vector<Math::Vector2> stampsToDraw(std::vector<Math::Vector2> trail, float size);
 
     const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
     const Core::Ref<Rend::Texture>& getBrush() const { return m_brush; }

@@ -11,6 +11,7 @@
 #include "core/Variable.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/GridLimits.h"
+#include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "render/Renderer.h"
 
@@ -23,31 +24,6 @@ constexpr float kRadius = 10.0f;
 constexpr int32_t kAdditive = 9;
 
 static_assert(sizeof(TunnelEffect::Vertex) == 48, "the arrays are drawn with a stride of 48 bytes");
-
-// The client arrays read from our memory, so no buffer may be bound while they
-// are in use: OpenGL would take the pointers as offsets into it.
-class UnboundBuffers {
-public:
-    UnboundBuffers() {
-        if (!glBindBuffer)
-            return;
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_array);
-        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &m_elements);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
-    ~UnboundBuffers() {
-        if (!glBindBuffer)
-            return;
-        glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_array));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(m_elements));
-    }
-    UnboundBuffers(const UnboundBuffers&) = delete;
-    UnboundBuffers& operator=(const UnboundBuffers&) = delete;
-
-private:
-    GLint m_array = 0, m_elements = 0;
-};
 
 } // namespace
 

@@ -110,20 +110,23 @@ TEST_F(Blocks, ClosureMovesAlongTheLineFromThePositionAndTurns) {
 }
 
 // Rows or columns below 1 would give infinite sizes and NaN corners, negative
-// ones huge reservations; past the cap nothing is built either.
+// ones huge reservations; past the cap (2^17 blocks, below the other grids'
+// as an outlined block costs more to draw) nothing is built either.
 TEST_F(Blocks, GridsWithoutCellsOrPastTheCapBuildNoBlocks) {
     const int32_t big = std::numeric_limits<int32_t>::max();
     const struct {
         int32_t rows, cols;
         bool built;
-    } cases[] = {
-        {0, 4, false},   {4, 0, false},       {-2, 4, false}, {4, std::numeric_limits<int32_t>::min(), false},
-        {big, 2, false}, {1025, 1024, false}, {2, 3, true}};
+    } cases[] = {{0, 4, false},       {4, 0, false},
+                 {-2, 4, false},      {4, std::numeric_limits<int32_t>::min(), false},
+                 {big, 2, false},     {1025, 1024, false},
+                 {1024, 1024, false}, {513, 256, false},
+                 {512, 256, true},    {2, 3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
         set<Core::IntegerVariable>(*effect, "Rows", c.rows);
         set<Core::IntegerVariable>(*effect, "Cols", c.cols);
-        EXPECT_EQ(effect->getBlocks().size(), c.built ? size_t(6) : size_t(0));
+        EXPECT_EQ(effect->getBlocks().size(), c.built ? size_t(c.rows) * size_t(c.cols) : size_t(0));
         EXPECT_TRUE(std::isfinite(effect->getHalfWidth()) && std::isfinite(effect->getHalfHeight()));
     }
 }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,6 +140,95 @@ TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
     EXPECT_NE(after.find("EFX::BlocksEffect::onDraw"), std::string::npos) << after;
     EXPECT_EQ(after.find("EFX::BlocksEffect::drawBlocks"), std::string::npos) << after;
     expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
+}
+
+// The blocks as the effect draws them, each under its own matrix and in its
+// own batch: in runs of run blocks, the run's quads, then its outlines (a
+// run of 1 is a quad, then its outline), through the effect's frame.
+void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, size_t run, float closure,
+                        float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
+    const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
+    const float offsets[4][2] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
+    const auto shape = [&](const EFX::BlocksEffect::Block& block, GLenum mode, const Math::Vector4& c) {
+        const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
+        glPushMatrix();
+        glTranslatef(p.position.x, p.position.y, 0);
+        glRotatef(p.angle, 0, 0, 1);
+        glBegin(mode);
+        glColor4f(c.x, c.y, c.z, c.w);
+        for (int k = 0; k < 4; ++k) {
+            glTexCoord2f(block.corners[k].x, block.corners[k].y);
+            glVertex2f(offsets[k][0], offsets[k][1]);
+        }
+        glEnd();
+        glPopMatrix();
+    };
+    EFX::UnitSquareFrame frame;
+    frame.culling = EFX::UnitSquareFrame::kNoCulling;
+    frame.afterBegin = [lineWidth] {
+        glLineWidth(lineWidth);
+        glEnable(GL_LINE_SMOOTH);
+    };
+    frame.afterPasses = [] {
+        glLineWidth(1);
+        glDisable(GL_LINE_SMOOTH);
+    };
+    const auto& list = blocks.getBlocks();
+    EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
+        for (size_t first = 0; first < list.size(); first += run) {
+            const size_t end = std::min(list.size(), first + run);
+            for (size_t b = first; b < end; ++b)
+                shape(list[b], GL_QUADS, colour);
+            for (size_t b = first; lineWidth > 0.5f && b < end; ++b)
+                shape(list[b], GL_LINE_LOOP, Math::Vector4(1, 1, 1, colour.w));
+        }
+    });
+}
+
+// Turning, overlapping, translucent blocks give the picture of each block
+// drawn under its own matrix: outlined ones block by block up to the limit,
+// each outline under the later blocks, then in runs; without outlines the
+// runs give the same picture as block by block.
+TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
+    const Math::Vector2 position(0.8f, 0.7f);
+    const struct {
+        int32_t rows, cols;
+        float outline, closure;
+        size_t run;
+    } cases[] = {{6, 8, 1.5f, 0.5f, 1},
+                 {64, 64, 2.0f, 0.2f, 1},
+                 {80, 80, 0.5f, 0.3f, 1},
+                 {65, 64, 2.0f, 0.2f, EFX::BlocksEffect::kRunBlocks}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline);
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
+        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
+        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
+        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
+        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
+        set<Core::Vector4Variable>(*blocks, "Color", colour);
+        set<Core::Vector2Variable>(*blocks, "Position", position);
+        blocks->initializeTree();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        blocks->draw(&app, 0);
+        const std::vector<uint32_t> drawn = picture();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        drawBlocksOneByOne(app, *blocks, c.run, c.closure, c.outline, position, colour);
+        const std::vector<uint32_t> expected = picture();
+        size_t differing = 0;
+        for (size_t k = 0; k < drawn.size(); ++k)
+            differing += !sameColour(drawn[k], expected[k]);
+        // Corners placed by the processor rather than by the matrices may
+        // round a few edge pixels the other way.
+        EXPECT_LE(differing, drawn.size() / 10000);
+        EXPECT_NE(drawn, std::vector<uint32_t>(drawn.size(), drawn[0])) << "something was drawn";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Two passes for the modes drawn twice ("screen", "exclusion"), unless the

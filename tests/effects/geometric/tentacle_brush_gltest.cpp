@@ -121,6 +121,33 @@ TEST_F(Brush, OnlyAVectorPathIsFollowedAndTheBrushIsNeeded) {
     EXPECT_TRUE(sameColour(at(10, 10), kBlue));
 }
 
+// Thousands of stamps over the whole screen are thinned to the budget's worth:
+// at a dissolve of 0.1 each adds 0.01 of alpha, so the trail stays short of
+// opaque where every stamp would have made it so. A thinned trail along a
+// path stays unbroken and still reaches the brush.
+TEST_F(Brush, StampsPastTheBudgetAreThinned) {
+    set<Core::FloatVariable>(*brush, "Segments", 1024.0f);
+    set<Core::FloatVariable>(*brush, "BrushSize", 400.0f);
+    set<Core::FloatVariable>(*brush, "Dissolve", 0.1f);
+    ASSERT_GT(EFX::SplineBrushEffect::stampCount(0, 4, 1024), 4 * EFX::SplineBrushEffect::kMaxFilledScreens);
+    paint(4);
+    const uint32_t mixed = at(320, 240);
+    EXPECT_GT(mixed >> 24, 16u) << std::hex << mixed << ": red shows through";
+    EXPECT_GT(mixed >> 8 & 255, 64u) << std::hex << mixed << ": blue shows through";
+
+    Ref<Math::Vector2Envelope> path(new Math::Vector2Envelope);
+    path->setChannel(0, linear({{0, 100}, {4, 540}}));
+    path->setChannel(1, linear({{0, 240}, {4, 240}}));
+    dynamic_cast<Core::Vector2Variable*>(brush->findVariable("Position"))->setEnvelope(path);
+    set<Core::FloatVariable>(*brush, "Segments", float(EFX::SplineBrushEffect::kMaxStamps) / 4);
+    set<Core::FloatVariable>(*brush, "BrushSize", 100.0f);
+    set<Core::FloatVariable>(*brush, "Dissolve", 1.0f);
+    paint(4);
+    for (int x = 100; x <= 540; x += 20)
+        EXPECT_TRUE(sameColour(at(x, 240), kBlue)) << x;
+    EXPECT_TRUE(sameColour(at(320, 400), kRed)) << "beside the path";
+}
+
 class TentacleGL : public LayerCanvas::Fixture {};
 
 // The default chain: eight quads 40 pixels apart along y = 240, each starting

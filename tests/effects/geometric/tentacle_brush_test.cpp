@@ -2,6 +2,7 @@
 // without a context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -205,6 +206,75 @@ TEST(SplineBrushStamps, TheStampSchedule) {
     EXPECT_EQ(SplineBrushEffect::stampTime(2, 0, 0), 2.0f) << "the first stamp whatever the segments";
     EXPECT_EQ(SplineBrushEffect::stampTime(2, 3, 4), 2.75f);
     EXPECT_EQ(SplineBrushEffect::stampTime(2, 0, -1), 2.0f);
+}
+
+// A stamp costs what it fills: the part of its square on the 640 x 480 screen.
+TEST(SplineBrushStamps, TheFilledAreaIsThePartOnTheScreen) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Math::Vector2 p;
+        float size;
+        double area;
+    } cases[] = {
+        {{320, 240}, 400, 640.0 * 480.0},
+        {{320, 240}, inf, 640.0 * 480.0},
+        {{0, 0}, 10, 100},
+        {{320, 240}, -10, 400},
+        {{700, 240}, 80, 20.0 * 160.0},
+        {{-100, 240}, 50, 0},
+        {{320, 240}, 0, 0},
+        {{nan, 240}, 10, 0},
+        {{320, 240}, nan, 0},
+        {{inf, 240}, 10, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplineBrushEffect::filledArea(c.p, c.size), c.area)
+            << c.p.x << ", " << c.p.y << " " << c.size;
+}
+
+// Trails within the budget are drawn whole; past it an even spread of them,
+// taken from the newest back, fills about the budget.
+TEST(SplineBrushStamps, TrailsPastTheBudgetAreThinnedEvenly) {
+    const double screen = 640.0 * 480.0, budget = SplineBrushEffect::kMaxFilledScreens * screen;
+    const int32_t cap = SplineBrushEffect::kMaxStamps;
+    const auto filled = [](const std::vector<Math::Vector2>& stamps, float size) {
+        double sum = 0;
+        for (const Math::Vector2& p : stamps)
+            sum += SplineBrushEffect::filledArea(p, size);
+        return sum;
+    };
+
+    // A long zigzag of a large brush, and stamps off the screen, which fill
+    // nothing: every stamp is kept.
+    std::vector<Math::Vector2> zigzag, away(size_t(cap), Math::Vector2(-1000, -1000));
+    for (int k = 0; k < 480; ++k)
+        zigzag.emplace_back(float(k % 97) * 6.0f, float(k));
+    ASSERT_LT(filled(zigzag, 80), budget);
+    EXPECT_EQ(SplineBrushEffect::stampsToDraw(zigzag, 80), zigzag);
+    EXPECT_EQ(SplineBrushEffect::stampsToDraw(away, 400).size(), away.size());
+
+    // The cap's worth of stamps, each over the whole screen (x tells them
+    // apart): about one in every cap / budget screens, the newest among them.
+    std::vector<Math::Vector2> full;
+    for (int32_t k = 0; k < cap; ++k)
+        full.emplace_back(320.0f + float(k) / 1024.0f, 240.0f);
+    const std::vector<Math::Vector2> kept = SplineBrushEffect::stampsToDraw(full, 400);
+    EXPECT_LE(filled(kept, 400), budget + screen);
+    EXPECT_GE(filled(kept, 400), budget - screen);
+    ASSERT_GE(kept.size(), size_t(2));
+    EXPECT_EQ(kept.back(), full.back());
+    const double spacing = double(cap) / SplineBrushEffect::kMaxFilledScreens;
+    double uneven = 0;
+    for (size_t k = 1; k < kept.size(); ++k)
+        uneven = std::max(uneven, std::fabs(double(kept[k].x - kept[k - 1].x) * 1024.0 - spacing));
+    EXPECT_LE(uneven, 1.0) << "stamps apart, beyond " << spacing;
+
+    // Only the stamps on the screen count: alternate ones fill nothing.
+    std::vector<Math::Vector2> alternate = full;
+    for (size_t k = 0; k < alternate.size(); k += 2)
+        alternate[k].y = -2000;
+    EXPECT_LE(filled(SplineBrushEffect::stampsToDraw(alternate, 400), 400), budget + screen);
+    EXPECT_GE(filled(SplineBrushEffect::stampsToDraw(alternate, 400), 400), budget - screen);
 }
 
 } // namespace
