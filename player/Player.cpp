@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Log.h"
+#include "core/Spectrum.h"
 #include "effects/TrackResource.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
@@ -67,6 +68,9 @@ void Player::loadMusicFromPackage(const Core::VQCFormat& package, const MusicSca
 
 void Player::onInit() {
     m_startupTimes.begin = steadySeconds();
+    // Before anything is read: expressions and functions read the spectrum
+    // while the timeline is initialised.
+    Core::setSpectrumSource(Music::getFFTData());
     Libraries::registerClasses();
 
     Math::seedRandom(processClockTicks());
