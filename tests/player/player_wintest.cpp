@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Factory.h"
@@ -97,6 +98,7 @@ public:
 
     std::function<void()> afterInit;
     std::function<void(int frame)> beforeUpdate;
+    std::function<void()> beforeBar; // each loading-bar frame, before it is read
     bool initDone = false;
     int frames = 0;
     bool frameLimitReached = false;
@@ -131,6 +133,8 @@ public:
     }
     void swapBuffers() override {
         if (!initDone) {
+            if (beforeBar)
+                beforeBar();
             uint8_t p[4] = {};
             glReadBuffer(GL_BACK);
             glReadPixels(200, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
@@ -342,6 +346,22 @@ TEST_F(PlayerRun, WithoutMusicTheTrackEndsOnTheSilentClockBeforeItsOneBeat) {
     EXPECT_EQ(player.trackEnd, static_cast<float>(1.0 - 0.01));
     EXPECT_FALSE(player.frameLimitReached);
     EXPECT_THAT(player.times, ::testing::Pointwise(::testing::FloatEq(), {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(PlayerRun, OpensTheSoundDeviceOnTheMainThreadBeforeReadingThePackage) {
+    writePackage("demo.vqz", {music("theme.ogg", 2)});
+    std::vector<std::thread::id> opens;
+    Platform::watchAudioDeviceOpens([&] { opens.push_back(std::this_thread::get_id()); });
+    WatchedPlayer player;
+    size_t opensAtFirstBar = 0;
+    player.beforeBar = [&] {
+        if (player.barPixels.empty())
+            opensAtFirstBar = opens.size();
+    };
+    player.run();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0], std::this_thread::get_id()) << "SDL's audio starts on the main thread";
+    EXPECT_EQ(opensAtFirstBar, 1u);
 }
 
 TEST_F(PlayerRun, SpectrumReadersSeeTheMusicBeingHeard) {

@@ -33,6 +33,7 @@ void resetProcessState() {
     Rend::setMessageBoxHandler(nullptr);
     Music::reset();
     Platform::forceNoSoundDevice({});
+    Platform::watchAudioDeviceOpens({});
     Core::setSpectrumSource(nullptr);
 }
 
