@@ -7,8 +7,8 @@
 
 #include "bench/support/BenchMain.h"
 #include "core/SEL.h"
+#include "core/Spectrum.h"
 #include "math/Perlin.h"
-#include "player/Music.h"
 
 namespace {
 
@@ -28,9 +28,11 @@ float beatFractOf(float t) {
     return static_cast<float>(double(t) - std::floor(double(t)));
 }
 
+float g_spectrum[Core::kSpectrumSize];
+
 float fftBin(float x) {
     const double bin = std::floor(double(x) + 0.5);
-    return bin >= 0.0 && bin < Music::kFFTSize ? Music::getFFTData()[int(bin)] : 0.0f;
+    return bin >= 0.0 && bin < Core::kSpectrumSize ? g_spectrum[int(bin)] : 0.0f;
 }
 
 float divide(float l, float r) {
@@ -49,8 +51,9 @@ const Reference kReferences[] = {
 
 void setUp() {
     Math::Perlin::instance().init(1);
-    for (int i = 0; i < Music::kFFTSize; ++i)
-        Music::getFFTData()[i] = 0.001f * static_cast<float>(i);
+    for (int i = 0; i < Core::kSpectrumSize; ++i)
+        g_spectrum[i] = 0.001f * static_cast<float>(i);
+    Core::setSpectrumSource(g_spectrum);
 }
 
 // Frames of a production: the time advances a little at every evaluation.

@@ -3,9 +3,10 @@
 //
 // BM_StartUp: from the start-up hook (the window and its context made) to the
 // end of the first frame, with the phases as counters in milliseconds: window
-// and context creation, the package load, the music decode, the second
-// initialisation walk and the first frame. BM_PackageLoad: the package loads of
-// those same runs. "ratio player-startup" is the first over the second.
+// and context creation, opening the sound device, the package load, the music
+// decode, the second initialisation walk and the first frame. BM_PackageLoad:
+// the package loads of those same runs. "ratio player-startup" is the first over
+// the second.
 //
 // BM_FrameCPU: the median process CPU time (all threads, the software
 // renderer's included) of one frame (update, draw, finish and swap) at 16
@@ -89,12 +90,13 @@ std::vector<double>& packageLoads() {
 void BM_StartUp(benchmark::State& state) {
     BenchSupport::WorkFolder folder("qm-bench-player");
     providePackage();
-    double window = 0, package = 0, music = 0, walk = 0, frame = 0;
+    double window = 0, audio = 0, package = 0, music = 0, walk = 0, frame = 0;
     for (auto _ : state) {
         StartUpPlayer player;
         player.start();
         const Player::StartupTimes& t = player.getStartupTimes();
         window += t.begin - player.runBegin;
+        audio += t.audioOpened - t.audioBegin;
         package += t.packageRead - t.readBegin;
         packageLoads().push_back(t.packageRead - t.readBegin);
         music += t.musicLoaded - t.packageRead;
@@ -104,6 +106,7 @@ void BM_StartUp(benchmark::State& state) {
     }
     const double ms = 1000.0 / double(state.iterations());
     state.counters["window_ms"] = window * ms;
+    state.counters["audio_ms"] = audio * ms;
     state.counters["package_ms"] = package * ms;
     state.counters["music_ms"] = music * ms;
     state.counters["walk_ms"] = walk * ms;

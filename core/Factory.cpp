@@ -77,6 +77,31 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
     return object;
 }
 
+std::string foundClassText(const Streamable* object, const std::string& className) {
+    if (object)
+        return typeName(dynamicType(*object));
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    bool cut = false;
+    for (const char c : className) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = byte >= 0x20 && byte < 0x7f && c != '\\' && c != '"';
+        const size_t width = plain ? 1 : 4;
+        if (shown.size() + width > kMaxShownClassName) {
+            cut = true;
+            break;
+        }
+        if (plain) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        }
+    }
+    return "unregistered class \"" + shown + "\"" + (cut ? "..." : "");
+}
+
 void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object) {
     if (!object)
         throw std::runtime_error("unable to write an empty object");

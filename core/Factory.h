@@ -81,17 +81,25 @@ inline const std::type_info& dynamicType(const Streamable& object) {
 // Registers the classes of namespace Core, then opens the log.
 void registerClasses();
 
+// Longest class name, in characters once escaped, that an error text shows.
+inline constexpr size_t kMaxShownClassName = 64;
+
+// What a typed read found instead of the class it expected: the object's type
+// name, or for a name nothing is registered under, that name in quotes. A
+// damaged stream's name can be any bytes of any length: bytes outside printable
+// ASCII, the backslash and the quote show as \xNN, and a name longer than
+// kMaxShownClassName characters is cut there and followed by "...".
+std::string foundClassText(const Streamable* object, const std::string& className);
+
 // Reads one typed object of class T or a subclass; throws "unable to read ..."
 // otherwise. Logs T's type name after the object's record was read.
 template <class T> Ref<T> readObject(std::istream& in) {
     std::string className;
     Ref<Streamable> object = Factory::instance().readObject(in, &className);
     Ref<T> result(dynamic_cast<T*>(object.get()));
-    if (!result) {
-        const std::string found =
-            object ? typeName(dynamicType(*object)) : "unregistered class \"" + className + "\"";
-        throw std::runtime_error("unable to read " + typeName<T>() + " but found " + found);
-    }
+    if (!result)
+        throw std::runtime_error("unable to read " + typeName<T>() + " but found " +
+                                 foundClassText(object.get(), className));
     Log::instance().write(typeName<T>());
     return result;
 }

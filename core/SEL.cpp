@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/CLocale.h"
+#include "core/Spectrum.h"
 #include "math/Perlin.h"
-#include "player/Music.h"
 
 namespace Core {
 
@@ -38,9 +38,9 @@ float narrow(double v) {
 
 float fft(float x) {
     const double bin = std::floor(static_cast<double>(x) + 0.5);
-    if (!(bin >= 0.0 && bin < Music::kFFTSize))
+    if (!(bin >= 0.0 && bin < kSpectrumSize))
         return 0.0f;
-    return Music::getFFTData()[static_cast<int>(bin)];
+    return spectrum()[static_cast<int>(bin)];
 }
 
 float defaultFunction(float) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "player/Music.h"
+#include "core/Spectrum.h"
 
 namespace Math {
 
 namespace {
 
-constexpr int32_t kLastBin = Music::kFFTSize - 1;
+constexpr int32_t kLastBin = Core::kSpectrumSize - 1;
 
 // Stored bins skip the setters' limits.
 int32_t clampBin(int32_t bin) { return std::clamp(bin, int32_t(0), kLastBin); }
@@ -79,7 +79,7 @@ int32_t FFTFunction::setBin(int32_t bin) { return m_bin = clampBin(bin); }
 
 float FFTFunction::evaluate(float)
 {
-    return result(Music::getFFTData()[clampBin(m_bin)]);
+    return result(Core::spectrum()[clampBin(m_bin)]);
 }
 
 // ---- a run of bins
@@ -106,11 +106,11 @@ int32_t FFTSectionFunction::setBinCount(int32_t count) { return m_binCount = std
 
 float FFTSectionFunction::evaluate(float)
 {
-    const float* spectrum = Music::getFFTData();
+    const float* spectrum = Core::spectrum();
     const int32_t first = clampBin(m_firstBin);
     const int32_t count = std::max(m_binCount, int32_t(1));
     // first + count may pass the int32 range; the run stops at the last bin.
-    const int32_t end = count > Music::kFFTSize - first ? Music::kFFTSize : first + count;
+    const int32_t end = count > Core::kSpectrumSize - first ? Core::kSpectrumSize : first + count;
     float sum = 0.0f;
     for (int32_t i = first; i < end; ++i)
         sum += spectrum[i];

@@ -18,6 +18,27 @@ namespace {
 
 AudioClock g_forcedClock;
 int g_forcedRate = 0;
+std::function<void()> g_openWatcher;
+
+// One hold on SDL's audio subsystem, let go when it is destroyed.
+class SdlAudioSubsystem {
+public:
+    SdlAudioSubsystem() = default;
+    SdlAudioSubsystem(const SdlAudioSubsystem&) = delete;
+    SdlAudioSubsystem& operator=(const SdlAudioSubsystem&) = delete;
+    ~SdlAudioSubsystem() {
+        if (m_held)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    bool init() {
+        if (!m_held)
+            m_held = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return m_held;
+    }
+
+private:
+    bool m_held = false;
+};
 
 class SdlAudioDevice : public AudioDevice {
 public:
@@ -25,11 +46,12 @@ public:
         // Closing waits for the audio thread to finish.
         if (m_id != 0)
             SDL_CloseAudioDevice(m_id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    static std::unique_ptr<AudioDevice> open(int rate, AudioRenderer& renderer) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    // Empty when no device opens; `subsystem` then still holds SDL's audio.
+    static std::unique_ptr<AudioDevice> open(int rate, AudioRenderer& renderer,
+                                             std::unique_ptr<SdlAudioSubsystem>& subsystem) {
+        if (!subsystem->init())
             return nullptr;
         std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice(rate, renderer));
         SDL_AudioSpec want{};
@@ -45,6 +67,7 @@ public:
         device->m_id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device->m_id == 0)
             return nullptr;
+        device->m_subsystem = std::move(subsystem);
         device->m_latency = static_cast<double>(std::max<int>(have.samples, 1)) / rate;
         SDL_PauseAudioDevice(device->m_id, 0);
         return device;
@@ -68,6 +91,7 @@ private:
 
     SdlAudioDevice(int rate, AudioRenderer& renderer) : m_renderer(renderer) { m_rate = rate; }
 
+    std::unique_ptr<SdlAudioSubsystem> m_subsystem; // let go once the device has closed
     SDL_AudioDeviceID m_id = 0;
     AudioRenderer& m_renderer;
     double m_latency = 0.0;
@@ -83,6 +107,7 @@ public:
 
     bool isNoSound() const override { return true; }
     double now() const override { return m_clock(); }
+    void keep(std::unique_ptr<SdlAudioSubsystem> subsystem) { m_subsystem = std::move(subsystem); }
     void lock() override { m_mutex.lock(); }
     void unlock() override { m_mutex.unlock(); }
 
@@ -115,6 +140,7 @@ public:
 private:
     AudioRenderer& m_renderer;
     AudioClock m_clock;
+    std::unique_ptr<SdlAudioSubsystem> m_subsystem;
     std::vector<float> m_buffer;
     std::recursive_mutex m_mutex;
     bool m_running = false;
@@ -129,16 +155,28 @@ std::unique_ptr<AudioDevice> openNoSoundDevice(int rate, AudioRenderer& renderer
 }
 
 std::unique_ptr<AudioDevice> openAudioDevice(int rate, AudioRenderer& renderer) {
+    if (g_openWatcher)
+        g_openWatcher();
     if (g_forcedClock)
         return openNoSoundDevice(g_forcedRate > 0 ? g_forcedRate : rate, renderer, g_forcedClock);
-    if (auto device = SdlAudioDevice::open(rate, renderer))
+    auto subsystem = std::make_unique<SdlAudioSubsystem>();
+    if (auto device = SdlAudioDevice::open(rate, renderer, subsystem))
         return device;
-    return openNoSoundDevice(rate, renderer, monotonicSeconds);
+    // Letting SDL's audio go waits for its thread that watches for new devices
+    // (up to a tenth of a second with ALSA): the no-sound device holds it until
+    // it closes, so that this wait comes at the end of the run, not at start-up.
+    auto device = std::make_unique<NoSoundDevice>(rate, renderer, monotonicSeconds);
+    device->keep(std::move(subsystem));
+    return device;
 }
 
 void forceNoSoundDevice(AudioClock clock, int rate) {
     g_forcedClock = std::move(clock);
     g_forcedRate = rate;
+}
+
+void watchAudioDeviceOpens(std::function<void()> watcher) {
+    g_openWatcher = std::move(watcher);
 }
 
 } // namespace Platform

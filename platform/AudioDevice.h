@@ -47,7 +47,9 @@ protected:
 };
 
 // Opens the default output (SDL2 audio) at `rate` Hz; when none opens, the
-// no-sound device on the monotonic clock. Never fails.
+// no-sound device on the monotonic clock. Never fails. Call it on the main
+// thread: it initialises SDL's audio subsystem, which SDL asks of its
+// subsystems.
 std::unique_ptr<AudioDevice> openAudioDevice(int rate, AudioRenderer& renderer);
 // A device that plays in real time on `clock` and discards what it renders.
 // It has no thread: it renders what is due whenever it is pumped.
@@ -57,5 +59,8 @@ std::unique_ptr<AudioDevice> openNoSoundDevice(int rate, AudioRenderer& renderer
 // with that clock, at `rate` when it is above 0 (else the rate asked for).
 // An empty clock ends it.
 void forceNoSoundDevice(AudioClock clock, int rate = 0);
+// Test seam: called on the opening thread each time openAudioDevice opens a
+// device, forced or not. An empty function ends it.
+void watchAudioDeviceOpens(std::function<void()> watcher);
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ref.h"
+#include "core/Spectrum.h"
 
 namespace Core {
 class Resource;
@@ -12,7 +13,7 @@ class Resource;
 // state; everything runs on the application thread except the loop sync.
 namespace Music {
 
-inline constexpr int kFFTSize = 512;
+inline constexpr int kFFTSize = Core::kSpectrumSize;
 inline constexpr int kOutputRate = 44100;
 
 // The spectrum of the current frame: kFFTSize magnitudes in static storage, all 0
@@ -21,7 +22,8 @@ float* getFFTData();
 
 // Starts the audio device: the default output, else the no-sound device that
 // plays in real time without sound. Nothing when it runs already. The device
-// is also stopped when the process exits, whichever way it exits.
+// is also stopped when the process exits, whichever way it exits. On the main
+// thread only: it initialises SDL's audio subsystem.
 void init();
 // Replaces the music by the stream in the resource's bytes, chosen by their
 // content (Ogg Vorbis or MP3); the resource is held while the stream plays

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "core/Log.h"
+#include "core/Spectrum.h"
 #include "effects/TrackResource.h"
 #include "math/Perlin.h"
 #include "math/Random.h"
@@ -67,6 +67,9 @@ void Player::loadMusicFromPackage(const Core::VQCFormat& package, const MusicSca
 
 void Player::onInit() {
     m_startupTimes.begin = steadySeconds();
+    // Before anything is read: expressions and functions read the spectrum
+    // while the timeline is initialised.
+    Core::setSpectrumSource(Music::getFFTData());
     Libraries::registerClasses();
 
     Math::seedRandom(processClockTicks());
@@ -75,10 +78,11 @@ void Player::onInit() {
     Math::Perlin::instance().init(0);
     Libraries::init();
 
-    // Opening the sound device can take a tenth of a second while the sound
-    // system probes its cards: it overlaps the package read, which does not
-    // need it. Should start-up fail first, the future waits for it on the way out.
-    std::future<void> soundDevice = std::async(std::launch::async, Music::init);
+    // On this thread, as SDL asks of its subsystems; SDL names no part of
+    // opening a device as safe beside the thread that draws.
+    m_startupTimes.audioBegin = steadySeconds();
+    Music::init();
+    m_startupTimes.audioOpened = steadySeconds();
     setClearColor(0, 0, 0, 1);
 
     Core::Log& log = Core::Log::instance();
@@ -106,7 +110,6 @@ void Player::onInit() {
     if (!fonts.empty())
         m_font = fonts.front();
 
-    soundDevice.get();
     loadMusicFromPackage(*package, MusicScanner());
     m_startupTimes.musicLoaded = steadySeconds();
 

@@ -46,11 +46,12 @@ public:
     const Core::Ref<EFX::Track>& getTrack() const { return m_track; }
 
     // When the start-up's phases began and ended, in seconds of the steady
-    // clock: the start-up itself, the package read (behind the loading bar),
-    // the music decoded, the second initialisation walk over the track (for the
-    // start-up benchmark).
+    // clock: the start-up itself, opening the sound device, the package read
+    // (behind the loading bar), the music decoded, the second initialisation
+    // walk over the track (for the start-up benchmark).
     struct StartupTimes {
-        double begin = 0, readBegin = 0, packageRead = 0, musicLoaded = 0, trackInitialized = 0;
+        double begin = 0, audioBegin = 0, audioOpened = 0, readBegin = 0, packageRead = 0, musicLoaded = 0,
+               trackInitialized = 0;
     };
     const StartupTimes& getStartupTimes() const { return m_startupTimes; }
 

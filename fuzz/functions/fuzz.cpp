@@ -10,18 +10,19 @@
 
 #include "core/Factory.h"
 #include "core/Function.h"
+#include "core/Spectrum.h"
 #include "math/Classes.h"
 #include "math/Perlin.h"
-#include "player/Music.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         Math::registerClasses();
         Math::Perlin::instance().init(1);
-        float* spectrum = Music::getFFTData();
-        for (int i = 0; i < Music::kFFTSize; ++i)
+        static float spectrum[Core::kSpectrumSize];
+        for (int i = 0; i < Core::kSpectrumSize; ++i)
             spectrum[i] = static_cast<float>(i % 13) * 0.25f - 1.0f;
+        Core::setSpectrumSource(spectrum);
         return true;
     }();
     (void)ready;

@@ -311,8 +311,7 @@ void FractalSystem::read(std::istream& in) {
     // An empty class name is what a node without an iterator writes.
     if (!m_iterator && !className.empty())
         throw std::runtime_error("unable to read " + Core::typeName<FractalIterator>() + " but found " +
-                                 (object ? Core::typeName(Core::dynamicType(*object))
-                                         : "unregistered class \"" + className + "\""));
+                                 Core::foundClassText(object.get(), className));
 }
 
 void FractalSystem::write(std::ostream& out) const {

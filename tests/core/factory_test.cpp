@@ -137,6 +137,31 @@ TEST(TypedStream, UnknownEmptyOrMissingClassNameFails) {
     }
 }
 
+TEST(TypedStream, UnregisteredNameIsShownEscapedAndCut) {
+    registerSamples();
+    std::string garbage; // what a damaged package gives: any byte but 0, at length
+    for (int i = 0; i < 250; ++i)
+        garbage += char(1 + (i * 37) % 255);
+    const std::string a62(62, 'a');
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"Thing", R"("Thing")"},
+        {"a\x01\x7f\xe9\\\"b", R"("a\x01\x7f\xe9\x5c\x22b")"},
+        {std::string(64, 'n'), '"' + std::string(64, 'n') + '"'},
+        {std::string(65, 'n'), '"' + std::string(64, 'n') + "\"..."},
+        // An escape that would pass the limit is left out whole.
+        {a62 + "\x01", '"' + a62 + "\"..."},
+        {a62 + "b\x01", '"' + a62 + "b\"..."},
+        {garbage, R"("\x01&Kp\x95\xba\xdf\x05*Ot\x99\xbe\xe3\x09.Sx\x9d\xc2\xe7\x0d2W|"...)"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.name + '\0');
+        EXPECT_EQ(errorOf([&] { Core::readObject<Sample::Base>(in); }),
+                  "unable to read class Sample::Base but found unregistered class " + c.shown);
+    }
+}
+
 TEST(TypedStream, RecordCutShortIsAnError) {
     registerSamples();
     // The last field of the last object is cut: nothing follows that would fail.

@@ -9,8 +9,8 @@
 #include "core/Factory.h"
 #include "core/SEL.h"
 #include "math/Perlin.h"
-#include "player/Music.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/Spectrum.h"
 
 namespace {
 
@@ -200,9 +200,9 @@ TEST(SEL, NoiseAndSpectrum) {
     EXPECT_EQ(eval("noise(time)", 0.5f), Math::Perlin::instance().noise1(0.5f));
     EXPECT_NE(eval("noise(time)", 0.5f), 0.0f);
 
-    EXPECT_EQ(eval("fft(12)"), 0.0f); // empty until the music clock fills it
-    float* bins = Music::getFFTData();
-    for (int i = 0; i < Music::kFFTSize; ++i)
+    EXPECT_EQ(eval("fft(12)"), 0.0f); // no source yet
+    float* bins = TestSupport::testSpectrum();
+    for (int i = 0; i < Core::kSpectrumSize; ++i)
         bins[i] = 1.0f + static_cast<float>(i);
     const std::pair<const char*, float> cases[] = {
         {"fft(12)", 13.0f},        {"fft(0)", 1.0f},         {"fft(0-0.4)", 1.0f}, {"fft(0-0.6)", 0.0f},

@@ -12,8 +12,8 @@
 #include "math/Functions.h"
 #include "math/Perlin.h"
 #include "math/SpectrumFunctions.h"
-#include "player/Music.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/Spectrum.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ Ref<PeriodicFunction> wave(const char* name, float min = 0, float max = 1, float
     return {};
 }
 
-float* spectrum() { return Music::getFFTData(); }
+float* spectrum() { return TestSupport::testSpectrum(); }
 
 // ---- wrap
 
@@ -248,7 +248,7 @@ TEST(SpectrumFunction, OneBinScaledAndAveraged)
 
 TEST(SpectrumFunction, SectionMeanOverItsBins)
 {
-    for (int i = 0; i < Music::kFFTSize; ++i)
+    for (int i = 0; i < Core::kSpectrumSize; ++i)
         spectrum()[i] = static_cast<float>(i % 7);
     Ref<FFTSectionFunction> f(new FFTSectionFunction);
     EXPECT_EQ(f->setFirstBin(2), 2);
@@ -436,7 +436,7 @@ TEST(FunctionMends, TimeWithinThePeriodThatIsNotFiniteIsItsStart)
 
 TEST(FunctionMends, StoredBinsStayInTheSpectrum)
 {
-    for (int i = 0; i < Music::kFFTSize; ++i)
+    for (int i = 0; i < Core::kSpectrumSize; ++i)
         spectrum()[i] = static_cast<float>(i);
     struct Case {
         int32_t first, count;

@@ -11,18 +11,21 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "core/SEL.h"
 #include "core/VQCFormat.h"
 #include "effects/Classes.h"
 #include "effects/TrackResource.h"
 #include "image/ImageManager.h"
 #include "math/Classes.h"
 #include "math/Perlin.h"
+#include "math/SpectrumFunctions.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
 #include "player/Player.h"
@@ -95,6 +98,7 @@ public:
 
     std::function<void()> afterInit;
     std::function<void(int frame)> beforeUpdate;
+    std::function<void()> beforeBar; // each loading-bar frame, before it is read
     bool initDone = false;
     int frames = 0;
     bool frameLimitReached = false;
@@ -129,6 +133,8 @@ public:
     }
     void swapBuffers() override {
         if (!initDone) {
+            if (beforeBar)
+                beforeBar();
             uint8_t p[4] = {};
             glReadBuffer(GL_BACK);
             glReadPixels(200, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
@@ -340,6 +346,49 @@ TEST_F(PlayerRun, WithoutMusicTheTrackEndsOnTheSilentClockBeforeItsOneBeat) {
     EXPECT_EQ(player.trackEnd, static_cast<float>(1.0 - 0.01));
     EXPECT_FALSE(player.frameLimitReached);
     EXPECT_THAT(player.times, ::testing::Pointwise(::testing::FloatEq(), {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(PlayerRun, OpensTheSoundDeviceOnTheMainThreadBeforeReadingThePackage) {
+    writePackage("demo.vqz", {music("theme.ogg", 2)});
+    std::vector<std::thread::id> opens;
+    Platform::watchAudioDeviceOpens([&] { opens.push_back(std::this_thread::get_id()); });
+    WatchedPlayer player;
+    size_t opensAtFirstBar = 0;
+    player.beforeBar = [&] {
+        if (player.barPixels.empty())
+            opensAtFirstBar = opens.size();
+    };
+    player.run();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0], std::this_thread::get_id()) << "SDL's audio starts on the main thread";
+    EXPECT_EQ(opensAtFirstBar, 1u);
+}
+
+TEST_F(PlayerRun, SpectrumReadersSeeTheMusicBeingHeard) {
+    writePackage("demo.vqz", {music("song.ogg", 60), track(0.0f, 20.0f, 120)});
+    WatchedPlayer player;
+    int loudest = -1;
+    float heard = 0, function = -1, expression = -1;
+    player.beforeUpdate = [&](int frame) {
+        if (frame > 1)
+            m_clock.advance(0.5);
+        if (frame != 3) // the last update refreshed the spectrum with what was heard
+            return;
+        const float* bins = Music::getFFTData();
+        loudest = int(std::max_element(bins, bins + Music::kFFTSize) - bins);
+        heard = bins[loudest];
+        Math::FFTFunction f;
+        f.setBin(loudest);
+        function = f.evaluate(0);
+        Core::SEL sel;
+        sel.setSource("fft(" + std::to_string(loudest) + ")");
+        expression = sel.evaluate(0);
+    };
+    player.run();
+    ASSERT_GT(loudest, 0);
+    EXPECT_GT(heard, 0.0f);
+    EXPECT_EQ(function, heard);
+    EXPECT_EQ(expression, heard);
 }
 
 TEST_F(PlayerRun, TrackEntryThatIsNoTrackResourceIsAnError) {

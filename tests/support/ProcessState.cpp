@@ -2,6 +2,7 @@
 
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/Spectrum.h"
 #include "image/ImageManager.h"
 #include "math/CRand.h"
 #include "math/Perlin.h"
@@ -32,6 +33,8 @@ void resetProcessState() {
     Rend::setMessageBoxHandler(nullptr);
     Music::reset();
     Platform::forceNoSoundDevice({});
+    Platform::watchAudioDeviceOpens({});
+    Core::setSpectrumSource(nullptr);
 }
 
 } // namespace TestSupport
