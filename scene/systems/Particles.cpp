@@ -209,7 +209,8 @@ bool Particles::reserveBuffer(size_t n) {
 
 void Particles::uploadRecords() {
     m_recordsUploaded = true;
-    if (!reserveBuffer(2 * m_records.size()))
+    // With no live particle the count stays 0 and there is nothing to copy.
+    if (!reserveBuffer(2 * m_records.size()) || m_records.empty())
         return;
     m_buffer->swap();
     if (!m_buffer->bind())
