@@ -59,8 +59,9 @@ void BM_ParticleStep(benchmark::State& state) {
     Core::Ref<SG::Force> force(new SG::Force);
     force->setStrength(2);
     force->updateTransform();
+    Core::Ref<SG::ForceToVelocity> move(new SG::ForceToVelocity);
     system->addEmitter(emitter);
-    system->addOperator(Core::Ref<SG::ParticleOperator>(new SG::ForceToVelocity));
+    system->addOperator(move);
     system->addOperator(force);
     system->getParticles() = population(emitter.get());
     float t = 0;

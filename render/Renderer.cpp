@@ -144,10 +144,11 @@ void Renderer::releaseResources()
     releaseRenderTargets();
 }
 
-void Renderer::drawBatches(const std::vector<IndexBatch>& batches)
+void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount)
 {
     for (const IndexBatch& batch : batches)
-        batch.draw(*this);
+        if (batch.getCount() == 0 || batch.getMaxIndex() < vertexCount)
+            batch.draw(*this);
 }
 
 bool Renderer::reserveParticleVertices(unsigned n)

@@ -337,10 +337,12 @@ public:
     }
     const std::vector<Core::Ref<PBuffer>>& getRenderTargets() const { return m_renderTargets; }
 
-    // Draws every batch in order (IndexBatch::draw).
-    void drawBatches(const std::vector<IndexBatch>& batches);
-    // Counts the mesh's vertices, binds its vertex arrays, draws its batches in
-    // order and unbinds. A batch whose indices reach past the vertices is skipped.
+    // Draws every batch in order (IndexBatch::draw) from bound vertex arrays of
+    // vertexCount vertices. A batch whose indices reach past them is skipped:
+    // OpenGL would read vertex data beyond the arrays.
+    void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
+    // Counts the mesh's vertices, binds its vertex arrays, draws its batches and
+    // unbinds.
     void draw(SG::Mesh& mesh);
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.

@@ -12,10 +12,7 @@ void Renderer::draw(SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
     countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
     mesh.bindVertexArrays();
-    // OpenGL would read vertex data past the arrays for an index beyond them.
-    for (const IndexBatch& batch : mesh.getShaderGroups())
-        if (batch.getCount() == 0 || batch.getMaxIndex() < vertices)
-            batch.draw(*this);
+    drawBatches(mesh.getShaderGroups(), vertices);
     mesh.unbindVertexArrays();
 }
 

@@ -46,10 +46,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
         glTranslatef(p.position.x, p.position.y, p.position.z);
         glMultMatrixf(frame);
         glScalef(p.size, p.size, p.size);
-        // OpenGL would read past the vertex arrays for an index beyond them.
-        for (const IndexBatch& batch : mesh.getShaderGroups())
-            if (batch.getCount() == 0 || batch.getMaxIndex() < vertices)
-                batch.draw(*this);
+        drawBatches(mesh.getShaderGroups(), vertices);
         glPopMatrix();
         REND_CHECK_GL("Rend::Renderer::draw");
     }

@@ -91,7 +91,7 @@ void Array::onDraw(Rend::Renderer* renderer) {
                 Math::Matrix4 cell;
                 Math::Matrix4::makeTranslation(cell, getCellOffset(k, j, i));
                 renderer->pushMatrix(world * cell);
-                renderer->drawBatches(mesh->getShaderGroups());
+                renderer->drawBatches(mesh->getShaderGroups(), vertices);
                 renderer->popMatrix();
             }
     mesh->unbindVertexArrays();

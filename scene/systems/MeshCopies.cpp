@@ -21,7 +21,7 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     held->bindVertexArrays();
     for (int64_t i = 0; i < count; ++i) {
         renderer->pushMatrix(matrixOf(i));
-        renderer->drawBatches(held->getShaderGroups());
+        renderer->drawBatches(held->getShaderGroups(), vertices);
         renderer->popMatrix();
     }
     held->unbindVertexArrays();

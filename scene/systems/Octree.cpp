@@ -259,8 +259,8 @@ bool OctreeLeafNode::indicesBelow(uint32_t vertexCount) const {
     return true;
 }
 
-void OctreeLeafNode::draw(Rend::Renderer& renderer) const {
-    renderer.drawBatches(m_batches);
+void OctreeLeafNode::draw(Rend::Renderer& renderer, uint32_t vertexCount) const {
+    renderer.drawBatches(m_batches, vertexCount);
 }
 
 void OctreeLeafNode::read(std::istream& in) {
@@ -464,7 +464,7 @@ void Octree::onDraw(Rend::Renderer* renderer) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     for (const OctreeLeafNode* leaf : m_visible)
         if (leaf->indicesBelow(vertexCount))
-            leaf->draw(*renderer);
+            leaf->draw(*renderer, vertexCount);
     m_visible.clear();
     mesh->unbindVertexArrays();
 }

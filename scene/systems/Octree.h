@@ -80,7 +80,8 @@ public:
     // Every index is below vertexCount.
     bool indicesBelow(uint32_t vertexCount) const;
 
-    void draw(Rend::Renderer& renderer) const;
+    // The batches, from the mesh's bound vertex arrays of vertexCount vertices.
+    void draw(Rend::Renderer& renderer, uint32_t vertexCount) const;
 
     // The cell, the batch count, then per batch the material name, the index
     // count and the indices.

@@ -47,8 +47,7 @@ void writeNames(std::ostream& out, const std::vector<std::string>& names) {
 
 // Erases the first entry of item from the list, and the first of its name from
 // the names; false when the list does not hold it.
-template <class T>
-bool removeFirst(std::vector<Core::Ref<T>>& list, std::vector<std::string>& names, const Core::Ref<T>& item) {
+template <class T> bool removeFirst(std::vector<T*>& list, std::vector<std::string>& names, T* item) {
     const auto it = std::find(list.begin(), list.end(), item);
     if (it == list.end())
         return false;
@@ -59,8 +58,8 @@ bool removeFirst(std::vector<Core::Ref<T>>& list, std::vector<std::string>& name
     return true;
 }
 
-template <class T> Core::Ref<T> findNode(const Core::Ref<Node>& root, const std::string& name) {
-    return Core::Ref<T>(dynamic_cast<T*>(root ? root->find(name) : nullptr));
+template <class T> T* findNode(const Core::Ref<Node>& root, const std::string& name) {
+    return dynamic_cast<T*>(root ? root->find(name) : nullptr);
 }
 
 } // namespace
@@ -82,19 +81,19 @@ void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
 }
 
 void Particles::forgetEmitter(const ParticleEmitter* emitter) {
-    if (std::any_of(m_emitters.begin(), m_emitters.end(), [&](const auto& e) { return e.get() == emitter; }))
+    if (std::find(m_emitters.begin(), m_emitters.end(), emitter) != m_emitters.end())
         return;
     for (Particle& p : m_particles)
         if (p.emitter == emitter)
             p.emitter = nullptr;
 }
 
-void Particles::linkEmitter(const Core::Ref<ParticleEmitter>& emitter) {
+void Particles::linkEmitter(ParticleEmitter* emitter) {
     m_emitters.push_back(emitter);
 }
 
-void Particles::linkOperator(const Core::Ref<ParticleOperator>& op) {
-    if (dynamic_cast<ForceToVelocity*>(op.get()))
+void Particles::linkOperator(ParticleOperator* op) {
+    if (dynamic_cast<ForceToVelocity*>(op))
         m_operators.push_back(op);
     else
         m_operators.insert(m_operators.begin(), op);
@@ -103,45 +102,45 @@ void Particles::linkOperator(const Core::Ref<ParticleOperator>& op) {
 void Particles::addEmitter(const Core::Ref<ParticleEmitter>& emitter) {
     if (!emitter)
         return;
-    linkEmitter(emitter);
+    linkEmitter(emitter.get());
     m_emitterNames.push_back(emitter->getName());
 }
 
 void Particles::removeEmitter(const Core::Ref<ParticleEmitter>& emitter) {
-    if (removeFirst(m_emitters, m_emitterNames, emitter))
+    if (removeFirst(m_emitters, m_emitterNames, emitter.get()))
         forgetEmitter(emitter.get());
 }
 
 bool Particles::hasEmitter(const Core::Ref<ParticleEmitter>& emitter) const {
-    return std::find(m_emitters.begin(), m_emitters.end(), emitter) != m_emitters.end();
+    return std::find(m_emitters.begin(), m_emitters.end(), emitter.get()) != m_emitters.end();
 }
 
 void Particles::addOperator(const Core::Ref<ParticleOperator>& op) {
     if (!op)
         return;
-    linkOperator(op);
+    linkOperator(op.get());
     m_operatorNames.push_back(op->getName());
 }
 
 void Particles::removeOperator(const Core::Ref<ParticleOperator>& op) {
-    removeFirst(m_operators, m_operatorNames, op);
+    removeFirst(m_operators, m_operatorNames, op.get());
 }
 
 bool Particles::hasOperator(const Core::Ref<ParticleOperator>& op) const {
-    return std::find(m_operators.begin(), m_operators.end(), op) != m_operators.end();
+    return std::find(m_operators.begin(), m_operators.end(), op.get()) != m_operators.end();
 }
 
 void Particles::onLink(const Core::Ref<Node>& root) {
-    const std::vector<Core::Ref<ParticleEmitter>> previous = std::move(m_emitters);
+    const std::vector<ParticleEmitter*> previous = std::move(m_emitters);
     m_emitters.clear();
     for (const std::string& name : m_emitterNames)
-        if (auto emitter = findNode<ParticleEmitter>(root, name))
+        if (ParticleEmitter* emitter = findNode<ParticleEmitter>(root, name))
             linkEmitter(emitter);
-    for (const auto& emitter : previous)
-        forgetEmitter(emitter.get());
+    for (const ParticleEmitter* emitter : previous)
+        forgetEmitter(emitter);
     m_operators.clear();
     for (const std::string& name : m_operatorNames)
-        if (auto op = findNode<ParticleOperator>(root, name))
+        if (ParticleOperator* op = findNode<ParticleOperator>(root, name))
             linkOperator(op);
 }
 
@@ -150,7 +149,7 @@ void Particles::onPreUpdate(float t) {
     if (dt == 0)
         return;
 
-    for (const auto& op : m_operators)
+    for (ParticleOperator* op : m_operators)
         op->apply(m_particles, dt);
 
     Math::Vector3 lo, hi;
@@ -163,7 +162,7 @@ void Particles::onPreUpdate(float t) {
     }
 
     size_t spawned = 0;
-    for (const auto& emitter : m_emitters) {
+    for (ParticleEmitter* emitter : m_emitters) {
         while (emitter->canSpawn()) {
             if (spawned == kMaxSpawnsPerStep || m_particles.size() >= kMaxParticles) {
                 emitter->dropSpawnCredit();
@@ -210,7 +209,8 @@ bool Particles::reserveBuffer(size_t n) {
 
 void Particles::uploadRecords() {
     m_recordsUploaded = true;
-    if (!reserveBuffer(2 * m_records.size()))
+    // With no live particle the count stays 0 and there is nothing to copy.
+    if (!reserveBuffer(2 * m_records.size()) || m_records.empty())
         return;
     m_buffer->swap();
     if (!m_buffer->bind())
@@ -292,10 +292,10 @@ void Particles::read(std::istream& in) {
     m_mesh.resolve(meshName, findMesh(meshName));
     std::vector<std::string> emitters = readNames(in, "particle emitters");
     std::vector<std::string> operators = readNames(in, "particle operators");
-    const std::vector<Core::Ref<ParticleEmitter>> previous = std::move(m_emitters);
+    const std::vector<ParticleEmitter*> previous = std::move(m_emitters);
     m_emitters.clear();
-    for (const auto& emitter : previous)
-        forgetEmitter(emitter.get());
+    for (const ParticleEmitter* emitter : previous)
+        forgetEmitter(emitter);
     m_operators.clear();
     m_emitterNames = std::move(emitters);
     m_operatorNames = std::move(operators);

@@ -23,7 +23,10 @@ class BufferObject;
 namespace SG {
 
 // A particle population and its drawing. Emitters and operators are other nodes of
-// the scene, named in the record and found when the scene is linked; each update
+// the scene, named in the record and found when the scene is linked. The scene's
+// tree owns them and the system only points at them, so a system placed under its
+// own emitter or operator forms no cycle of references; they must stay in the tree
+// (or, added by hand, be held by the caller) while they are linked. Each update
 // runs one step: the operators, every particle's own emitter, spawning, bounds, and
 // for the point-sprite path the sprite records. Particles are drawn as point
 // sprites through the material's program, as instances of a mesh turned along
@@ -65,8 +68,8 @@ public:
     void addOperator(const Core::Ref<ParticleOperator>& op);
     void removeOperator(const Core::Ref<ParticleOperator>& op);
     bool hasOperator(const Core::Ref<ParticleOperator>& op) const;
-    const std::vector<Core::Ref<ParticleEmitter>>& getEmitters() const { return m_emitters; }
-    const std::vector<Core::Ref<ParticleOperator>>& getOperators() const { return m_operators; }
+    const std::vector<ParticleEmitter*>& getEmitters() const { return m_emitters; }
+    const std::vector<ParticleOperator*>& getOperators() const { return m_operators; }
     const std::vector<std::string>& getEmitterNames() const { return m_emitterNames; }
     const std::vector<std::string>& getOperatorNames() const { return m_operatorNames; }
 
@@ -106,17 +109,17 @@ public:
 private:
     // Particles of an emitter that left the list stop pointing at it.
     void forgetEmitter(const ParticleEmitter* emitter);
-    void linkEmitter(const Core::Ref<ParticleEmitter>& emitter);
-    void linkOperator(const Core::Ref<ParticleOperator>& op);
+    void linkEmitter(ParticleEmitter* emitter);
+    void linkOperator(ParticleOperator* op);
     // The sprite records into the GPU buffer (context current); the count of
     // records the buffer holds, 0 when it could not take them.
     void uploadRecords();
 
     Math::Vector3 m_attenuation{1, 0, 0};
     float m_lastTime = 0.0f;
-    std::vector<Core::Ref<ParticleEmitter>> m_emitters;
+    std::vector<ParticleEmitter*> m_emitters;
     std::vector<std::string> m_emitterNames;
-    std::vector<Core::Ref<ParticleOperator>> m_operators;
+    std::vector<ParticleOperator*> m_operators;
     std::vector<std::string> m_operatorNames;
     ParticleList m_particles;
     NamedLink<Rend::Shader> m_material;

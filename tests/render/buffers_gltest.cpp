@@ -317,12 +317,26 @@ TEST_F(BatchGL, BatchesDrawInOrderEachWithItsMaterialOrTheCurrentState) {
     batches[2].setShader(material);
 
     app.resetStatistics();
-    app.drawBatches(batches);
+    app.drawBatches(batches, 9);
     EXPECT_EQ(middle(), 0x00FF00FFu) << "green, drawn after red; blue culled";
     EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
     EXPECT_EQ(app.getObjectCount(), 3);
     EXPECT_EQ(app.getIndexCount(), 9);
     EXPECT_EQ(app.getTriangleCount(), 3);
+
+    // With fewer vertices bound, a batch that reaches past them is skipped.
+    const struct {
+        uint32_t vertices;
+        int drawn;
+        uint32_t colour;
+    } cases[] = {{6, 2, 0x00FF00FFu}, {5, 1, 0xFF0000FFu}, {2, 0, 0x000000FFu}};
+    for (const auto& c : cases) {
+        clear();
+        app.resetStatistics();
+        app.drawBatches(batches, c.vertices);
+        EXPECT_EQ(middle(), c.colour) << c.vertices;
+        EXPECT_EQ(app.getObjectCount(), c.drawn) << c.vertices;
+    }
 }
 
 TEST_F(BatchGL, InstancedDrawsNeedTheExtension) {

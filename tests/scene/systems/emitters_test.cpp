@@ -336,9 +336,11 @@ TEST_F(EmittersTest, MassZeroMovesAsMassOne) {
     Core::Ref<SG::Force> push(new SG::Force);
     push->setStrength(30);
     push->updateTransform();
+    Core::Ref<SG::ForceToVelocity> move(new SG::ForceToVelocity);
     rig.root->addChild(push);
+    rig.root->addChild(move);
     rig.system->addOperator(push);
-    rig.system->addOperator(Core::Ref<SG::ParticleOperator>(new SG::ForceToVelocity));
+    rig.system->addOperator(move);
     rig.root->update(1);
     ASSERT_EQ(rig.count(), 1u);
     EXPECT_EQ(rig.system->getParticles()[0].inverseMass, 1);

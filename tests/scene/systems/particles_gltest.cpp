@@ -113,6 +113,32 @@ TEST_F(ParticlesGL, SpriteBufferHasTwiceTheParticlesAndAtLeast4096Records) {
     }
 }
 
+// Without a live particle nothing is drawn: neither before the first one nor
+// after the last one died (the last frame's sprites are not drawn again).
+TEST_F(ParticlesGL, NoLiveParticleDrawsNothing) {
+    system->update(1);
+    redraw();
+    EXPECT_EQ(system->getBufferCount(), 0u);
+    EXPECT_EQ(app.getObjectCount(), 0);
+
+    // Without a program the size (in w) divides the position: size 1, and the
+    // one-pixel point at the centre of a pixel.
+    const float centre = 1.0f / 16;
+    add({centre, centre, 0}, {});
+    system->getParticles()[0].size = 1;
+    system->update(2);
+    redraw();
+    ASSERT_EQ(system->getBufferCount(), 1u);
+    ASSERT_NE(at(centre, centre), kBlack);
+
+    system->getParticles()[0].life = 0;
+    system->update(3);
+    redraw();
+    EXPECT_EQ(system->getBufferCount(), 0u);
+    EXPECT_EQ(at(centre, centre), kBlack);
+    EXPECT_EQ(app.getObjectCount(), 0);
+}
+
 TEST_F(ParticlesGL, EachStyleDrawsTheLiveParticles) {
     add({-2, 2, 0}, {-2, -2, 0});
     add({2, 2, 0}, {2, 0, 0});
@@ -165,7 +191,7 @@ TEST_F(ParticlesGL, StretchedQuadsReserveForEveryParticleAndDrawTheLive) {
     EXPECT_EQ(bound, 0);
 }
 
-TEST_F(ParticlesGL, MeshInstancesFollowEachLiveParticle) {
+TEST_F(ParticlesGL, MeshInstancesFollowEachLiveParticleTurnedAlongItsMotion) {
     Core::Ref<SG::Mesh> mesh(new SG::Mesh);
     mesh->addVertex(MeshFixtures::vertex(-0.5f, -0.5f, 0));
     mesh->addVertex(MeshFixtures::vertex(0.5f, -0.5f, 0));
@@ -175,17 +201,22 @@ TEST_F(ParticlesGL, MeshInstancesFollowEachLiveParticle) {
     mesh->buildShaderGroups();
     system->setMesh(mesh);
     system->setMaterial(Core::Ref<Rend::Shader>()); // not used for instances
-    add({1, 1, 0}, {1, 1, 0});
+    // Moving up, with the origin to its left: the frame's rows are (0, 1, 0),
+    // (-1, 0, 0) and (0, 0, 1), so the mesh's x axis turns to -y and its y axis
+    // (the tip) to +x. The transposed frame would point the tip to -x.
+    add({-1, 1, 0}, {-1, -1, 0});
     add({-2, -2, 0}, {-2, -2, 0}, 0);
     for (SG::Particle& p : system->getParticles()) {
-        p.velocity = {1, 0, 0};
+        p.velocity = {0, 1, 0};
         p.size = 2;
     }
     glColor4f(1, 1, 1, 1);
     redraw();
-    EXPECT_NE(at(1, 0.8f), kBlack);
+    // Size 2: the base from (-2, 0) to (-2, 2), the tip at (0, 1).
+    EXPECT_NE(at(-1.7f, 0.5f), kBlack) << "beside the base";
+    EXPECT_EQ(at(-0.3f, 0.5f), kBlack) << "beside the tip";
+    EXPECT_EQ(at(-2.3f, 1), kBlack) << "behind the base";
     EXPECT_EQ(at(-2, -2), kBlack) << "dead";
-    EXPECT_EQ(at(1, 2.3f), kBlack) << "size 2: the tip at y = 2";
 }
 
 } // namespace

@@ -139,6 +139,35 @@ TEST_F(ParticlesTest, LinkingOrdersOperatorsAndKeepsTheStoredNames) {
     root->removeChild(linked);
 }
 
+// A system under its own emitter and operator names its ancestors. Only the tree
+// owns them: releasing the root frees all three (the fixture checks the marker
+// below the system), and none is touched after it is gone.
+TEST_F(ParticlesTest, SystemUnderItsOwnEmitterAndOperatorIsFreedWithTheTree) {
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<StubEmitter> source(new StubEmitter);
+    source->setName("source");
+    Core::Ref<SG::ForceToVelocity> move(new SG::ForceToVelocity);
+    move->setName("move");
+    Core::Ref<Particles> nested(new Particles);
+    root->addChild(source);
+    source->addChild(move);
+    move->addChild(nested);
+    nested->addChild(SceneSupport::node("marker"));
+    nested->addEmitter(source);
+    nested->addOperator(move);
+    root->link(root);
+    source->credit = 1;
+    root->update(1);
+    EXPECT_EQ(nested->getEmitters(), std::vector<SG::ParticleEmitter*>{source.get()});
+    EXPECT_EQ(nested->getOperators(), std::vector<SG::ParticleOperator*>{move.get()});
+    EXPECT_EQ(nested->getParticles().size(), 1u);
+
+    source = nullptr;
+    move = nullptr;
+    nested = nullptr;
+    root = nullptr;
+}
+
 TEST_F(ParticlesTest, RecordKeepsMaterialMeshAndNamesAndBuiltSystemsWriteTheirNames) {
     const auto material = GeometrySupport::libraryMaterial("spark", true);
     Core::Ref<SG::Mesh> mesh(new SG::Mesh);
