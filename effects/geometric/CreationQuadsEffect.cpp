@@ -60,12 +60,7 @@ std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t) const {
         areas.push_back(areaInside(Math::lerp(quad.start, quad.end, *f), 0.5 * double(quad.size), 1, 1));
     }
     // The plan is in spawn order: the last alive is the newest.
-    const std::vector<bool> drawn = spreadWithinBudget(areas, kMaxFilledScreens);
-    size_t kept = 0;
-    for (size_t k = 0; k < alive.size(); ++k)
-        if (drawn[k])
-            alive[kept++] = alive[k];
-    alive.resize(kept);
+    keepWithinBudget(alive, areas, kMaxFilledScreens);
     return alive;
 }
 

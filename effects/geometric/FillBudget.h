@@ -24,4 +24,16 @@ inline constexpr double kMaxFilledScreens = 64;
 // within the budget and one shape.
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget);
 
+// Keeps of the shapes (oldest first, each with its area) those
+// spreadWithinBudget draws, in their order.
+template <class T>
+void keepWithinBudget(std::vector<T>& shapes, const std::vector<double>& areas, double budget) {
+    const std::vector<bool> drawn = spreadWithinBudget(areas, budget);
+    size_t kept = 0;
+    for (size_t k = 0; k < shapes.size(); ++k)
+        if (drawn[k])
+            shapes[kept++] = shapes[k];
+    shapes.resize(kept);
+}
+
 } // namespace EFX

@@ -83,13 +83,8 @@ std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vec
     std::vector<double> areas(trail.size());
     for (size_t k = 0; k < trail.size(); ++k)
         areas[k] = filledArea(trail[k], size);
-    const std::vector<bool> drawn =
-        spreadWithinBudget(areas, kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight));
-    size_t kept = 0;
-    for (size_t k = 0; k < trail.size(); ++k)
-        if (drawn[k])
-            trail[kept++] = trail[k];
-    trail.resize(kept);
+    keepWithinBudget(trail, areas,
+                     kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight));
     return trail;
 }
 

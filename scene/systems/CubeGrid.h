@@ -36,8 +36,8 @@ public:
     // Most field samples the contributions between two updates visit
     // together: 32 whole lattices of the largest resolution, far beyond
     // real content, which keeps the frame near the other capped ones.
-    static constexpr int64_t kMaxFieldWork = int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) *
-                                             (kMaxResolution + 1);
+    static constexpr int64_t kMaxFieldWork =
+        int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
     // Vertices the GPU buffer holds in each mode.
     static constexpr int32_t kSurfaceCapacity = 0x20000;
     static constexpr int32_t kCubeCapacity = 0x30000;

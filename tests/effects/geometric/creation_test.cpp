@@ -44,22 +44,15 @@ TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
     const struct {
         float length, frequency;
         int32_t cap, count;
-    } cases[] = {{8, 5, all, 40},
-                 {1, 2.5f, all, 3},
-                 {0.1f, 1, all, 1},
-                 {0, 5, all, 0},
-                 {-1, 5, all, 0},
-                 {8, 0, all, 0},
-                 {8, -2, all, 0},
-                 {8, nan, all, 0},
-                 {nan, 5, all, 0},
-                 {1000, 100, all, 100000}, // a whole production at 100 a beat is not cut
-                 {1000, 100, rays, 100000},
-                 {1, 1e30f, all, all},
-                 {1, inf, all, all},
-                 {-1, -inf, all, all},
-                 {1, 1e30f, rays, rays},
-                 {8, 5, -3, 0}};
+    } cases[] = {
+        {8, 5, all, 40},           {1, 2.5f, all, 3},
+        {0.1f, 1, all, 1},         {0, 5, all, 0},
+        {-1, 5, all, 0},           {8, 0, all, 0},
+        {8, -2, all, 0},           {8, nan, all, 0},
+        {nan, 5, all, 0},          {1000, 100, all, 100000}, // a whole production at 100 a beat is not cut
+        {1000, 100, rays, 100000}, {1, 1e30f, all, all},
+        {1, inf, all, all},        {-1, -inf, all, all},
+        {1, 1e30f, rays, rays},    {8, 5, -3, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(EFX::creationCount(c.length, c.frequency, c.cap), c.count)
             << c.length << " x " << c.frequency << " up to " << c.cap;
@@ -102,8 +95,10 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
         }
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.back(), alive - 1) << "the newest is drawn";
-        EXPECT_LE(double(drawn.size()) * each, EFX::kMaxFilledScreens + each) << c.size << " x " << c.frequency;
-        EXPECT_GE(double(drawn.size()) * each, EFX::kMaxFilledScreens - each) << c.size << " x " << c.frequency;
+        EXPECT_LE(double(drawn.size()) * each, EFX::kMaxFilledScreens + each)
+            << c.size << " x " << c.frequency;
+        EXPECT_GE(double(drawn.size()) * each, EFX::kMaxFilledScreens - each)
+            << c.size << " x " << c.frequency;
         // Evenly spread: no gap between drawn squares is far above the mean.
         const double mean = double(alive) / double(drawn.size());
         for (size_t k = 1; k < drawn.size(); ++k)

@@ -195,8 +195,8 @@ TEST_F(MetaBallsTest, ContributionsBetweenUpdatesVisitAtMostTheBudget) {
         int resolution;
         float radius;
         int added, kept;
-    } cases[] = {{28, 10, 1024, 1024},                              // every contribution of a mesh, small lattice
-                 {CubeGrid::kMaxResolution, 0.1f, 1024, 1024},      // small balls on the largest lattice
+    } cases[] = {{28, 10, 1024, 1024},                         // every contribution of a mesh, small lattice
+                 {CubeGrid::kMaxResolution, 0.1f, 1024, 1024}, // small balls on the largest lattice
                  {CubeGrid::kMaxResolution, 10, whole + 8, whole}}; // each reaching the whole largest lattice
     for (const auto& c : cases) {
         Core::Ref<CubeGrid> grid = makeGrid(4, c.resolution);
