@@ -34,16 +34,16 @@ void declareCreationVariables(Effect& effect, bool withLineSize) {
                                           kFlagA | kReinitializeOwner);
 }
 
-int32_t creationCount(float length, float frequency) {
+int32_t creationCount(float length, float frequency, int32_t cap) {
     const int32_t n = Core::saturateToInt(std::ceil(length * frequency));
-    return std::clamp(n, 0, kMaxCreationParticles);
+    return std::clamp(n, 0, std::max(cap, 0));
 }
 
-std::vector<CreationParticle> planCreation(Effect& effect) {
+std::vector<CreationParticle> planCreation(Effect& effect, int32_t cap) {
     std::vector<CreationParticle> plan;
     const float begin = effect.getInterval().getBegin(), end = effect.getInterval().getEnd();
     const float length = end - begin;
-    const int32_t n = creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0));
+    const int32_t n = creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
     plan.reserve(size_t(n));
     // lerp(-0.5, 0.5, r): the jitter of one random draw, in [-1.5, 0.5).
     const auto jitter = [] { return Math::lerp(-0.5f, 0.5f, Math::randomFloat()); };

@@ -19,6 +19,10 @@ class Effect;
 // Most particles one plan may hold, far beyond real content (a whole
 // production's length at hundreds per beat); a larger count is held to it.
 inline constexpr int32_t kMaxCreationParticles = 1 << 18;
+// Most rays one plan may hold: each live ray is a smooth line, and a frame of
+// kMaxCreationParticles of them costs about four diffusion frames at that
+// effect's cap; at half as many it stays near two.
+inline constexpr int32_t kMaxCreationRays = 1 << 17;
 
 // One planned particle: its centre moves from start to end over its life.
 struct CreationParticle {
@@ -35,15 +39,15 @@ struct CreationParticle {
 void declareCreationVariables(Effect& effect, bool withLineSize);
 
 // The number of particles an interval of the length holds at the frequency:
-// ceil(length x frequency), 0 when that is not positive, at most
-// kMaxCreationParticles.
-int32_t creationCount(float length, float frequency);
+// ceil(length x frequency), 0 when that is not positive, at most cap.
+int32_t creationCount(float length, float frequency, int32_t cap = kMaxCreationParticles);
 
 // The plan of the effect's interval, particle i spawned at begin + length x
 // i / count (ascending, though equal times may meet); six draws from
 // the process-wide generator per particle (direction, then the jitter of the
-// position's x and y, the size, the duration and the radius).
-std::vector<CreationParticle> planCreation(Effect& effect);
+// position's x and y, the size, the duration and the radius); at most cap
+// particles.
+std::vector<CreationParticle> planCreation(Effect& effect, int32_t cap = kMaxCreationParticles);
 
 // How far through its life a particle is at t, from 0 at its spawn time to 1 at
 // its end; nothing when it is not alive then, or has no life at all (a

@@ -7,6 +7,7 @@
 #include "core/Value.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/CreationPlanner.h"
+#include "effects/geometric/FillBudget.h"
 
 namespace EFX {
 
@@ -46,14 +47,30 @@ void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {
                      [&] { drawQuads(t, colour.w, colour); });
 }
 
-void CreationQuadsEffect::drawQuads(float t, float baseAlpha, const Math::Vector4& c) const {
-    glBegin(GL_QUADS);
-    for (const Quad& quad : m_quads) {
+std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t) const {
+    std::vector<size_t> alive;
+    std::vector<double> areas;
+    for (size_t i = 0; i < m_quads.size(); ++i) {
+        const Quad& quad = m_quads[i];
         const std::optional<float> f = lifeProgress(quad.spawn, quad.duration, t);
         if (!f)
             continue;
-        const Math::Vector2 m = Math::lerp(quad.start, quad.end, *f);
-        glColor4f(c.x, c.y, c.z, (1.0f - *f) * baseAlpha);
+        alive.push_back(i);
+        // The unit square is the screen; the square's turn is left out.
+        areas.push_back(areaInside(Math::lerp(quad.start, quad.end, *f), 0.5 * double(quad.size), 1, 1));
+    }
+    // The plan is in spawn order: the last alive is the newest.
+    keepWithinBudget(alive, areas, kMaxFilledScreens);
+    return alive;
+}
+
+void CreationQuadsEffect::drawQuads(float t, float baseAlpha, const Math::Vector4& c) const {
+    glBegin(GL_QUADS);
+    for (size_t i : quadsToDraw(t)) {
+        const Quad& quad = m_quads[i];
+        const float f = *lifeProgress(quad.spawn, quad.duration, t);
+        const Math::Vector2 m = Math::lerp(quad.start, quad.end, f);
+        glColor4f(c.x, c.y, c.z, (1.0f - f) * baseAlpha);
         for (int k = 0; k < 4; ++k) {
             glTexCoord2f(quad.textureCoordinates[k].x, quad.textureCoordinates[k].y);
             glVertex2f(m.x + quad.offsets[k].x, m.y + quad.offsets[k].y);

@@ -32,7 +32,11 @@ public:
     void initialize() override;
     void deinitialize() override {}
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // The squares alive at t, in one quad batch, colour c with alpha
+    // The squares a frame at t draws, by index: those alive then, thinned to
+    // an even spread that keeps the newest once their area passes
+    // kMaxFilledScreens screens (FillBudget.h).
+    std::vector<size_t> quadsToDraw(float t) const;
+    // The squares to draw at t, in one quad batch, colour c with alpha
     // (1 - progress) x baseAlpha.
     void drawQuads(float t, float baseAlpha, const Math::Vector4& c) const;
 

@@ -13,7 +13,7 @@ namespace EFX {
 // Short-lived streaks through "Position", planned over the node's whole
 // interval when the effect is initialised (see CreationPlanner.h): each ray is
 // a textured line segment of its size that moves along its path and fades out.
-// Drawn in one pass whatever the draw mode.
+// Drawn in one pass whatever the draw mode. At most kMaxCreationRays are planned.
 class CreationRaysEffect : public Effect {
 public:
     struct Ray {

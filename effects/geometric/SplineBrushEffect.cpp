@@ -13,6 +13,7 @@
 #include "core/Variable.h"
 #include "effects/LayerScreen.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FillBudget.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -75,40 +76,15 @@ float SplineBrushEffect::stampTime(float begin, int32_t k, float segments) {
 }
 
 double SplineBrushEffect::filledArea(const Math::Vector2& p, float size) {
-    const double b = std::fabs(double(size));
-    const double w = std::min(double(p.x) + b, double(kLayerScreenWidth)) - std::max(double(p.x) - b, 0.0);
-    const double h = std::min(double(p.y) + b, double(kLayerScreenHeight)) - std::max(double(p.y) - b, 0.0);
-    // Also 0 when either is not a number.
-    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+    return areaInside(p, size, kLayerScreenWidth, kLayerScreenHeight);
 }
 
 std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vector2> trail, float size) {
     std::vector<double> areas(trail.size());
-    double total = 0.0;
     for (size_t k = 0; k < trail.size(); ++k)
-        total += areas[k] = filledArea(trail[k], size);
-    const double budget = kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight);
-    if (total <= budget)
-        return trail;
-    // Each stamp earns its share of the budget, in proportion to its area, and
-    // is drawn once the credit covers its whole area. The newest comes first
-    // with its area in hand, so the trail still reaches the brush; the drawn
-    // area stays within the budget and that one stamp.
-    const double share = budget / total;
-    std::vector<bool> drawn(trail.size());
-    double credit = areas.back();
-    for (size_t k = trail.size(); k-- > 0;) {
-        credit += areas[k] * share;
-        if (credit >= areas[k]) {
-            drawn[k] = true;
-            credit -= areas[k];
-        }
-    }
-    size_t kept = 0;
-    for (size_t k = 0; k < trail.size(); ++k)
-        if (drawn[k])
-            trail[kept++] = trail[k];
-    trail.resize(kept);
+        areas[k] = filledArea(trail[k], size);
+    keepWithinBudget(trail, areas,
+                     kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight));
     return trail;
 }
 

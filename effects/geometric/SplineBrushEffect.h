@@ -22,12 +22,6 @@ class SplineBrushEffect : public Effect {
 public:
     // Most stamps a frame draws, each an evaluation of "Position".
     static constexpr int32_t kMaxStamps = 65536;
-    // Most screens the stamps of one frame fill together, each stamp counted by
-    // its part on the screen. Filling is what a stamp costs: a screen's worth
-    // costs about a hundredth of the diffusion effect's frame at its cap, so
-    // at this many the brush stays near that frame. Real trails fill a few.
-    static constexpr double kMaxFilledScreens = 64;
-
     SplineBrushEffect();
 
     // The draw mode (unused by drawing) and both textures, at time 0.
@@ -46,10 +40,10 @@ public:
     // for a stamp that is not a number.
     static double filledArea(const Math::Vector2& p, float size);
     // The stamps of a trail (in order) that a frame draws: all of them while
-    // they fill at most kMaxFilledScreens screens together; past that an even
-    // spread of them, taken from the newest (always drawn) back, whose filled
-    // area stays within the budget and one stamp, in the trail's order. The
-    // thinned trail is lighter where stamps overlap short of opaque.
+    // they fill at most kMaxFilledScreens (FillBudget.h) screens together;
+    // past that an even spread of them, taken from the newest (always drawn)
+    // back, whose filled area stays within the budget and one stamp, in the
+    // trail's order. The thinned trail is lighter where stamps overlap short of opaque.
     static std::vector<Math::Vector2> stampsToDraw(std::vector<Math::Vector2> trail, float size);
 
     const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }

@@ -125,8 +125,10 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
         lower[axis] = static_cast<int>(lo);
         upper[axis] = static_cast<int>(hi);
     }
-    if (!makeLattice())
+    const int64_t work = int64_t(upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]);
+    if (m_fieldWork + work > kMaxFieldWork || !makeLattice())
         return;
+    m_fieldWork += work;
     const float r2 = r * r;
     const size_t side = static_cast<size_t>(n) + 1;
     for (int i = lower[0]; i < upper[0]; ++i)
@@ -292,6 +294,7 @@ void CubeGrid::rebuild() {
 
 void CubeGrid::onPreUpdate(float) {
     ++m_updateCount;
+    m_fieldWork = 0;
     if (!isDrawable())
         return;
     Rend::Renderer* renderer = Rend::Renderer::instance();

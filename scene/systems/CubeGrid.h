@@ -33,6 +33,11 @@ namespace SG {
 class CubeGrid : public Node {
 public:
     static constexpr int32_t kMaxResolution = 128;
+    // Most field samples the contributions between two updates visit
+    // together: 32 whole lattices of the largest resolution, far beyond
+    // real content, which keeps the frame near the other capped ones.
+    static constexpr int64_t kMaxFieldWork =
+        int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
     // Vertices the GPU buffer holds in each mode.
     static constexpr int32_t kSurfaceCapacity = 0x20000;
     static constexpr int32_t kCubeCapacity = 0x30000;
@@ -78,7 +83,9 @@ public:
     const std::vector<Sample>& getSamples() const { return m_samples; }
 
     // Adds a contribution of strength a and radius r around a world-space
-    // centre. Only the grid's translation is taken into account.
+    // centre. Only the grid's translation is taken into account. One that
+    // would take the samples visited since the last update past
+    // kMaxFieldWork adds nothing.
     void addField(const Math::Vector3& center, float a, float r);
     // Multiplies the field by (1 - frame time) x decay.
     void fade(float frameTime);
@@ -126,6 +133,8 @@ private:
     int32_t m_vertexCapacity = 0;
     int32_t m_builtUpdate = 0;
     int32_t m_updateCount = 0;
+    // Samples the contributions visited since the last update.
+    int64_t m_fieldWork = 0;
     std::unique_ptr<Rend::BufferObject> m_buffer;
 };
 

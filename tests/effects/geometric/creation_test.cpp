@@ -2,16 +2,19 @@
 // particle lives, and the squares' corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Variable.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/FillBudget.h"
 #include "math/Envelope.h"
 #include "math/Random.h"
 #include "math/VectorEnvelope.h"
@@ -37,24 +40,70 @@ protected:
 
 TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const int32_t all = EFX::kMaxCreationParticles, rays = EFX::kMaxCreationRays;
     const struct {
         float length, frequency;
-        int32_t count;
-    } cases[] = {{8, 5, 40},
-                 {1, 2.5f, 3},
-                 {0.1f, 1, 1},
-                 {0, 5, 0},
-                 {-1, 5, 0},
-                 {8, 0, 0},
-                 {8, -2, 0},
-                 {8, nan, 0},
-                 {nan, 5, 0},
-                 {1000, 100, 100000}, // a whole production at 100 a beat is not cut
-                 {1, 1e30f, EFX::kMaxCreationParticles},
-                 {1, inf, EFX::kMaxCreationParticles},
-                 {-1, -inf, EFX::kMaxCreationParticles}};
+        int32_t cap, count;
+    } cases[] = {
+        {8, 5, all, 40},           {1, 2.5f, all, 3},
+        {0.1f, 1, all, 1},         {0, 5, all, 0},
+        {-1, 5, all, 0},           {8, 0, all, 0},
+        {8, -2, all, 0},           {8, nan, all, 0},
+        {nan, 5, all, 0},          {1000, 100, all, 100000}, // a whole production at 100 a beat is not cut
+        {1000, 100, rays, 100000}, {1, 1e30f, all, all},
+        {1, inf, all, all},        {-1, -inf, all, all},
+        {1, 1e30f, rays, rays},    {8, 5, -3, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(EFX::creationCount(c.length, c.frequency), c.count) << c.length << " x " << c.frequency;
+        EXPECT_EQ(EFX::creationCount(c.length, c.frequency, c.cap), c.count)
+            << c.length << " x " << c.frequency << " up to " << c.cap;
+    static_assert(EFX::kMaxCreationRays < EFX::kMaxCreationParticles);
+}
+
+// A smooth line costs more than a square of the budgeted fill: the rays plan
+// fewer than the squares at the largest frequency.
+TEST_F(Creation, RaysStopAtTheirOwnCap) {
+    const Ref<CreationRaysEffect> rays = make<CreationRaysEffect>(0, 1);
+    set<Core::FloatVariable>(*rays, "Frequency", 1e30f);
+    EXPECT_EQ(rays->getRays().size(), size_t(EFX::kMaxCreationRays));
+}
+
+// The squares alive at a frame fill at most the budget (and the newest one)
+// of screens: past it an even spread is drawn, the newest always; below it
+// every live square is.
+TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
+    const struct {
+        float size, frequency;
+        bool thinned;
+    } cases[] = {{0.1f, 12, false},  // the example production's squares
+                 {1, 60, false},     // 60 whole screens, under the budget
+                 {1, 1000, true},    // 1000 whole screens
+                 {0.2f, 4096, true}, // the default size, densely
+                 {4, 200, true}};    // larger than the screen: each fills one
+    for (const auto& c : cases) {
+        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
+        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
+        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
+        set<Core::FloatVariable>(*quads, "Size", c.size);
+        set<Core::FloatVariable>(*quads, "Frequency", c.frequency);
+        const size_t alive = quads->getQuads().size();
+        const std::vector<size_t> drawn = quads->quadsToDraw(1.0f);
+        const double each = std::min(double(c.size) * c.size, 1.0);
+        if (!c.thinned) {
+            EXPECT_EQ(drawn.size(), alive) << c.size << " x " << c.frequency;
+            continue;
+        }
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.back(), alive - 1) << "the newest is drawn";
+        EXPECT_LE(double(drawn.size()) * each, EFX::kMaxFilledScreens + each)
+            << c.size << " x " << c.frequency;
+        EXPECT_GE(double(drawn.size()) * each, EFX::kMaxFilledScreens - each)
+            << c.size << " x " << c.frequency;
+        // Evenly spread: no gap between drawn squares is far above the mean.
+        const double mean = double(alive) / double(drawn.size());
+        for (size_t k = 1; k < drawn.size(); ++k)
+            EXPECT_LE(double(drawn[k] - drawn[k - 1]), 2 * mean + 1) << k;
+    }
 }
 
 // With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Variable.h"
+#include "effects/geometric/FillBudget.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "math/Envelope.h"
@@ -129,7 +130,7 @@ TEST_F(Brush, StampsPastTheBudgetAreThinned) {
     set<Core::FloatVariable>(*brush, "Segments", 1024.0f);
     set<Core::FloatVariable>(*brush, "BrushSize", 400.0f);
     set<Core::FloatVariable>(*brush, "Dissolve", 0.1f);
-    ASSERT_GT(EFX::SplineBrushEffect::stampCount(0, 4, 1024), 4 * EFX::SplineBrushEffect::kMaxFilledScreens);
+    ASSERT_GT(EFX::SplineBrushEffect::stampCount(0, 4, 1024), 4 * EFX::kMaxFilledScreens);
     paint(4);
     const uint32_t mixed = at(320, 240);
     EXPECT_GT(mixed >> 24, 16u) << std::hex << mixed << ": red shows through";

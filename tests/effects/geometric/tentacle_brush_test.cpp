@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Variable.h"
+#include "effects/geometric/FillBudget.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "tests/effects/TimelineSupport.h"
@@ -235,7 +236,7 @@ TEST(SplineBrushStamps, TheFilledAreaIsThePartOnTheScreen) {
 // Trails within the budget are drawn whole; past it an even spread of them,
 // taken from the newest back, fills about the budget.
 TEST(SplineBrushStamps, TrailsPastTheBudgetAreThinnedEvenly) {
-    const double screen = 640.0 * 480.0, budget = SplineBrushEffect::kMaxFilledScreens * screen;
+    const double screen = 640.0 * 480.0, budget = EFX::kMaxFilledScreens * screen;
     const int32_t cap = SplineBrushEffect::kMaxStamps;
     const auto filled = [](const std::vector<Math::Vector2>& stamps, float size) {
         double sum = 0;
@@ -263,7 +264,7 @@ TEST(SplineBrushStamps, TrailsPastTheBudgetAreThinnedEvenly) {
     EXPECT_GE(filled(kept, 400), budget - screen);
     ASSERT_GE(kept.size(), size_t(2));
     EXPECT_EQ(kept.back(), full.back());
-    const double spacing = double(cap) / SplineBrushEffect::kMaxFilledScreens;
+    const double spacing = double(cap) / EFX::kMaxFilledScreens;
     double uneven = 0;
     for (size_t k = 1; k < kept.size(); ++k)
         uneven = std::max(uneven, std::fabs(double(kept[k].x - kept[k - 1].x) * 1024.0 - spacing));

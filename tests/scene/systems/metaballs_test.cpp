@@ -184,6 +184,36 @@ TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
     EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
 }
 
+// The samples visited between two updates are budgeted: contributions past
+// the budget add nothing, and the next update gives it anew. Each case adds
+// `added` contributions of radius r at the centre and expects the first
+// `kept` of them in the field.
+TEST_F(MetaBallsTest, ContributionsBetweenUpdatesVisitAtMostTheBudget) {
+    constexpr int64_t side = CubeGrid::kMaxResolution + 1;
+    constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
+    const struct {
+        int resolution;
+        float radius;
+        int added, kept;
+    } cases[] = {{28, 10, 1024, 1024},                         // every contribution of a mesh, small lattice
+                 {CubeGrid::kMaxResolution, 0.1f, 1024, 1024}, // small balls on the largest lattice
+                 {CubeGrid::kMaxResolution, 10, whole + 8, whole}}; // each reaching the whole largest lattice
+    for (const auto& c : cases) {
+        Core::Ref<CubeGrid> grid = makeGrid(4, c.resolution);
+        const int mid = c.resolution / 2;
+        grid->addField({0, 0, 0}, 1, c.radius);
+        const float one = grid->getSample(mid, mid, mid)->value;
+        ASSERT_GT(one, 0);
+        for (int i = 1; i < c.added; ++i)
+            grid->addField({0, 0, 0}, 1, c.radius);
+        EXPECT_FLOAT_EQ(grid->getSample(mid, mid, mid)->value, float(c.kept) * one) << c.resolution;
+        // Cleared by the update (decay 0), the field takes contributions again.
+        grid->onPreUpdate(0);
+        grid->addField({0, 0, 0}, 1, c.radius);
+        EXPECT_EQ(grid->getSample(mid, mid, mid)->value, one) << c.resolution;
+    }
+}
+
 // Parameters that cannot be built make no geometry and no NaN, in either mode.
 TEST_F(MetaBallsTest, UnbuildableParametersBuildNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
