@@ -45,7 +45,8 @@ public:
 
     virtual bool hasName(const std::string& name) const = 0;
     // Hands take each name hasName is true for, and marks the objects they come
-    // from, for a registry's index. By default the texture answers to its name.
+    // from, for a registry's index. By default the one name getName gives: a kind
+    // that answers to other names as well overrides it.
     virtual void takeNames(const Core::ListNameIndex::Take& take) const;
     // Makes the texture current on the active unit, uploading it first when needed.
     virtual void bind() = 0;
