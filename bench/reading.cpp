@@ -1,8 +1,10 @@
 // Reading stays linear in what is read: each pair reads the same number of items,
 // once as one large record and once as many small records of the same kind, so
-// a ratio of 1 means the time per item does not grow with the record. The last
-// pair reads a variable map whose names all share one value of the index's name
-// hash, against one of ordinary names of the same length.
+// a ratio of 1 means the time per item does not grow with the record. Some items
+// name others read before them (materials their textures, scenes their cameras,
+// switches their children): those pairs show that finding them does not grow
+// either. The last pair reads a variable map whose names all share one value of
+// the index's name hash, against one of ordinary names of the same length.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,10 +24,16 @@
 #include "core/Variable.h"
 #include "core/VariableMap.h"
 #include "render/Classes.h"
+#include "render/InternalTexture.h"
+#include "render/RendResource.h"
 #include "render/Shader.h"
+#include "render/ShaderLibrary.h"
 #include "render/State.h"
+#include "render/TextureLibrary.h"
+#include "scene/Camera.h"
 #include "scene/Classes.h"
 #include "scene/Group.h"
+#include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
 
 namespace {
@@ -37,6 +45,10 @@ constexpr uint32_t kFewItems = 2000;
 constexpr uint32_t kManyControllers = kManyItems / 4;
 constexpr uint32_t kFewControllers = kFewItems / 4;
 constexpr uint32_t kNames = 100000;
+// Items that name others: a search of everything read so far would cost
+// n^2 / 2 comparisons here, which fewer items keep within a few seconds.
+constexpr uint32_t kManyNamed = 20000;
+constexpr uint32_t kFewNamed = 200;
 
 // The smallest node that can be stored: the framework's own nodes are abstract.
 class BenchNode : public Core::Node {
@@ -113,6 +125,82 @@ std::string controllerRecord(uint32_t controllers) {
     return bytes + rest.str();
 }
 
+// "prefix" and eight digits of i.
+std::string itemName(const char* prefix, uint32_t i) {
+    std::string digits = std::to_string(i);
+    return prefix + std::string(8 - digits.size(), '0') + digits;
+}
+
+// A scene collection of minimal scenes: an empty name, a bare group as root and
+// no camera switches.
+std::string sceneCollectionRecord(uint32_t scenes) {
+    SG::SceneLibrary& library = SG::SceneLibrary::instance();
+    for (uint32_t i = 0; i < scenes; ++i) {
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setRoot(new SG::Group);
+        library.add(scene);
+    }
+    std::ostringstream out;
+    SG::SceneResource().write(out);
+    SG::SceneLibrary::destroy();
+    return out.str();
+}
+
+// A renderer resource of textures and as many materials, the i-th with one
+// texture state naming the i-th texture.
+std::string texturedMaterialsRecord(uint32_t textures) {
+    for (uint32_t i = 0; i < textures; ++i) {
+        Core::Ref<Rend::InternalTexture> texture(new Rend::InternalTexture);
+        texture->setName(itemName("texture", i));
+        Rend::TextureLibrary::instance().add(texture);
+        Core::Ref<Rend::TextureState> state(new Rend::TextureState);
+        state->setTexture(texture);
+        Core::Ref<Rend::Shader> material(new Rend::Shader);
+        material->setName(itemName("material", i));
+        material->addState(state);
+        Rend::ShaderLibrary::instance().add(material);
+    }
+    std::ostringstream out;
+    Rend::RendResource().write(out);
+    Rend::TextureLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    return out.str();
+}
+
+// A scene whose root holds switches, each with two children that its
+// controller names, then as many cameras, each named by a camera switch.
+std::string switchesRecord(uint32_t switches) {
+    Core::Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    for (uint32_t i = 0; i < switches; ++i) {
+        Core::Ref<SG::Switch> node(new SG::Switch);
+        node->setName(itemName("switch", i));
+        root->addChild(node);
+        Core::Ref<SG::SwitchController> controller(new SG::SwitchController);
+        node->addController(controller);
+        for (const char* side : {"left", "right"}) {
+            Core::Ref<SG::Group> child(new SG::Group);
+            child->setName(itemName(side, i));
+            node->addChild(child);
+            controller->addTarget(child);
+        }
+    }
+    for (uint32_t i = 0; i < switches; ++i) {
+        Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+        camera->setName(itemName("camera", i));
+        root->addChild(camera);
+    }
+    std::ostringstream out;
+    Core::writeString(out, "switches");
+    Core::writeObject(out, Core::Ref<SG::Node>(root));
+    Core::writeUInt32(out, switches);
+    for (uint32_t i = 0; i < switches; ++i) {
+        Core::writeString(out, itemName("camera", i));
+        Core::writeFloat(out, static_cast<float>(i));
+    }
+    return out.str();
+}
+
 std::string variableMapRecord(const std::vector<std::string>& names) {
     std::ostringstream out;
     Core::writeUInt32(out, static_cast<uint32_t>(names.size()));
@@ -128,6 +216,7 @@ struct Fixture {
     BenchSupport::WorkFolder folder{"qm-bench-reading"};
     std::string manyEntries, fewEntries, manyChildren, fewChildren, manyProperties, fewProperties;
     std::string manyStates, fewStates, manyControllers, fewControllers;
+    std::string manyScenes, fewScenes, manyTextures, fewTextures, manySwitches, fewSwitches;
     std::string collidingMap, ordinaryMap;
 
     Fixture() {
@@ -153,6 +242,12 @@ struct Fixture {
         fewStates = materialRecord(kFewItems);
         manyControllers = controllerRecord(kManyControllers);
         fewControllers = controllerRecord(kFewControllers);
+        manyScenes = sceneCollectionRecord(kManyNamed);
+        fewScenes = sceneCollectionRecord(kFewNamed);
+        manyTextures = texturedMaterialsRecord(kManyNamed);
+        fewTextures = texturedMaterialsRecord(kFewNamed);
+        manySwitches = switchesRecord(kManyNamed);
+        fewSwitches = switchesRecord(kFewNamed);
         collidingMap = variableMapRecord(BenchSupport::collidingNames(kNames));
         ordinaryMap = variableMapRecord(BenchSupport::ordinaryNames(kNames));
     }
@@ -198,6 +293,17 @@ void BM_ReadMaterial(benchmark::State& state, std::string Fixture::*record, uint
 void BM_ReadControllers(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
     readRecord<SG::Group>(state, record, items, kManyControllers);
 }
+// The scene and texture registries are emptied by each read, so every read
+// finds only what it read itself.
+void BM_ReadScenes(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
+    readRecord<SG::SceneResource>(state, record, items, kManyNamed);
+}
+void BM_ReadTextures(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
+    readRecord<Rend::RendResource>(state, record, items, kManyNamed);
+}
+void BM_ReadSwitches(benchmark::State& state, std::string Fixture::*record, uint32_t items) {
+    readRecord<SG::Scene>(state, record, items, kManyNamed);
+}
 BENCHMARK_CAPTURE(BM_ReadPackage, many, &Fixture::manyEntries, kManyItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadPackage, few, &Fixture::fewEntries, kFewItems)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadNode, many, &Fixture::manyChildren, kManyItems)->Unit(benchmark::kMillisecond);
@@ -211,6 +317,13 @@ BENCHMARK_CAPTURE(BM_ReadControllers, many, &Fixture::manyControllers, kManyCont
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadControllers, few, &Fixture::fewControllers, kFewControllers)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ReadScenes, many, &Fixture::manyScenes, kManyNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadScenes, few, &Fixture::fewScenes, kFewNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadTextures, many, &Fixture::manyTextures, kManyNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadTextures, few, &Fixture::fewTextures, kFewNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadSwitches, many, &Fixture::manySwitches, kManyNamed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadSwitches, few, &Fixture::fewSwitches, kFewNamed)->Unit(benchmark::kMillisecond);
 
 // Both maps hold kNames variables; the reading is the same, only the names differ.
 void BM_ReadMap(benchmark::State& state, std::string Fixture::*record) {
@@ -234,4 +347,7 @@ QM_RATIO("read-many-children", "BM_ReadNode/many", "BM_ReadNode/few");
 QM_RATIO("read-many-properties", "BM_ReadProperties/many", "BM_ReadProperties/few");
 QM_RATIO("read-many-material-states", "BM_ReadMaterial/many", "BM_ReadMaterial/few");
 QM_RATIO("read-many-controllers", "BM_ReadControllers/many", "BM_ReadControllers/few");
+QM_RATIO("read-many-scenes", "BM_ReadScenes/many", "BM_ReadScenes/few");
+QM_RATIO("read-many-textures", "BM_ReadTextures/many", "BM_ReadTextures/few");
+QM_RATIO("read-many-switches", "BM_ReadSwitches/many", "BM_ReadSwitches/few");
 QM_RATIO("read-colliding-names", "BM_ReadMap/colliding", "BM_ReadMap/ordinary");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Factory.h"
+#include "core/NameIndex.h"
 
 namespace Core {
 
@@ -14,9 +15,41 @@ namespace {
 // name and a child count.
 constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 
+// The subtree searched last, and once it is searched again with no change in
+// between, its nodes by name: the first of each name in pre-order.
+struct SubtreeIndex {
+    const Node* root = nullptr;
+    uint64_t changes = 0;
+    bool built = false;
+    NameIndex byName;
+    std::vector<const Node*> nodes;
+
+    void build() {
+        std::vector<const Node*> stack{root};
+        while (!stack.empty()) {
+            const Node* node = stack.back();
+            stack.pop_back();
+            const auto next = static_cast<uint32_t>(nodes.size());
+            if (byName.insert(node->getName(), next) == next)
+                nodes.push_back(node);
+            const Node::ChildList& children = node->getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                if (*it)
+                    stack.push_back(it->get());
+        }
+        built = true;
+    }
+};
+
+SubtreeIndex& subtreeIndex() {
+    static SubtreeIndex index;
+    return index;
+}
+
 } // namespace
 
 Node::~Node() {
+    changed();
     for (const Ref<Node>& child : m_children)
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -25,6 +58,7 @@ Node::~Node() {
 void Node::addChild(const Ref<Node>& child) {
     if (!child || std::find(m_children.begin(), m_children.end(), child) != m_children.end())
         return;
+    changed();
     child->setParent(this);
     m_children.push_back(child);
 }
@@ -33,6 +67,7 @@ void Node::removeChild(const Ref<Node>& child) {
     const auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it == m_children.end())
         return;
+    changed();
     // The caller's reference may be the list entry itself: unlink first, erase last.
     (*it)->setParent(nullptr);
     m_children.erase(it);
@@ -51,10 +86,27 @@ void Node::removeFromParent() {
 }
 
 const Node* Node::find(const std::string& name) const {
+    SubtreeIndex& index = subtreeIndex();
+    if (index.root != this || index.changes != s_changes) {
+        index.root = this;
+        index.changes = s_changes;
+        index.built = false;
+        index.byName.clear();
+        index.nodes.clear();
+        // One search costs no more than the walk.
+        return walk(name);
+    }
+    if (!index.built)
+        index.build();
+    const uint32_t at = index.byName.find(name);
+    return at == NameIndex::kAbsent ? nullptr : index.nodes[at];
+}
+
+const Node* Node::walk(const std::string& name) const {
     if (m_name == name)
         return this;
     for (const Ref<Node>& child : m_children)
-        if (const Node* found = child->find(name))
+        if (const Node* found = child->walk(name))
             return found;
     return nullptr;
 }
@@ -81,6 +133,7 @@ void Node::deinitializeTree() {
 }
 
 void Node::read(std::istream& in) {
+    changed();
     m_name = readString(in);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");

@@ -24,14 +24,21 @@ public:
     Node& operator=(const Node&) = delete;
     ~Node() override;
 
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) {
+        changed();
+        m_name = name;
+    }
     const std::string& getName() const { return m_name; }
 
     // Replaces the parent link only; no child list is touched.
     void setParent(Node* parent) { m_parent = parent; }
     Node* getParent() const { return m_parent; }
 
-    ChildList& getChildren() { return m_children; }
+    // Handing out the list for change counts as a change of the tree.
+    ChildList& getChildren() {
+        changed();
+        return m_children;
+    }
     const ChildList& getChildren() const { return m_children; }
 
     // Appends the child and points its parent link here, unless it already is
@@ -44,6 +51,9 @@ public:
     // Pre-order depth-first search: this node, then each child's whole subtree.
     // A plain pointer, null when no node carries the name: a Ref made here could
     // be the only one of a node nobody holds yet, and would free it when dropped.
+    // Searching the same subtree again with no node changed in between takes
+    // its nodes by name (the first in pre-order of each), so that linking a tree
+    // by names costs in proportion to the tree and the names.
     Node* find(const std::string& name);
     const Node* find(const std::string& name) const;
 
@@ -60,6 +70,13 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // Any change of a name or a child list, anywhere, and any node freed: an
+    // index of a subtree serves only while the count stays the same.
+    static void changed() { ++s_changes; }
+    const Node* walk(const std::string& name) const;
+
+    static inline uint64_t s_changes = 0;
+
     std::string m_name;
     Node* m_parent = nullptr;
     ChildList m_children;

@@ -196,8 +196,10 @@ void VQCFormat::appendEntry(const Ref<Resource>& resource) {
 void VQCFormat::removeResource(const Ref<Resource>& resource) {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [&](const Entry& e) { return e.resource == resource; });
-    if (resource && it != m_entries.end())
+    if (resource && it != m_entries.end()) {
         m_entries.erase(it);
+        m_index.reset();
+    }
 }
 
 bool VQCFormat::contains(const Ref<Resource>& resource) const {
@@ -206,10 +208,11 @@ bool VQCFormat::contains(const Ref<Resource>& resource) const {
 }
 
 Ref<Resource> VQCFormat::find(const std::string& name) const {
-    for (const Entry& entry : m_entries)
-        if (entry.name == name)
-            return entry.resource;
-    return Ref<Resource>();
+    // Entries keep the name they were added with: nothing to mark.
+    const uint32_t at = m_index.find(name, m_entries.size(), [this](size_t i, const ListNameIndex::Take& take) {
+        take(m_entries[i].name);
+    });
+    return at == NameIndex::kAbsent ? Ref<Resource>() : m_entries[at].resource;
 }
 
 void VQCFormat::forEachResource(const std::function<void(const Ref<Resource>&)>& visit) const {
@@ -220,11 +223,13 @@ void VQCFormat::forEachResource(const std::function<void(const Ref<Resource>&)>&
 void VQCFormat::sortResources() {
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const Entry& a, const Entry& b) { return a.resource->precedes(*b.resource); });
+    m_index.reset();
 }
 
 void VQCFormat::clear() {
     while (!m_entries.empty())
         m_entries.pop_back();
+    m_index.reset();
 }
 
 ResourceReaderVQC::ResourceReaderVQC(const Ref<VQCFormat>& format)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Resource.h"
 
@@ -76,6 +77,8 @@ private:
     uint8_t m_properties = 0;
     uint32_t m_entryCount = 0;
     std::vector<Entry> m_entries;
+    // Changed with the entries (appending needs nothing).
+    ListNameIndex m_index;
     std::unique_ptr<ProgressCallback> m_readCallback;
     std::unique_ptr<ProgressCallback> m_writeCallback;
 };

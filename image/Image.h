@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 
 namespace Img {
@@ -56,14 +57,14 @@ inline void unpackRGBA(uint32_t value, uint8_t& r, uint8_t& g, uint8_t& b, uint8
 
 // Decoded pixels in memory. Images are not stored objects; loaders build them
 // and the image manager keeps them by name and alias.
-class Image : public Core::Countable {
+class Image : public Core::Countable, public Core::IndexedName {
 public:
     ~Image() override = default;
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     const std::string& getAlias() const { return m_alias; }
-    void setAlias(const std::string& alias) { m_alias = alias; }
+    void setAlias(const std::string& alias) { rename(m_alias, alias); }
     PixelFormat getFormat() const { return m_format; }
     void setFormat(int32_t format) { m_format = PixelFormat(format); }
 

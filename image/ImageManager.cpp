@@ -40,7 +40,7 @@ ImageManager::ImageManager() {
     m_loaders.push_back(std::make_unique<ImageLoaderDDS>());
 }
 
-Core::Ref<Image> ImageManager::load(const Core::Resource& resource, int32_t format, Kind kind) {
+Core::Ref<Image> ImageManager::make(const Core::Resource& resource, int32_t format, Kind kind) {
     const std::string& name = resource.getName();
     const auto loader =
         std::find_if(m_loaders.begin(), m_loaders.end(), [&](const auto& l) { return l->matches(name); });
@@ -49,26 +49,46 @@ Core::Ref<Image> ImageManager::load(const Core::Resource& resource, int32_t form
     Core::Ref<Image> image = kind == Kind::OneD   ? (*loader)->load1D(resource, format)
                              : kind == Kind::TwoD ? (*loader)->load2D(resource, format)
                                                   : (*loader)->load3D(resource, format);
-    if (!image)
-        return {};
-    add(image);
-    image->setName(name);
+    if (image)
+        image->setName(name);
+    return image;
+}
+
+Core::Ref<Image> ImageManager::added(const Core::Ref<Image>& image) {
+    if (image)
+        add(image);
     return image;
 }
 
 Core::Ref<Image> ImageManager::load1D(const Core::Resource& resource, int32_t format) {
-    return load(resource, format, Kind::OneD);
+    return added(make(resource, format, Kind::OneD));
 }
 
 Core::Ref<Image> ImageManager::load2D(const Core::Resource& resource, int32_t format) {
-    return load(resource, format, Kind::TwoD);
+    return added(make(resource, format, Kind::TwoD));
 }
 
 Core::Ref<Image> ImageManager::load3D(const Core::Resource& resource, int32_t format) {
-    return load(resource, format, Kind::ThreeD);
+    return added(make(resource, format, Kind::ThreeD));
 }
 
 Core::Ref<Image> ImageManager::loadCubeMap(const Core::Resource& resource, int32_t) {
+    return added(makeCubeMap(resource));
+}
+
+Core::Ref<Image> ImageManager::loadResource(const Core::Resource& resource, const std::string& type,
+                                            int32_t format, const std::string& alias) {
+    Core::Ref<Image> image = type == "1D"        ? make(resource, format, Kind::OneD)
+                             : type == "2D"      ? make(resource, format, Kind::TwoD)
+                             : type == "3D"      ? make(resource, format, Kind::ThreeD)
+                             : type == "CubeMap" ? makeCubeMap(resource)
+                                                 : nullptr;
+    if (image)
+        image->setAlias(alias);
+    return added(image);
+}
+
+Core::Ref<Image> ImageManager::makeCubeMap(const Core::Resource& resource) {
     const std::string_view text(reinterpret_cast<const char*>(resource.getData()), resource.getSize());
     Core::Ref<ImageCubeMap> cube(new ImageCubeMap);
     int faces = 0;
@@ -90,7 +110,6 @@ Core::Ref<Image> ImageManager::loadCubeMap(const Core::Resource& resource, int32
         return {};
     cube->setName(resource.getName());
     cube->setAlias(resource.getName());
-    add(cube);
     return cube;
 }
 
@@ -136,8 +155,10 @@ void ImageManager::add(const Core::Ref<Image>& image) {
 
 void ImageManager::remove(const Core::Ref<Image>& image) {
     const auto it = std::find(m_images.begin(), m_images.end(), image);
-    if (it != m_images.end())
+    if (it != m_images.end()) {
         m_images.erase(it);
+        m_index.reset();
+    }
 }
 
 bool ImageManager::contains(const Core::Ref<Image>& image) const {
@@ -145,10 +166,14 @@ bool ImageManager::contains(const Core::Ref<Image>& image) const {
 }
 
 Core::Ref<Image> ImageManager::find(const std::string& name) const {
-    for (const auto& image : m_images)
-        if (image->getName() == name || image->getAlias() == name)
-            return image;
-    return {};
+    const uint32_t at = m_index.find(name, m_images.size(), [this](size_t i, const auto& take) {
+        if (const Image* image = m_images[i].get()) {
+            image->markIndexed();
+            take(image->getName());
+            take(image->getAlias());
+        }
+    });
+    return at == Core::NameIndex::kAbsent ? Core::Ref<Image>() : m_images[at];
 }
 
 } // namespace Img

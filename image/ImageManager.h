@@ -39,6 +39,11 @@ public:
     // twice, and faces that differ in kind, size or format. The format is not
     // used: the faces have theirs.
     Core::Ref<Image> loadCubeMap(const Core::Resource& resource, int32_t format);
+    // What reading an image resource makes: the kind its type names ("1D", "2D",
+    // "3D" or "CubeMap"; nothing for another), loaded as above and added with
+    // that alias.
+    Core::Ref<Image> loadResource(const Core::Resource& resource, const std::string& type, int32_t format,
+                                  const std::string& alias);
 
     // The same for a held resource; empty for none.
     Core::Ref<Image> load1D(const Core::Ref<Core::Resource>& resource, int32_t format);
@@ -72,9 +77,15 @@ private:
     ImageManager& operator=(const ImageManager&) = delete;
 
     enum class Kind { OneD, TwoD, ThreeD };
-    Core::Ref<Image> load(const Core::Resource& resource, int32_t format, Kind kind);
+    // The named image, or cube map named and aliased, not yet added: images are
+    // named before they are added, so that adding renames nothing the index holds.
+    Core::Ref<Image> make(const Core::Resource& resource, int32_t format, Kind kind);
+    Core::Ref<Image> makeCubeMap(const Core::Resource& resource);
+    Core::Ref<Image> added(const Core::Ref<Image>& image);
 
     std::vector<Core::Ref<Image>> m_images;
+    // Changed with the list (appending needs nothing).
+    Core::ListNameIndex m_index;
     // In the order they are tried: JPEG, PNG, TARGA, TIFF, DDS.
     std::vector<std::unique_ptr<ImageLoader>> m_loaders;
 };

@@ -26,19 +26,7 @@ void ImageResource::read(std::istream& in) {
     if (!isPixelFormat(format->getValue()))
         throw std::runtime_error("unable to read ImageResource: unknown pixel format");
 
-    ImageManager& manager = ImageManager::instance();
-    const std::string& kind = type->getValue();
-    Core::Ref<Image> image;
-    if (kind == "1D")
-        image = manager.load1D(*this, format->getValue());
-    else if (kind == "2D")
-        image = manager.load2D(*this, format->getValue());
-    else if (kind == "3D")
-        image = manager.load3D(*this, format->getValue());
-    else if (kind == "CubeMap")
-        image = manager.loadCubeMap(*this, format->getValue());
-    if (image)
-        image->setAlias(alias->getValue());
+    ImageManager::instance().loadResource(*this, type->getValue(), format->getValue(), alias->getValue());
 }
 
 } // namespace Img

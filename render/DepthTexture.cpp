@@ -78,7 +78,7 @@ void DepthTexture::read(std::istream& in) {
     checkRecord(in);
     checkSize(width, height, 0);
     checkBytes(textureBytes(kTexelBytes, width, height));
-    m_name = std::move(name);
+    rename(m_name, name);
     setSize(width, height);
 }
 

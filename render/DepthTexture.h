@@ -25,7 +25,7 @@ public:
     DepthTexture(const std::string& name, int32_t width, int32_t height);
     ~DepthTexture() override;
 
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }
     // Only while there is no OpenGL texture: stores the size and uploads at once

@@ -155,7 +155,7 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
     m_advances = std::move(advances);
     m_pending = std::move(pending);
     m_size = static_cast<float>(height);
-    m_name = name;
+    rename(m_name, name);
     if (isGLContextCurrent())
         upload();
 }

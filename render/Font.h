@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 
 namespace Core {
@@ -24,7 +25,7 @@ namespace Rend {
 // Loading rasterises at once; the textures and lists are made then when a context is
 // current, otherwise at the first begin, so fonts can be read without a display.
 // Bytes 128 to 255 have no glyph: they draw nothing and measure 0.
-class Font : public Core::Countable {
+class Font : public Core::Countable, public Core::IndexedName {
 public:
     static constexpr int kGlyphCount = 128;
     // Lines are size / kLineSpacing apart.
@@ -95,7 +96,7 @@ public:
     }
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     float getSize() const { return m_size; }
     float getLineHeight() const { return m_size / kLineSpacing; }
     const Glyph& getGlyph(unsigned char code) const { return m_glyphs[code & 127]; }

@@ -8,10 +8,7 @@ void FontLibrary::add(const Core::Ref<Font>& font) {
 }
 
 Core::Ref<Font> FontLibrary::find(const std::string& name) const {
-    for (const auto& font : m_items)
-        if (font->getName() == name)
-            return font;
-    return {};
+    return findFirst(name);
 }
 
 } // namespace Rend

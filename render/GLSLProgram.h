@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 
 namespace Core {
@@ -13,10 +14,10 @@ class Resource;
 namespace Rend {
 
 // A GPU program of the renderer's program list, found there by its name.
-class Program : public Core::Countable {
+class Program : public Core::Countable, public Core::IndexedName {
 public:
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     const std::string& getSourceName() const { return m_sourceName; }
     void setSourceName(const std::string& name) { m_sourceName = name; }
     // The GL name of the linked program object; 0 while the program is not built.

@@ -72,7 +72,7 @@ void InternalTexture::read(std::istream& in) {
         refuse("pixel format out of range");
     checkBytes(textureBytes(texelBytes(internalTextureFormat(format).internalFormat), width, height, 1,
                             hasMipmaps()));
-    m_name = std::move(name);
+    rename(m_name, name);
     setSize(width, height, format);
 }
 

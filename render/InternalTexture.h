@@ -21,7 +21,7 @@ public:
 
     // Only while there is no OpenGL texture; ignored afterwards.
     void setSize(int32_t width, int32_t height, int32_t format);
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }
     int32_t getFormat() const { return m_format; }

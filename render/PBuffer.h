@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "render/DepthTexture.h"
 
@@ -13,9 +14,9 @@ namespace Rend {
 // A named off-screen render target: effects draw into it between begin and end
 // and then use its colour as a texture. Not a stored class: targets are made by
 // the renderer (Renderer::createRenderTarget) when a PBufferTexture is read.
-class PBuffer : public Core::Countable {
+class PBuffer : public Core::Countable, public Core::IndexedName {
 public:
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     const std::string& getName() const { return m_name; }
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }

@@ -9,6 +9,8 @@ PBufferTexture::PBufferTexture() {
 }
 
 void PBufferTexture::setPBuffer(const Core::Ref<PBuffer>& pbuffer) {
+    if (pbuffer != m_pbuffer)
+        namesChanging();
     m_pbuffer = pbuffer;
     m_name.clear();
     m_width = m_height = 0;
@@ -17,6 +19,14 @@ void PBufferTexture::setPBuffer(const Core::Ref<PBuffer>& pbuffer) {
 
 bool PBufferTexture::hasName(const std::string& name) const {
     return m_pbuffer && m_pbuffer->getName() == name;
+}
+
+void PBufferTexture::takeNames(const Core::ListNameIndex::Take& take) const {
+    markIndexed();
+    if (!m_pbuffer)
+        return;
+    m_pbuffer->markIndexed();
+    take(m_pbuffer->getName());
 }
 
 std::string PBufferTexture::getName() const {

@@ -26,6 +26,7 @@ public:
 
     // Only with a target: its name.
     bool hasName(const std::string& name) const override;
+    void takeNames(const Core::ListNameIndex::Take& take) const override;
     // The target's name; without target, the name the texture was read with.
     std::string getName() const override;
     void bind() override;

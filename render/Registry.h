@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 
@@ -37,8 +40,10 @@ public:
     // Removes the first entry holding this very object.
     void remove(const Core::Ref<T>& item) {
         const auto it = std::find(m_items.begin(), m_items.end(), item);
-        if (it != m_items.end())
+        if (it != m_items.end()) {
             m_items.erase(it);
+            m_index.reset();
+        }
     }
     bool contains(const Core::Ref<T>& item) const {
         return std::find(m_items.begin(), m_items.end(), item) != m_items.end();
@@ -51,6 +56,7 @@ protected:
     template <class Take>
     void readList(std::istream& in, const char* what, uint64_t minItemBytes, Take take) {
         m_items.clear();
+        m_index.reset();
         uint32_t count = 0;
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
@@ -70,14 +76,29 @@ protected:
                 Core::writeObject(out, item);
     }
 
+    using Names = std::function<void(const T&, const Core::ListNameIndex::Take&)>;
+    // The first entry that answers to the name; empty when none does.
+    // names(item, take) hands take each name the item answers to and marks the
+    // objects those names come from (IndexedName); by default the item's name.
+    Core::Ref<T> findFirst(std::string_view name, const Names& names = Core::takeName<T>) const {
+        const uint32_t at = m_index.find(name, m_items.size(), [&](size_t i, const Core::ListNameIndex::Take& take) {
+            if (m_items[i])
+                names(*m_items[i], take);
+        });
+        return at == Core::NameIndex::kAbsent ? Core::Ref<T>() : m_items[at];
+    }
+
     Registry() = default;
     ~Registry() = default;
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
+    // Entries change only through add, remove and readList, which keep the
+    // index in step.
     std::vector<Core::Ref<T>> m_items;
 
 private:
+    Core::ListNameIndex m_index;
     static inline Derived* s_instance = nullptr;
 };
 

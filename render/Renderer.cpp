@@ -138,6 +138,7 @@ void Renderer::releaseResources()
     m_currentProgram = nullptr;
     m_programBound = false;
     m_programs.clear();
+    m_programIndex.reset();
     m_particleBuffer.reset(); // deletes its GL buffer only when one was created
     m_particleVertexCount = 0;
     m_particleVertexCapacity = 0;

@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
 #include "render/GLExtensions.h"
@@ -445,6 +446,8 @@ private:
     Core::Ref<State> m_defaultStates[kStateTypeCount];
     Core::Ref<Texture> m_textureUnits[kTextureUnits];
     std::vector<Core::Ref<Program>> m_programs;
+    // Changed with the list (appending needs nothing).
+    Core::ListNameIndex m_programIndex;
     Core::Ref<Program> m_currentProgram;
     bool m_programBound = false;
 

@@ -253,15 +253,18 @@ void Renderer::addProgram(const Core::Ref<Program>& program) {
 
 void Renderer::removeProgram(const Core::Ref<Program>& program) {
     const auto it = std::find(m_programs.begin(), m_programs.end(), program);
-    if (it != m_programs.end())
+    if (it != m_programs.end()) {
         m_programs.erase(it);
+        m_programIndex.reset();
+    }
 }
 
 Core::Ref<Program> Renderer::findProgram(const std::string& name) const {
-    for (const auto& program : m_programs)
-        if (program && program->getName() == name)
-            return program;
-    return {};
+    const uint32_t at = m_programIndex.find(name, m_programs.size(), [this](size_t i, const auto& take) {
+        if (m_programs[i])
+            Core::takeName(*m_programs[i], take);
+    });
+    return at == Core::NameIndex::kAbsent ? Core::Ref<Program>() : m_programs[at];
 }
 
 void Renderer::bindProgram(const Core::Ref<Program>& program) {

@@ -108,7 +108,7 @@ void Shader::read(std::istream& in) {
     int32_t count = 0;
     if (!Core::readInt32(in, count))
         throw std::runtime_error("unable to read class Rend::Shader: unexpected end of data");
-    m_name = std::move(name);
+    rename(m_name, name);
     // Each state needs at least a class name and its enabled byte.
     if (count > 0)
         Core::checkCount(in, static_cast<uint64_t>(count), 3, "class Rend::Shader");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "render/State.h"
@@ -17,13 +18,13 @@ class Renderer;
 // A material: a named, ordered list of render states applied around a draw.
 // Program states stand before all others, so that the program is current when
 // the texture states look up their samplers' units.
-class Shader : public Core::Streamable {
+class Shader : public Core::Streamable, public Core::IndexedName {
 public:
     Shader() = default;
     explicit Shader(const std::string& name) : m_name(name) {}
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
 
     // A program state goes after the program states already held (so their
     // stored order survives a read and a write), any other state to the back.

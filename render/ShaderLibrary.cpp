@@ -6,10 +6,7 @@
 namespace Rend {
 
 Core::Ref<Shader> ShaderLibrary::find(const std::string& name) const {
-    for (const auto& s : m_items)
-        if (s && s->getName() == name)
-            return s;
-    return {};
+    return findFirst(name);
 }
 
 void ShaderLibrary::read(std::istream& in) {

@@ -23,6 +23,11 @@ void Texture::write(std::ostream& out) const {
     Core::writeInt32(out, m_filter);
 }
 
+void Texture::takeNames(const Core::ListNameIndex::Take& take) const {
+    markIndexed();
+    take(getName());
+}
+
 namespace {
 
 void bindForCopy(Texture& texture, bool generateMipmaps) {

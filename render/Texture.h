@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "core/NameIndex.h"
 #include "core/Streamable.h"
 
 namespace Rend {
@@ -31,7 +32,7 @@ void checkTextureBytes(const std::type_info& type, uint64_t bytes);
 // in the texture library. The kinds say which names they answer to and how they
 // upload. The OpenGL texture is made at the first bind (or upload), never while
 // reading, so textures can be read and written without an OpenGL context.
-class Texture : public Core::Streamable {
+class Texture : public Core::Streamable, public Core::IndexedName {
 public:
     // Largest width or height a stored texture may ask for.
     static constexpr int32_t kMaxSize = 16384;
@@ -43,6 +44,10 @@ public:
     void write(std::ostream& out) const override;
 
     virtual bool hasName(const std::string& name) const = 0;
+    // Hands take each name hasName is true for, and marks the objects they come
+    // from, for a registry's index. By default the one name getName gives: a kind
+    // that answers to other names as well overrides it.
+    virtual void takeNames(const Core::ListNameIndex::Take& take) const;
     // Makes the texture current on the active unit, uploading it first when needed.
     virtual void bind() = 0;
     virtual void unbind() = 0;

@@ -69,6 +69,8 @@ TextureImage::~TextureImage() {
 }
 
 void TextureImage::setImage(const Core::Ref<Img::Image>& image) {
+    if (image != m_image)
+        namesChanging();
     if (m_image)
         unload();
     m_image = image;
@@ -77,6 +79,15 @@ void TextureImage::setImage(const Core::Ref<Img::Image>& image) {
 
 bool TextureImage::hasName(const std::string& name) const {
     return m_image && (m_image->getName() == name || m_image->getAlias() == name);
+}
+
+void TextureImage::takeNames(const Core::ListNameIndex::Take& take) const {
+    markIndexed();
+    if (!m_image)
+        return;
+    m_image->markIndexed();
+    take(m_image->getName());
+    take(m_image->getAlias());
 }
 
 std::string TextureImage::getName() const {

@@ -32,6 +32,7 @@ public:
 
     // The image's name or alias; never without an image.
     bool hasName(const std::string& name) const override;
+    void takeNames(const Core::ListNameIndex::Take& take) const override;
     // The image's name; without image, the name the texture was read with.
     std::string getName() const override;
     void bind() override;

@@ -11,10 +11,9 @@ void TextureLibrary::init() {
 }
 
 Core::Ref<Texture> TextureLibrary::find(const std::string& name) const {
-    for (const auto& t : m_items)
-        if (t && t->hasName(name))
-            return t;
-    return {};
+    return findFirst(name, [](const Texture& texture, const Core::ListNameIndex::Take& take) {
+        texture.takeNames(take);
+    });
 }
 
 void TextureLibrary::read(std::istream& in) {

@@ -93,7 +93,7 @@ Mesh::~Mesh() {
 }
 
 void Mesh::read(std::istream& in) {
-    m_name = Core::readString(in);
+    rename(m_name, Core::readString(in));
     Core::readUInt16(in, m_flags);
 }
 

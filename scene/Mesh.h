@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "math/Plane.h"
@@ -35,7 +36,7 @@ namespace SG {
 // and dynamic (kDynamic: client memory, vertices may change every frame).
 // releaseBuffers goes from buffered to dynamic, uploadBuffers back. GPU work needs
 // the OpenGL context current; without one, releasing only forgets the names.
-class Mesh : public Core::Streamable {
+class Mesh : public Core::Streamable, public Core::IndexedName {
 public:
     enum Flag : uint16_t {
         kNormals = 0x01,
@@ -94,7 +95,7 @@ public:
     void write(std::ostream& out) const override;
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     uint16_t getFlags() const { return m_flags; }
     void setFlags(uint16_t flags) { m_flags = flags; }
     // Every bit of the mask set (true for 0).

@@ -158,38 +158,12 @@ bool readGroups(Cursor& in, Mesh& mesh, const Materials& materials) {
 } // namespace
 
 void MeshLibrary::add(const Core::Ref<Mesh>& mesh) {
-    if (mesh && !contains(mesh)) {
+    if (mesh && !contains(mesh))
         Registry::add(mesh);
-        index(mesh.get());
-    }
-}
-
-void MeshLibrary::remove(const Core::Ref<Mesh>& mesh) {
-    Registry::remove(mesh);
-    rebuildIndex();
-}
-
-void MeshLibrary::index(Mesh* mesh) {
-    m_byName.emplace(mesh->getName(), mesh);
-}
-
-void MeshLibrary::rebuildIndex() {
-    m_byName.clear();
-    for (const auto& mesh : m_items)
-        index(mesh.get());
 }
 
 Core::Ref<Mesh> MeshLibrary::find(const std::string& name) const {
-    const auto it = m_byName.find(name);
-    if (it == m_byName.end())
-        return {};
-    if (it->second->getName() == name)
-        return Core::Ref<Mesh>(it->second);
-    // Renamed since it was added: the list decides.
-    for (const auto& mesh : m_items)
-        if (mesh->getName() == name)
-            return mesh;
-    return {};
+    return findFirst(name);
 }
 
 void MeshLibrary::load(const Core::Resource& resource) {
@@ -219,7 +193,6 @@ Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
     mesh->computeBounds();
     // A mesh just made cannot be in the list yet.
     Registry::add(mesh);
-    index(mesh.get());
     return mesh;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,11 +26,9 @@ public:
     // Start-up hook; nothing to do.
     void init() {}
 
-    // Appends unless this very mesh is already held. A mesh is found under the
-    // name it has when it is added: name it first.
+    // Appends unless this very mesh is already held.
     void add(const Core::Ref<Mesh>& mesh);
-    void remove(const Core::Ref<Mesh>& mesh);
-    // The first mesh added under exactly that name; empty when none.
+    // The first mesh in order of addition of exactly that name; empty when none.
     Core::Ref<Mesh> find(const std::string& name) const;
     const std::vector<Core::Ref<Mesh>>& getMeshes() const { return m_items; }
 
@@ -57,12 +54,6 @@ public:
 private:
     friend class Rend::Registry<MeshLibrary, Mesh>;
     MeshLibrary() = default;
-
-    void index(Mesh* mesh);
-    void rebuildIndex();
-
-    // Name at addition to the first mesh added under it.
-    std::map<std::string, Mesh*, std::less<>> m_byName;
 };
 
 } // namespace SG

@@ -51,14 +51,16 @@ Node* Node::getParentNode() const {
 
 // The walks go by index over local references: a hook or a controller may
 // change the list it is in, or drop the last other reference to what it runs on.
+// They read the list without asking for it to change, which would count as a
+// change of the tree and end the reuse of its name index between two searches.
 void Node::link(const Core::Ref<Node>& root) {
     onLink(root);
     for (size_t i = 0; i < m_controllers.size(); ++i) {
         const Core::Ref<Controller> controller = m_controllers[i];
         controller->link(root);
     }
-    for (size_t i = 0; i < getChildren().size(); ++i)
-        if (const Core::Ref<Node> child = sceneChild(getChildren()[i]))
+    for (size_t i = 0; i < children().size(); ++i)
+        if (const Core::Ref<Node> child = sceneChild(children()[i]))
             child->link(root);
 }
 
@@ -73,8 +75,8 @@ void Node::update(float t) {
     updateWorldBounds();
     if (!m_enabled)
         return;
-    for (size_t i = 0; i < getChildren().size(); ++i)
-        if (const Core::Ref<Node> child = sceneChild(getChildren()[i]))
+    for (size_t i = 0; i < children().size(); ++i)
+        if (const Core::Ref<Node> child = sceneChild(children()[i]))
             child->update(t);
 }
 
@@ -82,8 +84,8 @@ void Node::draw(Rend::Renderer* renderer) {
     onDraw(renderer);
     if (!m_enabled)
         return;
-    for (size_t i = 0; i < getChildren().size(); ++i)
-        if (const Core::Ref<Node> child = sceneChild(getChildren()[i]))
+    for (size_t i = 0; i < children().size(); ++i)
+        if (const Core::Ref<Node> child = sceneChild(children()[i]))
             child->draw(renderer);
 }
 

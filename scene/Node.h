@@ -141,6 +141,7 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    const ChildList& children() const { return getChildren(); }
     // addController's work for a controller that is not in the list.
     void attachController(const Core::Ref<Controller>& controller);
     static Math::Vector3 row(const Math::Matrix4& m, int r) {

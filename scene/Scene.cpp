@@ -112,7 +112,7 @@ void Scene::draw(Collector& collector, Rend::Renderer* renderer, bool keepCamera
 }
 
 void Scene::read(std::istream& in) {
-    m_name = Core::readString(in);
+    rename(m_name, Core::readString(in));
     m_root = Core::readObject<Node>(in);
     m_camera = nullptr;
     m_drawList.clear();

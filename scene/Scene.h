@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "scene/Collector.h"
@@ -19,7 +20,7 @@ namespace SG {
 
 // A named scene graph with a schedule of camera switches: which camera views
 // the scene from which beat on.
-class Scene : public Core::Streamable {
+class Scene : public Core::Streamable, public Core::IndexedName {
 public:
     struct CameraSwitch {
         Core::Ref<Node> camera; // null when the stored name found no camera
@@ -28,7 +29,7 @@ public:
         std::string cameraName;
     };
 
-    void setName(const std::string& name) { m_name = name; }
+    void setName(const std::string& name) { rename(m_name, name); }
     const std::string& getName() const { return m_name; }
     void setRoot(const Core::Ref<Node>& root) { m_root = root; }
     const Core::Ref<Node>& getRoot() const { return m_root; }

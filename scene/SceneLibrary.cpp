@@ -11,16 +11,14 @@ void SceneLibrary::add(const Core::Ref<Scene>& scene) {
 }
 
 Core::Ref<Scene> SceneLibrary::find(const std::string& name) const {
-    for (const auto& scene : m_items)
-        if (scene->getName() == name)
-            return scene;
-    return nullptr;
+    return findFirst(name);
 }
 
 void SceneLibrary::read(std::istream& in) {
     // A scene is at least its class name, its name, a root's class name and a
-    // switch count.
-    readList(in, "scenes", 2 + 1 + 2 + 4, [this](const Core::Ref<Scene>& scene) { add(scene); });
+    // switch count. A scene just read cannot be held yet: it is appended
+    // without a search.
+    readList(in, "scenes", 2 + 1 + 2 + 4, [this](const Core::Ref<Scene>& scene) { Registry::add(scene); });
 }
 
 void SceneLibrary::write(std::ostream& out) const {

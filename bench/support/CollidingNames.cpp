@@ -6,7 +6,7 @@ namespace BenchSupport {
 
 namespace {
 
-// The name hash of the variable map's index, for names of 16 bytes: with
+// The name hash of Core::NameIndex, for names of 16 bytes: with
 // k = 0x9e3779b97f4a7c15 and the name read as two little-endian words c1, c2,
 // h = ((16k ^ c1) k ^ c2) k, and the slot is taken from h ^ (h >> 32).
 constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;

@@ -7,7 +7,7 @@
 namespace BenchSupport {
 
 // count names of 16 bytes (no zero byte) that all share one 64-bit value of the
-// variable map's fixed name hash, so that an index probing from that value
+// fixed name hash of Core::NameIndex, so that an index probing from that value
 // alone puts every one of them on the same slot.
 std::vector<std::string> collidingNames(size_t count);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +98,54 @@ TEST_F(NodeTest, FindIsPreOrderDepthFirst) {
     EXPECT_EQ(x->find("x"), x.get());
     EXPECT_TRUE(!root->find("nobody"));
     EXPECT_TRUE(!root->find("Root"));
+}
+
+TEST_F(NodeTest, RepeatedSearchesFollowEveryChangeOfTheTree) {
+    // root(a(a1, twin), b, twin), searched twice before each change, so that
+    // the search after it would meet a stale index if the change went unseen.
+    struct Tree {
+        Ref<Core::Node> a1 = node("a1"), innerTwin = node("twin"), a = node("a", {a1, innerTwin});
+        Ref<Core::Node> b = node("b"), outerTwin = node("twin");
+        Ref<Core::Node> root = node("root", {a, b, outerTwin});
+        Ref<Core::Node> extra = node("b"); // not in the tree yet
+    };
+    const struct {
+        const char* what;
+        std::function<void(Tree&)> change;
+        const char* name;
+        // The node the name finds afterwards; none for a null result.
+        std::function<Core::Node*(Tree&)> expected;
+        const char* gone; // a name that finds nothing afterwards
+    } cases[] = {
+        {"rename", [](Tree& t) { t.a1->setName("z"); }, "z", [](Tree& t) { return t.a1.get(); }, "a1"},
+        {"rename into an earlier place", [](Tree& t) { t.a1->setName("b"); }, "b",
+         [](Tree& t) { return t.a1.get(); }, "nobody"},
+        {"rename the first of two", [](Tree& t) { t.innerTwin->setName("c"); }, "twin",
+         [](Tree& t) { return t.outerTwin.get(); }, "nobody"},
+        {"add a child", [](Tree& t) { t.a->addChild(t.extra); }, "b", [](Tree& t) { return t.extra.get(); },
+         "nobody"},
+        {"remove a subtree", [](Tree& t) { t.root->removeChild(t.a); }, "twin",
+         [](Tree& t) { return t.outerTwin.get(); }, "a1"},
+        {"reorder the handed-out list",
+         [](Tree& t) { std::reverse(t.root->getChildren().begin(), t.root->getChildren().end()); }, "twin",
+         [](Tree& t) { return t.outerTwin.get(); }, "nobody"},
+        {"read a new name", [](Tree& t) {
+             std::istringstream in("fresh\0\0\0\0\0"s);
+             t.b->read(in);
+         },
+         "fresh", [](Tree& t) { return t.b.get(); }, "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        ASSERT_EQ(tree.root->find("twin"), tree.innerTwin.get());
+        ASSERT_EQ(tree.root->find("b"), tree.b.get());
+        c.change(tree);
+        Core::Node* const expected = c.expected(tree);
+        EXPECT_EQ(tree.root->find(c.name), expected);
+        EXPECT_EQ(tree.root->find(c.gone), nullptr);
+        EXPECT_EQ(tree.root->find(c.name), expected);
+    }
 }
 
 TEST_F(NodeTest, FindLeavesANodeNobodyHoldsAlive) {

@@ -260,8 +260,21 @@ TEST_F(PackageTest, EntriesAreObjectsFoundByTheirAddedName) {
     package.removeResource(first);
     EXPECT_EQ(package.find("same"), second.get());
     EXPECT_FALSE(package.contains(first));
+
+    // Sorting decides which of equal names comes first; clearing forgets all.
+    Ref<Resource> other = resource("other"), early = resource("same");
+    second->setPriority(5);
+    package.addResource(other);
+    package.addResource(early);
+    EXPECT_EQ(package.find("same"), second.get());
+    package.sortResources(); // other, early, second
+    EXPECT_EQ(package.find("same"), early.get());
     package.clear();
     EXPECT_TRUE(package.getEntries().empty());
+    package.addResource(early);
+    package.addResource(second);
+    package.addResource(other);
+    EXPECT_EQ(package.find("other"), other.get());
 }
 
 TEST_F(PackageTest, ImportFile) {

@@ -132,6 +132,24 @@ TEST(ImageManager, FindsTheFirstByNameOrAlias) {
     EXPECT_EQ(manager.getImages().size(), 1u);
 }
 
+TEST(ImageManager, FindFollowsNamesAndAliasesChangedAfterAdding) {
+    ImageManager::destroy();
+    ImageManager& manager = ImageManager::instance();
+    const auto a = namedImage("a", "shared"), b = namedImage("b", "other");
+    manager.add(a);
+    manager.add(b);
+    ASSERT_EQ(manager.find("other"), b);
+    a->setAlias("other"); // the earlier image now wins
+    EXPECT_EQ(manager.find("other"), a);
+    EXPECT_FALSE(manager.find("shared"));
+    a->setName("b");
+    EXPECT_EQ(manager.find("b"), a);
+    b->setName("c");
+    a->setAlias("");
+    EXPECT_EQ(manager.find("c"), b);
+    EXPECT_EQ(manager.find("other"), b);
+}
+
 TEST(CubeMapText, Statements) {
     using S = std::vector<Img::CubeMapStatement>;
     const struct {

@@ -144,6 +144,22 @@ TEST(GLSLResource, WithoutARendererAReuseFormIsReadAndWrittenBack)
     EXPECT_EQ(out.str(), record);
 }
 
+TEST(ProgramList, FindFollowsRenamesAfterAdding)
+{
+    App app;
+    const Core::Ref<Rend::GLSLProgram> blur = new Rend::GLSLProgram, glow = new Rend::GLSLProgram;
+    blur->setName("blur.glsl");
+    glow->setName("glow.glsl");
+    app.addProgram(blur);
+    app.addProgram(glow);
+    ASSERT_EQ(app.findProgram("glow.glsl"), glow);
+    blur->setName("glow.glsl"); // the first of the name wins
+    EXPECT_EQ(app.findProgram("glow.glsl"), blur);
+    EXPECT_EQ(app.findProgram("blur.glsl"), nullptr);
+    glow->setName("bloom.glsl");
+    EXPECT_EQ(app.findProgram("bloom.glsl"), glow);
+}
+
 TEST(ProgramList, RemovingTakesOutTheFirstEntryOfThatProgram)
 {
     App app;

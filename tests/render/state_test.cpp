@@ -42,6 +42,12 @@ struct NamedTexture : Rend::Texture {
     std::string name, alias;
     NamedTexture(std::string n, std::string a = {}) : name(std::move(n)), alias(std::move(a)) {}
     bool hasName(const std::string& n) const override { return n == name || (!alias.empty() && n == alias); }
+    void takeNames(const Core::ListNameIndex::Take& take) const override {
+        markIndexed();
+        take(name);
+        if (!alias.empty())
+            take(alias);
+    }
     void bind() override {}
     void unbind() override {}
     void upload() override {}

@@ -3,6 +3,7 @@
 // reaches for the GPU.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,6 +243,69 @@ TEST_F(TextureRecords, RegistriesFindTheFirstOfANameAndKeepDuplicates) {
     EXPECT_TRUE(TextureLibrary::instance().getTextures().empty());
     EXPECT_TRUE(ShaderLibrary::instance().getShaders().empty());
     EXPECT_EQ(TextureLibrary::existingInstance(), &TextureLibrary::instance());
+}
+
+TEST_F(TextureRecords, LookupsFollowRenamesOfHeldTexturesAndOfWhatTheyShow) {
+    // The library holds old, an image texture of rock.png (alias stone) and new;
+    // it is searched before each change, and "new" is looked up after it.
+    struct Held {
+        Ref<Img::Image> rock = addImage("rock.png", "stone");
+        Ref<Texture> old = internalTexture("old");
+        Ref<TextureImage> image = Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text("stone")));
+        Ref<Texture> last = internalTexture("new");
+    };
+    const struct {
+        const char* what;
+        std::function<void(Held&)> change;
+        // What "new" finds afterwards; null for nothing.
+        std::function<Ref<Texture>(Held&)> found;
+        const char* gone; // a name that finds nothing afterwards
+    } cases[] = {
+        {"texture renamed", [](Held& h) { Core::refCast<InternalTexture>(h.old)->setName("new"); },
+         [](Held& h) { return h.old; }, "old"},
+        {"texture read anew",
+         [](Held& h) {
+             std::istringstream in(bytesOf(*internalTexture("new")));
+             h.old->read(in);
+         },
+         [](Held& h) { return h.old; }, "old"},
+        {"image renamed", [](Held& h) { h.rock->setName("new"); },
+         [](Held& h) { return Ref<Texture>(h.image); }, "rock.png"},
+        {"image aliased", [](Held& h) { h.rock->setAlias("new"); },
+         [](Held& h) { return Ref<Texture>(h.image); }, "stone"},
+        {"another image shown", [](Held& h) { h.image->setImage(addImage("sand.png", "new")); },
+         [](Held& h) { return Ref<Texture>(h.image); }, "stone"},
+        {"the only holder renamed away", [](Held& h) { Core::refCast<InternalTexture>(h.last)->setName("x"); },
+         [](Held&) { return Ref<Texture>(); }, "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureLibrary::destroy();
+        Img::ImageManager::destroy();
+        Held held;
+        TextureLibrary& textures = TextureLibrary::instance();
+        for (const Ref<Texture>& t : {held.old, Ref<Texture>(held.image), held.last})
+            textures.add(t);
+        ASSERT_EQ(textures.find("new"), held.last);
+        ASSERT_EQ(textures.find("stone"), held.image);
+        c.change(held);
+        EXPECT_EQ(textures.find("new"), c.found(held));
+        EXPECT_FALSE(textures.find(c.gone));
+    }
+
+    // Materials likewise, also when a material is read anew.
+    ShaderLibrary& shaders = ShaderLibrary::instance();
+    const Ref<Shader> first(new Shader("first")), second(new Shader("second"));
+    shaders.add(first);
+    shaders.add(second);
+    ASSERT_EQ(shaders.find("second"), second);
+    first->setName("second");
+    EXPECT_EQ(shaders.find("second"), first);
+    EXPECT_FALSE(shaders.find("first"));
+    std::istringstream in(bytesOf(Shader("third")));
+    first->read(in);
+    EXPECT_EQ(shaders.find("second"), second);
+    EXPECT_EQ(shaders.find("third"), first);
 }
 
 TEST_F(TextureRecords, RecordsAtTheEdgesReadBackOrAreRefusedBeforeAnythingIsMade) {

@@ -90,6 +90,7 @@ TEST(MeshLibrary, FindAddAndRemove) {
 
     ship->setName("renamed");
     EXPECT_EQ(library().find("ship"), again) << "a renamed mesh no longer answers";
+    EXPECT_EQ(library().find("renamed"), ship) << "but answers to its new name";
     library().remove(again);
     EXPECT_FALSE(library().find("ship"));
     EXPECT_EQ(library().find("boat"), boat);

@@ -132,4 +132,35 @@ TEST_F(SceneLibraryTest, AddKeepsOneEntryPerSceneAndFindTakesTheFirst) {
     EXPECT_EQ(library.find("same"), second);
 }
 
+TEST_F(SceneLibraryTest, ReadKeepsScenesOfOneNameAndFindFollowsRenames) {
+    const std::string scenes = Bytes()
+                                   .u32(3)
+                                   .bytes(SceneSupport::bytesOf(scene("same")))
+                                   .bytes(SceneSupport::bytesOf(scene("other")))
+                                   .bytes(SceneSupport::bytesOf(scene("same")))
+                                   .s;
+    SG::SceneResource resource;
+    ASSERT_EQ(readResource(resourceRecord("scenes.sg") + header("SCEN", 16, 0) + scenes, resource), "no error");
+    SG::SceneLibrary& library = SG::SceneLibrary::instance();
+    EXPECT_EQ(libraryNames(), (std::vector<std::string>{"same", "other", "same"}));
+    const std::vector<Ref<SG::Scene>> held = library.getScenes();
+    EXPECT_EQ(library.find("same"), held[0]);
+
+    // Renamed after they were found.
+    held[0]->setName("first");
+    EXPECT_EQ(library.find("same"), held[2]);
+    EXPECT_EQ(library.find("first"), held[0]);
+    held[1]->setName("first"); // the earlier of the two still wins
+    EXPECT_EQ(library.find("first"), held[0]);
+    EXPECT_EQ(library.find("other"), nullptr);
+
+    // Reading a held scene anew renames it as well.
+    std::ostringstream record;
+    scene("again")->write(record);
+    std::istringstream in(record.str());
+    held[2]->read(in);
+    EXPECT_EQ(library.find("again"), held[2]);
+    EXPECT_EQ(library.find("same"), nullptr);
+}
+
 } // namespace

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Core {
+
+// Names to numbers, looked up by exact name: the index behind variable maps,
+// registries and node searches. Stored names may be crafted to collide, so no
+// lookup or insertion walks more than a small window of slots and a search of
+// an ordered index, whatever the names.
+class NameIndex {
+public:
+    static constexpr uint32_t kAbsent = UINT32_MAX;
+
+    // Eight bytes per step: names are short and some are looked up every frame.
+    // Inline so that the hash of a literal name is computed while compiling.
+    static constexpr uint64_t hash(std::string_view name) {
+        constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
+        const size_t n = name.size();
+        uint64_t h = n * k;
+        for (size_t i = 0; i < n; i += 8) {
+            uint64_t chunk = 0;
+            for (size_t j = 0; j < 8 && i + j < n; ++j)
+                chunk |= uint64_t(static_cast<unsigned char>(name[i + j])) << (8 * j);
+            h = (h ^ chunk) * k;
+        }
+        return h ^ (h >> 32);
+    }
+
+    // The value kept under the name; kAbsent when the name is not indexed.
+    uint32_t find(std::string_view name) const { return find(name, hash(name)); }
+    uint32_t find(std::string_view name, uint64_t hash) const;
+    // Keeps the value under the name unless the name holds one already (the
+    // first wins); the value the name holds afterwards.
+    uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
+    uint32_t insert(std::string_view name, uint64_t hash, uint32_t value);
+    void clear();
+    size_t size() const { return m_keys.size(); }
+
+private:
+    struct Key {
+        std::string name;
+        uint64_t hash;
+        uint32_t value;
+    };
+    // The name's hash and the position + 1 of its key (0 for an empty slot).
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t key = 0;
+    };
+
+    // The hash is fixed, so names can be made to share its value. A name is
+    // looked for in a window of kProbeLimit slots from its hash; one whose window
+    // was full when it was placed goes to the ordered overflow index instead.
+    // Slots are emptied only by a rebuild, which places every key anew, so a
+    // name whose window holds an empty slot is not in the overflow index.
+    static constexpr size_t kProbeLimit = 16;
+    static constexpr size_t kWindowFull = SIZE_MAX;
+    // Slot of the name in its window, or of the first empty slot there, or
+    // kWindowFull.
+    size_t probe(std::string_view name, uint64_t hash) const;
+    // Position + 1 of the name's key; 0 when absent.
+    uint32_t keyOf(std::string_view name, uint64_t hash) const;
+    // Places key k, whose name is not placed yet.
+    void place(size_t k);
+    void rebuild(size_t capacity);
+
+    std::vector<Key> m_keys;
+    // Open addressing, at most half full; a power of two in size.
+    std::vector<Slot> m_slots;
+    // Names whose window was full, to their key's position + 1.
+    std::map<std::string, uint32_t, std::less<>> m_overflow;
+};
+
+// Base of objects that lists find by name through a ListNameIndex. An index
+// marks each object whose names it takes (and the objects those names come
+// from); changing a name of a marked object makes every such index take the
+// names anew before its next lookup. Objects are named before they are added,
+// so reading renames nothing that is marked.
+class IndexedName {
+public:
+    void markIndexed() const { m_indexed = true; }
+    // Counts the name changes of marked objects.
+    static uint64_t renames() { return s_renames; }
+
+protected:
+    IndexedName() = default;
+    ~IndexedName() = default;
+    // Before a name that the object answers to changes.
+    void namesChanging() const {
+        if (m_indexed)
+            ++s_renames;
+    }
+    // field = value, as a name change when they differ.
+    void rename(std::string& field, const std::string& value) const {
+        if (field != value)
+            namesChanging();
+        field = value;
+    }
+
+private:
+    mutable bool m_indexed = false;
+    static inline uint64_t s_renames = 0;
+};
+
+// Finds the first item of a list that answers to a name. Items appended since
+// the last lookup are indexed at the next one; renames of marked items and
+// resets start the index anew. The list's owner calls reset whenever it
+// changes the list other than by appending.
+class ListNameIndex {
+public:
+    using Take = std::function<void(std::string_view)>;
+    // names(i, take) hands take each name that item i answers to, and marks the
+    // objects those names come from.
+    using Names = std::function<void(size_t, const Take&)>;
+
+    // Position of the first of the list's count items that answers to the name;
+    // NameIndex::kAbsent when none does.
+    uint32_t find(std::string_view name, size_t count, const Names& names) const;
+    void reset() const;
+
+private:
+    mutable NameIndex m_index;
+    // Items indexed so far, and the rename count they were indexed at.
+    mutable size_t m_count = 0;
+    mutable uint64_t m_renames = 0;
+};
+
+// The names of an object that answers to its one name: marks it and hands take
+// the name.
+template <class T> void takeName(const T& object, const ListNameIndex::Take& take) {
+    object.markIndexed();
+    take(object.getName());
+}
+
+} // namespace Core
