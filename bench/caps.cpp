@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Factory.h"
 #include "core/Variable.h"
@@ -476,17 +477,6 @@ const std::vector<Case>& cases() {
     return list;
 }
 
-// Resident memory in KiB, now or at its peak, from /proc/self/status.
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
-
 // Ten cube grids of the largest resolution a record may store, in one group.
 std::string tenCubeGrids() {
     Core::registerClasses();
@@ -511,13 +501,13 @@ void BM_ReadTenCubeGrids(benchmark::State& state) {
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKiB("VmRSS");
+        const long before = BenchSupport::statusKiB("VmRSS");
         {
             std::istringstream in(record);
             Core::Ref<Core::Streamable> read = Core::readObject<Core::Streamable>(in);
             benchmark::DoNotOptimize(read.get());
         }
-        peakMiB = std::max(peakMiB, double(statusKiB("VmHWM") - before) / 1024);
+        peakMiB = std::max(peakMiB, double(BenchSupport::statusKiB("VmHWM") - before) / 1024);
     }
     state.counters["peak_MiB"] = peakMiB;
     state.counters["record_bytes"] = double(record.size());

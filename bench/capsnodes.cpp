@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Factory.h"
 #include "core/Variable.h"
@@ -111,16 +112,6 @@ template <class T> Core::Ref<T> readRecord(const std::string& bytes) {
     return node;
 }
 
-long statusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
 // The peak memory the work adds, in megabytes, measured in a child process:
 // its high-water mark starts at the memory it shares with this one.
 template <class Work> double peakMegabytesOf(Work work) {
@@ -130,9 +121,9 @@ template <class Work> double peakMegabytesOf(Work work) {
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const long before = statusKilobytes("VmHWM");
+        const long before = BenchSupport::statusKiB("VmHWM");
         work();
-        const double added = double(statusKilobytes("VmHWM") - before) / 1024;
+        const double added = double(BenchSupport::statusKiB("VmHWM") - before) / 1024;
         const ssize_t written = write(fds[1], &added, sizeof added);
         _exit(written == sizeof added ? 0 : 1);
     }
