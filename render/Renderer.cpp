@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/Log.h"
 #include "render/BufferObject.h"
 #include "render/GLError.h"
@@ -70,6 +71,7 @@ void Renderer::run()
     }
     resetTimer();
     while (processMessages()) {
+        Core::beginFrame();
         if (!m_settings.waitForEvents) {
             updateTimer();
             update(static_cast<float>(getTime()));

@@ -1,5 +1,6 @@
 #include "tests/support/ProcessState.h"
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Spectrum.h"
@@ -35,6 +36,7 @@ void resetProcessState() {
     Platform::forceNoSoundDevice({});
     Platform::watchAudioDeviceOpens({});
     Core::setSpectrumSource(nullptr);
+    Core::FrameBudget::resetAll();
 }
 
 } // namespace TestSupport

@@ -1,0 +1,117 @@
+#include "core/Budget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <string>
+
+#include "core/Log.h"
+
+namespace Core {
+
+namespace {
+
+std::atomic<int64_t> g_contentHeld{0};
+// Starts at 1 so that a budget never entered (frame 0) counts as stale.
+uint64_t g_frame = 1;
+constinit FrameBudget* g_budgets = nullptr;
+
+void logLine(const std::string& text) {
+    // Budgets may be spent while the log is being shut down: never revive it.
+    if (Log* log = Log::existingInstance())
+        log->write(text);
+}
+
+} // namespace
+
+int64_t contentBytesHeld() {
+    return g_contentHeld.load(std::memory_order_relaxed);
+}
+
+bool ContentCharge::take(int64_t bytes, const char* what) {
+    release();
+    bytes = std::max<int64_t>(bytes, 0);
+    int64_t held = g_contentHeld.load(std::memory_order_relaxed);
+    do {
+        if (bytes > kContentBytes - held) {
+            if (!m_logged) {
+                m_logged = true;
+                logLine(std::string("content budget: ") + what + " of " + std::to_string(bytes) +
+                        " bytes not built (" + std::to_string(held) + " of " +
+                        std::to_string(kContentBytes) + " held)");
+            }
+            return false;
+        }
+    } while (!g_contentHeld.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    m_bytes = bytes;
+    return true;
+}
+
+void ContentCharge::release() {
+    if (m_bytes)
+        g_contentHeld.fetch_sub(m_bytes, std::memory_order_relaxed);
+    m_bytes = 0;
+}
+
+void beginFrame() {
+    ++g_frame;
+}
+
+FrameBudget::FrameBudget(const char* what, int64_t perFrame)
+    : m_what(what), m_perFrame(std::max<int64_t>(perFrame, 0)), m_next(g_budgets) {
+    g_budgets = this;
+}
+
+void FrameBudget::enter(double t) {
+    // Compared by bits, so that a NaN time is one frame rather than a new one
+    // at every call.
+    const uint64_t bits = std::bit_cast<uint64_t>(t);
+    if (m_frame != g_frame || m_timeBits != bits) {
+        m_frame = g_frame;
+        m_timeBits = bits;
+        m_used = 0;
+    }
+}
+
+void FrameBudget::refused() {
+    if (m_logged)
+        return;
+    m_logged = true;
+    logLine(std::string("frame budget: ") + m_what + " past " + std::to_string(m_perFrame) +
+            " a frame; the rest waits for later frames");
+}
+
+bool FrameBudget::take(int64_t units, double t) {
+    enter(t);
+    units = std::max<int64_t>(units, 0);
+    if (units > m_perFrame - m_used) {
+        refused();
+        return false;
+    }
+    m_used += units;
+    return true;
+}
+
+int64_t FrameBudget::takeUpTo(int64_t units, double t) {
+    enter(t);
+    const int64_t taken = std::clamp<int64_t>(units, 0, m_perFrame - m_used);
+    if (taken < units)
+        refused();
+    m_used += taken;
+    return taken;
+}
+
+int64_t FrameBudget::left(double t) {
+    enter(t);
+    return m_perFrame - m_used;
+}
+
+void FrameBudget::resetAll() {
+    for (FrameBudget* b = g_budgets; b; b = b->m_next) {
+        b->m_used = 0;
+        b->m_frame = 0;
+        b->m_logged = false;
+    }
+}
+
+} // namespace Core

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/Budget.h"
+#include "core/Log.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using TestSupport::readFile;
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ContentBudget, ChargesShareOneTotalAndGiveItBack) {
+    Core::Log::instance().open();
+    const int64_t before = Core::contentBytesHeld();
+    const int64_t half = Core::kContentBytes / 2;
+    {
+        Core::ContentCharge a, b, c;
+        ASSERT_TRUE(a.take(half - before, "lattice"));
+        ASSERT_TRUE(b.take(half, "grid"));
+        EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes);
+        // Past the total: nothing held, one log line however often it is tried.
+        EXPECT_FALSE(c.take(1, "patches"));
+        EXPECT_FALSE(c.take(1, "patches"));
+        EXPECT_EQ(c.bytes(), 0);
+        EXPECT_EQ(countOf(readFile("log.txt"), "content budget: patches"), 1u);
+        // Taking again replaces what a charge held.
+        ASSERT_TRUE(b.take(half / 2, "grid"));
+        EXPECT_TRUE(c.take(half / 2, "patches"));
+        b.release();
+        EXPECT_EQ(b.bytes(), 0);
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+}
+
+TEST(FrameBudget, IsSharedWithinAFrameAndWholeInTheNext) {
+    Core::Log::instance().open();
+    static Core::FrameBudget budget("test work", 100);
+    Core::beginFrame();
+    EXPECT_TRUE(budget.take(60, 1.0));
+    EXPECT_FALSE(budget.take(60, 1.0)); // the second object finds 40 left
+    EXPECT_EQ(budget.takeUpTo(60, 1.0), 40);
+    EXPECT_EQ(budget.left(1.0), 0);
+    EXPECT_EQ(budget.takeUpTo(-5, 1.0), 0);
+    // A new frame, by the renderer or by a new content time.
+    Core::beginFrame();
+    EXPECT_EQ(budget.left(1.0), 100);
+    EXPECT_TRUE(budget.take(100, 1.0));
+    EXPECT_EQ(budget.left(2.0), 100);
+    // A NaN time is one frame, not a new one at every call.
+    EXPECT_TRUE(budget.take(100, std::nan("")));
+    EXPECT_FALSE(budget.take(1, std::nan("")));
+    EXPECT_EQ(countOf(readFile("log.txt"), "frame budget: test work"), 1u);
+    Core::FrameBudget::resetAll();
+    EXPECT_EQ(budget.left(std::nan("")), 100);
+}
+
+} // namespace
