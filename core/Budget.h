@@ -36,6 +36,9 @@ private:
 // Starts a frame: every frame budget is whole again. The renderer's loop calls
 // it before each update.
 void beginFrame();
+// The frame beginFrame last started, for work that must be decided once per
+// frame (budgets also tell frames apart by content time).
+uint64_t frameNumber();
 
 // Work of one kind that every object of that kind shares within one frame
 // (solver rounds, field samples, simulation steps, filled screen area), so that
