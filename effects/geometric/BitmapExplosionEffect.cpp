@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/Value.h"
@@ -21,6 +23,11 @@ namespace EFX {
 namespace {
 
 constexpr const char* kSource = "BitmapExplosionEffect";
+
+// A particle costs a frame about as much as 5 diffusion cells, besides the area
+// it fills (the effect at its cap, 1024 x 1024 particles of 4 x 4 pixels,
+// against the diffusion effect at its cap).
+constexpr double kCellsPerParticle = 5;
 
 float channel(uint32_t packed, int shift) {
     return float((packed >> shift) & 255u) / 255.0f;
@@ -117,6 +124,17 @@ void BitmapExplosionEffect::initialize() {
         }
 }
 
+double BitmapExplosionEffect::particleCost() const {
+    if (m_particles.empty())
+        return 0;
+    // The quad's side is twice the size in the unit square that maps onto the
+    // viewport; clipped, it fills at most one screen.
+    const double side = 2.0 * double(m_particles.front().size);
+    const double screens = std::min(side * side, 1.0);
+    const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    return passes * (kCellsPerParticle + screens * double(kCellsPerScreen));
+}
+
 void BitmapExplosionEffect::deinitialize() {
     m_particles.clear();
     m_texture = nullptr;
@@ -137,6 +155,16 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     const float height = valueAt<Core::FloatValue>(*this, "Height", t) * scale;
     const float angle = valueAt<Core::FloatValue>(*this, "Angle", t);
     const float explode = valueAt<Core::FloatValue>(*this, "Explode", t);
+    const double each = particleCost();
+    const int64_t cost = cellsOf(double(m_particles.size()) * each);
+    const int64_t granted = m_share.grantedUpTo(cost, t);
+    size_t stride = 1;
+    if (granted < cost) {
+        const auto drawable = size_t(std::floor(double(granted) / each));
+        if (drawable == 0)
+            return;
+        stride = (m_particles.size() + drawable - 1) / drawable;
+    }
 
     static constexpr const char* kMethod = "EFX::BitmapExplosionEffect::onDraw";
     const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };
@@ -150,7 +178,7 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     beginDrawMode(mode);
     bindLayerTexture(*renderer, m_particleTexture);
     check(__LINE__);
-    drawPasses(mode, [&] { drawParticles(width, height, explode, colour); });
+    drawPasses(mode, [&] { drawParticles(width, height, explode, colour, stride); });
     renderer->unbindTexture(0, m_particleTexture);
     endDrawMode(mode);
     popLayerScreen();
@@ -159,15 +187,17 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
 }
 
 void BitmapExplosionEffect::drawParticles(float width, float height, float explode,
-                                          const Math::Vector4& colour) {
+                                          const Math::Vector4& colour, size_t stride) {
     GLfloat m[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     // The first two rows of the turn: the screen's right and up in model space.
     const Math::Vector3 right(m[0], m[4], m[8]), up(m[1], m[5], m[9]);
     const Math::Vector3 corners[4] = {up - right, -right - up, right - up, right + up};
     static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    stride = std::max<size_t>(stride, 1);
     glBegin(GL_QUADS);
-    for (Particle& p : m_particles) {
+    for (size_t k = 0; k < m_particles.size(); k += stride) {
+        Particle& p = m_particles[k];
         p.position =
             Math::Vector3(p.origin.x * width, p.origin.y * height, p.origin.z) + p.velocity * explode;
         const Math::Vector4 c = p.colour * colour;

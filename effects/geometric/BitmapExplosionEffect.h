@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -41,10 +42,17 @@ public:
     void initialize() override;
     // Drops the particles and both textures.
     void deinitialize() override;
+    // Past what the frame's geometric effects have left of its cells, an even
+    // spread of the particles that fits (none when not one does).
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // Every particle at explode e as one quad, facing the screen whatever the
-    // model-view turn; stores each particle's position.
-    void drawParticles(float width, float height, float explode, const Math::Vector4& colour);
+    // Every stride-th particle from the first at explode e as one quad, facing
+    // the screen whatever the model-view turn; stores each drawn particle's
+    // position.
+    void drawParticles(float width, float height, float explode, const Math::Vector4& colour,
+                       size_t stride = 1);
+    // What one particle costs a frame, in the cells of the frame budget, for the
+    // passes the draw mode makes.
+    double particleCost() const;
 
     // The colour of a packed pixel of the format (each channel byte / 255):
     // four channels as 0xRRGGBBAA, luminance-alpha as 0xLLAA, three as
@@ -62,6 +70,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     Core::Ref<Rend::Texture> m_particleTexture;
     std::vector<Particle> m_particles;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(BitmapExplosionEffect);

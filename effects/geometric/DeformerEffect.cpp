@@ -19,6 +19,10 @@ namespace EFX {
 namespace {
 
 constexpr float kTau = 6.2831855f;
+// Adding a stroke point to the grid costs a frame about a sixteenth of a drawn
+// cell (the deformer at its caps, 4M live stroke points, against the distort
+// effect at the same grid).
+constexpr int64_t kStrokePointsPerCell = 16;
 
 const char* const kOperatorNames[] = {"nothing", "twirl",      "expand", "trumpet",
                                       "reflect", "center out", "wave"};
@@ -149,6 +153,7 @@ void DeformerEffect::initialize() {
     }
     if (points > kMaxStrokePoints)
         return;
+    m_strokePoints = points;
 
     m_strokes.reserve(size_t(n));
     for (Plan& plan : plans) {
@@ -176,6 +181,10 @@ void DeformerEffect::initialize() {
                      [](const Stroke& a, const Stroke& b) { return a.time < b.time; });
 }
 
+int64_t DeformerEffect::frameCost() const {
+    return int64_t(m_rows) * m_cols + m_strokePoints / kStrokePointsPerCell;
+}
+
 void DeformerEffect::deinitialize() {
     dropBuild();
     m_built = false;
@@ -183,6 +192,7 @@ void DeformerEffect::deinitialize() {
 
 void DeformerEffect::dropBuild() {
     m_strokes = {};
+    m_strokePoints = 0;
     m_grid = {};
 }
 
@@ -191,7 +201,7 @@ void DeformerEffect::onUpdate(float t) {
         return;
     if (!m_built)
         initialize();
-    if (m_grid.empty())
+    if (m_grid.empty() || !m_share.granted(frameCost(), t))
         return;
     Math::Vector2* point = m_grid.data();
     for (int32_t i = 0; i <= m_rows; ++i)
@@ -214,7 +224,7 @@ void DeformerEffect::onUpdate(float t) {
 }
 
 void DeformerEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_grid.empty())
+    if (!m_texture || m_grid.empty() || !m_share.granted(frameCost(), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -52,9 +53,13 @@ public:
     // Frees grid and strokes; the texture stays, so the next update rebuilds.
     void deinitialize() override;
     // The grid at rest plus the offsets of every stroke with time <= t <= time
-    // + duration; nothing without a texture.
+    // + duration; nothing without a texture. Neither updates nor draws in a
+    // frame whose geometric effects have spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // What a frame costs, in the cells of the frame budget: the grid's cells
+    // and every stroke point as if live.
+    int64_t frameCost() const;
     // The textured cells, in one quad batch.
     void drawGrid() const;
 
@@ -85,6 +90,8 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_grid;
     std::vector<Stroke> m_strokes;
+    int64_t m_strokePoints = 0;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(DeformerEffect);

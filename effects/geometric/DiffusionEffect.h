@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -28,6 +29,7 @@ public:
     void initialize() override;
     // Releases the grid; the resolution and the texture stay.
     void deinitialize() override;
+    // Draws nothing in a frame whose geometric effects have spent its cells.
     void onDraw(Rend::Renderer* renderer, float t) override;
 
     // Every grid point's texture coordinate for time t.
@@ -52,6 +54,7 @@ private:
     std::vector<Math::Vector2> m_grid;
     int32_t m_gridResolution = 0;
     Core::Ref<Rend::Texture> m_texture;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(DiffusionEffect);

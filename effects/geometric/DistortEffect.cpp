@@ -45,7 +45,7 @@ void DistortEffect::initialize() {
 }
 
 void DistortEffect::onUpdate(float t) {
-    if (!m_texture || m_positions.empty())
+    if (!m_texture || m_positions.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
         return;
     const float frequency = valueAt<Core::FloatValue>(*this, "Frequency", t);
     const float distort = valueAt<Core::FloatValue>(*this, "Distort", t);
@@ -64,7 +64,7 @@ void DistortEffect::onUpdate(float t) {
 }
 
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_positions.empty())
+    if (!m_texture || m_positions.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -25,6 +26,7 @@ public:
     // than kMaxGridCells. The last jump time stays.
     void initialize() override;
     void deinitialize() override {}
+    // Both do nothing in a frame whose geometric effects have spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
     // The textured cells, in one quad batch.
@@ -45,6 +47,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_textureCoordinates;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(DistortEffect);

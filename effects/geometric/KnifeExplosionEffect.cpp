@@ -22,6 +22,11 @@ namespace {
 
 constexpr const char* kSource = "KnifeExplosionEffect";
 
+// A piece costs a frame about as much as 7 diffusion cells: its own matrix, two
+// batches and their error checks (the effect at its cap, 32,897 pieces, against
+// the diffusion effect at its cap).
+constexpr int64_t kCellsPerPiece = 8;
+
 // A random value r in [-1, 1) taken as the blend factor of lerp(a, b, r).
 float randomLerp(float a, float b) {
     return Math::lerp(a, b, Math::randomFloat());
@@ -69,6 +74,7 @@ void KnifeExplosionEffect::initialize() {
     const int32_t knives = std::min(valueAt<Core::IntegerValue>(*this, "Knives", 0), kMaxKnives);
 
     m_pieces.clear();
+    m_perimeter = 0;
     m_pieces.push_back(wholeQuad());
     for (int32_t i = 0; i < knives; ++i) {
         // Odd cuts run across the picture, even ones down it; r1 before r2.
@@ -94,12 +100,28 @@ void KnifeExplosionEffect::initialize() {
         piece.spin = Math::Vector3(s3, s2, s1) * 360.0f;
         piece.plane.setFromPoints(piece.vertices.front().position, piece.vertices[1].position,
                                   piece.vertices.back().position);
+        const Vertex* prev = &piece.vertices.back();
+        for (const Vertex& v : piece.vertices) {
+            m_perimeter += double((v.position - prev->position).length());
+            prev = &v;
+        }
     }
+}
+
+int64_t KnifeExplosionEffect::frameCost(float outline, int32_t viewportWidth, int32_t viewportHeight) const {
+    // The pieces never fill more than the picture; an outline of length l and
+    // width w fills at most l w / (the viewport's shorter side) screens.
+    double screens = 1;
+    if (outline > 0.5f)
+        screens += m_perimeter * double(outline) / double(std::max(std::min(viewportWidth, viewportHeight), 1));
+    const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    return cellsOf(passes * (double(m_pieces.size()) * double(kCellsPerPiece) + screens * double(kCellsPerScreen)));
 }
 
 void KnifeExplosionEffect::deinitialize() {
     m_texture = nullptr;
     m_pieces.clear();
+    m_perimeter = 0;
 }
 
 void KnifeExplosionEffect::cutPieces(const Math::Plane& plane) {
@@ -154,6 +176,10 @@ void KnifeExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     const float angle = valueAt<Core::FloatValue>(*this, "Angle", t);
     const float gravity = valueAt<Core::FloatValue>(*this, "Gravity", t);
     const float outline = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (!m_share.granted(frameCost(outline, viewport[2], viewport[3]), t))
+        return;
 
     static constexpr const char* kMethod = "EFX::KnifeExplosionEffect::onDraw";
     const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };

@@ -7,6 +7,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Plane.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
@@ -51,7 +52,12 @@ public:
     void initialize() override;
     // Drops the texture and every piece.
     void deinitialize() override;
+    // Draws nothing in a frame whose geometric effects have spent its cells.
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // What a frame costs, in the cells of the frame budget: every piece, the
+    // picture's area and the outlines of width outline (in pixels) on a
+    // viewport of the given size, for the passes the draw mode makes.
+    int64_t frameCost(float outline, int32_t viewportWidth, int32_t viewportHeight) const;
 
     // One cut through every piece of the list, as one walk from the front.
     void cutPieces(const Math::Plane& plane);
@@ -72,6 +78,9 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     PieceList m_pieces;
+    // Every piece's edges together, in the unit square.
+    double m_perimeter = 0;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(KnifeExplosionEffect);

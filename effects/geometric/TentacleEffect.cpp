@@ -20,6 +20,15 @@ namespace {
 
 constexpr const char* kSource = "TentacleEffect";
 
+// The solver poses about 300 joints in the time a diffusion cell costs a frame
+// (the effect at its caps, 256 rounds over 256 joints, against the diffusion
+// effect at its cap); a joint's quad and outline, with their own matrix and
+// batches, cost about as much as a knife explosion's piece.
+constexpr int64_t kPosesPerCell = 256;
+constexpr double kCellsPerJoint = 8;
+// The layer screen the joints are drawn in, in pixels.
+constexpr double kScreenPixels = 640.0 * 480.0;
+
 void pose(TentacleEffect::Joint& joint, float angle, float minAngle, float maxAngle) {
     joint.angle = angle;
     joint.lowerLimit = angle + minAngle;
@@ -104,8 +113,27 @@ void TentacleEffect::setChain(Joint* joint, Math::Vector2 start, float angle) co
     }
 }
 
+int64_t TentacleEffect::frameCost() {
+    const int64_t joints = int64_t(m_joints.size());
+    const int64_t rounds =
+        std::clamp(valueAt<Core::IntegerValue>(*this, "Num. Iterations", 0), int32_t(0), kMaxIterations);
+    // Each round turns every joint but the tip and, when it moved, poses the
+    // joints after it.
+    const int64_t poses = rounds * joints * (joints + 1) / 2;
+    double screens = 0;
+    for (const Joint& joint : m_joints) {
+        // The quad and its 2-pixel outline, clipped to at most the screen; a
+        // size that is not a number makes the frame never fit.
+        const double area = (std::fabs(double(joint.quadWidth)) + 2) * (std::fabs(double(joint.quadHeight)) + 2);
+        screens += std::isnan(area) ? area : std::min(area / kScreenPixels, 1.0);
+    }
+    const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    return cellsOf(double(poses / kPosesPerCell) +
+                   passes * (double(joints) * kCellsPerJoint + screens * double(kCellsPerScreen)));
+}
+
 void TentacleEffect::onUpdate(float t) {
-    if (m_joints.empty())
+    if (m_joints.empty() || !m_share.granted(frameCost(), t))
         return;
     const Math::Vector2 effector = valueAt<Core::Vector2Value>(*this, "Effector", t);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
@@ -138,7 +166,7 @@ void TentacleEffect::onUpdate(float t) {
 }
 
 void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (m_joints.empty() || !renderer)
+    if (m_joints.empty() || !renderer || !m_share.granted(frameCost(), t))
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     static constexpr const char* kMethod = "EFX::TentacleEffect::onDraw";

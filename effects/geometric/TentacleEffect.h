@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -49,9 +50,13 @@ public:
     // Drops the texture and the chain.
     void deinitialize() override;
     // One solver step toward "Effector" at t; at or outside the interval's
-    // ends the chain is first posed straight again.
+    // ends the chain is first posed straight again. Neither solves nor draws in
+    // a frame whose geometric effects have spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // What a frame of the chain costs, in the cells of the frame budget: the
+    // solver's rounds and every joint's quad and outline.
+    int64_t frameCost();
 
     // Poses joint and every joint after it along one straight line from start
     // at the angle, with limits centred on it.
@@ -69,6 +74,7 @@ private:
     std::vector<Joint> m_joints;
     float m_minAngle = -1.0f;
     float m_maxAngle = 1.0f;
+    FrameShare m_share;
 };
 
 CORE_CREATOR(TentacleEffect);

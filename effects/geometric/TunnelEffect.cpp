@@ -22,6 +22,10 @@ namespace {
 constexpr float kTau = 6.2831855f;
 constexpr float kRadius = 10.0f;
 constexpr int32_t kAdditive = 9;
+// A vertex costs a frame a quarter more than a diffusion cell: every update
+// rewrites it with a dozen sines (the tunnel at its cap against the diffusion
+// effect at its cap).
+constexpr int64_t kCellsPerFourVertices = 5;
 
 static_assert(sizeof(TunnelEffect::Vertex) == 48, "the arrays are drawn with a stride of 48 bytes");
 
@@ -99,8 +103,12 @@ void TunnelEffect::deinitialize() {
     m_rows = m_cols = 0;
 }
 
+int64_t TunnelEffect::frameCost() const {
+    return int64_t(m_rows) * m_cols * kCellsPerFourVertices / 4;
+}
+
 void TunnelEffect::onUpdate(float t) {
-    if (m_vertices.empty())
+    if (m_vertices.empty() || !m_share.granted(frameCost(), t))
         return;
     const float speed = valueAt<Core::FloatValue>(*this, "Speed", t);
     for (int k = 0; k < 6; ++k) {
@@ -154,6 +162,8 @@ void TunnelEffect::onUpdate(float t) {
 
 void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!renderer || !m_texture || m_vertices.empty() || m_indices.empty())
+        return;
+    if (!m_share.granted(frameCost(), t))
         return;
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
     const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);

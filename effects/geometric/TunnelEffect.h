@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -35,8 +36,12 @@ public:
     void deinitialize() override;
     // Rewrites positions x and y, normals and texture coordinates for t, over
     // the rows and columns the mesh was built with.
+    // Nothing is rewritten or drawn in a frame whose geometric effects have
+    // spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // What a frame of the mesh costs, in the cells of the frame budget.
+    int64_t frameCost() const;
 
     int32_t getRows() const { return m_rows; }
     int32_t getCols() const { return m_cols; }
@@ -59,6 +64,7 @@ private:
     int32_t m_cols = 0;
     float m_length = 0.0f;
     float m_params[6] = {};
+    FrameShare m_share;
 };
 
 CORE_CREATOR(TunnelEffect);
