@@ -19,9 +19,9 @@ namespace EFX {
 namespace {
 
 constexpr float kTau = 6.2831855f;
-// Adding a stroke point to the grid costs a frame about a sixteenth of a drawn
-// cell (the deformer at its caps, 4M live stroke points, against the distort
-// effect at the same grid).
+// Adding a stroke point to the grid costs a frame at most a sixteenth of a
+// drawn cell (the deformer at its caps, 4M live stroke points, took at most a
+// tenth of a frame more than the distort effect at the same grid).
 constexpr int64_t kStrokePointsPerCell = 16;
 
 const char* const kOperatorNames[] = {"nothing", "twirl",      "expand", "trumpet",

@@ -22,9 +22,11 @@ namespace {
 
 constexpr const char* kSource = "KnifeExplosionEffect";
 
-// A piece costs a frame about as much as 7 diffusion cells: its own matrix, two
-// batches and their error checks (the effect at its cap, 32,897 pieces, against
-// the diffusion effect at its cap).
+// A piece costs a frame up to about as much as 8 diffusion cells: its own
+// matrix, two batches and their error checks (the effect at its cap, 32,897
+// pieces, took a fifth of the diffusion effect's frame at its cap). Outlines
+// count as the screens they fill (at width 255, 256 cuts took 1.5 times that
+// frame, under what they are charged).
 constexpr int64_t kCellsPerPiece = 8;
 
 // A random value r in [-1, 1) taken as the blend factor of lerp(a, b, r).
