@@ -30,6 +30,12 @@ const CubeFace kCubeFaces[6] = {
 };
 
 constexpr int kVerticesPerCube = 24;
+// Marching cubes makes at most five triangles in a cell.
+constexpr int kVerticesPerCell = 15;
+
+// Field samples every grid's contributions visit in one frame: one grid at
+// the old per-grid cap does as before, and a frame of many grids no more.
+Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork);
 
 bool isFinite(const Math::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -69,12 +75,17 @@ void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
 
 void CubeGrid::dropLattice() {
     std::vector<Sample>().swap(m_samples);
+    m_latticeCharge.release();
 }
 
 bool CubeGrid::makeLattice() {
     if (m_samples.empty() && m_resolution > 0) {
         const size_t side = static_cast<size_t>(m_resolution) + 1;
-        m_samples.resize(side * side * side);
+        const size_t count = side * side * side;
+        // Past the content total the field stays zero: nothing is built.
+        if (!m_latticeCharge.take(int64_t(count * sizeof(Sample)), "cube grid lattice"))
+            return false;
+        m_samples.resize(count);
         initSamples();
     }
     return !m_samples.empty();
@@ -126,9 +137,8 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
         upper[axis] = static_cast<int>(hi);
     }
     const int64_t work = int64_t(upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]);
-    if (m_fieldWork + work > kMaxFieldWork || !makeLattice())
+    if (!makeLattice() || !s_fieldWork.take(work, m_updateTime))
         return;
-    m_fieldWork += work;
     const float r2 = r * r;
     const size_t side = static_cast<size_t>(n) + 1;
     for (int i = lower[0]; i < upper[0]; ++i)
@@ -261,15 +271,31 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     return count;
 }
 
+int32_t CubeGrid::getVertexCapacity() const {
+    // Room for every cell's triangles or every sample's cube, with the margin
+    // the builds keep, so that a small lattice builds what it would in the
+    // largest buffer.
+    const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
+    if (m_mode != 0)
+        return int32_t(std::min<int64_t>(kCubeCapacity, kVerticesPerCube * ((n + 1) * (n + 1) * (n + 1) + 1)));
+    return int32_t(std::min<int64_t>(kSurfaceCapacity, kVerticesPerCell * (n * n * n + 1)));
+}
+
 bool CubeGrid::createBuffer() {
-    const int32_t capacity = m_mode != 0 ? kCubeCapacity : kSurfaceCapacity;
-    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind())
+    const int32_t capacity = getVertexCapacity();
+    if (!m_bufferCharge.take(int64_t(capacity) * int64_t(sizeof(Vertex)), "cube grid vertex buffer"))
         return false;
+    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind()) {
+        m_buffer->destroy();
+        m_bufferCharge.release();
+        return false;
+    }
     const bool made = m_buffer->setData(capacity * static_cast<int>(sizeof(Vertex)), nullptr,
                                         Rend::BufferObject::kDynamicDraw);
     m_buffer->unbind();
     if (!made) {
         m_buffer->destroy();
+        m_bufferCharge.release();
         return false;
     }
     m_vertexCapacity = capacity;
@@ -292,9 +318,9 @@ void CubeGrid::rebuild() {
     m_buffer->unbind();
 }
 
-void CubeGrid::onPreUpdate(float) {
+void CubeGrid::onPreUpdate(float t) {
     ++m_updateCount;
-    m_fieldWork = 0;
+    m_updateTime = t;
     if (!isDrawable())
         return;
     Rend::Renderer* renderer = Rend::Renderer::instance();
@@ -305,6 +331,12 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
     if (!renderer || !material)
         return;
+    // A new mode or resolution needs a buffer of another size.
+    if (m_buffer->exists() && m_vertexCapacity != getVertexCapacity()) {
+        m_buffer->destroy();
+        m_bufferCharge.release();
+        m_builtUpdate = m_updateCount - 1;
+    }
     if (!m_buffer->exists() && !createBuffer())
         return;
     // Built at most once per update: a shadow pass and the main pass share it.
