@@ -36,6 +36,26 @@ constexpr int kVerticesPerCell = 15;
 // Field samples every grid's contributions visit in one frame: one grid at
 // the old per-grid cap does as before, and a frame of many grids no more.
 Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork);
+// The updates, builds and draws of every grid in one frame.
+Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells);
+// Whole in a frame where no grid claimed the turn yet.
+Core::FrameBudget s_turnClaimed("cube grid turn", 1);
+
+// The grid that has sat out longest and the share kept for it: from the frame
+// after its claim every other grid leaves that much, so that it goes then
+// whatever comes before it.
+struct Turn {
+    const CubeGrid* holder = nullptr;
+    int64_t reserved = 0;
+    int64_t waited = 0;
+};
+Turn s_turn;
+
+int64_t keptFor(const CubeGrid* other, double t) {
+    if (!s_turn.holder || s_turn.holder == other || s_turnClaimed.left(t) == 0)
+        return 0;
+    return s_turn.reserved;
+}
 
 bool isFinite(const Math::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -47,7 +67,20 @@ CubeGrid::CubeGrid() : m_buffer(std::make_unique<Rend::BufferObject>()) {
     setDrawable(true);
 }
 
-CubeGrid::~CubeGrid() = default;
+CubeGrid::~CubeGrid() {
+    if (s_turn.holder == this)
+        s_turn = Turn();
+}
+
+int64_t CubeGrid::getFrameCost() const {
+    const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
+    const int64_t samples = (n + 1) * (n + 1) * (n + 1);
+    // Each cube's faces cover at most 6 / n^2 of the grid's picture, which
+    // may be the whole screen; the buffer holds so many cubes at most.
+    const int64_t cubes = std::min<int64_t>(samples, kCubeCapacity / kVerticesPerCube);
+    const int64_t fill = 16384 * cubes * 6 / std::max<int64_t>(n * n, 1);
+    return samples * (m_samples.empty() ? 3 : 1) + fill;
+}
 
 void CubeGrid::setResolution(int32_t n) {
     m_resolution = std::clamp(n, 1, kMaxResolution);
@@ -117,8 +150,8 @@ CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
 void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
     // A size of 0 gives no cells to index; values that are not finite would
     // fill the field with NaN or loop over indices without end.
-    if (!isDrawable() || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 || !std::isfinite(a) ||
-        !std::isfinite(r) || !isFinite(center))
+    if (!isDrawable() || m_waited > 0 || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 ||
+        !std::isfinite(a) || !std::isfinite(r) || !isFinite(center))
         return;
     const Math::Vector3 rel = center - getWorldPosition();
     const int n = m_resolution;
@@ -277,7 +310,8 @@ int32_t CubeGrid::getVertexCapacity() const {
     // largest buffer.
     const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
     if (m_mode != 0)
-        return int32_t(std::min<int64_t>(kCubeCapacity, kVerticesPerCube * ((n + 1) * (n + 1) * (n + 1) + 1)));
+        return int32_t(
+            std::min<int64_t>(kCubeCapacity, kVerticesPerCube * ((n + 1) * (n + 1) * (n + 1) + 1)));
     return int32_t(std::min<int64_t>(kSurfaceCapacity, kVerticesPerCell * (n * n * n + 1)));
 }
 
@@ -323,13 +357,30 @@ void CubeGrid::onPreUpdate(float t) {
     m_updateTime = t;
     if (!isDrawable())
         return;
+    const int64_t need = std::min(getFrameCost(), kFrameCells);
+    const int64_t kept = keptFor(this, t);
+    if (s_gridWork.left(t) - kept < need) {
+        // Refused, for its one log line.
+        s_gridWork.take(need + kept, t);
+        ++m_waited;
+        if (!s_turn.holder || s_turn.holder == this || m_waited > s_turn.waited) {
+            s_turn = {this, need, m_waited};
+            if (s_turnClaimed.left(t) > 0)
+                s_turnClaimed.take(1, t);
+        }
+        return;
+    }
+    s_gridWork.take(need, t);
+    m_waited = 0;
+    if (s_turn.holder == this)
+        s_turn = Turn();
     Rend::Renderer* renderer = Rend::Renderer::instance();
     fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
 }
 
 void CubeGrid::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
-    if (!renderer || !material)
+    if (!renderer || !material || m_waited > 0)
         return;
     // A new mode or resolution needs a buffer of another size.
     if (m_buffer->exists() && m_vertexCapacity != getVertexCapacity()) {

@@ -41,6 +41,11 @@ public:
     // content, which keeps the frame near the other capped ones.
     static constexpr int64_t kMaxFieldWork =
         int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
+    // Work every grid's update, build and draw may do in one frame, in lattice
+    // samples; a grid's share is getFrameCost(). Three largest lattices,
+    // or one being made, with the fill of their cubes.
+    static constexpr int64_t kFrameCells =
+        int64_t(4) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
     // Most vertices the GPU buffer holds in each mode; a small lattice gets
     // room for what it can build.
     static constexpr int32_t kSurfaceCapacity = 0x20000;
@@ -106,6 +111,14 @@ public:
     int32_t getUpdateCount() const { return m_updateCount; }
     // Vertices the GPU buffer needs for the mode and resolution.
     int32_t getVertexCapacity() const;
+    // The grid's share of kFrameCells in an update: its samples faded and
+    // built (three times over while the lattice is still to be made), and
+    // the most its cubes may fill, each whole screen counted as 16,384.
+    // A grid that does not find its share left (nor the share kept for the
+    // grid that has waited longest) sits the frame out: it is not faded,
+    // takes no contributions and is not drawn.
+    int64_t getFrameCost() const;
+    bool wasLastUpdateSkipped() const { return m_waited > 0; }
     // What the grid holds of the content total: the lattice and the GPU buffer.
     int64_t getContentBytes() const { return m_latticeCharge.bytes() + m_bufferCharge.bytes(); }
 
@@ -143,6 +156,8 @@ private:
     int32_t m_updateCount = 0;
     // The time of the last pre-update: the frame the contributions count in.
     float m_updateTime = 0;
+    // Updates sat out in a row.
+    int64_t m_waited = 0;
     Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;
 };

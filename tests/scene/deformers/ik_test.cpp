@@ -314,18 +314,18 @@ TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
         bool begin;
         const char* solved;
     } frames[] = {
-        {1, true, "AB-D"},  // C waits: its share is kept from the next frame on
-        {1, true, "A-CD"},  // C goes before B
-        {1, true, "AB-D"},
-        {1, false, "---D"}, // the same frame again: only the ordinary chain fits
-        {2, false, "A-CD"}, // a new content time is a new frame; C waited longest
+        {1, true, "AB-D"},                      // C waits: its share is kept from the next frame on
+        {1, true, "A-CD"},                      // C goes before B
+        {1, true, "AB-D"},  {1, false, "---D"}, // the same frame again: only the ordinary chain fits
+        {2, false, "A-CD"},                     // a new content time is a new frame; C waited longest
     };
     for (const auto& f : frames)
         EXPECT_EQ(frame(f.t, f.begin), f.solved) << f.t;
     // The ordinary chain did as it does alone.
     EXPECT_LT(chains[3]->solver->getLastUpdateWork(), 2000);
     const std::string log = TestSupport::readFile("log.txt");
-    EXPECT_EQ(log.find("frame budget: inverse-kinematics work"), log.rfind("frame budget: inverse-kinematics work"));
+    EXPECT_EQ(log.find("frame budget: inverse-kinematics work"),
+              log.rfind("frame budget: inverse-kinematics work"));
     EXPECT_NE(log.find("frame budget: inverse-kinematics work"), std::string::npos);
 }
 

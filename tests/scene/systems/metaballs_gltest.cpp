@@ -86,14 +86,16 @@ TEST_F(CubeGridGL, TheBufferIsChargedAndFollowsTheModeAndResolution) {
     grid->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
     grid->updateTransform();
     Core::ContentCharge rest;
-    ASSERT_TRUE(rest.take(Core::kContentBytes - Core::contentBytesHeld() - 27 * int64_t(sizeof(SG::CubeGrid::Sample)),
-                          "the rest"));
+    ASSERT_TRUE(
+        rest.take(Core::kContentBytes - Core::contentBytesHeld() - 27 * int64_t(sizeof(SG::CubeGrid::Sample)),
+                  "the rest"));
     show(0);
     EXPECT_EQ(grid->getContentBytes(), 27 * int64_t(sizeof(SG::CubeGrid::Sample)));
     EXPECT_EQ(at(0.1f, 0.1f), kBlack);
     rest.release();
     show(0);
-    EXPECT_EQ(grid->getContentBytes(), 27 * int64_t(sizeof(SG::CubeGrid::Sample)) + grid->getVertexCapacity() * vertex);
+    EXPECT_EQ(grid->getContentBytes(),
+              27 * int64_t(sizeof(SG::CubeGrid::Sample)) + grid->getVertexCapacity() * vertex);
     EXPECT_EQ(at(0.1f, 0.1f), kWhite);
 }
 

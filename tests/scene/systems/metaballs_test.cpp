@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -202,9 +202,9 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         int added;
         std::vector<int> kept;
     } cases[] = {
-        {1, 28, 10, 1024, {1024}},                          // every contribution of a mesh, small lattice
-        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},  // small balls on the largest lattice
-        {3, 20, 10, 1024, {1024, 1024, 1024}},              // several grids below the budget
+        {1, 28, 10, 1024, {1024}},                             // every contribution of a mesh, small lattice
+        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},     // small balls on the largest lattice
+        {3, 20, 10, 1024, {1024, 1024, 1024}},                 // several grids below the budget
         {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole}}, // each reaching the whole largest lattice
         {3, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4, 0}},
     };
@@ -395,6 +395,51 @@ TEST_F(MetaBallsTest, TheLatticeIsMadeAtItsFirstUse) {
     }
 }
 
+// Every grid's update, build and draw in a frame share one budget: grids past
+// it sit the frame out (their field kept as it was, no contributions), the one
+// that waited longest goes in the next frame, so each goes within a few, and a
+// new frame has the whole budget. Twelve grids of resolution 1 (the most fill
+// per sample) where fewer fit.
+TEST_F(MetaBallsTest, GridsPastTheFrameWorkSitItOutAndTakeTurns) {
+    Core::Log::instance().open();
+    std::vector<Core::Ref<CubeGrid>> grids;
+    for (int g = 0; g < 12; ++g)
+        grids.push_back(makeGrid(4, 1));
+    const int64_t fit = CubeGrid::kFrameCells / grids[0]->getFrameCost();
+    ASSERT_LT(fit, 12);
+    ASSERT_GE(fit, 2);
+    std::vector<int> gone(grids.size(), 0);
+    std::vector<float> before(grids.size(), 0);
+    for (int frame = 1; frame <= 6; ++frame) {
+        SCOPED_TRACE(frame);
+        Core::beginFrame();
+        int went = 0;
+        for (size_t g = 0; g < grids.size(); ++g) {
+            grids[g]->onPreUpdate(1);
+            grids[g]->addField({0, 0, 0}, 1 + float(frame), 10);
+            const float value = grids[g]->getSample(1, 1, 1) ? grids[g]->getSample(1, 1, 1)->value : 0;
+            if (grids[g]->wasLastUpdateSkipped()) {
+                EXPECT_EQ(value, before[g]) << g;
+            } else {
+                EXPECT_GT(value, before[g]) << g;
+                ++went;
+                ++gone[g];
+            }
+            before[g] = value;
+        }
+        EXPECT_LE(went, fit);
+        EXPECT_GE(went, fit - 1);
+    }
+    for (size_t g = 0; g < grids.size(); ++g)
+        EXPECT_GE(gone[g], 2) << g << " waited too long";
+    // The same frame again: the budget is spent.
+    grids[0]->onPreUpdate(1);
+    EXPECT_TRUE(grids[0]->wasLastUpdateSkipped());
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("frame budget: cube grid cells"), log.rfind("frame budget: cube grid cells"));
+    EXPECT_NE(log.find("frame budget: cube grid cells"), std::string::npos);
+}
+
 // Lattices are charged to the content total: one that would pass it is not
 // made, whatever uses the grid (the field stays zero and builds nothing), with
 // one log line; a grid gives its share back when it goes or its resolution
@@ -403,7 +448,8 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
     Core::Log::instance().open();
     const int64_t lattice = int64_t(9 * 9 * 9 * sizeof(CubeGrid::Sample));
     Core::ContentCharge rest;
-    ASSERT_TRUE(rest.take(Core::kContentBytes - Core::contentBytesHeld() - lattice - lattice / 2, "the rest"));
+    ASSERT_TRUE(
+        rest.take(Core::kContentBytes - Core::contentBytesHeld() - lattice - lattice / 2, "the rest"));
     Core::Ref<CubeGrid> first = makeGrid(4, 8), second = makeGrid(4, 8);
     first->addField({0, 0, 0}, 3, 1);
     EXPECT_EQ(first->getContentBytes(), lattice);
@@ -411,7 +457,10 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
         const char* use;
         std::function<void(CubeGrid&)> apply;
     } uses[] = {
-        {"a contribution", [](CubeGrid& g) { g.addField({0, 0, 0}, 3, 1); }},
+        {"a contribution",
+         [](CubeGrid& g) {
+             g.addField({0, 0, 0}, 3, 1);
+         }},
         {"a look at a sample", [](CubeGrid& g) { EXPECT_EQ(g.getSample(4, 4, 4), nullptr); }},
         {"a fade by infinity",
          [](CubeGrid& g) {
