@@ -17,6 +17,13 @@
 // BM_CubeGridFrame/M: one update of a grid at the largest resolution fed by
 // eight metaballs, and its frame drawn, in mode M (0 surface, 1 cubes);
 // "first_ms" is the first such frame, which makes the lattice.
+// BM_GridScene/KB/N/B/M: KB kilobytes of cube-grid and metaball records, each
+// grid of resolution N and mode M fed by B metaballs that cover its whole
+// lattice, all in one scene: "worst_ms" the slowest of its first three frames
+// (update and draw, the first makes the lattices), "rss_MB" the memory the
+// scene added by then; the time shown is the worst frame.
+// BM_IKScene/KB: KB kilobytes of inverse-kinematics controllers naming the
+// same 256 joints (every axis free) and 256 goals, the same figures.
 // BM_DiffusionFrame: the diffusion effect's frame at its largest resolution,
 // the reference of the "ratio" lines.
 #include <benchmark/benchmark.h>
@@ -26,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +46,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Variable.h"
 #include "effects/Classes.h"
@@ -50,6 +59,8 @@
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Camera.h"
+#include "scene/Group.h"
+#include "scene/deformers/InverseKinematics.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/CubeGrid.h"
@@ -304,6 +315,137 @@ void BM_CubeGridFrame(benchmark::State& state) {
     app->setCamera(nullptr);
 }
 
+// The first three frames of a scene: the slowest in seconds, and the memory
+// added by then in megabytes.
+struct FirstFrames {
+    double worst = 0, addedMB = 0;
+};
+FirstFrames firstFrames(App& app, SG::Node& root, long rssBefore) {
+    FirstFrames result;
+    float t = 0;
+    for (int f = 0; f < 3; ++f) {
+        const auto begin = std::chrono::steady_clock::now();
+        Core::beginFrame();
+        root.update(t += 1.0f / 60);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        root.draw(&app);
+        glFinish();
+        result.worst = std::max(
+            result.worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    result.addedMB = double(BenchSupport::statusKiB("VmRSS") - rssBefore) / 1024;
+    return result;
+}
+
+void BM_GridScene(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    const int64_t bytes = state.range(0) * 1024;
+    const int32_t resolution = int32_t(state.range(1)), balls = int32_t(state.range(2));
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setPosition({0, 0, 6});
+    camera->update(0);
+    app->setCamera(camera.get());
+    const Core::Ref<Rend::Shader> material(new Rend::Shader("plain"));
+    for (auto _ : state) {
+        const long rss = BenchSupport::statusKiB("VmRSS");
+        Core::Ref<SG::Node> root(new SG::Node);
+        int64_t used = 0;
+        int grids = 0;
+        while (true) {
+            Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
+            grid->setMode(int32_t(state.range(3)));
+            grid->setSize(4);
+            grid->setResolution(resolution);
+            grid->setMaterial(material);
+            std::vector<Core::Ref<SG::MetaBall>> fed;
+            int64_t size = int64_t(recordOf(*grid).size());
+            for (int b = 0; b < balls; ++b) {
+                Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
+                ball->setGrid(grid.get());
+                ball->setStrengthRadius(3, 10);
+                size += int64_t(recordOf(*ball).size());
+                fed.push_back(ball);
+            }
+            if (used + size > bytes)
+                break;
+            used += size;
+            ++grids;
+            root->addChild(grid);
+            for (const auto& ball : fed)
+                root->addChild(ball);
+        }
+        const FirstFrames frames = firstFrames(*app, *root, rss);
+        state.SetIterationTime(frames.worst);
+        state.counters["worst_ms"] = frames.worst * 1000;
+        state.counters["rss_MB"] = frames.addedMB;
+        state.counters["content_MB"] = double(Core::contentBytesHeld()) / (1 << 20);
+        state.counters["grids"] = grids;
+        state.counters["record_bytes"] = double(used);
+    }
+    app->setCamera(nullptr);
+}
+
+void BM_IKScene(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    for (auto _ : state) {
+        const long rss = BenchSupport::statusKiB("VmRSS");
+        Core::Ref<SG::Group> root(new SG::Group);
+        // A chain of 256 nodes, each moved by a joint free on every axis; the
+        // goals pull the tip towards points around it.
+        std::vector<SG::IKJoint*> joints;
+        std::vector<SG::IKGoal*> goals;
+        SG::Node* parent = root.get();
+        for (int k = 0; k < 256; ++k) {
+            Core::Ref<SG::Group> link(new SG::Group);
+            link->setPosition({0.1f, 0, 0});
+            parent->addChild(link);
+            Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
+            for (SG::IKJoint::Freedom* f : {&joint->translation(), &joint->rotation()}) {
+                f->flags[0] = f->flags[1] = f->flags[2] = 1;
+                f->minimum = {-9, -9, -9};
+                f->maximum = {9, 9, 9};
+                f->factor = {1, 1, 1};
+            }
+            link->addChild(joint);
+            joints.push_back(joint.get());
+            parent = link.get();
+        }
+        for (int k = 0; k < 256; ++k) {
+            Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
+            goal->setPosition({std::cos(float(k)) * 20, std::sin(float(k)) * 20, 5});
+            goal->setEffector(parent);
+            goal->setWeight(1);
+            root->addChild(goal);
+            goals.push_back(goal.get());
+        }
+        int64_t used = 0;
+        int controllers = 0;
+        while (true) {
+            Core::Ref<SG::IKController> solver(new SG::IKController);
+            for (SG::IKJoint* joint : joints)
+                solver->addJoint(joint);
+            for (SG::IKGoal* goal : goals)
+                solver->addGoal(goal);
+            const int64_t size = int64_t(recordOf(*solver).size());
+            if (used + size > state.range(0) * 1024)
+                break;
+            used += size;
+            ++controllers;
+            root->addChild(solver);
+        }
+        const FirstFrames frames = firstFrames(*app, *root, rss);
+        state.SetIterationTime(frames.worst);
+        state.counters["worst_ms"] = frames.worst * 1000;
+        state.counters["rss_MB"] = frames.addedMB;
+        state.counters["controllers"] = controllers;
+        state.counters["record_bytes"] = double(used);
+    }
+}
+
 void BM_DiffusionFrame(benchmark::State& state) {
     App* app = renderer(state);
     if (!app)
@@ -343,6 +485,21 @@ BENCHMARK(BM_TerrainRebuild)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainSelect)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainFrame)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CubeGridFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridScene)
+    ->ArgNames({"KB", "N", "B", "M"})
+    ->Args({64, 128, 1, 1})
+    ->Args({64, 128, 32, 0})
+    ->Args({64, 32, 1, 1})
+    ->Args({64, 16, 1, 1})
+    ->Args({64, 4, 1, 1})
+    ->Args({640, 128, 1, 1})
+    ->Args({640, 16, 1, 1})
+    ->Args({640, 4, 1, 1})
+    ->Args({640, 1, 1, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IKScene)->Arg(64)->Arg(640)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffusionFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

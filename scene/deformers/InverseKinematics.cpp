@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/Budget.h"
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
 
@@ -285,6 +286,66 @@ void writeNames(std::ostream& out, const std::vector<TargetLink>& links) {
 
 } // namespace
 
+namespace {
+
+Core::FrameBudget s_solveWork("inverse-kinematics work", IKController::kFrameWork);
+// Whole in a frame where no controller claimed the turn yet.
+Core::FrameBudget s_turnClaimed("inverse-kinematics turn", 1);
+
+// The controller that has waited longest for the frame's work, and the work
+// kept for it: from the frame after its claim every other controller leaves
+// that much, so it solves then whatever comes before it.
+struct Turn {
+    const IKController* holder = nullptr;
+    int64_t reserved = 0;
+    int64_t waited = 0;
+};
+Turn s_turn;
+
+void claimTurn(const IKController* holder, int64_t reserved, int64_t waited, double t) {
+    s_turn = {holder, reserved, waited};
+    if (s_turnClaimed.left(t) > 0)
+        s_turnClaimed.take(1, t);
+}
+
+// What other controllers leave for the holder in the frame of time t.
+int64_t keptFor(const IKController* other, double t) {
+    if (!s_turn.holder || s_turn.holder == other || s_turnClaimed.left(t) == 0)
+        return 0;
+    return s_turn.reserved;
+}
+
+// The most work an update can do: every step changing its joint, and past
+// the per-update cap the one step that crosses it.
+int64_t workBound(const std::vector<IKJoint*>& joints, size_t goals, size_t paths, int32_t iterations) {
+    const int64_t start = int64_t(paths);
+    if (goals == 0)
+        return start;
+    const int64_t cap = IKController::kMaxUpdateWork;
+    // A step sums every goal, and a change refreshes the later joints and
+    // every path.
+    const int64_t crossing = std::max(start, cap + int64_t(goals + joints.size() + paths));
+    if (start >= cap)
+        return crossing;
+    int64_t pass = 0;
+    for (size_t k = 0; k < joints.size(); ++k) {
+        int64_t axes = 0;
+        for (int i = 0; i < 3; ++i)
+            axes += (joints[k]->translation().flags[i] != 0) + (joints[k]->rotation().flags[i] != 0);
+        pass += axes * int64_t(goals + joints.size() - k + paths);
+    }
+    if (pass > 0 && int64_t(iterations) > (cap - start) / pass)
+        return crossing;
+    return start + int64_t(iterations) * pass;
+}
+
+} // namespace
+
+IKController::~IKController() {
+    if (s_turn.holder == this)
+        s_turn = Turn();
+}
+
 void IKController::onLink(const Core::Ref<Node>& root) {
     resolveAll<IKJoint>(m_joints, root);
     resolveAll<IKGoal>(m_goals, root);
@@ -309,12 +370,34 @@ std::vector<IKGoal*> IKController::getGoals() const {
     return linked<IKGoal>(m_goals);
 }
 
-void IKController::onPreUpdate(float) {
+void IKController::onPreUpdate(float t) {
     const std::vector<IKJoint*> joints = getJoints();
     const std::vector<IKGoal*> goals = getGoals();
     const std::vector<Node*> paths = effectorPaths(goals);
     int64_t& work = m_lastWork;
     work = 0;
+    // The solve either has room for all it may do (so it does what it would
+    // do alone), or waits: a partial solve from the reset pose would jump.
+    // Never more than a whole frame, so that the longest waiter always fits.
+    const int64_t need = std::min(workBound(joints, goals.size(), paths.size(), m_iterations), kFrameWork);
+    const int64_t kept = keptFor(this, t);
+    if (s_solveWork.left(t) - kept < need) {
+        // Refused, for its one log line.
+        s_solveWork.take(need + kept, t);
+        ++m_waited;
+        if (!s_turn.holder || s_turn.holder == this || m_waited > s_turn.waited)
+            claimTurn(this, need, m_waited, t);
+        return;
+    }
+    m_waited = 0;
+    if (s_turn.holder == this)
+        s_turn = Turn();
+    // What it did, however it ends.
+    struct Spend {
+        const int64_t& work;
+        double t;
+        ~Spend() { s_solveWork.takeUpTo(std::min(work, s_solveWork.left(t)), t); }
+    } spend{work, t};
     // After a change: the parents from the changed joint on, then every
     // effector, so that the next step starts from where this one left them.
     const auto refresh = [&](size_t from) {

@@ -83,7 +83,11 @@ private:
 
 // Solves one chain in its pre-update hook: the joints' parents start from no
 // rotation each update and are then stepped, joint by joint and axis by axis,
-// so that the goals' effectors come closer to the goals. Joints and goals are
+// so that the goals' effectors come closer to the goals. Every controller's
+// solve in a frame shares one budget of work: a controller whose solve may not
+// fit in what is left keeps its last pose this frame, and the one that has
+// waited longest has its share kept for it in the next, so that none waits
+// for ever. Joints and goals are
 // found by name when the scene links, each node once (a name listed again, like
 // a name that finds nothing, links nothing); every name is kept and written
 // back.
@@ -98,6 +102,11 @@ public:
     // a small part of it, and it bounds a frame whatever the chain's length, its
     // goals and the depth of their effectors.
     static constexpr int64_t kMaxUpdateWork = int64_t(1) << 22;
+    // Work every controller's update in one frame may do together: two
+    // updates at the cap, each with the step that crosses it.
+    static constexpr int64_t kFrameWork = 2 * kMaxUpdateWork + (kMaxUpdateWork >> 6);
+
+    ~IKController() override;
 
     void onLink(const Core::Ref<Node>& root) override;
     void onPreUpdate(float t) override;
@@ -116,6 +125,8 @@ public:
     void setForwardOrder(bool forward) { m_forwardOrder = forward; }
     // The work the last update did, in the units of kMaxUpdateWork.
     int64_t getLastUpdateWork() const { return m_lastWork; }
+    // Whether the last update kept the last pose, the frame's work being spent.
+    bool wasLastUpdateDeferred() const { return m_waited > 0; }
 
     // The joint count and names, the goal count and names.
     void read(std::istream& in) override;
@@ -126,6 +137,8 @@ private:
     int32_t m_iterations = 128;
     bool m_forwardOrder = true;
     int64_t m_lastWork = 0;
+    // Updates deferred in a row.
+    int64_t m_waited = 0;
 };
 
 CORE_CREATOR(IKJoint);

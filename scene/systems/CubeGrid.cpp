@@ -30,6 +30,32 @@ const CubeFace kCubeFaces[6] = {
 };
 
 constexpr int kVerticesPerCube = 24;
+// Marching cubes makes at most five triangles in a cell.
+constexpr int kVerticesPerCell = 15;
+
+// Field samples every grid's contributions visit in one frame: one grid at
+// the old per-grid cap does as before, and a frame of many grids no more.
+Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork);
+// The updates, builds and draws of every grid in one frame.
+Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells);
+// Whole in a frame where no grid claimed the turn yet.
+Core::FrameBudget s_turnClaimed("cube grid turn", 1);
+
+// The grid that has sat out longest and the share kept for it: from the frame
+// after its claim every other grid leaves that much, so that it goes then
+// whatever comes before it.
+struct Turn {
+    const CubeGrid* holder = nullptr;
+    int64_t reserved = 0;
+    int64_t waited = 0;
+};
+Turn s_turn;
+
+int64_t keptFor(const CubeGrid* other, double t) {
+    if (!s_turn.holder || s_turn.holder == other || s_turnClaimed.left(t) == 0)
+        return 0;
+    return s_turn.reserved;
+}
 
 bool isFinite(const Math::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -41,7 +67,20 @@ CubeGrid::CubeGrid() : m_buffer(std::make_unique<Rend::BufferObject>()) {
     setDrawable(true);
 }
 
-CubeGrid::~CubeGrid() = default;
+CubeGrid::~CubeGrid() {
+    if (s_turn.holder == this)
+        s_turn = Turn();
+}
+
+int64_t CubeGrid::getFrameCost() const {
+    const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
+    const int64_t samples = (n + 1) * (n + 1) * (n + 1);
+    // Each cube's faces cover at most 6 / n^2 of the grid's picture, which
+    // may be the whole screen; the buffer holds so many cubes at most.
+    const int64_t cubes = std::min<int64_t>(samples, kCubeCapacity / kVerticesPerCube);
+    const int64_t fill = 16384 * cubes * 6 / std::max<int64_t>(n * n, 1);
+    return samples * (m_samples.empty() ? 3 : 1) + fill;
+}
 
 void CubeGrid::setResolution(int32_t n) {
     m_resolution = std::clamp(n, 1, kMaxResolution);
@@ -69,12 +108,17 @@ void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
 
 void CubeGrid::dropLattice() {
     std::vector<Sample>().swap(m_samples);
+    m_latticeCharge.release();
 }
 
 bool CubeGrid::makeLattice() {
     if (m_samples.empty() && m_resolution > 0) {
         const size_t side = static_cast<size_t>(m_resolution) + 1;
-        m_samples.resize(side * side * side);
+        const size_t count = side * side * side;
+        // Past the content total the field stays zero: nothing is built.
+        if (!m_latticeCharge.take(int64_t(count * sizeof(Sample)), "cube grid lattice"))
+            return false;
+        m_samples.resize(count);
         initSamples();
     }
     return !m_samples.empty();
@@ -106,8 +150,8 @@ CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
 void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
     // A size of 0 gives no cells to index; values that are not finite would
     // fill the field with NaN or loop over indices without end.
-    if (!isDrawable() || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 || !std::isfinite(a) ||
-        !std::isfinite(r) || !isFinite(center))
+    if (!isDrawable() || m_waited > 0 || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 ||
+        !std::isfinite(a) || !std::isfinite(r) || !isFinite(center))
         return;
     const Math::Vector3 rel = center - getWorldPosition();
     const int n = m_resolution;
@@ -126,9 +170,8 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
         upper[axis] = static_cast<int>(hi);
     }
     const int64_t work = int64_t(upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]);
-    if (m_fieldWork + work > kMaxFieldWork || !makeLattice())
+    if (!makeLattice() || !s_fieldWork.take(work, m_updateTime))
         return;
-    m_fieldWork += work;
     const float r2 = r * r;
     const size_t side = static_cast<size_t>(n) + 1;
     for (int i = lower[0]; i < upper[0]; ++i)
@@ -261,15 +304,32 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     return count;
 }
 
+int32_t CubeGrid::getVertexCapacity() const {
+    // Room for every cell's triangles or every sample's cube, with the margin
+    // the builds keep, so that a small lattice builds what it would in the
+    // largest buffer.
+    const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
+    if (m_mode != 0)
+        return int32_t(
+            std::min<int64_t>(kCubeCapacity, kVerticesPerCube * ((n + 1) * (n + 1) * (n + 1) + 1)));
+    return int32_t(std::min<int64_t>(kSurfaceCapacity, kVerticesPerCell * (n * n * n + 1)));
+}
+
 bool CubeGrid::createBuffer() {
-    const int32_t capacity = m_mode != 0 ? kCubeCapacity : kSurfaceCapacity;
-    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind())
+    const int32_t capacity = getVertexCapacity();
+    if (!m_bufferCharge.take(int64_t(capacity) * int64_t(sizeof(Vertex)), "cube grid vertex buffer"))
         return false;
+    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind()) {
+        m_buffer->destroy();
+        m_bufferCharge.release();
+        return false;
+    }
     const bool made = m_buffer->setData(capacity * static_cast<int>(sizeof(Vertex)), nullptr,
                                         Rend::BufferObject::kDynamicDraw);
     m_buffer->unbind();
     if (!made) {
         m_buffer->destroy();
+        m_bufferCharge.release();
         return false;
     }
     m_vertexCapacity = capacity;
@@ -292,19 +352,42 @@ void CubeGrid::rebuild() {
     m_buffer->unbind();
 }
 
-void CubeGrid::onPreUpdate(float) {
+void CubeGrid::onPreUpdate(float t) {
     ++m_updateCount;
-    m_fieldWork = 0;
+    m_updateTime = t;
     if (!isDrawable())
         return;
+    const int64_t need = std::min(getFrameCost(), kFrameCells);
+    const int64_t kept = keptFor(this, t);
+    if (s_gridWork.left(t) - kept < need) {
+        // Refused, for its one log line.
+        s_gridWork.take(need + kept, t);
+        ++m_waited;
+        if (!s_turn.holder || s_turn.holder == this || m_waited > s_turn.waited) {
+            s_turn = {this, need, m_waited};
+            if (s_turnClaimed.left(t) > 0)
+                s_turnClaimed.take(1, t);
+        }
+        return;
+    }
+    s_gridWork.take(need, t);
+    m_waited = 0;
+    if (s_turn.holder == this)
+        s_turn = Turn();
     Rend::Renderer* renderer = Rend::Renderer::instance();
     fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
 }
 
 void CubeGrid::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
-    if (!renderer || !material)
+    if (!renderer || !material || m_waited > 0)
         return;
+    // A new mode or resolution needs a buffer of another size.
+    if (m_buffer->exists() && m_vertexCapacity != getVertexCapacity()) {
+        m_buffer->destroy();
+        m_bufferCharge.release();
+        m_builtUpdate = m_updateCount - 1;
+    }
     if (!m_buffer->exists() && !createBuffer())
         return;
     // Built at most once per update: a shadow pass and the main pass share it.

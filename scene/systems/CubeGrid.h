@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
@@ -29,16 +30,24 @@ namespace SG {
 // the corners of the cells follow from the index, so the lattice holds only the
 // samples (28 bytes each, 60 MB at the largest resolution). It is made at its
 // first use (a contribution, a look at a sample): until then the field is zero
-// everywhere, which builds nothing, so reading a grid costs only its bytes.
+// everywhere, which builds nothing, so reading a grid costs only its bytes. The
+// lattice and the GPU buffer are charged to the content total: past it they
+// are not made, and the grid builds and draws nothing.
 class CubeGrid : public Node {
 public:
     static constexpr int32_t kMaxResolution = 128;
-    // Most field samples the contributions between two updates visit
-    // together: 32 whole lattices of the largest resolution, far beyond
-    // real content, which keeps the frame near the other capped ones.
+    // Most field samples the contributions of one frame visit, across every
+    // grid: 32 whole lattices of the largest resolution, far beyond real
+    // content, which keeps the frame near the other capped ones.
     static constexpr int64_t kMaxFieldWork =
         int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
-    // Vertices the GPU buffer holds in each mode.
+    // Work every grid's update, build and draw may do in one frame, in lattice
+    // samples; a grid's share is getFrameCost(). Three largest lattices,
+    // or one being made, with the fill of their cubes.
+    static constexpr int64_t kFrameCells =
+        int64_t(4) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
+    // Most vertices the GPU buffer holds in each mode; a small lattice gets
+    // room for what it can build.
     static constexpr int32_t kSurfaceCapacity = 0x20000;
     static constexpr int32_t kCubeCapacity = 0x30000;
 
@@ -84,8 +93,8 @@ public:
 
     // Adds a contribution of strength a and radius r around a world-space
     // centre. Only the grid's translation is taken into account. One that
-    // would take the samples visited since the last update past
-    // kMaxFieldWork adds nothing.
+    // would take the samples every grid visited in this frame (the frame of
+    // the grid's last pre-update) past kMaxFieldWork adds nothing.
     void addField(const Math::Vector3& center, float a, float r);
     // Multiplies the field by (1 - frame time) x decay.
     void fade(float frameTime);
@@ -100,6 +109,18 @@ public:
     int32_t getTriangleCount() const { return m_triangleCount; }
     int32_t getVertexCount() const { return m_vertexCount; }
     int32_t getUpdateCount() const { return m_updateCount; }
+    // Vertices the GPU buffer needs for the mode and resolution.
+    int32_t getVertexCapacity() const;
+    // The grid's share of kFrameCells in an update: its samples faded and
+    // built (three times over while the lattice is still to be made), and
+    // the most its cubes may fill, each whole screen counted as 16,384.
+    // A grid that does not find its share left (nor the share kept for the
+    // grid that has waited longest) sits the frame out: it is not faded,
+    // takes no contributions and is not drawn.
+    int64_t getFrameCost() const;
+    bool wasLastUpdateSkipped() const { return m_waited > 0; }
+    // What the grid holds of the content total: the lattice and the GPU buffer.
+    int64_t getContentBytes() const { return m_latticeCharge.bytes() + m_bufferCharge.bytes(); }
 
     void onPreUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
@@ -133,8 +154,11 @@ private:
     int32_t m_vertexCapacity = 0;
     int32_t m_builtUpdate = 0;
     int32_t m_updateCount = 0;
-    // Samples the contributions visited since the last update.
-    int64_t m_fieldWork = 0;
+    // The time of the last pre-update: the frame the contributions count in.
+    float m_updateTime = 0;
+    // Updates sat out in a row.
+    int64_t m_waited = 0;
+    Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;
 };
 

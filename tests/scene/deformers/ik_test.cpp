@@ -2,15 +2,19 @@
 // records with their links by name.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/Log.h"
 #include "scene/Group.h"
 #include "scene/deformers/InverseKinematics.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -275,6 +279,54 @@ TEST_F(IKTest, AnUpdateStopsWhenItsWorkIsSpent) {
     EXPECT_GE(chain.solver->getLastUpdateWork(), Solver::kMaxUpdateWork);
     EXPECT_LE(chain.solver->getLastUpdateWork(), Solver::kMaxUpdateWork + 8);
     EXPECT_EQ(chain.parent->getPosition().x, 2.0f);
+}
+
+// Every controller's solve in a frame shares one budget: a controller whose
+// solve may not fit keeps its last pose, the longest waiter has its share kept
+// in the next frame, and a new frame (or content time) has the whole budget.
+// Three controllers solve at the per-update cap (two fit in a frame), a fourth
+// is ordinary; each frame starts each parent at x = 7, which a solve moves to 2.
+TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
+    using Solver = SG::IKController;
+    Core::Log::instance().open();
+    std::vector<std::unique_ptr<NamedChain>> chains;
+    for (int k = 0; k < 4; ++k) {
+        chains.push_back(std::make_unique<NamedChain>(std::vector<std::string>{"joint"},
+                                                      std::vector<std::string>{"g1", "g2"}));
+        if (k < 3)
+            chains.back()->solver->setIterations(int32_t(Solver::kMaxUpdateWork));
+    }
+    const auto frame = [&](float t, bool begin) {
+        if (begin)
+            Core::beginFrame();
+        std::string solved;
+        for (size_t k = 0; k < chains.size(); ++k) {
+            chains[k]->parent->setPosition({7, 0, 0});
+            chains[k]->root->update(t);
+            const bool moved = chains[k]->parent->getPosition().x == 2.0f;
+            EXPECT_NE(moved, chains[k]->solver->wasLastUpdateDeferred()) << k;
+            solved += moved ? char('A' + k) : '-';
+        }
+        return solved;
+    };
+    const struct {
+        float t;
+        bool begin;
+        const char* solved;
+    } frames[] = {
+        {1, true, "AB-D"},                      // C waits: its share is kept from the next frame on
+        {1, true, "A-CD"},                      // C goes before B
+        {1, true, "AB-D"},  {1, false, "---D"}, // the same frame again: only the ordinary chain fits
+        {2, false, "A-CD"},                     // a new content time is a new frame; C waited longest
+    };
+    for (const auto& f : frames)
+        EXPECT_EQ(frame(f.t, f.begin), f.solved) << f.t;
+    // The ordinary chain did as it does alone.
+    EXPECT_LT(chains[3]->solver->getLastUpdateWork(), 2000);
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("frame budget: inverse-kinematics work"),
+              log.rfind("frame budget: inverse-kinematics work"));
+    EXPECT_NE(log.find("frame budget: inverse-kinematics work"), std::string::npos);
 }
 
 TEST_F(IKTest, JointsAndGoalsAreCapped) {

@@ -2,6 +2,7 @@
 // cubes built into the GPU buffer once per update and read back as pixels.
 #include <gtest/gtest.h>
 
+#include "core/Budget.h"
 #include "scene/systems/CubeGrid.h"
 #include "tests/scene/SpriteView.h"
 
@@ -62,6 +63,40 @@ TEST_F(CubeGridGL, CubesAreDrawnAsQuads) {
     EXPECT_EQ(app.getTriangleCount(), grid->getVertexCount() / 4);
     EXPECT_EQ(at(0.1f, 0.1f), kWhite);
     EXPECT_EQ(at(3, 3), kBlack);
+}
+
+// The GPU buffer is charged to the content total with the lattice, sized for
+// the mode and resolution, and made anew when they change; past the total it
+// is not made and nothing is drawn.
+TEST_F(CubeGridGL, TheBufferIsChargedAndFollowsTheModeAndResolution) {
+    constexpr int64_t vertex = sizeof(SG::CubeGrid::Vertex);
+    const int64_t lattice = 17 * 17 * 17 * int64_t(sizeof(SG::CubeGrid::Sample));
+    grid->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    for (const int mode : {0, 1}) {
+        grid->setMode(mode);
+        show(0);
+        EXPECT_EQ(grid->getContentBytes(), lattice + grid->getVertexCapacity() * vertex) << mode;
+        EXPECT_EQ(at(0.1f, 0.1f), kWhite) << mode;
+    }
+    // A grid of resolution 2 in place of this one, with room for its lattice
+    // only.
+    grid = new SG::CubeGrid;
+    grid->setSize(4);
+    grid->setResolution(2);
+    grid->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    grid->updateTransform();
+    Core::ContentCharge rest;
+    ASSERT_TRUE(
+        rest.take(Core::kContentBytes - Core::contentBytesHeld() - 27 * int64_t(sizeof(SG::CubeGrid::Sample)),
+                  "the rest"));
+    show(0);
+    EXPECT_EQ(grid->getContentBytes(), 27 * int64_t(sizeof(SG::CubeGrid::Sample)));
+    EXPECT_EQ(at(0.1f, 0.1f), kBlack);
+    rest.release();
+    show(0);
+    EXPECT_EQ(grid->getContentBytes(),
+              27 * int64_t(sizeof(SG::CubeGrid::Sample)) + grid->getVertexCapacity() * vertex);
+    EXPECT_EQ(at(0.1f, 0.1f), kWhite);
 }
 
 } // namespace

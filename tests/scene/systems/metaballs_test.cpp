@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -11,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "render/ApplicationAdapter.h"
 #include "scene/MeshLibrary.h"
@@ -21,6 +24,7 @@
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -184,33 +188,57 @@ TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
     EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
 }
 
-// The samples visited between two updates are budgeted: contributions past
-// the budget add nothing, and the next update gives it anew. Each case adds
-// `added` contributions of radius r at the centre and expects the first
-// `kept` of them in the field.
-TEST_F(MetaBallsTest, ContributionsBetweenUpdatesVisitAtMostTheBudget) {
+// The samples every grid's contributions visit in one frame share one budget:
+// contributions past it add nothing (the earliest are kept), and the next frame
+// gives it anew. Each case feeds its grids in turn, `added` contributions of
+// radius r at the centre each, and expects the first `kept` of each grid's in
+// its field.
+TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
     constexpr int64_t side = CubeGrid::kMaxResolution + 1;
     constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
     const struct {
-        int resolution;
+        int grids, resolution;
         float radius;
-        int added, kept;
-    } cases[] = {{28, 10, 1024, 1024},                         // every contribution of a mesh, small lattice
-                 {CubeGrid::kMaxResolution, 0.1f, 1024, 1024}, // small balls on the largest lattice
-                 {CubeGrid::kMaxResolution, 10, whole + 8, whole}}; // each reaching the whole largest lattice
+        int added;
+        std::vector<int> kept;
+    } cases[] = {
+        {1, 28, 10, 1024, {1024}},                             // every contribution of a mesh, small lattice
+        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},     // small balls on the largest lattice
+        {3, 20, 10, 1024, {1024, 1024, 1024}},                 // several grids below the budget
+        {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole}}, // each reaching the whole largest lattice
+        {3, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4, 0}},
+    };
     for (const auto& c : cases) {
-        Core::Ref<CubeGrid> grid = makeGrid(4, c.resolution);
+        SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius);
         const int mid = c.resolution / 2;
-        grid->addField({0, 0, 0}, 1, c.radius);
-        const float one = grid->getSample(mid, mid, mid)->value;
-        ASSERT_GT(one, 0);
-        for (int i = 1; i < c.added; ++i)
-            grid->addField({0, 0, 0}, 1, c.radius);
-        EXPECT_FLOAT_EQ(grid->getSample(mid, mid, mid)->value, float(c.kept) * one) << c.resolution;
-        // Cleared by the update (decay 0), the field takes contributions again.
-        grid->onPreUpdate(0);
-        grid->addField({0, 0, 0}, 1, c.radius);
-        EXPECT_EQ(grid->getSample(mid, mid, mid)->value, one) << c.resolution;
+        float one = 0;
+        {
+            Core::beginFrame();
+            Core::Ref<CubeGrid> single = makeGrid(4, c.resolution);
+            single->addField({0, 0, 0}, 1, c.radius);
+            one = single->getSample(mid, mid, mid)->value;
+            ASSERT_GT(one, 0);
+        }
+        Core::beginFrame();
+        std::vector<Core::Ref<CubeGrid>> grids;
+        for (int g = 0; g < c.grids; ++g)
+            grids.push_back(makeGrid(4, c.resolution));
+        for (const auto& grid : grids)
+            for (int i = 0; i < c.added; ++i)
+                grid->addField({0, 0, 0}, 1, c.radius);
+        for (int g = 0; g < c.grids; ++g)
+            EXPECT_FLOAT_EQ(grids[g]->getSample(mid, mid, mid)->value, float(c.kept[g]) * one) << g;
+        // A new frame, by the renderer or by the time of the grids' update
+        // (which clears them, decay 0): each takes contributions again.
+        for (const bool byTime : {false, true}) {
+            if (!byTime)
+                Core::beginFrame();
+            for (const auto& grid : grids) {
+                grid->onPreUpdate(byTime ? 1.0f : 0.0f);
+                grid->addField({0, 0, 0}, 1, c.radius);
+                EXPECT_EQ(grid->getSample(mid, mid, mid)->value, one) << byTime;
+            }
+        }
     }
 }
 
@@ -365,6 +393,129 @@ TEST_F(MetaBallsTest, TheLatticeIsMadeAtItsFirstUse) {
         EXPECT_EQ(flat(surface(*unmade)), flat(surface(*made)));
         EXPECT_EQ(flat(cubes(*unmade)), flat(cubes(*made)));
     }
+}
+
+// Every grid's update, build and draw in a frame share one budget: grids past
+// it sit the frame out (their field kept as it was, no contributions), the one
+// that waited longest goes in the next frame, so each goes within a few, and a
+// new frame has the whole budget. Twelve grids of resolution 1 (the most fill
+// per sample) where fewer fit.
+TEST_F(MetaBallsTest, GridsPastTheFrameWorkSitItOutAndTakeTurns) {
+    Core::Log::instance().open();
+    std::vector<Core::Ref<CubeGrid>> grids;
+    for (int g = 0; g < 12; ++g)
+        grids.push_back(makeGrid(4, 1));
+    const int64_t fit = CubeGrid::kFrameCells / grids[0]->getFrameCost();
+    ASSERT_LT(fit, 12);
+    ASSERT_GE(fit, 2);
+    std::vector<int> gone(grids.size(), 0);
+    std::vector<float> before(grids.size(), 0);
+    for (int frame = 1; frame <= 6; ++frame) {
+        SCOPED_TRACE(frame);
+        Core::beginFrame();
+        int went = 0;
+        for (size_t g = 0; g < grids.size(); ++g) {
+            grids[g]->onPreUpdate(1);
+            grids[g]->addField({0, 0, 0}, 1 + float(frame), 10);
+            const float value = grids[g]->getSample(1, 1, 1) ? grids[g]->getSample(1, 1, 1)->value : 0;
+            if (grids[g]->wasLastUpdateSkipped()) {
+                EXPECT_EQ(value, before[g]) << g;
+            } else {
+                EXPECT_GT(value, before[g]) << g;
+                ++went;
+                ++gone[g];
+            }
+            before[g] = value;
+        }
+        EXPECT_LE(went, fit);
+        EXPECT_GE(went, fit - 1);
+    }
+    for (size_t g = 0; g < grids.size(); ++g)
+        EXPECT_GE(gone[g], 2) << g << " waited too long";
+    // The same frame again: the budget is spent.
+    grids[0]->onPreUpdate(1);
+    EXPECT_TRUE(grids[0]->wasLastUpdateSkipped());
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("frame budget: cube grid cells"), log.rfind("frame budget: cube grid cells"));
+    EXPECT_NE(log.find("frame budget: cube grid cells"), std::string::npos);
+}
+
+// Lattices are charged to the content total: one that would pass it is not
+// made, whatever uses the grid (the field stays zero and builds nothing), with
+// one log line; a grid gives its share back when it goes or its resolution
+// changes, and a later use makes the lattice then.
+TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
+    Core::Log::instance().open();
+    const int64_t lattice = int64_t(9 * 9 * 9 * sizeof(CubeGrid::Sample));
+    Core::ContentCharge rest;
+    ASSERT_TRUE(
+        rest.take(Core::kContentBytes - Core::contentBytesHeld() - lattice - lattice / 2, "the rest"));
+    Core::Ref<CubeGrid> first = makeGrid(4, 8), second = makeGrid(4, 8);
+    first->addField({0, 0, 0}, 3, 1);
+    EXPECT_EQ(first->getContentBytes(), lattice);
+    const struct {
+        const char* use;
+        std::function<void(CubeGrid&)> apply;
+    } uses[] = {
+        {"a contribution",
+         [](CubeGrid& g) {
+             g.addField({0, 0, 0}, 3, 1);
+         }},
+        {"a look at a sample", [](CubeGrid& g) { EXPECT_EQ(g.getSample(4, 4, 4), nullptr); }},
+        {"a fade by infinity",
+         [](CubeGrid& g) {
+             g.setDecay(std::numeric_limits<float>::infinity());
+             g.fade(0);
+             g.setDecay(0);
+         }},
+    };
+    for (const auto& u : uses) {
+        SCOPED_TRACE(u.use);
+        u.apply(*second);
+        EXPECT_TRUE(second->getSamples().empty());
+        EXPECT_EQ(second->getContentBytes(), 0);
+        EXPECT_TRUE(surface(*second).empty());
+        EXPECT_TRUE(cubes(*second).empty());
+    }
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(log.find("content budget: cube grid lattice"), log.rfind("content budget: cube grid lattice"));
+    EXPECT_NE(log.find("content budget: cube grid lattice"), std::string::npos);
+
+    // A new resolution gives the share back (the lattice is made anew at its
+    // next use); so does a grid that goes.
+    first->setResolution(4);
+    EXPECT_EQ(first->getContentBytes(), 0);
+    second->addField({0, 0, 0}, 3, 1);
+    EXPECT_EQ(second->getContentBytes(), lattice);
+    EXPECT_FALSE(surface(*second).empty());
+    second = nullptr;
+    first->setResolution(8);
+    first->addField({0, 0, 0}, 3, 1);
+    EXPECT_EQ(first->getContentBytes(), lattice);
+}
+
+// The GPU buffer has room for what the lattice can build and no more: builds
+// into it equal those into the largest buffer, in both modes.
+TEST_F(MetaBallsTest, TheBufferFitsWhatTheLatticeCanBuild) {
+    for (const int mode : {0, 1})
+        for (const int n : {1, 2, 3, 5, 16, 40}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", resolution " << n);
+            Core::Ref<CubeGrid> grid = makeGrid(4, n, mode);
+            // Every sample a whole cube with all six faces (cubes), or
+            // alternating around the iso level (many triangles a cell).
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; j <= n; ++j)
+                    for (int k = 0; k <= n; ++k)
+                        grid->getSample(i, j, k)->value = mode != 0 ? 1.0f : (i + j + k) % 2 ? 2.0f : 0.5f;
+            const int32_t capacity = grid->getVertexCapacity();
+            const int32_t largest = mode != 0 ? CubeGrid::kCubeCapacity : CubeGrid::kSurfaceCapacity;
+            EXPECT_LE(capacity, largest);
+            Vertices small = mode != 0 ? cubes(*grid, capacity) : surface(*grid, capacity);
+            Vertices big = mode != 0 ? cubes(*grid, largest) : surface(*grid, largest);
+            ASSERT_EQ(small.size(), big.size());
+            EXPECT_GT(small.size(), 0u);
+            EXPECT_EQ(std::memcmp(small.data(), big.data(), small.size() * sizeof(CubeGrid::Vertex)), 0);
+        }
 }
 
 // A scene of a grid and metaballs, linked through the root.
