@@ -175,6 +175,25 @@ TEST(MeshLibrary, EmptyMeshFileAndMissingMaterials) {
     EXPECT_TRUE(library().loadMSH(*resource("group.msh", meshFile(kGroupMaterial))));
 }
 
+// Materials are found through the library's name index: the first of a name,
+// under its current name.
+TEST(MeshLibrary, MeshFileTakesTheFirstMaterialOfItsName) {
+    const Core::Ref<Rend::Shader> first(new Rend::Shader("m")), second(new Rend::Shader("m"));
+    Rend::ShaderLibrary::instance().add(first);
+    Rend::ShaderLibrary::instance().add(second);
+    const Core::Ref<Mesh> mesh = library().loadMSH(*resource("a.msh", meshFile()));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->getTriangle(0).shader, first);
+    EXPECT_EQ(mesh->getShaderGroups()[0].getShader(), first);
+
+    first->setName("renamed");
+    const Core::Ref<Mesh> again = library().loadMSH(*resource("b.msh", meshFile()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getTriangle(0).shader, second);
+    EXPECT_EQ(again->getShaderGroups()[0].getShader(), second);
+    EXPECT_EQ(Rend::ShaderLibrary::instance().getShaders().size(), 2u) << "nothing made";
+}
+
 TEST(MeshLibrary, DamagedMeshFilesGiveNoMesh) {
     ASSERT_TRUE(library().loadMSH(*resource("good.msh", meshFile())));
     const size_t shaders = Rend::ShaderLibrary::instance().getShaders().size();
