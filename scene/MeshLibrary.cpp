@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/Factory.h"
 #include "core/TemporaryFile.h"
 #include "render/ShaderLibrary.h"
 #include "scene/MeshResource.h"
@@ -174,7 +175,7 @@ void MeshLibrary::load(const Core::Resource& resource) {
     else if (name.find(".msh") != std::string::npos)
         loadMSH(resource);
     else
-        throw std::runtime_error("unsupported mesh type: " + name);
+        throw std::runtime_error("unsupported mesh type: " + Core::shownName(name));
 }
 
 Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
