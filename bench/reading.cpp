@@ -33,8 +33,11 @@
 #include "scene/Camera.h"
 #include "scene/Classes.h"
 #include "scene/Group.h"
+#include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "tests/scene/LWOBuilder.h"
 
 namespace {
 
@@ -351,3 +354,96 @@ QM_RATIO("read-many-scenes", "BM_ReadScenes/many", "BM_ReadScenes/few");
 QM_RATIO("read-many-textures", "BM_ReadTextures/many", "BM_ReadTextures/few");
 QM_RATIO("read-many-switches", "BM_ReadSwitches/many", "BM_ReadSwitches/few");
 QM_RATIO("read-colliding-names", "BM_ReadMap/colliding", "BM_ReadMap/ordinary");
+
+// ---- Mesh files ------------------------------------------------------------
+// Many small mesh files, each with a material of its own, read one after the
+// other as a package does: the material library grows with every file, so a
+// reader that looks at every material for each file grows quadratically. Each
+// pair reads the same number of files, once as many files into one library and
+// once as a few files into a library emptied between them.
+
+namespace {
+
+constexpr uint32_t kManyMeshFiles = 32000;
+constexpr uint32_t kFewMeshFiles = 2000;
+
+// A mesh file of 98 bytes: one vertex and one triangle on it, whose material's
+// name ("m" and eight digits) no other file has; no groups.
+std::string smallMeshFile(uint32_t i) {
+    std::ostringstream out;
+    out.write("MESH version 1.0", 16);
+    Core::writeUInt32(out, 1);
+    const float vertex[8] = {};
+    out.write(reinterpret_cast<const char*>(vertex), sizeof vertex);
+    Core::writeUInt32(out, 1);
+    for (int k = 0; k < 3; ++k)
+        Core::writeUInt32(out, 0);
+    for (int k = 0; k < 4; ++k)
+        Core::writeFloat(out, 0);
+    Core::writeString(out, itemName("m", i));
+    Core::writeUInt32(out, 0);
+    return out.str();
+}
+
+// The smallest LightWave object whose triangle has a surface, named as above.
+std::string smallLightWaveObject(uint32_t i) {
+    using namespace TestLWO;
+    const std::string surface = itemName("m", i);
+    return form(tags({surface}) + layr(0, "l") + pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + pols({{0, 1, 2}}) +
+                ptag("SURF", {{0, 0}}) + surf(surface));
+}
+
+struct MeshFiles {
+    std::vector<Core::Ref<SG::MeshResource>> meshes, objects;
+
+    MeshFiles() {
+        fixture(); // the classes registered, the log dropped
+        for (uint32_t i = 0; i < kManyMeshFiles; ++i) {
+            meshes.emplace_back(new SG::MeshResource);
+            meshes.back()->setName(itemName("mesh", i) + ".msh");
+            meshes.back()->setData(smallMeshFile(i));
+            objects.emplace_back(new SG::MeshResource);
+            objects.back()->setName(itemName("object", i) + ".lwo");
+            objects.back()->setData(smallLightWaveObject(i));
+        }
+    }
+};
+
+MeshFiles& meshFiles() {
+    static MeshFiles f;
+    return f;
+}
+
+// Reads the first count files into the mesh library, as often as it takes to
+// read kManyMeshFiles; both libraries start empty for each pass.
+void readMeshFiles(benchmark::State& state, std::vector<Core::Ref<SG::MeshResource>> MeshFiles::*files,
+                   uint32_t count) {
+    const std::vector<Core::Ref<SG::MeshResource>>& resources = meshFiles().*files;
+    const uint32_t repeats = kManyMeshFiles / count;
+    for (auto _ : state) {
+        for (uint32_t r = 0; r < repeats; ++r) {
+            for (uint32_t i = 0; i < count; ++i)
+                SG::MeshLibrary::instance().load(*resources[i]);
+            benchmark::DoNotOptimize(SG::MeshLibrary::instance().getMeshes().size());
+            SG::MeshLibrary::destroy();
+            Rend::ShaderLibrary::destroy();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kManyMeshFiles);
+}
+
+void BM_ReadMeshFiles(benchmark::State& state, uint32_t count) {
+    readMeshFiles(state, &MeshFiles::meshes, count);
+}
+void BM_ReadLightWaveFiles(benchmark::State& state, uint32_t count) {
+    readMeshFiles(state, &MeshFiles::objects, count);
+}
+BENCHMARK_CAPTURE(BM_ReadMeshFiles, many, kManyMeshFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadMeshFiles, few, kFewMeshFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLightWaveFiles, many, kManyMeshFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadLightWaveFiles, few, kFewMeshFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+QM_RATIO("read-many-meshes", "BM_ReadMeshFiles/many", "BM_ReadMeshFiles/few");
+QM_RATIO("read-many-lightwave-objects", "BM_ReadLightWaveFiles/many", "BM_ReadLightWaveFiles/few");

@@ -77,13 +77,11 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
     return object;
 }
 
-std::string foundClassText(const Streamable* object, const std::string& className) {
-    if (object)
-        return typeName(dynamicType(*object));
+std::string shownName(std::string_view name) {
     static const char kHex[] = "0123456789abcdef";
     std::string shown;
     bool cut = false;
-    for (const char c : className) {
+    for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = byte >= 0x20 && byte < 0x7f && c != '\\' && c != '"';
         const size_t width = plain ? 1 : 4;
@@ -99,7 +97,13 @@ std::string foundClassText(const Streamable* object, const std::string& classNam
             shown += kHex[byte & 15];
         }
     }
-    return "unregistered class \"" + shown + "\"" + (cut ? "..." : "");
+    return '"' + shown + '"' + (cut ? "..." : "");
+}
+
+std::string foundClassText(const Streamable* object, const std::string& className) {
+    if (object)
+        return typeName(dynamicType(*object));
+    return "unregistered class " + shownName(className);
 }
 
 void Factory::writeObject(std::ostream& out, const Ref<Streamable>& object) {

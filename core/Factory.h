@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -81,14 +82,19 @@ inline const std::type_info& dynamicType(const Streamable& object) {
 // Registers the classes of namespace Core, then opens the log.
 void registerClasses();
 
-// Longest class name, in characters once escaped, that an error text shows.
+// Longest stored name (a class name, a resource's name), in characters once
+// escaped, that an error text shows.
 inline constexpr size_t kMaxShownClassName = 64;
 
-// What a typed read found instead of the class it expected: the object's type
-// name, or for a name nothing is registered under, that name in quotes. A
-// damaged stream's name can be any bytes of any length: bytes outside printable
-// ASCII, the backslash and the quote show as \xNN, and a name longer than
+// A name read from stored data as an error text shows it, in quotes. A damaged
+// stream's name can be any bytes of any length: bytes outside printable ASCII,
+// the backslash and the quote show as \xNN, and a name longer than
 // kMaxShownClassName characters is cut there and followed by "...".
+std::string shownName(std::string_view name);
+
+// What a typed read found instead of the class it expected: the object's type
+// name, or for a name nothing is registered under, "unregistered class " and
+// that name as shownName shows it.
 std::string foundClassText(const Streamable* object, const std::string& className);
 
 // Reads one typed object of class T or a subclass; throws "unable to read ..."

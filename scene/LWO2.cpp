@@ -459,7 +459,8 @@ std::pair<float, float> project(Generated kind, uint16_t axis, const TextureMap&
     case Generated::cylindrical: {
         float angle, tt;
         if (axis == 0) {
-            angle = heading(e.x, e.z);
+            // About X the angle lies in the YZ plane, as the spherical map's longitude.
+            angle = heading(-e.z, -e.y);
             tt = scaled(e.x, 0.0f, w.x);
         } else if (axis == 1) {
             angle = heading(-e.x, e.z);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
+#include "core/Factory.h"
 #include "core/TemporaryFile.h"
 #include "render/ShaderLibrary.h"
 #include "scene/MeshResource.h"
@@ -58,16 +60,15 @@ private:
     const uint8_t* m_end;
 };
 
-// Materials by name while one file is read: the library's (the first of each name)
-// and those the file introduces, which join the library only when the whole file
-// was read.
+// Materials by name while one file is read: the library's (the first of each name,
+// found through its index, so a file costs the same however many materials the
+// library holds) and those the file introduces, which join the library only when
+// the whole file was read.
 class Materials {
 public:
-    Materials() {
-        for (const auto& shader : Rend::ShaderLibrary::instance().getShaders())
-            m_byName.emplace(shader->getName(), shader.get());
-    }
     Rend::Shader* find(std::string_view name) const {
+        if (const Core::Ref<Rend::Shader> shader = Rend::ShaderLibrary::instance().find(std::string(name)))
+            return shader.get();
         const auto it = m_byName.find(name);
         return it == m_byName.end() ? nullptr : it->second;
     }
@@ -85,6 +86,7 @@ public:
     }
 
 private:
+    // Only the file's own materials, keyed by their own copies of their names.
     std::map<std::string_view, Rend::Shader*, std::less<>> m_byName;
     std::vector<Core::Ref<Rend::Shader>> m_created;
 };
@@ -173,7 +175,7 @@ void MeshLibrary::load(const Core::Resource& resource) {
     else if (name.find(".msh") != std::string::npos)
         loadMSH(resource);
     else
-        throw std::runtime_error("unsupported mesh type: " + name);
+        throw std::runtime_error("unsupported mesh type: " + Core::shownName(name));
 }
 
 Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {

@@ -34,7 +34,8 @@ public:
 
     // Builds the meshes of a mesh resource: a name containing ".lwo" goes to the
     // LightWave reader, else one containing ".msh" to the mesh-file reader; any
-    // other name throws "unsupported mesh type: " + name.
+    // other name throws "unsupported mesh type: " and the name as
+    // Core::shownName shows it (a stored name may be any bytes at any length).
     void load(const Core::Resource& resource);
     // The mesh-file reader: the new mesh (named after the resource, buffered, with
     // normals and texture coordinates, bounds computed), also added to the library;

@@ -84,34 +84,27 @@ uint32_t keyBits(float v) {
     return bits;
 }
 
-// The materials of the object's surfaces, found by name in the shader library or
-// made and added there. The library is indexed once, so an object of many
-// surfaces costs one lookup per surface.
+// The materials of the object's surfaces, found by name through the shader
+// library's index or made and added there, once per surface: an object costs the
+// same however many materials the library holds.
 class Materials {
 public:
-    Materials() {
-        for (const auto& shader : Rend::ShaderLibrary::instance().getShaders())
-            if (shader)
-                m_byName.emplace(shader->getName(), shader);
-    }
-
     // A polygon without a surface takes the material named "".
     const Core::Ref<Rend::Shader>& of(const LWO2::Surface* surface) {
         const auto cached = m_bySurface.find(surface);
         if (cached != m_bySurface.end())
             return cached->second;
         const std::string name = surface ? surface->name : std::string();
-        auto found = m_byName.find(name);
-        if (found == m_byName.end()) {
-            Core::Ref<Rend::Shader> shader(new Rend::Shader(name));
-            Rend::ShaderLibrary::instance().add(shader);
-            found = m_byName.emplace(name, shader).first;
+        Rend::ShaderLibrary& library = Rend::ShaderLibrary::instance();
+        Core::Ref<Rend::Shader> shader = library.find(name);
+        if (!shader) {
+            shader = new Rend::Shader(name);
+            library.add(shader);
         }
-        return m_bySurface.emplace(surface, found->second).first->second;
+        return m_bySurface.emplace(surface, shader).first->second;
     }
 
 private:
-    std::map<std::string, Core::Ref<Rend::Shader>, std::less<>> m_byName;
     std::unordered_map<const LWO2::Surface*, Core::Ref<Rend::Shader>> m_bySurface;
 };
 
@@ -203,7 +196,8 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
         mesh->setFlags(flags);
         mesh->buildShaderGroups();
         mesh->computeBounds();
-        add(mesh);
+        // A mesh just made cannot be in the list yet.
+        Registry::add(mesh);
         if (flags & Mesh::kEdgePlanes)
             mesh->computeEdgePlanes();
         if (flags & Mesh::kTangents)

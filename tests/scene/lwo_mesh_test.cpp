@@ -159,6 +159,8 @@ TEST(LightWaveMeshes, MaterialsComeFromTheShaderLibrary) {
     blend->setEnabled(true);
     glass->addState(blend);
     Rend::ShaderLibrary::instance().add(glass);
+    // The first of a name is taken.
+    Rend::ShaderLibrary::instance().add(Core::Ref<Rend::Shader>(new Rend::Shader("B")));
     // One triangle without a surface tag.
     const Core::Ref<Mesh> mesh =
         convert(form(tags({"A", "B"}) + cubeLayer(0, "c") + ptag("SURF", {{5, 1}}) + pols({{0, 1, 2}}) +
@@ -171,7 +173,7 @@ TEST(LightWaveMeshes, MaterialsComeFromTheShaderLibrary) {
     EXPECT_EQ(mesh->getTriangle(11).shader, glass);
     EXPECT_EQ(mesh->getTriangle(12).shader, glass);
     EXPECT_EQ(Rend::ShaderLibrary::instance().find(""), mesh->getTriangle(10).shader);
-    EXPECT_EQ(Rend::ShaderLibrary::instance().getShaders().size(), 3u);
+    EXPECT_EQ(Rend::ShaderLibrary::instance().getShaders().size(), 4u);
 }
 
 TEST(LightWaveMeshes, ResourceFlagsAskForEdgePlanesTangentsAndBuffers) {

@@ -263,8 +263,13 @@ TEST(LightWaveReader, ProjectionsGenerateTextureMaps) {
         {3, 0, {0.5f, -1, 0.5f}, 0.75f, 0.0f, "cubic_uv_2"},
         {1, 1, {1, 0, 0}, 0.75f, 0.5f, "cylinder_uv_2"},
         {1, 2, {0, 1, -0.5f}, 0.5f, 0.25f, "cylinder_uv_2"},
+        // About X the angle is taken in the YZ plane: opposite sides differ by a half turn.
+        {1, 0, {0.5f, 0, 1}, 0.75f, 0.75f, "cylinder_uv_2"},
+        {1, 0, {-1, 1, 0}, 0.5f, 0.0f, "cylinder_uv_2"},
+        {1, 0, {0.5f, -1, 0}, 1.0f, 0.75f, "cylinder_uv_2"},
         {2, 1, {0, 1, 0}, 1.0f, 1.0f, "sphere_uv_2"},
         {2, 2, {1, 0, 0}, 0.75f, 0.5f, "sphere_uv_2"},
+        {2, 0, {1, 0, 1}, 0.75f, 0.75f, "sphere_uv_2"},
         {4, 2, {1, -1, 0}, 0, 0, nullptr}, // front
         {5, 2, {1, -1, 0}, 0, 0, nullptr}, // UV
         {6, 2, {1, -1, 0}, 0, 0, nullptr},

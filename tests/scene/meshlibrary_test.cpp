@@ -175,6 +175,25 @@ TEST(MeshLibrary, EmptyMeshFileAndMissingMaterials) {
     EXPECT_TRUE(library().loadMSH(*resource("group.msh", meshFile(kGroupMaterial))));
 }
 
+// Materials are found through the library's name index: the first of a name,
+// under its current name.
+TEST(MeshLibrary, MeshFileTakesTheFirstMaterialOfItsName) {
+    const Core::Ref<Rend::Shader> first(new Rend::Shader("m")), second(new Rend::Shader("m"));
+    Rend::ShaderLibrary::instance().add(first);
+    Rend::ShaderLibrary::instance().add(second);
+    const Core::Ref<Mesh> mesh = library().loadMSH(*resource("a.msh", meshFile()));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->getTriangle(0).shader, first);
+    EXPECT_EQ(mesh->getShaderGroups()[0].getShader(), first);
+
+    first->setName("renamed");
+    const Core::Ref<Mesh> again = library().loadMSH(*resource("b.msh", meshFile()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getTriangle(0).shader, second);
+    EXPECT_EQ(again->getShaderGroups()[0].getShader(), second);
+    EXPECT_EQ(Rend::ShaderLibrary::instance().getShaders().size(), 2u) << "nothing made";
+}
+
 TEST(MeshLibrary, DamagedMeshFilesGiveNoMesh) {
     ASSERT_TRUE(library().loadMSH(*resource("good.msh", meshFile())));
     const size_t shaders = Rend::ShaderLibrary::instance().getShaders().size();
@@ -216,22 +235,39 @@ TEST(MeshLibrary, DamagedMeshFilesGiveNoMesh) {
 
 TEST(MeshLibrary, LoadDispatchesByName) {
     const struct {
-        const char* name;
+        std::string name;
         bool meshFileRead;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"ship.msh", true, "no error"},
         {"models/ship.msh.bak", true, "no error"},
         {"ship.lwo", false, "no error"},
         {"ship.lwo.msh", false, "no error"}, // the LightWave test comes first
-        {"ship.LWO", false, "unsupported mesh type: ship.LWO"},
-        {"ship.MSH", false, "unsupported mesh type: ship.MSH"},
+        {"ship.LWO", false, R"(unsupported mesh type: "ship.LWO")"},
+        {"ship.MSH", false, R"(unsupported mesh type: "ship.MSH")"},
+        {"ship\x01\"", false, R"(unsupported mesh type: "ship\x01\x22")"},
     };
     for (const auto& c : cases) {
         const auto r = resource(c.name, meshFile());
         EXPECT_EQ(errorOf([&] { library().load(*r); }), c.error) << c.name;
         EXPECT_EQ(bool(library().find(c.name)), c.meshFileRead) << c.name;
     }
+}
+
+// A damaged package's name can be any bytes at any length: the error box gets a
+// short, printable text.
+TEST(MeshLibrary, UnsupportedNameIsShownEscapedAndCut) {
+    std::string garbage;
+    for (int i = 0; i < 100000; ++i)
+        garbage += char(1 + (i * 37) % 255);
+    const std::string error = errorOf([&] { library().load(*resource(garbage, meshFile())); });
+    const std::string prefix = "unsupported mesh type: \"";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
+    EXPECT_LE(error.size(), prefix.size() + 64 + 4);
+    EXPECT_EQ(error.substr(error.size() - 4), "\"...");
+    for (const char c : error)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(static_cast<unsigned char>(c));
+    EXPECT_TRUE(library().getMeshes().empty());
 }
 
 TEST(MeshResource, ReadsIntoTheLibraryAndWritesTheMeshFlags) {
@@ -265,7 +301,7 @@ TEST(MeshResource, ReadsIntoTheLibraryAndWritesTheMeshFlags) {
     std::ostringstream otherOut;
     other.write(otherOut);
     std::istringstream otherIn(otherOut.str());
-    EXPECT_EQ(errorOf([&] { SG::MeshResource().read(otherIn); }), "unsupported mesh type: ship.obj");
+    EXPECT_EQ(errorOf([&] { SG::MeshResource().read(otherIn); }), R"(unsupported mesh type: "ship.obj")");
 }
 
 TEST(MeshLibrary, FailedWriteIsAnErrorAndLeavesNoFile) {
