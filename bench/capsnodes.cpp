@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
+#include <malloc.h>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -355,11 +357,23 @@ void resetPeakMemory() {
 
 // Reads count copies of record under one root, then runs three frames, each
 // begun as the renderer's loop begins it; the counters say what it cost.
+// Bytes the heap has handed out now.
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Reads count copies of record under one root, then runs three frames, each
+// begun as the renderer's loop begins it; "held_MB" is what the heap holds
+// more after them (the peak memory can miss what reuses freed memory), "shown"
+// the records that showed something in the third frame.
 template <class T>
-void sceneOfRecords(benchmark::State& state, App& app, const std::string& record, int64_t count) {
+void sceneOfRecords(benchmark::State& state, App& app, const std::string& record, int64_t count,
+                    const std::function<bool(const T&)>& shows) {
     for (auto _ : state) {
         resetPeakMemory();
         const long before = BenchSupport::statusKiB("VmRSS");
+        const double heapBefore = heapMegabytes();
         const auto begin = std::chrono::steady_clock::now();
         Core::Ref<SG::Node> root(new SG::Node);
         for (int64_t k = 0; k < count; ++k)
@@ -380,6 +394,12 @@ void sceneOfRecords(benchmark::State& state, App& app, const std::string& record
         }
         state.counters["worst_ms"] = worst;
         state.counters["added_MB"] = double(BenchSupport::statusKiB("VmHWM") - before) / 1024;
+        state.counters["held_MB"] = heapMegabytes() - heapBefore;
+        int64_t shown = 0;
+        for (const auto& child : root->getChildren())
+            if (const T* node = dynamic_cast<const T*>(child.get()))
+                shown += shows(*node) ? 1 : 0;
+        state.counters["shown"] = double(shown);
     }
     state.counters["records"] = double(count);
     state.counters["record_bytes"] = double(record.size());
@@ -421,7 +441,8 @@ void BM_FlockScene(benchmark::State& state) {
     camera->setPosition({0, 20, 120});
     camera->update(0);
     app->setCamera(camera.get());
-    sceneOfRecords<SG::Boids>(state, *app, record, state.range(0) / int64_t(record.size()));
+    sceneOfRecords<SG::Boids>(state, *app, record, state.range(0) / int64_t(record.size()),
+                              [](const SG::Boids& b) { return !b.isPending() && !b.getBoids().empty(); });
     app->setCamera(nullptr);
 }
 
@@ -447,7 +468,9 @@ void BM_TerrainScene(benchmark::State& state) {
     const auto camera = terrainCamera(*app);
     camera->setPosition({-float(n) / 4, 60, 0});
     camera->update(0);
-    sceneOfRecords<SG::Terrain>(state, *app, record, state.range(0) / int64_t(record.size()));
+    app->setCamera(camera.get());
+    sceneOfRecords<SG::Terrain>(state, *app, record, state.range(0) / int64_t(record.size()),
+                                [](const SG::Terrain& t) { return !t.getIndices().empty(); });
     app->setCamera(nullptr);
     Img::ImageManager::destroy();
 }
