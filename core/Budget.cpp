@@ -57,6 +57,10 @@ void beginFrame() {
     ++g_frame;
 }
 
+uint64_t frameNumber() {
+    return g_frame;
+}
+
 FrameBudget::FrameBudget(const char* what, int64_t perFrame)
     : m_what(what), m_perFrame(std::max<int64_t>(perFrame, 0)), m_next(g_budgets) {
     g_budgets = this;

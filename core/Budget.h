@@ -36,6 +36,9 @@ private:
 // Starts a frame: every frame budget is whole again. The renderer's loop calls
 // it before each update.
 void beginFrame();
+// Counts the frames begun, so that an object drawn more than once in a frame
+// (by several passes over one scene) can take its share of a budget once.
+uint64_t frameNumber();
 
 // Work of one kind that every object of that kind shares within one frame
 // (solver rounds, field samples, simulation steps, filled screen area), so that

@@ -51,7 +51,9 @@ TEST(FrameBudget, IsSharedWithinAFrameAndWholeInTheNext) {
     EXPECT_EQ(budget.left(1.0), 0);
     EXPECT_EQ(budget.takeUpTo(-5, 1.0), 0);
     // A new frame, by the renderer or by a new content time.
+    const uint64_t frame = Core::frameNumber();
     Core::beginFrame();
+    EXPECT_EQ(Core::frameNumber(), frame + 1);
     EXPECT_EQ(budget.left(1.0), 100);
     EXPECT_TRUE(budget.take(100, 1.0));
     EXPECT_EQ(budget.left(2.0), 100);
