@@ -1,6 +1,7 @@
 #include "scene/geometry/Terrain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/Convert.h"
@@ -246,7 +247,16 @@ void Terrain::computeNormals(const std::vector<uint32_t>& indices) {
 void Terrain::onDraw(Rend::Renderer* renderer) {
     if (!renderer || m_vertices.empty() || !m_material.get())
         return;
-    if (!frameVertices().take(int64_t(m_vertices.size()) + kDrawUnits, renderer->getAnimationTime()))
+    // Passes over one scene (shadows, several effects) draw it more than once
+    // in a frame: the share is taken at the first and holds for the others.
+    const uint64_t frame = Core::frameNumber();
+    const float t = renderer->getAnimationTime();
+    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
+        m_budgetFrame = frame;
+        m_budgetTime = t;
+        m_budgetGranted = frameVertices().take(int64_t(m_vertices.size()) + kDrawUnits, t);
+    }
+    if (!m_budgetGranted)
         return;
     // Without a camera there is nothing to choose by: the last choice stays.
     if (const Camera* camera = renderer->getCamera()) {

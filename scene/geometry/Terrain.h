@@ -103,8 +103,8 @@ public:
     // Chooses levels and triangles again when the camera moved or turned past
     // the deltas (with no camera the previous choice stays), then draws. Each
     // terrain first takes its vertices (and one draw's worth) from the frame
-    // budget that all terrains share; one past it neither chooses nor draws in
-    // that frame.
+    // budget that all terrains share, once a frame however often it is drawn
+    // in it; one past it neither chooses nor draws in that frame.
     void onDraw(Rend::Renderer* renderer) override;
 
     // Patch size, level count (written back as read), scale, material name,
@@ -140,6 +140,11 @@ private:
     float m_movementDelta = 5;
     float m_rotationDelta = 0.08726646f;
     Core::ContentCharge m_charge;
+    // The frame (number and time) the terrain last took its share in, and
+    // whether it got it.
+    uint64_t m_budgetFrame = 0;
+    float m_budgetTime = 0;
+    bool m_budgetGranted = false;
 };
 
 // Animates a terrain: "Scale", "PatchSize", "Movement Delta", "Rotation Delta".

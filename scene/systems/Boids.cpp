@@ -1,6 +1,7 @@
 #include "scene/systems/Boids.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/Streamable.h"
@@ -213,7 +214,12 @@ void Boids::onPostUpdate(float t) {
     if (m_boids.empty())
         return;
     // The step and the draw of this frame, or neither.
-    m_waiting = !frameBoids().take(int64_t(m_boids.size()), t);
+    const uint64_t frame = Core::frameNumber();
+    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
+        m_budgetFrame = frame;
+        m_budgetTime = t;
+        m_waiting = !frameBoids().take(int64_t(m_boids.size()), t);
+    }
     if (m_waiting)
         return;
     m_goal = getPosition();

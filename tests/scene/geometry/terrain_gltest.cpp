@@ -202,9 +202,15 @@ TEST_F(TerrainGL, TerrainsShareOneBudgetOfVerticesAFrame) {
     EXPECT_EQ(app.getObjectCount(), 1);
     EXPECT_TRUE(small->getIndices().empty());
 
-    Core::beginFrame();
+    // A second pass over the scene in the same frame draws what the first did.
+    wide->onDraw(&app);
     small->onDraw(&app);
     EXPECT_EQ(app.getObjectCount(), 2);
+    EXPECT_TRUE(small->getIndices().empty());
+
+    Core::beginFrame();
+    small->onDraw(&app);
+    EXPECT_EQ(app.getObjectCount(), 3);
     EXPECT_FALSE(small->getIndices().empty());
 }
 
