@@ -23,6 +23,9 @@
 // under one root and its first three frames (update and draw); "added_MB" is
 // what the read and the frames add to the peak memory, "worst_ms" the slowest
 // of the three frames.
+// BM_SettledFlocksFrame/N: a frame of N settled flocks of the largest size,
+// each stepped and drawn (as far as the frame's budget of boids goes) and one
+// more settled.
 // BM_TerrainScene/N/S: the same for N terrain records naming one S-wide map,
 // the camera over it.
 #include <benchmark/benchmark.h>
@@ -446,6 +449,45 @@ void BM_FlockScene(benchmark::State& state) {
     app->setCamera(nullptr);
 }
 
+void BM_SettledFlocksFrame(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    Core::Ref<SG::Mesh> bird = SG::MeshLibrary::instance().find("bird");
+    if (!bird) {
+        state.SkipWithError("run BM_FlockScene first");
+        return;
+    }
+    Core::Ref<SG::Node> root(new SG::Node);
+    for (int64_t k = 0; k < state.range(0); ++k) {
+        Core::Ref<SG::Boids> flock(new SG::Boids);
+        flock->setMesh(bird);
+        flock->setCount(SG::Boids::kMaxBoids);
+        root->addChild(flock);
+    }
+    Core::Ref<SG::Boids> stored(new SG::Boids);
+    stored->setMesh(bird);
+    stored->setCount(SG::Boids::kMaxBoids);
+    const std::string record = recordOf(*stored);
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setRange(0.5f, 1000);
+    camera->setPosition({0, 20, 120});
+    camera->update(0);
+    app->setCamera(camera.get());
+    float t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        root->addChild(readRecord<SG::Boids>(record));
+        state.ResumeTiming();
+        Core::beginFrame();
+        root->update(t += 1.0f / 60);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        root->draw(app);
+        glFinish();
+    }
+    app->setCamera(nullptr);
+}
+
 void BM_TerrainScene(benchmark::State& state) {
     App* app = renderer(state);
     if (!app)
@@ -484,6 +526,7 @@ BENCHMARK(BM_TerrainFrame)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CubeGridFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffusionFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlockScene)->Arg(64 << 10)->Arg(640 << 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFlocksFrame)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainScene)
     ->Args({64 << 10, 2049})
     ->Args({640 << 10, 2049})
