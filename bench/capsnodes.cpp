@@ -268,7 +268,9 @@ void BM_TerrainFrame(benchmark::State& state) {
     const auto camera = terrainCamera(*app);
     float x = -600;
     for (auto _ : state) {
-        // A move past the delta: levels and triangles chosen again.
+        // A move past the delta: levels and triangles chosen again, in a frame
+        // of its own, as the renderer's loop begins each.
+        Core::beginFrame();
         camera->setPosition({x += 1, 60, 0});
         camera->update(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -276,6 +278,7 @@ void BM_TerrainFrame(benchmark::State& state) {
         glFinish();
     }
     state.counters["indices"] = double(terrain->getIndices().size());
+    state.counters["charged_MB"] = double(terrain->getChargedBytes()) / (1 << 20);
     app->setCamera(nullptr);
 }
 
