@@ -26,6 +26,15 @@
 // same 256 joints (every axis free) and 256 goals, the same figures.
 // BM_DiffusionFrame: the diffusion effect's frame at its largest resolution,
 // the reference of the "ratio" lines.
+// BM_FlockScene/N: N records of the largest flock (one mesh named by all) read
+// under one root and its first three frames (update and draw); "added_MB" is
+// what the read and the frames add to the peak memory, "worst_ms" the slowest
+// of the three frames.
+// BM_SettledFlocksFrame/N: a frame of N settled flocks of the largest size,
+// each stepped and drawn (as far as the frame's budget of boids goes) and one
+// more settled.
+// BM_TerrainScene/N/S: the same for N terrain records naming one S-wide map,
+// the camera over it.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -34,7 +43,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
+#include <malloc.h>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -52,14 +64,17 @@
 #include "effects/Classes.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "image/Image.h"
+#include "image/ImageManager.h"
 #include "math/Classes.h"
 #include "render/ApplicationAdapter.h"
 #include "render/GLExtensions.h"
 #include "render/Shader.h"
+#include "render/ShaderLibrary.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Camera.h"
 #include "scene/Group.h"
+#include "scene/MeshLibrary.h"
 #include "scene/deformers/InverseKinematics.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Boids.h"
@@ -262,7 +277,9 @@ void BM_TerrainFrame(benchmark::State& state) {
     const auto camera = terrainCamera(*app);
     float x = -600;
     for (auto _ : state) {
-        // A move past the delta: levels and triangles chosen again.
+        // A move past the delta: levels and triangles chosen again, in a frame
+        // of its own, as the renderer's loop begins each.
+        Core::beginFrame();
         camera->setPosition({x += 1, 60, 0});
         camera->update(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -270,6 +287,7 @@ void BM_TerrainFrame(benchmark::State& state) {
         glFinish();
     }
     state.counters["indices"] = double(terrain->getIndices().size());
+    state.counters["charged_MB"] = double(terrain->getChargedBytes()) / (1 << 20);
     app->setCamera(nullptr);
 }
 
@@ -478,6 +496,170 @@ void BM_DiffusionFrame(benchmark::State& state) {
     Rend::TextureLibrary::destroy();
 }
 
+// Starts the peak memory again at what is held now.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Reads count copies of record under one root, then runs three frames, each
+// begun as the renderer's loop begins it; the counters say what it cost.
+// Bytes the heap has handed out now.
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Reads count copies of record under one root, then runs three frames, each
+// begun as the renderer's loop begins it; "held_MB" is what the heap holds
+// more after them (the peak memory can miss what reuses freed memory), "shown"
+// the records that showed something in the third frame.
+template <class T>
+void sceneOfRecords(benchmark::State& state, App& app, const std::string& record, int64_t count,
+                    const std::function<bool(const T&)>& shows) {
+    for (auto _ : state) {
+        resetPeakMemory();
+        const long before = BenchSupport::statusKiB("VmRSS");
+        const double heapBefore = heapMegabytes();
+        const auto begin = std::chrono::steady_clock::now();
+        Core::Ref<SG::Node> root(new SG::Node);
+        for (int64_t k = 0; k < count; ++k)
+            root->addChild(readRecord<T>(record));
+        auto mark = std::chrono::steady_clock::now();
+        state.counters["read_ms"] = std::chrono::duration<double, std::milli>(mark - begin).count();
+        double worst = 0;
+        float t = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            root->update(t += 1.0f / 60);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            root->draw(&app);
+            glFinish();
+            const auto now = std::chrono::steady_clock::now();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(now - mark).count());
+            mark = now;
+        }
+        state.counters["worst_ms"] = worst;
+        state.counters["added_MB"] = double(BenchSupport::statusKiB("VmHWM") - before) / 1024;
+        state.counters["held_MB"] = heapMegabytes() - heapBefore;
+        int64_t shown = 0;
+        for (const auto& child : root->getChildren())
+            if (const T* node = dynamic_cast<const T*>(child.get()))
+                shown += shows(*node) ? 1 : 0;
+        state.counters["shown"] = double(shown);
+    }
+    state.counters["records"] = double(count);
+    state.counters["record_bytes"] = double(record.size());
+}
+
+void BM_FlockScene(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    if (!SG::MeshLibrary::instance().find("bird")) {
+        Core::Ref<SG::Mesh> bird(new SG::Mesh);
+        for (uint32_t i = 0; i < 8; ++i) {
+            SG::Mesh::Vertex v;
+            v.position = {i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f};
+            bird->addVertex(v);
+        }
+        const uint32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (const auto& q : faces)
+            for (const std::array<uint32_t, 3>& tri : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]}}) {
+                SG::Mesh::Triangle triangle;
+                for (int k = 0; k < 3; ++k)
+                    triangle.indices[k] = tri[k];
+                bird->addTriangle(triangle);
+            }
+        bird->computeNormals();
+        bird->computeBounds();
+        bird->buildShaderGroups();
+        bird->setName("bird");
+        SG::MeshLibrary::instance().add(bird);
+    }
+    Core::Ref<SG::Boids> flock(new SG::Boids);
+    flock->setMesh(SG::MeshLibrary::instance().find("bird"));
+    flock->setCount(SG::Boids::kMaxBoids);
+    const std::string record = recordOf(*flock);
+    flock = nullptr;
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setRange(0.5f, 1000);
+    camera->setPosition({0, 20, 120});
+    camera->update(0);
+    app->setCamera(camera.get());
+    sceneOfRecords<SG::Boids>(state, *app, record, state.range(0) / int64_t(record.size()),
+                              [](const SG::Boids& b) { return !b.isPending() && !b.getBoids().empty(); });
+    app->setCamera(nullptr);
+}
+
+void BM_SettledFlocksFrame(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    Core::Ref<SG::Mesh> bird = SG::MeshLibrary::instance().find("bird");
+    if (!bird) {
+        state.SkipWithError("run BM_FlockScene first");
+        return;
+    }
+    Core::Ref<SG::Node> root(new SG::Node);
+    for (int64_t k = 0; k < state.range(0); ++k) {
+        Core::Ref<SG::Boids> flock(new SG::Boids);
+        flock->setMesh(bird);
+        flock->setCount(SG::Boids::kMaxBoids);
+        root->addChild(flock);
+    }
+    Core::Ref<SG::Boids> stored(new SG::Boids);
+    stored->setMesh(bird);
+    stored->setCount(SG::Boids::kMaxBoids);
+    const std::string record = recordOf(*stored);
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setRange(0.5f, 1000);
+    camera->setPosition({0, 20, 120});
+    camera->update(0);
+    app->setCamera(camera.get());
+    float t = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        root->addChild(readRecord<SG::Boids>(record));
+        state.ResumeTiming();
+        Core::beginFrame();
+        root->update(t += 1.0f / 60);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        root->draw(app);
+        glFinish();
+    }
+    app->setCamera(nullptr);
+}
+
+void BM_TerrainScene(benchmark::State& state) {
+    App* app = renderer(state);
+    if (!app)
+        return;
+    const int32_t n = int32_t(state.range(1));
+    Core::Ref<Img::Image2D> map(new Img::Image2D);
+    map->create(n, n, Img::PF_ALPHA);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            map->setPixel(a, b, uint32_t(128 + 100 * std::sin(a * 0.05) * std::cos(b * 0.07)));
+    map->setName("hills");
+    Img::ImageManager::instance().add(map);
+    if (!Rend::ShaderLibrary::instance().find("ground"))
+        Rend::ShaderLibrary::instance().add(Core::Ref<Rend::Shader>(new Rend::Shader("ground")));
+    Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+    terrain->setMaterial(Rend::ShaderLibrary::instance().find("ground"));
+    terrain->setHeightMap(map);
+    const std::string record = recordOf(*terrain);
+    terrain = nullptr;
+    const auto camera = terrainCamera(*app);
+    camera->setPosition({-float(n) / 4, 60, 0});
+    camera->update(0);
+    app->setCamera(camera.get());
+    sceneOfRecords<SG::Terrain>(state, *app, record, state.range(0) / int64_t(record.size()),
+                                [](const SG::Terrain& t) { return !t.getIndices().empty(); });
+    app->setCamera(nullptr);
+    Img::ImageManager::destroy();
+}
+
 BENCHMARK(BM_ReadCubeGrids)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBoids)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerrainBuild)->Arg(2)->Arg(9)->Unit(benchmark::kMillisecond);
@@ -501,6 +683,15 @@ BENCHMARK(BM_GridScene)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IKScene)->Arg(64)->Arg(640)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffusionFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlockScene)->Arg(64 << 10)->Arg(640 << 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFlocksFrame)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainScene)
+    ->Args({64 << 10, 2049})
+    ->Args({640 << 10, 2049})
+    ->Args({64 << 10, 129})
+    ->Args({640 << 10, 129})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -36,8 +36,9 @@ private:
 // Starts a frame: every frame budget is whole again. The renderer's loop calls
 // it before each update.
 void beginFrame();
-// The frame beginFrame last started, for work that must be decided once per
-// frame (budgets also tell frames apart by content time).
+// The frame beginFrame last started, so that work drawn or updated more than
+// once in a frame (several passes over one scene, an effect's update and draw)
+// takes its share of a budget once.
 uint64_t frameNumber();
 
 // Work of one kind that every object of that kind shares within one frame

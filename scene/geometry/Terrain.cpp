@@ -1,6 +1,7 @@
 #include "scene/geometry/Terrain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/Convert.h"
@@ -35,6 +36,11 @@ int32_t levelsFor(int32_t patchSize) {
     }
 }
 
+Core::FrameBudget& frameVertices() {
+    static Core::FrameBudget budget("terrain vertices", Terrain::kFrameVertices);
+    return budget;
+}
+
 bool movedPast(const Math::Vector3& d, float delta) {
     return std::fabs(d.x) > delta || std::fabs(d.y) > delta || std::fabs(d.z) > delta;
 }
@@ -46,12 +52,20 @@ Terrain::Terrain() {
 }
 
 void Terrain::clearGrid() {
+    // Given back, not only emptied: the charge goes with it.
     m_mapSize = 0;
-    m_vertices.clear();
-    m_patches.clear();
-    m_indices.clear();
+    std::vector<Mesh::Vertex>().swap(m_vertices);
+    std::vector<Patch>().swap(m_patches);
+    std::vector<uint32_t>().swap(m_indices);
     m_patchesPerSide = 0;
     m_levelDistances.clear();
+    m_charge.release();
+}
+
+int32_t Terrain::patchesPerSide(int32_t cells, int32_t mapSize) {
+    // A patch needs a cell: smaller sizes would divide by zero.
+    const int32_t p = cells >= 1 && mapSize > 0 ? (mapSize - 1) / cells : 0;
+    return p > kMaxPatchesPerSide ? 0 : p;
 }
 
 void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
@@ -63,6 +77,13 @@ void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
     const int32_t n = map->getWidth();
     // A wider map would ask for a grid of a gigabyte and more.
     if (n <= 0 || n > kMaxMapSize)
+        return;
+    const int32_t cells =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t(m_patchSize) - 1, INT32_MIN, INT32_MAX));
+    const int64_t patches = int64_t(patchesPerSide(cells, n)) * patchesPerSide(cells, n);
+    const int64_t bytes = int64_t(n) * n * int64_t(sizeof(Mesh::Vertex)) + patches * int64_t(sizeof(Patch)) +
+                          patches * cells * cells * 6 * int64_t(sizeof(uint32_t));
+    if (!m_charge.take(bytes, "terrain grid"))
         return;
     m_mapSize = n;
     const size_t count = size_t(n) * size_t(n);
@@ -95,8 +116,7 @@ void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
         for (int64_t e = n; e <= total - n - 1; ++e)
             y(e) = (y(e - n) + y(e + n)) / 2;
 
-    m_cellsPerPatch =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t(m_patchSize) - 1, INT32_MIN, INT32_MAX));
+    m_cellsPerPatch = cells;
     m_levelCount = levelsFor(m_patchSize);
     buildPatches();
 }
@@ -105,10 +125,7 @@ void Terrain::buildPatches() {
     m_patches.clear();
     m_levelDistances.clear();
     const int32_t c = m_cellsPerPatch, n = m_mapSize;
-    // A patch needs a cell: smaller sizes would divide by zero.
-    m_patchesPerSide = c >= 1 && n > 0 ? (n - 1) / c : 0;
-    if (m_patchesPerSide > kMaxPatchesPerSide)
-        m_patchesPerSide = 0;
+    m_patchesPerSide = patchesPerSide(c, n);
     const int32_t p = m_patchesPerSide;
     if (p == 0)
         return;
@@ -186,8 +203,10 @@ uint32_t Terrain::vertexIndex(int32_t j, int32_t i, const Patch& patch, int32_t 
 
 void Terrain::buildIndices(std::vector<uint32_t>& indices) const {
     indices.clear();
-    indices.reserve(m_vertices.size() / 3);
     const int32_t p = m_patchesPerSide, c = m_cellsPerPatch;
+    // The longest list, every patch at full detail, as charged: the list never
+    // grows past it.
+    indices.reserve(size_t(p) * size_t(p) * size_t(c) * size_t(c) * 6);
     for (int32_t i = 0; i < p; ++i)
         for (int32_t j = 0; j < p; ++j) {
             const Patch& patch = m_patches[size_t(i) * size_t(p) + size_t(j)];
@@ -227,6 +246,17 @@ void Terrain::computeNormals(const std::vector<uint32_t>& indices) {
 
 void Terrain::onDraw(Rend::Renderer* renderer) {
     if (!renderer || m_vertices.empty() || !m_material.get())
+        return;
+    // Passes over one scene (shadows, several effects) draw it more than once
+    // in a frame: the share is taken at the first and holds for the others.
+    const uint64_t frame = Core::frameNumber();
+    const float t = renderer->getAnimationTime();
+    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
+        m_budgetFrame = frame;
+        m_budgetTime = t;
+        m_budgetGranted = frameVertices().take(int64_t(m_vertices.size()) + kDrawUnits, t);
+    }
+    if (!m_budgetGranted)
         return;
     // Without a camera there is nothing to choose by: the last choice stays.
     if (const Camera* camera = renderer->getCamera()) {

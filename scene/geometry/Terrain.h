@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "image/Image.h"
@@ -35,6 +36,11 @@ public:
     // builds its grid and no patches, and draws nothing, as one whose patch is
     // larger than the map.
     static constexpr int32_t kMaxPatchesPerSide = (kMaxMapSize - 1) / 8;
+    // What one terrain's draw costs in the frame budget besides its vertices.
+    static constexpr int64_t kDrawUnits = 4096;
+    // The frame budget of every terrain together, in vertices: one terrain of
+    // the widest map is drawn and chosen whole in each frame.
+    static constexpr int64_t kFrameVertices = int64_t(kMaxMapSize) * kMaxMapSize + kDrawUnits;
 
     struct Patch {
         // -1 not visible, 0 full detail, k every 2^k-th vertex.
@@ -53,6 +59,9 @@ public:
     Terrain();
 
     // Builds the grid, smooths it, and builds the patches. None changes nothing.
+    // What the build holds (grid, patches and the longest triangle list they
+    // can make) is charged to the content total first: a terrain past it
+    // builds nothing and draws nothing, as one whose map is too wide.
     void setHeightMap(const Core::Ref<Img::Image2D>& map);
     Core::Ref<Img::Image2D> getHeightMap() const { return m_heightMap; }
     // No draw-order rule: the terrain sorts as the node does.
@@ -68,6 +77,8 @@ public:
     void setRotationDelta(float delta) { m_rotationDelta = delta; }
     float getRotationDelta() const { return m_rotationDelta; }
 
+    // Bytes the built grid, patches and triangle list are charged for.
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
     int32_t getMapSize() const { return m_mapSize; }
     int32_t getLevelCount() const { return m_levelCount; }
     int32_t getPatchesPerSide() const { return m_patchesPerSide; }
@@ -90,7 +101,10 @@ public:
     void computeNormals(const std::vector<uint32_t>& indices);
 
     // Chooses levels and triangles again when the camera moved or turned past
-    // the deltas (with no camera the previous choice stays), then draws.
+    // the deltas (with no camera the previous choice stays), then draws. Each
+    // terrain first takes its vertices (and one draw's worth) from the frame
+    // budget that all terrains share, once a frame however often it is drawn
+    // in it; one past it neither chooses nor draws in that frame.
     void onDraw(Rend::Renderer* renderer) override;
 
     // Patch size, level count (written back as read), scale, material name,
@@ -101,6 +115,9 @@ public:
 private:
     void buildPatches();
     void clearGrid();
+    // Patches along a side for the map and the cells per patch: none when a
+    // patch has no cell or there would be too many.
+    static int32_t patchesPerSide(int32_t cells, int32_t mapSize);
 
     int32_t m_patchSize = 9;
     int32_t m_cellsPerPatch = 8;
@@ -122,6 +139,12 @@ private:
     Math::Vector3 m_lastCameraRotation{999999, 999999, 999999};
     float m_movementDelta = 5;
     float m_rotationDelta = 0.08726646f;
+    Core::ContentCharge m_charge;
+    // The frame (number and time) the terrain last took its share in, and
+    // whether it got it.
+    uint64_t m_budgetFrame = 0;
+    float m_budgetTime = 0;
+    bool m_budgetGranted = false;
 };
 
 // Animates a terrain: "Scale", "PatchSize", "Movement Delta", "Rotation Delta".

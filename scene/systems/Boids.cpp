@@ -1,6 +1,7 @@
 #include "scene/systems/Boids.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/Streamable.h"
@@ -27,6 +28,16 @@ void scaleTo(Math::Vector3& v, float length) {
     const float current = v.length();
     if (current != 0.0f)
         v *= length / current;
+}
+
+Core::FrameBudget& settleSteps() {
+    static Core::FrameBudget budget("boid settling steps", Boids::kFrameSettleSteps);
+    return budget;
+}
+
+Core::FrameBudget& frameBoids() {
+    static Core::FrameBudget budget("boids stepped and drawn", Boids::kFrameBoids);
+    return budget;
 }
 
 } // namespace
@@ -66,6 +77,11 @@ Boids::Start Boids::plan() {
     return start;
 }
 
+void Boids::clearBoids() {
+    std::vector<Boid>().swap(m_boids);
+    m_charge.release();
+}
+
 void Boids::build(const Start& start) {
     m_start.reset();
     m_goal = start.goal;
@@ -74,7 +90,9 @@ void Boids::build(const Start& start) {
     // The stored count stays as it is, so that the record comes back as read.
     const int32_t count = std::clamp(m_count, 1, kMaxBoids);
     Math::Random random = start.random;
-    m_boids.clear();
+    clearBoids();
+    if (!m_charge.take(int64_t(count) * int64_t(sizeof(Boid)), "flock"))
+        return;
     m_boids.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         Boid& b = m_boids.emplace_back();
@@ -90,7 +108,7 @@ void Boids::build(const Start& start) {
     m_maxVelocity = start.maxVelocity;
     m_maxAcceleration = start.maxAcceleration;
     m_lookAhead = start.lookAhead;
-    for (int k = 0; k < 100; ++k)
+    for (int k = 0; k < kSettleSteps; ++k)
         step(1.0f / 30.0f);
     m_maxVelocity = velocity;
     m_maxAcceleration = acceleration;
@@ -183,8 +201,26 @@ void Boids::step(float dt) {
 }
 
 void Boids::onPostUpdate(float t) {
-    settle();
-    if (!isDrawable() || !m_mesh || m_boids.empty())
+    // A flock that neither steps nor draws settles when it is looked at.
+    if (!isDrawable() || !m_mesh)
+        return;
+    if (m_start) {
+        const int64_t steps = int64_t(std::clamp(m_count, 1, kMaxBoids)) * kSettleSteps;
+        m_waiting = !settleSteps().take(steps, t);
+        if (m_waiting)
+            return;
+        settle();
+    }
+    if (m_boids.empty())
+        return;
+    // The step and the draw of this frame, or neither.
+    const uint64_t frame = Core::frameNumber();
+    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
+        m_budgetFrame = frame;
+        m_budgetTime = t;
+        m_waiting = !frameBoids().take(int64_t(m_boids.size()), t);
+    }
+    if (m_waiting)
         return;
     m_goal = getPosition();
     setPosition(Math::Vector3());
@@ -200,8 +236,8 @@ void Boids::onPostUpdate(float t) {
 }
 
 void Boids::onDraw(Rend::Renderer* renderer) {
-    settle();
-    if (m_boids.empty())
+    // Waiting for its settling or its step, a flock is not drawn.
+    if (m_start || m_waiting || m_boids.empty())
         return;
     drawMeshCopies(renderer, m_mesh, int64_t(m_boids.size()),
                    [this](int64_t i) { return m_boids[size_t(i)].transform; });
@@ -217,7 +253,8 @@ void Boids::read(std::istream& in) {
     m_mesh = library && !name.empty() ? library->find(name) : Core::Ref<Mesh>();
     m_meshName = name;
     // Built at its first use: a flock read is only its numbers until then.
-    std::vector<Boid>().swap(m_boids);
+    clearBoids();
+    m_waiting = false;
     m_start = plan();
 }
 

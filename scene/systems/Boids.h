@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -25,10 +26,18 @@ namespace SG {
 // in the node's parent space; its random start depends on the process-wide
 // generator, so a seed gives the same flock.
 //
-// A read flock is built and settled at its first use (an update, a draw, a
-// look at it) from what it would have been built from while being read: the
-// generator's place, the goal, the radius and the limits. So reading costs only
-// its bytes, and the flock is the same.
+// A read flock is built and settled at its first update (or a look at it) from
+// what it would have been built from while being read: the generator's place,
+// the goal, the radius and the limits. So reading costs only its bytes, and the
+// flock is the same.
+//
+// Two frame budgets hold what many flocks cost together. Settling at an update
+// takes its boid steps from one budget of one largest flock's settling a
+// frame: a flock past it waits, drawing nothing, for a frame with room and
+// then settles as it would have at once. Each update of a settled flock takes
+// its boids from a second budget, for the step and the draw: a flock past it
+// neither steps nor draws in that frame. The boids are charged to the content
+// total: a flock past it builds none.
 class Boids : public Node {
 public:
     struct Boid {
@@ -45,6 +54,12 @@ public:
     static constexpr int32_t kMaxBoids = 1024;
     // Boids a neighbour search examines at most.
     static constexpr int kMaxExamined = 33;
+    // Steps that settle a flock.
+    static constexpr int32_t kSettleSteps = 100;
+    // Boid steps that settling may take in one frame, every flock together.
+    static constexpr int64_t kFrameSettleSteps = int64_t(kMaxBoids) * kSettleSteps;
+    // Boids that all flocks may step and draw in one frame.
+    static constexpr int64_t kFrameBoids = int64_t(kMaxBoids) * 16;
 
     Boids();
 
@@ -92,6 +107,8 @@ public:
     }
     // Whether the flock read waits for its first use to be built.
     bool isPending() const { return m_start.has_value(); }
+    // Bytes the boids are charged for.
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     // A fresh flock spread about the position at time 0 (50 wide and deep, 4
     // radii high), settled by 100 steps of 1/30.
@@ -99,9 +116,10 @@ public:
     // Moves every boid by dt, in list order.
     void step(float dt);
 
-    // Takes the position the controllers left as the goal, clears the node's
-    // position and rotation, and steps by the time since the last update,
-    // clamped to [1/90, 1/15] (none below 0.001).
+    // Settles a read flock, within the frame's budget. Then takes the position
+    // the controllers left as the goal, clears the node's position and
+    // rotation, and steps by the time since the last step, clamped to [1/90,
+    // 1/15] (none below 0.001), when the frame's budget of boids has room.
     void onPostUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
 
@@ -118,6 +136,8 @@ private:
         float radius = 1.0f;
         float maxVelocity = 1.0f, maxAcceleration = 1.0f, lookAhead = 5.0f;
     };
+    // Frees the boids and their charge.
+    void clearBoids();
     // Takes the start from the node as it is now, and moves the process-wide
     // generator past the draws the flock makes.
     Start plan();
@@ -139,6 +159,13 @@ private:
     Math::Vector3 m_goal;
     // The flock read and not yet built.
     std::optional<Start> m_start;
+    // Whether the last update found no room in the frame's budget of boids,
+    // and the frame (number and time) it looked in: updates of one scene by
+    // several passes in a frame take the flock's share once.
+    bool m_waiting = false;
+    uint64_t m_budgetFrame = 0;
+    float m_budgetTime = 0;
+    Core::ContentCharge m_charge;
 };
 
 // Sets its flock's limits and look-ahead at every update.

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <set>
 
+#include "core/Budget.h"
 #include "image/Image.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Shader.h"
@@ -182,6 +183,35 @@ TEST_F(TerrainGL, NormalsFromTheDrawnTrianglesUnlessTheStoredFlagIsOff) {
     ASSERT_FALSE(terrain->getIndices().empty());
     for (const auto& v : terrain->getVertices())
         EXPECT_EQ(v.normal, Math::Vector3());
+}
+
+// Every terrain's draw takes its vertices from one budget a frame. One of the
+// widest map takes it whole: another drawn in the same frame neither chooses
+// nor draws, and does both in the next frame.
+TEST_F(TerrainGL, TerrainsShareOneBudgetOfVerticesAFrame) {
+    const auto flat = [](int, int) { return uint8_t(0); };
+    const auto wide = terrainOf(heightImage(Terrain::kMaxMapSize, flat), 257);
+    const auto small = terrainOf(heightImage(17, flat), 9);
+    ASSERT_EQ(wide->getMapSize(), Terrain::kMaxMapSize);
+    lookDownFrom({0, 10, 0});
+    Core::beginFrame();
+    app.resetStatistics();
+    wide->onDraw(&app);
+    EXPECT_EQ(app.getObjectCount(), 1);
+    small->onDraw(&app);
+    EXPECT_EQ(app.getObjectCount(), 1);
+    EXPECT_TRUE(small->getIndices().empty());
+
+    // A second pass over the scene in the same frame draws what the first did.
+    wide->onDraw(&app);
+    small->onDraw(&app);
+    EXPECT_EQ(app.getObjectCount(), 2);
+    EXPECT_TRUE(small->getIndices().empty());
+
+    Core::beginFrame();
+    small->onDraw(&app);
+    EXPECT_EQ(app.getObjectCount(), 3);
+    EXPECT_FALSE(small->getIndices().empty());
 }
 
 TEST_F(TerrainGL, DrawsItsTrianglesAndKeepsThemWithoutACamera) {

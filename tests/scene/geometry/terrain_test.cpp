@@ -9,12 +9,15 @@
 #include <limits>
 #include <string>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "image/ImageManager.h"
 #include "scene/geometry/Terrain.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/geometry/TerrainSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -205,6 +208,47 @@ TEST_F(TerrainTest, OddMapsAreReadWithinTheImageAndTooWideMapsBuildNothing) {
     EXPECT_EQ(terrain->getPatches().size(), 1u);
     terrain->setHeightMap(heightImage(0, 0, [](int, int) { return 0; }));
     EXPECT_TRUE(terrain->getVertices().empty());
+}
+
+// What a terrain builds is charged to the content total before it is built,
+// the longest triangle list its patches can make included; past the total it
+// builds nothing, with one log line however often it is built again, and the
+// charge goes with the terrain.
+TEST_F(TerrainTest, BuildsOnlyWithinTheContentTotal) {
+    Core::Log::instance().open();
+    const int64_t before = Core::contentBytesHeld();
+    const auto map = heightImage(33, 33, [](int a, int b) { return uint8_t(a * b); });
+    {
+        const auto terrain = terrainOf(map, 9);
+        std::vector<uint32_t> full; // every patch at full detail, as built
+        terrain->buildIndices(full);
+        ASSERT_EQ(full.size(), size_t(32 * 32 * 6));
+        const int64_t held = int64_t(terrain->getVertices().capacity() * sizeof(SG::Mesh::Vertex) +
+                                     terrain->getPatches().capacity() * sizeof(Terrain::Patch) +
+                                     full.capacity() * sizeof(uint32_t));
+        EXPECT_GE(terrain->getChargedBytes(), held);
+        EXPECT_EQ(Core::contentBytesHeld(), before + terrain->getChargedBytes());
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - 1000, "other content"));
+    const auto refused = terrainOf(map, 9);
+    EXPECT_TRUE(refused->getVertices().empty());
+    EXPECT_TRUE(refused->getPatches().empty());
+    EXPECT_EQ(refused->getMapSize(), 0);
+    EXPECT_EQ(refused->getChargedBytes(), 0);
+    refused->setHeightMap(map); // as the controller builds again
+    const std::string log = TestSupport::readFile("log.txt");
+    size_t lines = 0;
+    for (size_t at = log.find("content budget: terrain grid"); at != std::string::npos;
+         at = log.find("content budget: terrain grid", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    others.release();
+    refused->setHeightMap(map);
+    EXPECT_EQ(refused->getVertices().size(), size_t(33 * 33));
+    EXPECT_EQ(refused->getPatches().size(), 16u);
 }
 
 TEST_F(TerrainTest, RecordComesBackAsWrittenWithTheStoredLevelCount) {

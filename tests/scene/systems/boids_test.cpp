@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "math/Random.h"
 #include "scene/MeshLibrary.h"
@@ -16,6 +18,7 @@
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -300,6 +303,116 @@ TEST_F(BoidsTest, AReadFlockIsBuiltAtItsFirstUseAsReadingWouldHave) {
         EXPECT_EQ(read->getMaxVelocity(), 9.0f);
         EXPECT_FALSE(read->isPending());
     }
+}
+
+// Settling at an update takes its boid steps from one budget a frame that
+// every flock shares: a flock past it waits for a frame with room (a smaller
+// one later in the same frame may still fit), and is then the flock it would
+// have been without the budget. Updates at time 0 settle without a step, so
+// each flock can be compared with its twin settled by a look.
+TEST_F(BoidsTest, SettlingIsSpreadOverFramesByOneSharedBudget) {
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    const int32_t most = Boids::kMaxBoids;
+    const struct {
+        const char* name;
+        std::vector<int32_t> counts;
+        std::vector<int> frame; // the frame each flock settles in
+    } cases[] = {
+        {"one largest flock at once", {most}, {1}},
+        {"two that fit together", {most / 2, most / 2}, {1, 1}},
+        {"the second largest waits", {most, most}, {1, 2}},
+        {"a smaller one after a waiting one", {600, most, 400}, {1, 2, 1}},
+        {"three largest in turn", {most, most, most}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (const int32_t count : c.counts) {
+            Core::Ref<Boids> stored(new Boids);
+            stored->setMesh(mesh);
+            stored->setCount(count);
+            records.push_back(SceneSupport::bytesOf(stored));
+        }
+        const auto readAll = [&records] {
+            Math::seedRandom(21);
+            std::vector<Core::Ref<Boids>> read;
+            for (const std::string& record : records)
+                read.push_back(SceneSupport::readBytes<Boids>(record));
+            return read;
+        };
+        const auto flocks = readAll(), twins = readAll();
+        for (int frame = 1; frame <= 3; ++frame) {
+            Core::beginFrame();
+            for (const auto& f : flocks)
+                f->onPostUpdate(0);
+            for (size_t k = 0; k < flocks.size(); ++k)
+                EXPECT_EQ(flocks[k]->isPending(), c.frame[k] > frame) << "flock " << k << ", frame " << frame;
+        }
+        for (size_t k = 0; k < flocks.size(); ++k) {
+            EXPECT_EQ(positions(*flocks[k]), positions(*twins[k])) << "flock " << k;
+            EXPECT_EQ(flocks[k]->getCentre(), twins[k]->getCentre()) << "flock " << k;
+        }
+    }
+}
+
+// Each update of a settled flock takes its boids, for its step and its draw,
+// from one budget a frame: a flock past it stands still in that frame and steps
+// in a later one by the time since its last step.
+TEST_F(BoidsTest, FlocksPastTheFrameBudgetOfBoidsWaitForALaterFrame) {
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    const int64_t fit = Boids::kFrameBoids / Boids::kMaxBoids;
+    std::vector<Core::Ref<Boids>> flocks;
+    for (int64_t k = 0; k <= fit; ++k)
+        flocks.push_back(flock(uint32_t(k + 1), Boids::kMaxBoids, mesh));
+    const Core::Ref<Boids> last = flocks.back(), twin = flock(uint32_t(fit + 1), Boids::kMaxBoids, mesh);
+    const std::vector<Vector3> first = positions(*flocks.front());
+    const Vector3 goal(4, 3, -2);
+    Core::beginFrame();
+    for (const auto& f : flocks) {
+        f->setPosition(goal);
+        f->onPostUpdate(0.5f);
+    }
+    EXPECT_NE(positions(*flocks.front()), first);
+    EXPECT_EQ(positions(*last), positions(*twin));
+    EXPECT_EQ(last->getPosition(), goal);
+
+    Core::beginFrame();
+    last->onPostUpdate(0.5f);
+    twin->setGoal(goal);
+    twin->step(1.0f / 15);
+    EXPECT_EQ(positions(*last), positions(*twin));
+}
+
+// The boids are charged to the content total: past it a flock builds none,
+// with one log line however often it is built again, and the charge goes with
+// the flock.
+TEST_F(BoidsTest, FlocksBuildOnlyWithinTheContentTotal) {
+    Core::Log::instance().open();
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    const int64_t before = Core::contentBytesHeld();
+    {
+        const Core::Ref<Boids> built = flock(3, 100, mesh);
+        EXPECT_GE(built->getChargedBytes(), int64_t(built->getBoids().capacity() * sizeof(Boids::Boid)));
+        EXPECT_EQ(Core::contentBytesHeld(), before + built->getChargedBytes());
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - 1000, "other content"));
+    const Core::Ref<Boids> refused = flock(3, 100, mesh);
+    EXPECT_TRUE(refused->getBoids().empty());
+    EXPECT_EQ(refused->getChargedBytes(), 0);
+    refused->reset();
+    refused->onPostUpdate(0.5f);
+    const std::string log = TestSupport::readFile("log.txt");
+    size_t lines = 0;
+    for (size_t at = log.find("content budget: flock"); at != std::string::npos;
+         at = log.find("content budget: flock", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    others.release();
+    refused->reset();
+    EXPECT_EQ(refused->getBoids().size(), 100u);
 }
 
 TEST_F(BoidsTest, RecordKeepsAnUnresolvedMeshNameAndTheControllerSetsTheLimits) {

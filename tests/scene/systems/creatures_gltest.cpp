@@ -7,6 +7,7 @@
 
 #include "render/BufferObject.h"
 #include "render/Shader.h"
+#include "core/Budget.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
@@ -129,6 +130,35 @@ TEST_F(CreaturesGL, BoidsAreDrawnUnderTheirTransforms) {
     EXPECT_EQ(at(0, 0), 0u);
     EXPECT_EQ(app.getObjectCount(), 2);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A flock past the frame's budget of boids is not drawn in that frame, and a
+// second update in the same frame (another pass over the scene) keeps each
+// flock's share: the first flocks are still drawn.
+TEST_F(CreaturesGL, FlocksPastTheFrameBudgetOfBoidsAreNotDrawnInThatFrame) {
+    const int64_t fit = SG::Boids::kFrameBoids / SG::Boids::kMaxBoids;
+    std::vector<Core::Ref<SG::Boids>> flocks;
+    for (int64_t k = 0; k <= fit; ++k) {
+        Core::Ref<SG::Boids> flock(new SG::Boids);
+        flock->setMesh(square());
+        flock->setCount(SG::Boids::kMaxBoids);
+        flocks.push_back(flock);
+    }
+    const auto drawn = [this](SG::Boids& flock) {
+        app.resetStatistics();
+        flock.onDraw(&app);
+        return app.getObjectCount();
+    };
+    Core::beginFrame();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& f : flocks)
+            f->onPostUpdate(0.5f);
+        EXPECT_EQ(drawn(*flocks.front()), SG::Boids::kMaxBoids) << "pass " << pass;
+        EXPECT_EQ(drawn(*flocks.back()), 0) << "pass " << pass;
+    }
+    Core::beginFrame();
+    flocks.back()->onPostUpdate(0.6f);
+    EXPECT_EQ(drawn(*flocks.back()), SG::Boids::kMaxBoids);
 }
 
 } // namespace
