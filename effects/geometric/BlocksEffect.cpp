@@ -147,7 +147,7 @@ class DrawOrder {
 public:
     DrawOrder(double width, double height) {
         // Cells of 8 pixels, or fewer on a large screen.
-        m_side = std::max(8.0, std::max(width, height) / 512.0);
+        m_side = std::max(3.0, std::max(width, height) / 1024.0);
         m_columns = std::max(1, int(std::ceil(width / m_side)));
         m_rows = std::max(1, int(std::ceil(height / m_side)));
         m_quads.assign(size_t(m_columns) * size_t(m_rows), -2);

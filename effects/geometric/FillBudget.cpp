@@ -22,9 +22,10 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) ||
         !std::isfinite(lineWidth))
         return screen;
-    // Wider than the screen's sides together, a line covers no more.
-    const double w = std::clamp(lineWidth, 1.0, width + height + 1.0);
-    // The segment clipped to the screen grown by half the width (Liang and
+    // A smooth line blends a pixel more on each side. Wider than the screen's
+    // sides together, a line covers no more.
+    const double w = std::clamp(lineWidth, 1.0, width + height) + 2.0;
+    // The segment clipped to the screen grown by half that width (Liang and
     // Barsky): t0 and t1 are where it enters and leaves.
     const double grow = 0.5 * w;
     const double dx = bx - ax, dy = by - ay;

@@ -17,12 +17,13 @@ namespace EFX {
 // lies inside [0, width] x [0, height]; 0 for a square that is not a number.
 double areaInside(const Math::Vector2& p, double half, double width, double height);
 
-// The area a line from a to b of the width in pixels fills inside
-// [0, width] x [0, height], or a bound of it: the part of the line within the
-// screen grown by half the width on each side, lengthened by the width (wide
-// smooth lines reach past their ends) and as wide, at most the whole screen.
-// A width below 1 is drawn 1 pixel wide. A line with a coordinate or width
-// that is not a finite number counts as the whole screen.
+// The area a smooth line from a to b of the width in pixels fills inside
+// [0, width] x [0, height], or a bound of it: the line is as wide as the width
+// and a pixel more on each side, where its edges are blended; the part of it
+// within the screen grown by half that, lengthened by that (wide lines reach
+// past their ends) and as wide, at most the whole screen. A width below 1 is
+// drawn 1 pixel wide. A line with a coordinate or width that is not a finite
+// number counts as the whole screen.
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
 

@@ -107,8 +107,9 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
 }
 
 // A line fills its length within the screen (grown by half its width) plus
-// its width, times its width, at most the whole screen; below 1 pixel it is
-// 1 wide, and a line not finite counts as the whole screen.
+// its width, times its width, at most the whole screen, where its width has a
+// pixel more on each side and is at least 1; a line not finite counts as the
+// whole screen.
 TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const double screen = 640.0 * 480.0;
@@ -116,15 +117,15 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
         Math::Vector2 a, b;
         double width, area;
     } cases[] = {
-        {{100, 100}, {300, 100}, 1, 201},
-        {{100, 100}, {300, 100}, 0, 201},          // at least 1 wide
-        {{100, 100}, {300, 100}, 10, 2100},
-        {{100, 100}, {100, 100}, 10, 100},         // a point: its ends
-        {{-200, 100}, {100, 100}, 10, 1150},       // from x = -5 on
-        {{-200, -100}, {-100, -100}, 10, 0},       // off the screen
-        {{-200, -4}, {100, -4}, 10, 1150},         // within half its width of it
-        {{0, 240}, {640, 240}, 255, 895.0 * 255},
-        {{0, 240}, {640, 240}, 480, screen},       // at most the screen
+        {{100, 100}, {300, 100}, 1, 203 * 3},
+        {{100, 100}, {300, 100}, 0, 203 * 3},       // at least 1 wide
+        {{100, 100}, {300, 100}, 10, 212 * 12},
+        {{100, 100}, {100, 100}, 10, 12 * 12},      // a point: its ends
+        {{-200, 100}, {100, 100}, 10, 118 * 12},    // from x = -6 on
+        {{-200, -100}, {-100, -100}, 10, 0},        // off the screen
+        {{-200, -5}, {100, -5}, 10, 118 * 12},      // within half its width of it
+        {{0, 240}, {640, 240}, 255, 897.0 * 257},
+        {{0, 240}, {640, 240}, 480, screen},        // at most the screen
         {{0, 240}, {640, 240}, 1e9, screen},
         {{0, 240}, {inf, 240}, 1, screen},
         {{nan, 240}, {640, 240}, 1, screen},
