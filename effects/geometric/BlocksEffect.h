@@ -36,9 +36,9 @@ public:
     };
 
     // Most blocks a grid is built with (about 362 x 362); a larger grid is not
-    // built. An outlined block costs about ten cells of the other grid effects
-    // (its outline is four smooth lines), so a frame at this many costs about
-    // what theirs cost at their cap.
+    // built. An outlined block costs about fifteen cells of the other grid
+    // effects (its outline is four smooth lines, drawn in order with the
+    // quads), so a frame at this many costs about two of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
 
     // One vertex of a frame's drawing: where it is drawn (unit square), then
@@ -80,7 +80,8 @@ public:
     // width above 0.5, on a viewport of width x height pixels: every block
     // with a pixel on the screen while they fill at most budget screens,
     // outlines counted with their width; past that an even spread of them,
-    // the last block always among them (FillBudget.h).
+    // the last block among them when it is on the screen (FillBudget.h).
+    // Nothing for a budget of 0 or less.
     Frame frameAt(float closure, float lineWidth, const Math::Vector2& position, double width, double height,
                   double budget = kMaxFilledScreens) const;
     // Draws the frame: quads in the colour, outlines in white of the colour's
