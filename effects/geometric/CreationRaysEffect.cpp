@@ -25,6 +25,11 @@ void CreationRaysEffect::initialize() {
 
 namespace {
 
+// However short and thin, a ray on the screen costs a frame about what filling
+// a 400th of the screen does (measured): the setup of a smooth line outweighs
+// its few pixels.
+constexpr double kRayScreens = 1.0 / 400.0;
+
 // Where a ray's segment lies at progress f: its ends, in the unit square.
 void segmentAt(const CreationRaysEffect::Ray& ray, float f, Math::Vector2& back, Math::Vector2& front) {
     const Math::Vector2 m = Math::lerp(ray.start, ray.end, f);
@@ -51,7 +56,7 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
         const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
                                            Math::Vector2(float(front.x * width), float(front.y * height)),
                                            lineWidth, width, height);
-        areas.push_back(screen > 0.0 ? area / screen : 0.0);
+        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area / screen, kRayScreens) : 0.0);
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

@@ -38,8 +38,9 @@ public:
     void onDraw(Rend::Renderer* renderer, float t) override;
     // The rays a frame at t draws, by index, as lines of the width on a
     // viewport of width x height pixels: those alive then, thinned to an even
-    // spread that keeps the newest once the area of their lines passes budget
-    // screens. filled, when given, is set to the screens they fill.
+    // spread that keeps the newest once the area of their lines (each on the
+    // screen at least a 400th of it) passes budget screens. filled, when
+    // given, is set to the screens they fill.
     std::vector<size_t> raysToDraw(float t, float lineWidth, double width, double height,
                                    double budget = kMaxFilledScreens, double* filled = nullptr) const;
 

@@ -154,6 +154,15 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     ASSERT_FALSE(drawn.empty());
     EXPECT_LT(drawn.size(), alive / 4);
     EXPECT_EQ(drawn.back(), alive - 1);
+
+    // However short, a ray counts a 400th of the screen: of 100000 rays a
+    // pixel long, the budget's worth are drawn.
+    set<Core::FloatVariable>(*rays, "Randomness", 0.0f);
+    set<Core::FloatVariable>(*rays, "Size", 0.001f);
+    set<Core::FloatVariable>(*rays, "Frequency", 100000.0f);
+    const size_t short_ = rays->raysToDraw(1, 1, 640, 480).size();
+    EXPECT_LE(double(short_), EFX::kMaxFilledScreens * 400 + 1);
+    EXPECT_GE(double(short_), EFX::kMaxFilledScreens * 400 * 0.9);
 }
 
 // With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths
