@@ -29,6 +29,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Variable.h"
 #include "effects/Classes.h"
@@ -209,6 +210,8 @@ void runFrames(benchmark::State& state, const std::string& name, const Setup& se
     }
     const Frame frame = setup(s);
     const auto drawn = [&] {
+        // Each frame gets the whole of the frame budgets.
+        Core::beginFrame();
         s.clear();
         frame();
         glFinish();
@@ -350,11 +353,11 @@ const std::vector<Case>& cases() {
              set<Core::IntegerVariable>(e, "Rows", side);
              set<Core::IntegerVariable>(e, "Cols", side);
          })},
-        // The largest grid still drawn block by block.
-        {"blocks-one-by-one", effectAt<EFX::BlocksEffect>(2, [](EFX::BlocksEffect& e) {
+        // 64 x 64 blocks.
+        {"blocks-64", effectAt<EFX::BlocksEffect>(2, [](EFX::BlocksEffect& e) {
              set<Core::StringVariable>(e, "Texture", std::string("picture"));
              set<Core::IntegerVariable>(e, "Rows", 64);
-             set<Core::IntegerVariable>(e, "Cols", int32_t(EFX::BlocksEffect::kMaxOneByOne / 64));
+             set<Core::IntegerVariable>(e, "Cols", 64);
          })},
         {"creation-rays", creationAtCap<EFX::CreationRaysEffect>()},
         {"creation-quads", creationAtCap<EFX::CreationQuadsEffect>()},

@@ -21,28 +21,6 @@ namespace EFX {
 
 namespace {
 
-// One corner as the arrays hold it: where it is drawn, then its texture
-// coordinate.
-struct BlockVertex {
-    float x, y, s, t;
-};
-
-// The outlines of a run: each block's four edges as lines, in the order of a
-// loop round its corners (the same pixels as a line loop).
-const std::vector<GLuint>& outlineIndices() {
-    static const std::vector<GLuint> indices = [] {
-        std::vector<GLuint> list;
-        list.reserve(8 * BlocksEffect::kRunBlocks);
-        for (GLuint b = 0; b < GLuint(BlocksEffect::kRunBlocks); ++b)
-            for (GLuint k = 0; k < 4; ++k) {
-                list.push_back(4 * b + k);
-                list.push_back(4 * b + (k + 1) % 4);
-            }
-        return list;
-    }();
-    return indices;
-}
-
 // Where a placed block's corners lie, in the order of its texture corners: the
 // corners of a cell of half sizes hw and hh about the origin, turned by the
 // placement's angle as glRotatef about z turns them, then moved to its position.
@@ -118,7 +96,17 @@ void BlocksEffect::onDraw(Rend::Renderer* renderer, float t) {
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
 
+    const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const double budget = fillBudgetInFrame(t, passes);
+    if (!renderer || !(budget > 0.0))
+        return;
     static constexpr const char* kMethod = "EFX::BlocksEffect::onDraw";
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    Rend::checkGLError("BlocksEffect", kMethod, __LINE__);
+    const Frame blocks = frameAt(closure, lineWidth, position, viewport[2], viewport[3], budget);
+    chargeFill(blocks.filled * passes, t);
+
     UnitSquareFrame frame;
     frame.wrap = GL_REPEAT;
     frame.culling = UnitSquareFrame::kNoCulling;
@@ -136,8 +124,7 @@ void BlocksEffect::onDraw(Rend::Renderer* renderer, float t) {
         glDisable(GL_LINE_SMOOTH);
         Rend::checkGLError("BlocksEffect", kMethod, __LINE__);
     };
-    drawInUnitSquare(renderer, *this, m_texture, frame,
-                     [&] { drawBlocks(closure, lineWidth, position, colour); });
+    drawInUnitSquare(renderer, *this, m_texture, frame, [&] { drawBlocks(blocks, colour); });
 }
 
 BlocksEffect::Placement BlocksEffect::place(const Block& block, float closure,
@@ -148,38 +135,190 @@ BlocksEffect::Placement BlocksEffect::place(const Block& block, float closure,
             Math::lerp(0.0f, block.angle, closure)};
 }
 
-void BlocksEffect::drawBlocks(float closure, float lineWidth, const Math::Vector2& position,
-                              const Math::Vector4& colour) const {
-    if (m_blocks.empty())
-        return;
-    const bool outlined = lineWidth > 0.5f;
-    const size_t run = outlined && m_blocks.size() <= kMaxOneByOne ? 1 : kRunBlocks;
-    std::vector<BlockVertex> vertices(4 * std::min(run, m_blocks.size()));
+namespace {
 
+// Which shapes of a frame may meet which: the screen cut into square cells,
+// each holding the latest draw that a quad and an outline touching it went
+// into. A shape touching a cell goes into a draw after every draw of the other
+// kind touching it and not before any of its own kind, so shapes that meet
+// keep their order and shapes apart share draws. Quads go into even draws and
+// outlines into odd ones, so draws alternate.
+class DrawOrder {
+public:
+    DrawOrder(double width, double height) {
+        // Cells of 8 pixels, or fewer on a large screen.
+        m_side = std::max(3.0, std::max(width, height) / 1024.0);
+        m_columns = std::max(1, int(std::ceil(width / m_side)));
+        m_rows = std::max(1, int(std::ceil(height / m_side)));
+        m_quads.assign(size_t(m_columns) * size_t(m_rows), -2);
+        m_outlines.assign(m_quads.size(), -1);
+    }
+
+    // The draw of a quad or an outline whose pixels lie within [x0, x1] x
+    // [y0, y1] (cells past the screen's edges count as its edge cells).
+    int32_t quad(double x0, double y0, double x1, double y1) { return place(x0, y0, x1, y1, false); }
+    int32_t outline(double x0, double y0, double x1, double y1) { return place(x0, y0, x1, y1, true); }
+
+private:
+    int cell(double v, int count) const {
+        return int(std::clamp(std::floor(v / m_side), 0.0, double(count - 1)));
+    }
+    int32_t place(double x0, double y0, double x1, double y1, bool outline) {
+        const int cx0 = cell(x0, m_columns), cx1 = cell(x1, m_columns);
+        const int cy0 = cell(y0, m_rows), cy1 = cell(y1, m_rows);
+        int32_t quads = -2, outlines = -1;
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x) {
+                const size_t k = size_t(y) * size_t(m_columns) + size_t(x);
+                quads = std::max(quads, m_quads[k]);
+                outlines = std::max(outlines, m_outlines[k]);
+            }
+        const int32_t draw = outline ? std::max(outlines, quads + 1) : std::max(quads, outlines + 1);
+        std::vector<int32_t>& mine = outline ? m_outlines : m_quads;
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x)
+                mine[size_t(y) * size_t(m_columns) + size_t(x)] = draw;
+        return draw;
+    }
+
+    double m_side = 8.0;
+    int m_columns = 1, m_rows = 1;
+    std::vector<int32_t> m_quads, m_outlines;
+};
+
+// The pixels a block's corners (in pixels) reach, grown by margin.
+struct Box {
+    double x0, y0, x1, y1;
+};
+Box boxOf(const Math::Vector2 corners[4], double margin) {
+    Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (int k = 1; k < 4; ++k) {
+        box.x0 = std::min(box.x0, double(corners[k].x));
+        box.y0 = std::min(box.y0, double(corners[k].y));
+        box.x1 = std::max(box.x1, double(corners[k].x));
+        box.y1 = std::max(box.y1, double(corners[k].y));
+    }
+    return {box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+}
+
+} // namespace
+
+BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const Math::Vector2& position,
+                                          double width, double height, double budget) const {
+    Frame frame;
+    const size_t n = m_blocks.size();
+    if (n == 0 || !(width >= 1.0) || !(height >= 1.0) || !(budget > 0.0))
+        return frame;
+    const bool outlined = lineWidth > 0.5f;
+    const double screen = width * height;
+    const double quadArea = 4.0 * double(m_halfWidth) * double(m_halfHeight) * screen;
+
+    // Every block placed, and what it fills; a block with a corner that is
+    // not a finite number is not drawn.
+    const auto inPixels = [width, height](const Math::Vector2* c, Math::Vector2 out[4]) {
+        for (int k = 0; k < 4; ++k)
+            out[k] = Math::Vector2(float(double(c[k].x) * width), float(double(c[k].y) * height));
+    };
+    std::vector<Math::Vector2> corners(4 * n);
+    std::vector<double> areas(n);
+    for (size_t i = 0; i < n; ++i) {
+        Math::Vector2* c = &corners[4 * i];
+        placedCorners(place(m_blocks[i], closure, position), m_halfWidth, m_halfHeight, c);
+        if (!std::all_of(c, c + 4, [](const Math::Vector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }))
+            continue;
+        Math::Vector2 p[4];
+        inPixels(c, p);
+        const Math::Vector2 centre = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
+        double radius = 0.0;
+        for (int k = 0; k < 4; ++k)
+            radius = std::max(radius, double((p[k] - centre).length()));
+        double area = std::min(areaInside(centre, radius, width, height), quadArea);
+        if (outlined)
+            for (int k = 0; k < 4; ++k)
+                area += lineAreaInside(p[k], p[(k + 1) % 4], lineWidth, width, height);
+        areas[i] = area / screen;
+    }
+    std::vector<bool> drawn = spreadWithinBudget(areas, budget);
+
+    // The draw of each shape drawn: a quad's pixels lie within a pixel of its
+    // corners, a smooth line's within half its width and two pixels.
+    std::vector<int32_t> quadDraw(n, -1), outlineDraw(n, -1);
+    int32_t draws = 0;
+    DrawOrder order(width, height);
+    const double lineMargin = 0.5 * std::min(double(lineWidth), width + height) + 2.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!drawn[i] || !(areas[i] > 0.0))
+            continue;
+        Math::Vector2 p[4];
+        inPixels(&corners[4 * i], p);
+        const Box q = boxOf(p, 1.0);
+        quadDraw[i] = outlined ? order.quad(q.x0, q.y0, q.x1, q.y1) : 0;
+        if (outlined) {
+            const Box o = boxOf(p, lineMargin);
+            outlineDraw[i] = order.outline(o.x0, o.y0, o.x1, o.y1);
+        }
+        draws = std::max({draws, quadDraw[i] + 1, outlineDraw[i] + 1});
+        frame.filled += areas[i];
+        ++frame.blocks;
+    }
+
+    // The vertices draw by draw, the blocks in their order within each.
+    std::vector<size_t> first(size_t(draws) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (quadDraw[i] >= 0)
+            first[size_t(quadDraw[i]) + 1] += 4;
+        if (outlineDraw[i] >= 0)
+            first[size_t(outlineDraw[i]) + 1] += 8;
+    }
+    for (size_t d = 0; d < size_t(draws); ++d) {
+        if (first[d + 1] > 0)
+            frame.draws.push_back({d % 2 == 1, first[d], first[d + 1]});
+        first[d + 1] += first[d];
+    }
+    frame.vertices.resize(first[size_t(draws)]);
+    for (size_t i = 0; i < n; ++i) {
+        if (quadDraw[i] < 0)
+            continue;
+        const Block& block = m_blocks[i];
+        Vertex v[4];
+        for (int k = 0; k < 4; ++k) {
+            const Math::Vector2& c = corners[4 * i + size_t(k)];
+            v[k] = {c.x, c.y, block.corners[k].x, block.corners[k].y};
+        }
+        Vertex* out = &frame.vertices[first[size_t(quadDraw[i])]];
+        first[size_t(quadDraw[i])] += 4;
+        for (int k = 0; k < 4; ++k)
+            *out++ = v[k];
+        if (outlineDraw[i] < 0)
+            continue;
+        // The four sides as lines, in the order of a loop round the corners.
+        out = &frame.vertices[first[size_t(outlineDraw[i])]];
+        first[size_t(outlineDraw[i])] += 8;
+        for (int k = 0; k < 4; ++k) {
+            *out++ = v[k];
+            *out++ = v[(k + 1) % 4];
+        }
+    }
+    return frame;
+}
+
+void BlocksEffect::drawBlocks(const Frame& frame, const Math::Vector4& colour) const {
+    if (frame.draws.empty())
+        return;
     const UnboundBuffers unbound;
     if (glClientActiveTexture)
         glClientActiveTexture(GL_TEXTURE0);
-    glVertexPointer(2, GL_FLOAT, sizeof(BlockVertex), &vertices[0].x);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(BlockVertex), &vertices[0].s);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &frame.vertices[0].x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &frame.vertices[0].s);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glNormal3f(0.0f, 0.0f, 1.0f);
-    for (size_t first = 0; first < m_blocks.size(); first += run) {
-        const size_t count = std::min(run, m_blocks.size() - first);
-        for (size_t b = 0; b < count; ++b) {
-            const Block& block = m_blocks[first + b];
-            Math::Vector2 corners[4];
-            placedCorners(place(block, closure, position), m_halfWidth, m_halfHeight, corners);
-            for (int k = 0; k < 4; ++k)
-                vertices[4 * b + size_t(k)] = {corners[k].x, corners[k].y, block.corners[k].x,
-                                               block.corners[k].y};
-        }
-        glColor4f(colour.x, colour.y, colour.z, colour.w);
-        glDrawArrays(GL_QUADS, 0, GLsizei(4 * count));
-        if (outlined) {
+    for (const Frame::Draw& draw : frame.draws) {
+        if (draw.outlines)
             glColor4f(1.0f, 1.0f, 1.0f, colour.w);
-            glDrawElements(GL_LINES, GLsizei(8 * count), GL_UNSIGNED_INT, outlineIndices().data());
-        }
+        else
+            glColor4f(colour.x, colour.y, colour.z, colour.w);
+        glDrawArrays(draw.outlines ? GL_LINES : GL_QUADS, GLint(draw.first), GLsizei(draw.count));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -6,6 +6,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "effects/geometric/FillBudget.h"
 #include "effects/Effect.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
@@ -35,20 +36,34 @@ public:
     };
 
     // Most blocks a grid is built with (about 362 x 362); a larger grid is not
-    // built. An outlined block costs about ten cells of the other grid effects
-    // (its outline is four smooth lines), so a frame at this many costs about
-    // what theirs cost at their cap.
+    // built. An outlined block costs about fifteen cells of the other grid
+    // effects (its outline is four smooth lines, drawn in order with the
+    // quads), so a frame at this many costs about two of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
-    // Outlined grids of up to this many blocks (64 x 64, far beyond real
-    // content) are drawn block by block, each outline right after its quad, so
-    // that later blocks lie over earlier outlines. Larger ones, and grids
-    // without outlines, are drawn in runs of kRunBlocks blocks: the run's
-    // quads, then its outlines, one draw each. Without outlines that is the
-    // same picture; with them an outline lies over the later quads of its own
-    // run. Block by block costs two draws a block: at this many a frame stays
-    // well under what a full-screen grid effect costs at its cap.
-    static constexpr size_t kMaxOneByOne = 4096;
-    static constexpr size_t kRunBlocks = 4096;
+
+    // One vertex of a frame's drawing: where it is drawn (unit square), then
+    // its texture coordinate.
+    struct Vertex {
+        float x, y, s, t;
+    };
+    // What one frame draws, made once for all passes of the draw mode: the
+    // quads and outlines of the blocks drawn, in draws of one kind each (the
+    // quads of a draw as quads, the outlines as lines, four to a block).
+    // Quads and outlines whose pixels meet are drawn in the order of the
+    // blocks, each quad before its own outline, so the picture is that of each
+    // block drawn with its outline right after it; shapes apart may share a
+    // draw, which keeps draws few.
+    struct Frame {
+        struct Draw {
+            bool outlines = false;
+            size_t first = 0, count = 0; // vertices
+        };
+        std::vector<Vertex> vertices;
+        std::vector<Draw> draws;
+        // The blocks drawn, and the screens they fill with their outlines.
+        size_t blocks = 0;
+        double filled = 0;
+    };
 
     BlocksEffect();
 
@@ -58,12 +73,20 @@ public:
     void initialize() override;
     // Drops the texture; the blocks stay until the next initialize.
     void deinitialize() override;
+    // Draws the blocks at time t within the fill budget (FillBudget.h), the
+    // frame's share taken from the budget of the geometric effects.
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // Every block once, placed at the closure: quads in the colour and, for a
-    // line width above 0.5, white outlines of the colour's alpha, in the order
-    // kMaxOneByOne describes, from vertex arrays, with one error check.
-    void drawBlocks(float closure, float lineWidth, const Math::Vector2& position,
-                    const Math::Vector4& colour) const;
+    // The frame of the blocks placed at the closure, with outlines for a line
+    // width above 0.5, on a viewport of width x height pixels: every block
+    // with a pixel on the screen while they fill at most budget screens,
+    // outlines counted with their width; past that an even spread of them,
+    // the last block among them when it is on the screen (FillBudget.h).
+    // Nothing for a budget of 0 or less.
+    Frame frameAt(float closure, float lineWidth, const Math::Vector2& position, double width, double height,
+                  double budget = kMaxFilledScreens) const;
+    // Draws the frame: quads in the colour, outlines in white of the colour's
+    // alpha, from vertex arrays, with one error check.
+    void drawBlocks(const Frame& frame, const Math::Vector4& colour) const;
 
     // The block moved along the line from position through its centre by
     // distance x closure, and turned by angle x closure.

@@ -43,11 +43,18 @@ void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_quads.empty())
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+    const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const double budget = fillBudgetInFrame(t, passes);
+    if (!renderer || !(budget > 0.0))
+        return;
+    double filled = 0.0;
+    const std::vector<size_t> drawn = quadsToDraw(t, budget, &filled);
+    chargeFill(filled * passes, t);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(2.0f, true),
-                     [&] { drawQuads(t, colour.w, colour); });
+                     [&] { drawQuads(drawn, t, colour.w, colour); });
 }
 
-std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t) const {
+std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t, double budget, double* filled) const {
     std::vector<size_t> alive;
     std::vector<double> areas;
     for (size_t i = 0; i < m_quads.size(); ++i) {
@@ -60,17 +67,22 @@ std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t) const {
         areas.push_back(areaInside(Math::lerp(quad.start, quad.end, *f), 0.5 * double(quad.size), 1, 1));
     }
     // The plan is in spawn order: the last alive is the newest.
-    keepWithinBudget(alive, areas, kMaxFilledScreens);
+    const double sum = keepWithinBudget(alive, areas, budget);
+    if (filled)
+        *filled = sum;
     return alive;
 }
 
-void CreationQuadsEffect::drawQuads(float t, float baseAlpha, const Math::Vector4& c) const {
+void CreationQuadsEffect::drawQuads(const std::vector<size_t>& drawn, float t, float baseAlpha,
+                                    const Math::Vector4& c) const {
     glBegin(GL_QUADS);
-    for (size_t i : quadsToDraw(t)) {
+    for (size_t i : drawn) {
         const Quad& quad = m_quads[i];
-        const float f = *lifeProgress(quad.spawn, quad.duration, t);
-        const Math::Vector2 m = Math::lerp(quad.start, quad.end, f);
-        glColor4f(c.x, c.y, c.z, (1.0f - f) * baseAlpha);
+        const std::optional<float> f = lifeProgress(quad.spawn, quad.duration, t);
+        if (!f)
+            continue;
+        const Math::Vector2 m = Math::lerp(quad.start, quad.end, *f);
+        glColor4f(c.x, c.y, c.z, (1.0f - *f) * baseAlpha);
         for (int k = 0; k < 4; ++k) {
             glTexCoord2f(quad.textureCoordinates[k].x, quad.textureCoordinates[k].y);
             glVertex2f(m.x + quad.offsets[k].x, m.y + quad.offsets[k].y);

@@ -5,6 +5,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FillBudget.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -31,14 +32,17 @@ public:
     // Draw mode and texture at time 0, then a new plan from the interval.
     void initialize() override;
     void deinitialize() override {}
+    // Draws the squares alive at t within the fill budget, the frame's share
+    // taken from the budget of the geometric effects (FillBudget.h).
     void onDraw(Rend::Renderer* renderer, float t) override;
     // The squares a frame at t draws, by index: those alive then, thinned to
-    // an even spread that keeps the newest once their area passes
-    // kMaxFilledScreens screens (FillBudget.h).
-    std::vector<size_t> quadsToDraw(float t) const;
-    // The squares to draw at t, in one quad batch, colour c with alpha
-    // (1 - progress) x baseAlpha.
-    void drawQuads(float t, float baseAlpha, const Math::Vector4& c) const;
+    // an even spread that keeps the newest once their area passes budget
+    // screens (FillBudget.h). filled, when given, is set to the screens they
+    // fill.
+    std::vector<size_t> quadsToDraw(float t, double budget = kMaxFilledScreens, double* filled = nullptr) const;
+    // The squares drawn (by index) at t, in one quad batch, colour c with
+    // alpha (1 - progress) x baseAlpha; called once per pass.
+    void drawQuads(const std::vector<size_t>& drawn, float t, float baseAlpha, const Math::Vector4& c) const;
 
     static bool spawnsBefore(const Quad& a, const Quad& b) { return a.spawn < b.spawn; }
 

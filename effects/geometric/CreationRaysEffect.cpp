@@ -23,25 +23,73 @@ void CreationRaysEffect::initialize() {
     std::stable_sort(m_rays.begin(), m_rays.end(), spawnsBefore);
 }
 
+namespace {
+
+// However short and thin, a ray on the screen costs a frame about what filling
+// a 400th of the screen does (measured): the setup of a smooth line outweighs
+// its few pixels.
+constexpr double kRayScreens = 1.0 / 400.0;
+
+// Where a ray's segment lies at progress f: its ends, in the unit square.
+void segmentAt(const CreationRaysEffect::Ray& ray, float f, Math::Vector2& back, Math::Vector2& front) {
+    const Math::Vector2 m = Math::lerp(ray.start, ray.end, f);
+    Math::Vector2 axis = ray.end - ray.start;
+    const Math::Vector2 h = axis.normalize() * 0.5f * ray.size;
+    back = Math::Vector2(m.x - h.x, m.y - h.y);
+    front = Math::Vector2(m.x + h.x, m.y + h.y);
+}
+
+} // namespace
+
+std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, double width, double height,
+                                                   double budget, double* filled) const {
+    std::vector<size_t> alive;
+    std::vector<double> areas;
+    const double screen = width * height;
+    for (size_t i = 0; i < m_rays.size(); ++i) {
+        const std::optional<float> f = lifeProgress(m_rays[i].spawn, m_rays[i].duration, t);
+        if (!f)
+            continue;
+        alive.push_back(i);
+        Math::Vector2 back, front;
+        segmentAt(m_rays[i], *f, back, front);
+        const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
+                                           Math::Vector2(float(front.x * width), float(front.y * height)),
+                                           lineWidth, width, height);
+        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area / screen, kRayScreens) : 0.0);
+    }
+    // The plan is in spawn order: the last alive is the newest.
+    const double sum = keepWithinBudget(alive, areas, budget);
+    if (filled)
+        *filled = sum;
+    return alive;
+}
+
 void CreationRaysEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_rays.empty())
         return;
     const float lineWidth = valueAt<Core::FloatValue>(*this, "LineSize", t);
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+    const double budget = fillBudgetInFrame(t);
+    if (!renderer || !(budget > 0.0))
+        return;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double filled = 0.0;
+    const std::vector<size_t> drawn = raysToDraw(t, lineWidth, viewport[2], viewport[3], budget, &filled);
+    chargeFill(filled, t);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(lineWidth, false), [&] {
         glBegin(GL_LINES);
-        for (const Ray& ray : m_rays) {
-            const std::optional<float> f = lifeProgress(ray.spawn, ray.duration, t);
-            if (!f)
-                continue;
-            const Math::Vector2 m = Math::lerp(ray.start, ray.end, *f);
-            Math::Vector2 axis = ray.end - ray.start;
-            const Math::Vector2 h = axis.normalize() * 0.5f * ray.size;
-            glColor4f(colour.x, colour.y, colour.z, (1.0f - *f) * colour.w);
+        for (size_t i : drawn) {
+            const Ray& ray = m_rays[i];
+            const float f = *lifeProgress(ray.spawn, ray.duration, t);
+            Math::Vector2 back, front;
+            segmentAt(ray, f, back, front);
+            glColor4f(colour.x, colour.y, colour.z, (1.0f - f) * colour.w);
             glTexCoord2f(ray.textureCoordinates[0].x, ray.textureCoordinates[0].y);
-            glVertex2f(m.x - h.x, m.y - h.y);
+            glVertex2f(back.x, back.y);
             glTexCoord2f(ray.textureCoordinates[1].x, ray.textureCoordinates[1].y);
-            glVertex2f(m.x + h.x, m.y + h.y);
+            glVertex2f(front.x, front.y);
         }
         glEnd();
     });

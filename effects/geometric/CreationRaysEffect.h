@@ -5,6 +5,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FillBudget.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -13,7 +14,9 @@ namespace EFX {
 // Short-lived streaks through "Position", planned over the node's whole
 // interval when the effect is initialised (see CreationPlanner.h): each ray is
 // a textured line segment of its size that moves along its path and fades out.
-// Drawn in one pass whatever the draw mode. At most kMaxCreationRays are planned.
+// Drawn in one pass whatever the draw mode. At most kMaxCreationRays are
+// planned, and a frame draws its rays within the fill budget (FillBudget.h),
+// their lines counted with their width.
 class CreationRaysEffect : public Effect {
 public:
     struct Ray {
@@ -30,7 +33,16 @@ public:
     // Draw mode and texture at time 0, then a new plan from the interval.
     void initialize() override;
     void deinitialize() override {}
+    // Draws the rays alive at t within the fill budget, the frame's share
+    // taken from the budget of the geometric effects.
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // The rays a frame at t draws, by index, as lines of the width on a
+    // viewport of width x height pixels: those alive then, thinned to an even
+    // spread that keeps the newest once the area of their lines (each on the
+    // screen at least a 400th of it) passes budget screens. filled, when
+    // given, is set to the screens they fill.
+    std::vector<size_t> raysToDraw(float t, float lineWidth, double width, double height,
+                                   double budget = kMaxFilledScreens, double* filled = nullptr) const;
 
     static bool spawnsBefore(const Ray& a, const Ray& b) { return a.spawn < b.spawn; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/geometric/FrameCost.h"
+
 namespace EFX {
 
 double areaInside(const Math::Vector2& p, double half, double width, double height) {
@@ -11,6 +13,39 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
     const double h = std::min(double(p.y) + b, height) - std::max(double(p.y) - b, 0.0);
     // Also 0 when either is not a number.
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                      double height) {
+    const double screen = std::max(width, 0.0) * std::max(height, 0.0);
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) ||
+        !std::isfinite(lineWidth))
+        return screen;
+    // A smooth line blends a pixel more on each side. Wider than the screen's
+    // sides together, a line covers no more.
+    const double w = std::clamp(lineWidth, 1.0, width + height) + 2.0;
+    // The segment clipped to the screen grown by half that width (Liang and
+    // Barsky): t0 and t1 are where it enters and leaves.
+    const double grow = 0.5 * w;
+    const double dx = bx - ax, dy = by - ay;
+    double t0 = 0.0, t1 = 1.0;
+    const auto within = [&](double p, double q) {
+        // The part where p t <= q.
+        if (p == 0.0)
+            return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    if (!within(-dx, ax + grow) || !within(dx, width + grow - ax) || !within(-dy, ay + grow) ||
+        !within(dy, height + grow - ay))
+        return 0.0;
+    const double length = (t1 - t0) * std::hypot(dx, dy);
+    return std::min((length + w) * w, screen);
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {
@@ -34,6 +69,17 @@ std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double bu
         }
     }
     return drawn;
+}
+
+double fillBudgetInFrame(double t, int passes, double fixedScreens) {
+    const double left = double(frameCells().left(t)) / double(kCellsPerScreen) / double(std::max(passes, 1));
+    return std::min(kMaxFilledScreens, left - fixedScreens);
+}
+
+void chargeFill(double screens, double t) {
+    // Rounded up, so that a frame of many small shapes still runs out.
+    const double cells = std::ceil(std::max(screens, 0.0) * double(kCellsPerScreen));
+    frameCells().takeUpTo(cells < 9e18 ? int64_t(cells) : INT64_MAX, t);
 }
 
 } // namespace EFX

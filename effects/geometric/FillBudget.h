@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "math/Vector.h"
@@ -9,9 +10,22 @@ namespace EFX {
 // Filling is what many overlapping textured shapes cost a frame: the effects
 // that draw an unbounded pile of them keep the area of one frame to a budget.
 
+// Areas are in pixels of a width x height screen unless said otherwise; a
+// "screen" is the area of the whole screen.
+
 // The area of the axis-aligned square of half side |half| centred at p that
 // lies inside [0, width] x [0, height]; 0 for a square that is not a number.
 double areaInside(const Math::Vector2& p, double half, double width, double height);
+
+// The area a smooth line from a to b of the width in pixels fills inside
+// [0, width] x [0, height], or a bound of it: the line is as wide as the width
+// and a pixel more on each side, where its edges are blended; the part of it
+// within the screen grown by half that, lengthened by that (wide lines reach
+// past their ends) and as wide, at most the whole screen. A width below 1 is
+// drawn 1 pixel wide. A line with a coordinate or width that is not a finite
+// number counts as the whole screen.
+double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                      double height);
 
 // Most screens the shapes of one frame fill together. A screen's worth costs
 // about a hundredth of the diffusion effect's frame at its cap, so at this many
@@ -25,15 +39,30 @@ inline constexpr double kMaxFilledScreens = 64;
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget);
 
 // Keeps of the shapes (oldest first, each with its area) those
-// spreadWithinBudget draws, in their order.
+// spreadWithinBudget draws, in their order, and returns the area they fill.
 template <class T>
-void keepWithinBudget(std::vector<T>& shapes, const std::vector<double>& areas, double budget) {
+double keepWithinBudget(std::vector<T>& shapes, const std::vector<double>& areas, double budget) {
     const std::vector<bool> drawn = spreadWithinBudget(areas, budget);
     size_t kept = 0;
+    double filled = 0.0;
     for (size_t k = 0; k < shapes.size(); ++k)
-        if (drawn[k])
+        if (drawn[k]) {
             shapes[kept++] = shapes[k];
+            filled += areas[k];
+        }
     shapes.resize(kept);
+    return filled;
 }
+
+// The budget of one effect's shapes in the frame of time t: kMaxFilledScreens,
+// or what the frame budget of the geometric effects (FrameCost.h) has left if
+// that is less, where the effect draws its shapes passes times and fills
+// fixedScreens whatever it draws (a full-screen quad) in each pass. 0 or less
+// when nothing is left for it: it then draws nothing at all.
+double fillBudgetInFrame(double t, int passes = 1, double fixedScreens = 0);
+
+// Takes what an effect filled in the frame of time t (all its passes) from the
+// frame budget of the geometric effects.
+void chargeFill(double screens, double t);
 
 } // namespace EFX

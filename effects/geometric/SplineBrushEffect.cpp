@@ -79,12 +79,15 @@ double SplineBrushEffect::filledArea(const Math::Vector2& p, float size) {
     return areaInside(p, size, kLayerScreenWidth, kLayerScreenHeight);
 }
 
-std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vector2> trail, float size) {
+std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vector2> trail, float size,
+                                                           double budget, double* filled) {
+    constexpr double screen = double(kLayerScreenWidth) * double(kLayerScreenHeight);
     std::vector<double> areas(trail.size());
     for (size_t k = 0; k < trail.size(); ++k)
         areas[k] = filledArea(trail[k], size);
-    keepWithinBudget(trail, areas,
-                     kMaxFilledScreens * double(kLayerScreenWidth) * double(kLayerScreenHeight));
+    const double sum = keepWithinBudget(trail, areas, budget * screen);
+    if (filled)
+        *filled = sum / screen;
     return trail;
 }
 
@@ -98,6 +101,12 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     // Evaluating a variable of another kind would still write its envelope into
     // its base value: without a vector path there is no trail.
     auto* path = dynamic_cast<Core::Vector2Variable*>(findVariable("Position"));
+    // The trail's alpha is cleared and the texture laid over the screen
+    // whatever the trail: two screens.
+    constexpr double kScreensBesides = 2.0;
+    const double budget = fillBudgetInFrame(t, 1, kScreensBesides);
+    if (!(budget > 0.0))
+        return;
 
     static constexpr const char* kMethod = "EFX::SplineBrushEffect::onDraw";
     const auto check = [](int line) { Rend::checkGLError(kSource, kMethod, line); };
@@ -124,9 +133,12 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
         path->evaluate(stampTime(begin, k, segments), &value);
         trail[size_t(k)] = value.get();
     }
+    double filled = 0.0;
+    const std::vector<Math::Vector2> drawn = stampsToDraw(std::move(trail), size, budget, &filled);
+    chargeFill(filled + kScreensBesides, t);
     glBegin(GL_QUADS);
     glColor4f(0, 0, 0, dissolve);
-    for (const Math::Vector2& p : stampsToDraw(std::move(trail), size)) {
+    for (const Math::Vector2& p : drawn) {
         glTexCoord2f(1, 1);
         glVertex2f(p.x + size, p.y + size);
         glTexCoord2f(0, 1);

@@ -6,6 +6,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
+#include "effects/geometric/FillBudget.h"
 #include "math/Vector.h"
 #include "render/Texture.h"
 
@@ -28,6 +29,10 @@ public:
     void initialize() override;
     // Keeps the textures until the next initialize.
     void deinitialize() override;
+    // Draws the trail at t within the fill budget, the frame's share (the
+    // stamps and the two screens the effect fills besides) taken from the
+    // budget of the geometric effects; nothing at all when that has not two
+    // screens left.
     void onDraw(Rend::Renderer* renderer, float t) override;
 
     // How many stamps a frame at t draws: k = 0 .. floor((t - begin) x
@@ -40,11 +45,13 @@ public:
     // for a stamp that is not a number.
     static double filledArea(const Math::Vector2& p, float size);
     // The stamps of a trail (in order) that a frame draws: all of them while
-    // they fill at most kMaxFilledScreens (FillBudget.h) screens together;
+    // they fill at most budget screens together (kMaxFilledScreens, FillBudget.h);
     // past that an even spread of them, taken from the newest (always drawn)
     // back, whose filled area stays within the budget and one stamp, in the
-    // trail's order. The thinned trail is lighter where stamps overlap short of opaque.
-    static std::vector<Math::Vector2> stampsToDraw(std::vector<Math::Vector2> trail, float size);
+    // trail's order. The thinned trail is lighter where stamps overlap short of
+    // opaque. filled, when given, is set to the screens they fill.
+    static std::vector<Math::Vector2> stampsToDraw(std::vector<Math::Vector2> trail, float size,
+                                                   double budget = kMaxFilledScreens, double* filled = nullptr);
 
     const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
     const Core::Ref<Rend::Texture>& getBrush() const { return m_brush; }

@@ -106,6 +106,65 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
     }
 }
 
+// A line fills its length within the screen (grown by half its width) plus
+// its width, times its width, at most the whole screen, where its width has a
+// pixel more on each side and is at least 1; a line not finite counts as the
+// whole screen.
+TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const double screen = 640.0 * 480.0;
+    const struct {
+        Math::Vector2 a, b;
+        double width, area;
+    } cases[] = {
+        {{100, 100}, {300, 100}, 1, 203 * 3},
+        {{100, 100}, {300, 100}, 0, 203 * 3},       // at least 1 wide
+        {{100, 100}, {300, 100}, 10, 212 * 12},
+        {{100, 100}, {100, 100}, 10, 12 * 12},      // a point: its ends
+        {{-200, 100}, {100, 100}, 10, 118 * 12},    // from x = -6 on
+        {{-200, -100}, {-100, -100}, 10, 0},        // off the screen
+        {{-200, -5}, {100, -5}, 10, 118 * 12},      // within half its width of it
+        {{0, 240}, {640, 240}, 255, 897.0 * 257},
+        {{0, 240}, {640, 240}, 480, screen},        // at most the screen
+        {{0, 240}, {640, 240}, 1e9, screen},
+        {{0, 240}, {inf, 240}, 1, screen},
+        {{nan, 240}, {640, 240}, 1, screen},
+        {{0, 240}, {640, 240}, double(nan), screen},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(EFX::lineAreaInside(c.a, c.b, c.width, 640, 480), c.area)
+            << c.a.x << ", " << c.a.y << " to " << c.b.x << ", " << c.b.y << " width " << c.width;
+}
+
+// The rays of a frame fill within the budget with their lines' width: 1 pixel
+// wide all are drawn, 255 wide an even spread of the same rays, the newest
+// among them.
+TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
+    const Ref<CreationRaysEffect> rays = make<CreationRaysEffect>(0, 1);
+    set<Core::FloatVariable>(*rays, "Duration", 2.0f);
+    set<Core::FloatVariable>(*rays, "Size", 1.0f);
+    set<Core::FloatVariable>(*rays, "Frequency", 2000.0f);
+    const size_t alive = rays->getRays().size();
+    double thin = 0, wide = 0;
+    EXPECT_EQ(rays->raysToDraw(1, 1, 640, 480, EFX::kMaxFilledScreens, &thin).size(), alive);
+    const std::vector<size_t> drawn = rays->raysToDraw(1, 255, 640, 480, EFX::kMaxFilledScreens, &wide);
+    EXPECT_LT(thin, 8);
+    EXPECT_GE(wide, EFX::kMaxFilledScreens - 1);
+    EXPECT_LE(wide, EFX::kMaxFilledScreens + 1);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_LT(drawn.size(), alive / 4);
+    EXPECT_EQ(drawn.back(), alive - 1);
+
+    // However short, a ray counts a 400th of the screen: of 100000 rays a
+    // pixel long, the budget's worth are drawn.
+    set<Core::FloatVariable>(*rays, "Randomness", 0.0f);
+    set<Core::FloatVariable>(*rays, "Size", 0.001f);
+    set<Core::FloatVariable>(*rays, "Frequency", 100000.0f);
+    const size_t short_ = rays->raysToDraw(1, 1, 640, 480).size();
+    EXPECT_LE(double(short_), EFX::kMaxFilledScreens * 400 + 1);
+    EXPECT_GE(double(short_), EFX::kMaxFilledScreens * 400 * 0.9);
+}
+
 // With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths
 // for rays and squares planned from the same seed, six draws each.
 TEST_F(Creation, BothEffectsPlanTheSameScheduleFromTheSameSeed) {

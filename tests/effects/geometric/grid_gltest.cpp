@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationQuadsEffect.h"
@@ -142,18 +143,13 @@ TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
     expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
 }
 
-// The blocks as the effect draws them, each under its own matrix and in its
-// own batch: in runs of run blocks, the run's quads, then its outlines (a
-// run of 1 is a quad, then its outline), through the effect's frame.
-void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, size_t run, float closure,
-                        float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
+// The blocks drawn one by one, each under its own matrix and in its own batch:
+// its quad and right after it its outline, through the effect's frame.
+void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure, float lineWidth,
+                        const Math::Vector2& position, const Math::Vector4& colour) {
     const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
     const float offsets[4][2] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
     const auto shape = [&](const EFX::BlocksEffect::Block& block, GLenum mode, const Math::Vector4& c) {
-        const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
-        glPushMatrix();
-        glTranslatef(p.position.x, p.position.y, 0);
-        glRotatef(p.angle, 0, 0, 1);
         glBegin(mode);
         glColor4f(c.x, c.y, c.z, c.w);
         for (int k = 0; k < 4; ++k) {
@@ -161,7 +157,6 @@ void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, 
             glVertex2f(offsets[k][0], offsets[k][1]);
         }
         glEnd();
-        glPopMatrix();
     };
     EFX::UnitSquareFrame frame;
     frame.culling = EFX::UnitSquareFrame::kNoCulling;
@@ -173,22 +168,24 @@ void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, 
         glLineWidth(1);
         glDisable(GL_LINE_SMOOTH);
     };
-    const auto& list = blocks.getBlocks();
     EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
-        for (size_t first = 0; first < list.size(); first += run) {
-            const size_t end = std::min(list.size(), first + run);
-            for (size_t b = first; b < end; ++b)
-                shape(list[b], GL_QUADS, colour);
-            for (size_t b = first; lineWidth > 0.5f && b < end; ++b)
-                shape(list[b], GL_LINE_LOOP, Math::Vector4(1, 1, 1, colour.w));
+        for (const EFX::BlocksEffect::Block& block : blocks.getBlocks()) {
+            const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
+            glPushMatrix();
+            glTranslatef(p.position.x, p.position.y, 0);
+            glRotatef(p.angle, 0, 0, 1);
+            shape(block, GL_QUADS, colour);
+            if (lineWidth > 0.5f)
+                shape(block, GL_LINE_LOOP, Math::Vector4(1, 1, 1, colour.w));
+            glPopMatrix();
         }
     });
 }
 
 // Turning, overlapping, translucent blocks give the picture of each block
-// drawn under its own matrix: outlined ones block by block up to the limit,
-// each outline under the later blocks, then in runs; without outlines the
-// runs give the same picture as block by block.
+// drawn under its own matrix, its outline right after its quad and so under
+// the later blocks, at every size up to the cap and in draw modes that blend
+// in one pass or two.
 TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     LayerCanvas::addPicture("checker", 4, 4, checker());
     const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
@@ -196,14 +193,17 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     const struct {
         int32_t rows, cols;
         float outline, closure;
-        size_t run;
-    } cases[] = {{6, 8, 1.5f, 0.5f, 1},
-                 {64, 64, 2.0f, 0.2f, 1},
-                 {80, 80, 0.5f, 0.3f, 1},
-                 {65, 64, 2.0f, 0.2f, EFX::BlocksEffect::kRunBlocks}};
+        const char* mode;
+    } cases[] = {{6, 8, 1.5f, 0.5f, "src over"},      {64, 64, 2.0f, 0.2f, "src over"},
+                 {80, 80, 0.5f, 0.3f, "src over"},    {100, 100, 2.0f, 0.3f, "src over"},
+                 {200, 200, 2.0f, 0.1f, "src over"},  {200, 200, 2.0f, 0.1f, "additive"},
+                 {100, 100, 3.0f, 0.3f, "screen"},    {100, 100, 2.0f, 0.3f, "src"},
+                 {20, 30, 9.0f, 0.4f, "multiply"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline);
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
+                                        << c.mode);
         Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
         set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
         set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
         set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
@@ -215,10 +215,11 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
         set<Core::Vector2Variable>(*blocks, "Position", position);
         blocks->initializeTree();
         clear(0.2f, 0.1f, 0.3f, 1);
+        Core::beginFrame();
         blocks->draw(&app, 0);
         const std::vector<uint32_t> drawn = picture();
         clear(0.2f, 0.1f, 0.3f, 1);
-        drawBlocksOneByOne(app, *blocks, c.run, c.closure, c.outline, position, colour);
+        drawBlocksOneByOne(app, *blocks, c.closure, c.outline, position, colour);
         const std::vector<uint32_t> expected = picture();
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)

@@ -1,0 +1,163 @@
+// The frame budget of the geometric effects on the canvas (640 x 480): effects
+// of several kinds overlapping in one frame share it, so the later ones draw a
+// spread or nothing, and the next frame has it whole again.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/Variable.h"
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationPlanner.h"
+#include "effects/geometric/CreationQuadsEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
+#include "effects/geometric/SplineBrushEffect.h"
+#include "tests/effects/LayerCanvas.h"
+
+namespace {
+
+using Core::Ref;
+using LayerCanvas::rgba;
+using LayerCanvas::set;
+
+class FrameFill : public LayerCanvas::Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        LayerCanvas::addPicture("white", 2, 2, std::vector<uint32_t>(4, rgba(255, 255, 255)));
+    }
+
+    // Each kind at what its own budget allows: 64 screens or more of shapes.
+    static Ref<EFX::Effect> squares() {
+        Ref<EFX::CreationQuadsEffect> e(new EFX::CreationQuadsEffect);
+        e->setInterval(EFX::Interval(0, 1));
+        set<Core::StringVariable>(*e, "Texture", std::string("white"));
+        set<Core::FloatVariable>(*e, "Randomness", 0.0f);
+        set<Core::FloatVariable>(*e, "Radius", 0.0f);
+        set<Core::FloatVariable>(*e, "Size", 1.0f);
+        set<Core::FloatVariable>(*e, "Duration", 2.0f);
+        set<Core::FloatVariable>(*e, "Frequency", 1000.0f);
+        return e;
+    }
+    // Lines 255 pixels wide across the screen: a few hundred of them pass
+    // the budget, where as many 1 pixel wide would not.
+    static Ref<EFX::Effect> rays(float lineSize) {
+        Ref<EFX::CreationRaysEffect> e(new EFX::CreationRaysEffect);
+        e->setInterval(EFX::Interval(0, 1));
+        set<Core::StringVariable>(*e, "Texture", std::string("white"));
+        set<Core::FloatVariable>(*e, "Size", 1.0f);
+        set<Core::FloatVariable>(*e, "Duration", 2.0f);
+        set<Core::FloatVariable>(*e, "Frequency", 1000.0f);
+        set<Core::FloatVariable>(*e, "LineSize", lineSize);
+        return e;
+    }
+    // Outlines 255 pixels wide.
+    static Ref<EFX::Effect> blocks() {
+        Ref<EFX::BlocksEffect> e(new EFX::BlocksEffect);
+        e->setInterval(EFX::Interval(0, 4));
+        set<Core::StringVariable>(*e, "Texture", std::string("white"));
+        set<Core::IntegerVariable>(*e, "Rows", 100);
+        set<Core::IntegerVariable>(*e, "Cols", 100);
+        set<Core::FloatVariable>(*e, "Outline", 255.0f);
+        return e;
+    }
+    static Ref<EFX::Effect> brush() {
+        Ref<EFX::SplineBrushEffect> e(new EFX::SplineBrushEffect);
+        e->setInterval(EFX::Interval(0, 4));
+        set<Core::StringVariable>(*e, "Texture", std::string("white"));
+        set<Core::StringVariable>(*e, "Brush", std::string("white"));
+        set<Core::FloatVariable>(*e, "Segments", 4096.0f);
+        set<Core::FloatVariable>(*e, "BrushSize", 400.0f);
+        return e;
+    }
+
+    // Draws the effect alone on a cleared canvas at t; returns the screens
+    // it took from the frame budget and whether it drew anything.
+    struct Drawn {
+        double screens;
+        bool any;
+    };
+    Drawn draw(EFX::Effect& effect, float t) {
+        clear(0, 0, 0, 0);
+        const int64_t before = EFX::frameCells().left(t);
+        effect.draw(&app, t);
+        const double screens = double(before - EFX::frameCells().left(t)) / double(EFX::kCellsPerScreen);
+        const std::vector<uint32_t> pixels = picture();
+        return {screens, pixels != std::vector<uint32_t>(pixels.size(), 0u)};
+    }
+};
+
+// Drawn in turn in one frame, each kind at its own budget takes its 64 screens
+// (and the brush its two besides) until the frame's 200 are spent: the next
+// draws a spread within what is left, which may leave the one after a shape's
+// worth, and then nothing is drawn. A new frame is whole again, and so is the
+// frame of another time.
+TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
+    ASSERT_NEAR(double(EFX::kFrameCells) / double(EFX::kCellsPerScreen), 200, 0.1);
+    enum Share { kWhole, kPart, kPartOrNothing, kNothing };
+    const std::vector<Ref<EFX::Effect>> effects = {squares(), brush(), rays(255), blocks(), squares(), rays(255)};
+    for (const Ref<EFX::Effect>& e : effects)
+        e->initializeTree();
+    const Share shares[] = {kWhole, kWhole, kWhole, kPart, kPartOrNothing, kNothing};
+    Core::beginFrame();
+    for (size_t k = 0; k < effects.size(); ++k) {
+        SCOPED_TRACE(k);
+        const double left = double(EFX::frameCells().left(1)) / double(EFX::kCellsPerScreen);
+        const Drawn d = draw(*effects[k], 1);
+        EXPECT_EQ(d.any, d.screens > 0);
+        switch (shares[k]) {
+        case kWhole:
+            EXPECT_GE(d.screens, 64);
+            EXPECT_LE(d.screens, 67);
+            break;
+        case kPart:
+            EXPECT_GT(d.screens, 0);
+            EXPECT_LT(d.screens, 16);
+            EXPECT_LE(d.screens, left);
+            break;
+        case kPartOrNothing:
+            EXPECT_LE(d.screens, 1.0);
+            break;
+        case kNothing:
+            EXPECT_EQ(d.screens, 0);
+            EXPECT_FALSE(d.any);
+            break;
+        }
+    }
+    EXPECT_EQ(EFX::frameCells().left(1), 0);
+
+    Core::beginFrame();
+    for (size_t k : {size_t(5), size_t(4)}) {
+        const Drawn d = draw(*effects[k], 1);
+        EXPECT_GE(d.screens, 64) << k;
+        EXPECT_TRUE(d.any) << k;
+    }
+    // The same effect a moment later is in another frame.
+    const Drawn later = draw(*effects[3], 1.01f);
+    EXPECT_GE(later.screens, 64);
+    EXPECT_TRUE(later.any);
+}
+
+// A line's width is part of what it fills: the same rays take far more of the
+// frame 255 pixels wide than 1 pixel wide.
+TEST_F(FrameFill, LineWidthsCount) {
+    Ref<EFX::Effect> thin = rays(1), wide = rays(255);
+    thin->initializeTree();
+    wide->initializeTree();
+    Core::beginFrame();
+    const Drawn a = draw(*thin, 1);
+    Core::beginFrame();
+    const Drawn b = draw(*wide, 1);
+    EXPECT_TRUE(a.any);
+    EXPECT_TRUE(b.any);
+    EXPECT_LT(a.screens, 16);
+    EXPECT_GE(b.screens, 64);
+}
+
+} // namespace
