@@ -11,7 +11,6 @@ namespace Core {
 
 namespace {
 
-std::atomic<int64_t> g_contentHeld{0};
 // Starts at 1 so that a budget never entered (frame 0) counts as stale.
 uint64_t g_frame = 1;
 constinit FrameBudget* g_budgets = nullptr;
@@ -24,32 +23,38 @@ void logLine(const std::string& text) {
 
 } // namespace
 
-int64_t contentBytesHeld() {
-    return g_contentHeld.load(std::memory_order_relaxed);
+ContentTotal& contentTotal() {
+    static ContentTotal total("bytes", kContentBytes);
+    return total;
 }
 
-bool ContentCharge::take(int64_t bytes, const char* what) {
+int64_t contentBytesHeld() {
+    return contentTotal().held();
+}
+
+bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) {
     release();
-    bytes = std::max<int64_t>(bytes, 0);
-    int64_t held = g_contentHeld.load(std::memory_order_relaxed);
+    amount = std::max<int64_t>(amount, 0);
+    int64_t held = total.m_held.load(std::memory_order_relaxed);
     do {
-        if (bytes > kContentBytes - held) {
+        if (amount > total.m_limit - held) {
             if (!m_logged) {
                 m_logged = true;
-                logLine(std::string("content budget: ") + what + " of " + std::to_string(bytes) +
-                        " bytes not built (" + std::to_string(held) + " of " +
-                        std::to_string(kContentBytes) + " held)");
+                logLine(std::string("content budget: ") + what + " of " + std::to_string(amount) + " " +
+                        total.m_unit + " not built (" + std::to_string(held) + " of " +
+                        std::to_string(total.m_limit) + " held)");
             }
             return false;
         }
-    } while (!g_contentHeld.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
-    m_bytes = bytes;
+    } while (!total.m_held.compare_exchange_weak(held, held + amount, std::memory_order_relaxed));
+    m_total = &total;
+    m_bytes = amount;
     return true;
 }
 
 void ContentCharge::release() {
     if (m_bytes)
-        g_contentHeld.fetch_sub(m_bytes, std::memory_order_relaxed);
+        m_total->m_held.fetch_sub(m_bytes, std::memory_order_relaxed);
     m_bytes = 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Core {
@@ -12,7 +13,28 @@ inline constexpr int64_t kContentBytes = int64_t(256) << 20;
 // Bytes of the total held now.
 int64_t contentBytesHeld();
 
-// One object's share of the content total, given back when it is released or
+// A total that charges share. One holds all that content builds, in bytes; a
+// kind whose building takes far more time than its bytes tell keeps a tighter
+// total of its own besides, in its own units.
+class ContentTotal {
+public:
+    constexpr ContentTotal(const char* unit, int64_t limit) : m_unit(unit), m_limit(limit) {}
+    ContentTotal(const ContentTotal&) = delete;
+    ContentTotal& operator=(const ContentTotal&) = delete;
+    int64_t held() const { return m_held.load(std::memory_order_relaxed); }
+    int64_t limit() const { return m_limit; }
+
+private:
+    friend class ContentCharge;
+    const char* m_unit;
+    int64_t m_limit;
+    std::atomic<int64_t> m_held{0};
+};
+
+// The total of kContentBytes bytes.
+ContentTotal& contentTotal();
+
+// One object's share of a content total, given back when it is released or
 // when its holder goes.
 class ContentCharge {
 public:
@@ -21,14 +43,15 @@ public:
     ContentCharge& operator=(const ContentCharge&) = delete;
     ~ContentCharge() { release(); }
 
-    // Holds bytes in place of what it held. When that would take the total
-    // past kContentBytes it holds nothing and returns false; the first refusal
-    // this charge meets writes one log line naming what was refused.
-    bool take(int64_t bytes, const char* what);
+    // Holds amount of the total in place of what it held. When that would take
+    // the total past its limit it holds nothing and returns false; the first
+    // refusal this charge meets writes one log line naming what was refused.
+    bool take(int64_t amount, const char* what, ContentTotal& total = contentTotal());
     void release();
     int64_t bytes() const { return m_bytes; }
 
 private:
+    ContentTotal* m_total = nullptr;
     int64_t m_bytes = 0;
     bool m_logged = false;
 };

@@ -39,21 +39,40 @@ int32_t creationCount(float length, float frequency, int32_t cap) {
     return std::clamp(n, 0, std::max(cap, 0));
 }
 
-std::vector<CreationParticle> planCreation(Effect& effect, int32_t cap) {
+Core::ContentTotal& plannedParticles() {
+    static Core::ContentTotal total("planned particles", kMaxPlannedParticles);
+    return total;
+}
+
+std::vector<CreationParticle> planCreation(Effect& effect, Core::ContentCharge& planned, int32_t cap) {
     std::vector<CreationParticle> plan;
     const float begin = effect.getInterval().getBegin(), end = effect.getInterval().getEnd();
     const float length = end - begin;
     const int32_t n = creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
+    if (!planned.take(n, "creation plan", plannedParticles()))
+        return plan;
     plan.reserve(size_t(n));
+    // Found once: the evaluation of each parameter at every spawn time is what
+    // the plan costs.
+    Core::Variable* const position = effect.findVariable("Position");
+    Core::Variable* const size = effect.findVariable("Size");
+    Core::Variable* const duration = effect.findVariable("Duration");
+    Core::Variable* const radiusOf = effect.findVariable("Radius");
+    Core::Variable* const randomness = effect.findVariable("Randomness");
+    const auto at = [](Core::Variable* variable, float s, auto record) {
+        if (variable)
+            variable->evaluate(s, &record);
+        return record.get();
+    };
     // lerp(-0.5, 0.5, r): the jitter of one random draw, in [-1.5, 0.5).
     const auto jitter = [] { return Math::lerp(-0.5f, 0.5f, Math::randomFloat()); };
     for (int32_t i = 0; i < n; ++i) {
         const float s = begin + length * (float(i) / float(n));
-        Math::Vector2 p = valueAt<Core::Vector2Value>(effect, "Position", s);
-        float z = valueAt<Core::FloatValue>(effect, "Size", s);
-        float d = valueAt<Core::FloatValue>(effect, "Duration", s);
-        float radius = valueAt<Core::FloatValue>(effect, "Radius", s);
-        const float k = valueAt<Core::FloatValue>(effect, "Randomness", s);
+        Math::Vector2 p = at(position, s, Core::Vector2Value());
+        float z = at(size, s, Core::FloatValue());
+        float d = at(duration, s, Core::FloatValue());
+        float radius = at(radiusOf, s, Core::FloatValue());
+        const float k = at(randomness, s, Core::FloatValue());
         d = std::max(d, 0.01f);
 
         Math::Matrix3 rotation;

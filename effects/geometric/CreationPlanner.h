@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/Budget.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Vector.h"
 
@@ -23,6 +24,13 @@ inline constexpr int32_t kMaxCreationParticles = 1 << 18;
 // kMaxCreationParticles of them costs about four diffusion frames at that
 // effect's cap; at half as many it stays near two.
 inline constexpr int32_t kMaxCreationRays = 1 << 17;
+
+// Planning takes far more time than a plan's bytes tell (five parameters
+// evaluated and six draws per particle), so the plans of all creation effects
+// together hold at most four whole plans' particles; a plan past that is not
+// made.
+inline constexpr int64_t kMaxPlannedParticles = int64_t(4) * kMaxCreationParticles;
+Core::ContentTotal& plannedParticles();
 
 // One planned particle: its centre moves from start to end over its life.
 struct CreationParticle {
@@ -46,8 +54,11 @@ int32_t creationCount(float length, float frequency, int32_t cap = kMaxCreationP
 // i / count (ascending, though equal times may meet); six draws from
 // the process-wide generator per particle (direction, then the jitter of the
 // position's x and y, the size, the duration and the radius); at most cap
-// particles.
-std::vector<CreationParticle> planCreation(Effect& effect, int32_t cap = kMaxCreationParticles);
+// particles. The plan's particles are charged to plannedParticles() through
+// planned; past that total the plan is empty and draws nothing from the
+// generator.
+std::vector<CreationParticle> planCreation(Effect& effect, Core::ContentCharge& planned,
+                                           int32_t cap = kMaxCreationParticles);
 
 // How far through its life a particle is at t, from 0 at its spawn time to 1 at
 // its end; nothing when it is not alive then, or has no life at all (a

@@ -19,7 +19,7 @@ void CreationQuadsEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
     m_quads.clear();
-    for (const CreationParticle& p : planCreation(*this)) {
+    for (const CreationParticle& p : planCreation(*this, m_planned)) {
         Quad quad;
         quad.start = p.start;
         quad.end = p.end;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -52,6 +53,8 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Quad> m_quads;
+    // The plan's share of the creation effects' planned particles.
+    Core::ContentCharge m_planned;
 };
 
 CORE_CREATOR(CreationQuadsEffect);

@@ -18,7 +18,7 @@ void CreationRaysEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
     m_rays.clear();
-    for (const CreationParticle& p : planCreation(*this, kMaxCreationRays))
+    for (const CreationParticle& p : planCreation(*this, m_planned, kMaxCreationRays))
         m_rays.push_back({p.start, p.end, {p.start, p.end}, p.size, p.spawn, p.duration});
     std::stable_sort(m_rays.begin(), m_rays.end(), spawnsBefore);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/CreationQuadsEffect.h"
@@ -19,6 +21,7 @@
 #include "math/Random.h"
 #include "math/VectorEnvelope.h"
 #include "tests/effects/TimelineSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -57,6 +60,37 @@ TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
         EXPECT_EQ(EFX::creationCount(c.length, c.frequency, c.cap), c.count)
             << c.length << " x " << c.frequency << " up to " << c.cap;
     static_assert(EFX::kMaxCreationRays < EFX::kMaxCreationParticles);
+}
+
+// Every creation effect's plan shares one total of planned particles: a plan
+// past it is empty, takes nothing from the generator and writes one log line;
+// what a plan held comes back when it is made again or its effect goes.
+TEST_F(Creation, PlansShareOneTotalOfParticles) {
+    Core::Log::instance().open();
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(EFX::kMaxPlannedParticles - 50, "others", EFX::plannedParticles()));
+    const Ref<CreationRaysEffect> first = make<CreationRaysEffect>(0, 8);
+    set<Core::FloatVariable>(*first, "Frequency", 5.0f); // 40 of the 50 left
+    ASSERT_EQ(first->getRays().size(), size_t(40));
+    {
+        const Ref<CreationQuadsEffect> second = make<CreationQuadsEffect>(0, 8);
+        Math::seedRandom(7);
+        const float next = Math::randomFloat();
+        Math::seedRandom(7);
+        set<Core::FloatVariable>(*second, "Frequency", 5.0f);
+        set<Core::FloatVariable>(*second, "Duration", 1.0f);
+        EXPECT_TRUE(second->getQuads().empty());
+        EXPECT_EQ(Math::randomFloat(), next);
+        const std::string log = TestSupport::readFile("log.txt");
+        EXPECT_EQ(log.find("content budget: creation plan"), log.rfind("content budget: creation plan"));
+        EXPECT_NE(log.find("content budget: creation plan"), std::string::npos);
+        // A smaller plan made again in place of the first leaves room.
+        set<Core::FloatVariable>(*first, "Frequency", 1.0f);
+        ASSERT_EQ(first->getRays().size(), size_t(8));
+        set<Core::FloatVariable>(*second, "Frequency", 5.0f / 8.0f * 5.0f);
+        EXPECT_EQ(second->getQuads().size(), size_t(25));
+    }
+    EXPECT_EQ(EFX::plannedParticles().held(), EFX::kMaxPlannedParticles - 50 + 8);
 }
 
 // A smooth line costs more than a square of the budgeted fill: the rays plan
