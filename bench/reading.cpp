@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <malloc.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "bench/support/WorkFolder.h"
 #include "core/Factory.h"
 #include "core/Log.h"
+#include "core/NameIndex.h"
 #include "core/Node.h"
 #include "core/Property.h"
 #include "core/VQCFormat.h"
@@ -343,6 +345,122 @@ void BM_ReadMap(benchmark::State& state, std::string Fixture::*record) {
 BENCHMARK_CAPTURE(BM_ReadMap, colliding, &Fixture::collidingMap)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadMap, ordinary, &Fixture::ordinaryMap)->Unit(benchmark::kMillisecond);
 
+// ---- Linking instances and clones, and numbered names ----------------------
+// Linking a scene finds each clone's and instance's target by name under the
+// scene's root; instances read their target's subtree as they link. Per node,
+// a scene of kManyLinked nodes should link as fast as one of kFewLinked.
+// Numbered names ("node_1" .. "node_100000") are looked up in a name index as
+// fast as random names of the same lengths.
+
+constexpr uint32_t kManyLinked = 100000;
+constexpr uint32_t kFewLinked = 10000;
+
+// A node as stored, read back with the target name in place of the empty one
+// its record ends with.
+Core::Ref<SG::Node> linkedNode(const char* kind, const std::string& target) {
+    std::ostringstream out;
+    Core::writeObject(out, Core::Factory::instance().create(kind));
+    std::string bytes = out.str();
+    bytes.pop_back();
+    bytes += target;
+    bytes += '\0';
+    std::istringstream in(bytes);
+    return Core::readObject<SG::Node>(in);
+}
+
+// root(g0(t0, instance of t0, t1, clone of t1, ..), g1(..), ..): about nodes
+// in all, a hundred to a group (adding a child looks through its siblings).
+Core::Ref<SG::Node> alternatingScene(uint32_t nodes) {
+    Core::Ref<SG::Node> root(new SG::Group);
+    root->setName("root");
+    Core::Ref<SG::Node> group;
+    for (uint32_t i = 0; i + 1 < nodes; i += 2) {
+        if (i % 100 == 0) {
+            group = new SG::Group;
+            group->setName(itemName("g", i));
+            root->addChild(group);
+        }
+        Core::Ref<SG::Node> target(new SG::Group);
+        const std::string name = itemName("t", i);
+        target->setName(name);
+        group->addChild(target);
+        group->addChild(linkedNode(i % 4 == 0 ? "Instance" : "Clone", name));
+    }
+    return root;
+}
+
+struct LinkFixture {
+    Core::Ref<SG::Node> many, few;
+    LinkFixture() {
+        fixture(); // the classes
+        many = alternatingScene(kManyLinked);
+        few = alternatingScene(kFewLinked);
+    }
+};
+
+LinkFixture& linkFixture() {
+    static LinkFixture f;
+    return f;
+}
+
+// Links the scene as often as it takes to link kManyLinked nodes.
+void BM_LinkScene(benchmark::State& state, Core::Ref<SG::Node> LinkFixture::*scene, uint32_t nodes) {
+    const Core::Ref<SG::Node>& root = linkFixture().*scene;
+    const uint32_t repeats = kManyLinked / nodes;
+    for (auto _ : state)
+        for (uint32_t i = 0; i < repeats; ++i) {
+            // Counts as a change: every link searches the scene afresh.
+            root->setName("root");
+            root->link(root);
+        }
+    state.SetItemsProcessed(state.iterations() * kManyLinked);
+}
+BENCHMARK_CAPTURE(BM_LinkScene, many, &LinkFixture::many, kManyLinked)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinkScene, few, &LinkFixture::few, kFewLinked)->Unit(benchmark::kMillisecond);
+
+struct NameFixture {
+    std::vector<std::string> numbered, random;
+    Core::NameIndex numberedIndex, randomIndex;
+    NameFixture() {
+        std::mt19937_64 generator(67);
+        const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.";
+        for (uint32_t i = 1; i <= kNames; ++i) {
+            numbered.push_back("node_" + std::to_string(i));
+            std::string name(numbered.back().size(), ' ');
+            for (char& c : name)
+                c = letters[generator() % (sizeof letters - 1)];
+            random.push_back(name);
+        }
+        for (uint32_t i = 0; i < kNames; ++i) {
+            numberedIndex.insert(numbered[i], i);
+            randomIndex.insert(random[i], i);
+        }
+    }
+};
+
+NameFixture& nameFixture() {
+    static NameFixture f;
+    return f;
+}
+
+void BM_FindNames(benchmark::State& state, std::vector<std::string> NameFixture::*names,
+                  Core::NameIndex NameFixture::*index) {
+    const std::vector<std::string>& list = nameFixture().*names;
+    const Core::NameIndex& found = nameFixture().*index;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const std::string& name : list)
+            sum += found.find(name);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * list.size());
+}
+BENCHMARK_CAPTURE(BM_FindNames, numbered, &NameFixture::numbered, &NameFixture::numberedIndex)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNames, random, &NameFixture::random, &NameFixture::randomIndex)
+    ->Unit(benchmark::kMillisecond);
+// ---- end of linking and numbered names --------------------------------------
+
 } // namespace
 
 QM_RATIO("read-many-entries", "BM_ReadPackage/many", "BM_ReadPackage/few");
@@ -447,3 +565,6 @@ BENCHMARK_CAPTURE(BM_ReadLightWaveFiles, few, kFewMeshFiles)->Unit(benchmark::kM
 
 QM_RATIO("read-many-meshes", "BM_ReadMeshFiles/many", "BM_ReadMeshFiles/few");
 QM_RATIO("read-many-lightwave-objects", "BM_ReadLightWaveFiles/many", "BM_ReadLightWaveFiles/few");
+// Linking instances and clones, and numbered names.
+QM_RATIO("link-many-instances", "BM_LinkScene/many", "BM_LinkScene/few");
+QM_RATIO("numbered-names", "BM_FindNames/numbered", "BM_FindNames/random");

@@ -96,6 +96,26 @@ void NameIndex::clear() {
     m_overflow.clear();
 }
 
+void NameIndex::release() {
+    std::vector<Key>().swap(m_keys);
+    std::vector<Slot>().swap(m_slots);
+    m_overflow.clear();
+}
+
+size_t NameIndex::bytes() const {
+    // A string keeps a short name inside itself.
+    const size_t kept = std::string().capacity();
+    size_t total = m_keys.capacity() * sizeof(Key) + m_slots.capacity() * sizeof(Slot);
+    for (const Key& key : m_keys)
+        if (key.name.capacity() > kept)
+            total += key.name.capacity() + 1;
+    // A tree node of the map: its links and colour, then the entry.
+    constexpr size_t kMapNode = 4 * sizeof(void*) + sizeof(std::pair<const std::string, uint32_t>);
+    for (const auto& [name, key] : m_overflow)
+        total += kMapNode + (name.capacity() > kept ? name.capacity() + 1 : 0);
+    return total;
+}
+
 uint32_t ListNameIndex::find(std::string_view name, size_t count, const Names& names) const {
     if (m_renames != IndexedName::renames() || count < m_count)
         reset();

@@ -20,6 +20,10 @@ public:
 
     // Eight bytes per step: names are short and some are looked up every frame.
     // Inline so that the hash of a literal name is computed while compiling.
+    // Each word is folded in by a multiplication, which carries a byte's bits
+    // only upwards; the closing mix carries every bit into the low ones that
+    // pick the slot, so that names differing only in a few digits ("node_17",
+    // "Bone.00042") spread over all the slots.
     static constexpr uint64_t hash(std::string_view name) {
         constexpr uint64_t k = 0x9e3779b97f4a7c15ull;
         const size_t n = name.size();
@@ -30,7 +34,17 @@ public:
                 chunk |= uint64_t(static_cast<unsigned char>(name[i + j])) << (8 * j);
             h = (h ^ chunk) * k;
         }
-        return h ^ (h >> 32);
+        return mix(h);
+    }
+    // A bijection of 64-bit words in which each input bit changes about half
+    // of the output bits.
+    static constexpr uint64_t mix(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
+        return h;
     }
 
     // The value kept under the name; kAbsent when the name is not indexed.
@@ -40,8 +54,19 @@ public:
     // first wins); the value the name holds afterwards.
     uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
     uint32_t insert(std::string_view name, uint64_t hash, uint32_t value);
+    // Empties the index; its memory stays for the names that come next.
     void clear();
+    // Empties the index and gives its memory back.
+    void release();
     size_t size() const { return m_keys.size(); }
+    // The heap memory the index holds, for diagnostics.
+    size_t bytes() const;
+    // The slot where a name's probe starts, for diagnostics of the spread.
+    size_t homeSlot(std::string_view name) const {
+        return m_slots.empty() ? 0 : hash(name) & (m_slots.size() - 1);
+    }
+    size_t slotCount() const { return m_slots.size(); }
+    size_t overflowCount() const { return m_overflow.size(); }
 
 private:
     struct Key {
@@ -55,7 +80,8 @@ private:
         uint32_t key = 0;
     };
 
-    // The hash is fixed, so names can be made to share its value. A name is
+    // The hash is fixed, and each of its steps can be undone, so names can be
+    // made to share its value. A name is
     // looked for in a window of kProbeLimit slots from its hash; one whose window
     // was full when it was placed goes to the ordered overflow index instead.
     // Slots are emptied only by a rebuild, which places every key anew, so a

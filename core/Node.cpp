@@ -16,7 +16,10 @@ namespace {
 constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 
 // The subtree searched last, and once it is searched again with no change in
-// between, its nodes by name: the first of each name in pre-order.
+// between, its nodes by name: the first of each name in pre-order. It serves
+// one tree at a time, so it holds memory only while it serves one: a change
+// that ends its reuse, or the end of the tree, gives the memory back, and a
+// large tree searched once leaves nothing behind for the small ones after it.
 struct SubtreeIndex {
     const Node* root = nullptr;
     uint64_t changes = 0;
@@ -24,7 +27,9 @@ struct SubtreeIndex {
     NameIndex byName;
     std::vector<const Node*> nodes;
 
-    void build() {
+    // The nodes visited.
+    size_t build() {
+        size_t visited = 0;
         std::vector<const Node*> stack{root};
         while (!stack.empty()) {
             const Node* node = stack.back();
@@ -36,20 +41,33 @@ struct SubtreeIndex {
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 if (*it)
                     stack.push_back(it->get());
+            ++visited;
         }
         built = true;
+        return visited;
+    }
+    void release() {
+        built = false;
+        byName.release();
+        std::vector<const Node*>().swap(nodes);
     }
 };
 
+// Never destroyed: a node freed at exit, after static objects go, still asks
+// whether it was the indexed root.
 SubtreeIndex& subtreeIndex() {
-    static SubtreeIndex index;
-    return index;
+    static SubtreeIndex* index = new SubtreeIndex;
+    return *index;
 }
 
 } // namespace
 
 Node::~Node() {
     changed();
+    if (SubtreeIndex& index = subtreeIndex(); index.root == this) {
+        index.release();
+        index.root = nullptr;
+    }
     for (const Ref<Node>& child : m_children)
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -73,6 +91,14 @@ void Node::removeChild(const Ref<Node>& child) {
     m_children.erase(it);
 }
 
+void Node::orderChildren(const std::function<bool(const Ref<Node>&, const Ref<Node>&)>& less) {
+    // Already in order, a stable sort moves nothing: the index stays in use.
+    if (std::is_sorted(m_children.begin(), m_children.end(), less))
+        return;
+    changed();
+    std::stable_sort(m_children.begin(), m_children.end(), less);
+}
+
 void Node::removeFromParent() {
     if (!m_parent)
         return;
@@ -90,19 +116,23 @@ const Node* Node::find(const std::string& name) const {
     if (index.root != this || index.changes != s_changes) {
         index.root = this;
         index.changes = s_changes;
-        index.built = false;
-        index.byName.clear();
-        index.nodes.clear();
+        index.release();
         // One search costs no more than the walk.
         return walk(name);
     }
     if (!index.built)
-        index.build();
+        s_searchVisits += index.build();
     const uint32_t at = index.byName.find(name);
     return at == NameIndex::kAbsent ? nullptr : index.nodes[at];
 }
 
+size_t Node::searchIndexBytes() {
+    const SubtreeIndex& index = subtreeIndex();
+    return index.byName.bytes() + index.nodes.capacity() * sizeof(const Node*);
+}
+
 const Node* Node::walk(const std::string& name) const {
+    ++s_searchVisits;
     if (m_name == name)
         return this;
     for (const Ref<Node>& child : m_children)

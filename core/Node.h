@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -34,11 +37,9 @@ public:
     void setParent(Node* parent) { m_parent = parent; }
     Node* getParent() const { return m_parent; }
 
-    // Handing out the list for change counts as a change of the tree.
-    ChildList& getChildren() {
-        changed();
-        return m_children;
-    }
+    // Read only: the list changes through the methods below, which tell the
+    // search index when they change something. A list handed out for change
+    // would leave the index stale, or end its reuse for every mere reader.
     const ChildList& getChildren() const { return m_children; }
 
     // Appends the child and points its parent link here, unless it already is
@@ -47,6 +48,8 @@ public:
     // Erases the child when it is in the list and clears its parent link.
     void removeChild(const Ref<Node>& child);
     void removeFromParent();
+    // Stable sort of the children by less (a strict weak order).
+    void orderChildren(const std::function<bool(const Ref<Node>&, const Ref<Node>&)>& less);
 
     // Pre-order depth-first search: this node, then each child's whole subtree.
     // A plain pointer, null when no node carries the name: a Ref made here could
@@ -56,6 +59,11 @@ public:
     // by names costs in proportion to the tree and the names.
     Node* find(const std::string& name);
     const Node* find(const std::string& name) const;
+    // Diagnostics of the searches: the nodes they have visited so far (walks
+    // and index builds), and the bytes the index holds now. The index holds
+    // memory only for the tree it serves, and lets it go with that tree.
+    static uint64_t searchVisits() { return s_searchVisits; }
+    static size_t searchIndexBytes();
 
     // Call the hooks on this node, then on each child's subtree in list order.
     void initializeTree();
@@ -76,6 +84,7 @@ private:
     const Node* walk(const std::string& name) const;
 
     static inline uint64_t s_changes = 0;
+    static inline uint64_t s_searchVisits = 0;
 
     std::string m_name;
     Node* m_parent = nullptr;

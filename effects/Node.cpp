@@ -75,7 +75,7 @@ void Node::write(std::ostream& out) const {
 }
 
 void Node::sortChildren(const Core::Ref<Core::Node>& child) {
-    ChildList& children = getChildren();
+    const ChildList& children = getChildren();
     if (std::find(children.begin(), children.end(), child) == children.end())
         return;
     // A total order, so that no stored begin can upset the sort.
@@ -84,8 +84,7 @@ void Node::sortChildren(const Core::Ref<Core::Node>& child) {
         const float b = node ? node->m_interval.getBegin() : -std::numeric_limits<float>::infinity();
         return std::isnan(b) ? std::numeric_limits<float>::infinity() : b;
     };
-    std::stable_sort(
-        children.begin(), children.end(),
+    orderChildren(
         [&](const Core::Ref<Core::Node>& a, const Core::Ref<Core::Node>& b) { return begin(a) < begin(b); });
 }
 

@@ -21,6 +21,10 @@ namespace Rend {
 // empty on the first instance() (also after destroy), deleted with the
 // references it holds by destroy(). Derived is the registry's own class, which
 // makes Registry a friend so that only instance() constructs it.
+//
+// An item's clean-up may call back into the registry that frees it (a render
+// target's removes its depth texture from the texture library): items are let
+// go from a list of their own while the registry is still whole and empty.
 template <class Derived, class T> class Registry {
 public:
     static Derived& instance() {
@@ -31,6 +35,9 @@ public:
     // The registry if it exists; never creates one.
     static Derived* existingInstance() { return s_instance; }
     static void destroy() {
+        if (!s_instance)
+            return;
+        s_instance->releaseItems();
         delete s_instance;
         s_instance = nullptr;
     }
@@ -89,7 +96,7 @@ protected:
     }
 
     Registry() = default;
-    ~Registry() = default;
+    ~Registry() { releaseItems(); }
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
 
@@ -98,6 +105,17 @@ protected:
     std::vector<Core::Ref<T>> m_items;
 
 private:
+    // Until a round of clean-ups adds nothing more.
+    void releaseItems() {
+        while (!m_items.empty()) {
+            std::vector<Core::Ref<T>> items;
+            items.swap(m_items);
+            m_index.reset();
+            items.clear();
+        }
+        m_index.reset();
+    }
+
     Core::ListNameIndex m_index;
     static inline Derived* s_instance = nullptr;
 };

@@ -8,7 +8,8 @@ namespace {
 
 // The name hash of Core::NameIndex, for names of 16 bytes: with
 // k = 0x9e3779b97f4a7c15 and the name read as two little-endian words c1, c2,
-// h = ((16k ^ c1) k ^ c2) k, and the slot is taken from h ^ (h >> 32).
+// h = ((16k ^ c1) k ^ c2) k, and the hash is a bijection of h: names that
+// share h share the hash.
 constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
 
 uint64_t inverse(uint64_t odd) {

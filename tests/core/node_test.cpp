@@ -4,6 +4,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/Factory.h"
@@ -126,9 +128,13 @@ TEST_F(NodeTest, RepeatedSearchesFollowEveryChangeOfTheTree) {
          "nobody"},
         {"remove a subtree", [](Tree& t) { t.root->removeChild(t.a); }, "twin",
          [](Tree& t) { return t.outerTwin.get(); }, "a1"},
-        {"reorder the handed-out list",
-         [](Tree& t) { std::reverse(t.root->getChildren().begin(), t.root->getChildren().end()); }, "twin",
-         [](Tree& t) { return t.outerTwin.get(); }, "nobody"},
+        {"reorder the children",
+         [](Tree& t) {
+             t.root->orderChildren([](const Ref<Core::Node>& x, const Ref<Core::Node>& y) {
+                 return x->getName() > y->getName();
+             });
+         },
+         "twin", [](Tree& t) { return t.outerTwin.get(); }, "nobody"},
         {"read a new name", [](Tree& t) {
              std::istringstream in("fresh\0\0\0\0\0"s);
              t.b->read(in);
@@ -146,6 +152,79 @@ TEST_F(NodeTest, RepeatedSearchesFollowEveryChangeOfTheTree) {
         EXPECT_EQ(tree.root->find(c.gone), nullptr);
         EXPECT_EQ(tree.root->find(c.name), expected);
     }
+}
+
+// Readers get the list only as it is: a list handed out for change would leave
+// the index stale once changed, and end its reuse for every mere reader.
+static_assert(
+    std::is_same_v<decltype(std::declval<Core::Node&>().getChildren()), const Core::Node::ChildList&>);
+
+TEST_F(NodeTest, ReadingTheTreeKeepsTheIndexInUse) {
+    // root(k0(k0_0 .. k0_9) .. k19(..)): every search after the first two is
+    // answered by the index, whatever reads the lists in between.
+    std::vector<Ref<Core::Node>> branches;
+    for (int i = 0; i < 20; ++i) {
+        std::vector<Ref<Core::Node>> leaves;
+        for (int j = 0; j < 10; ++j)
+            leaves.push_back(node("k" + std::to_string(i) + "_" + std::to_string(j)));
+        branches.push_back(node("k" + std::to_string(i), leaves));
+    }
+    Ref<Core::Node> root = node("root", branches);
+    ASSERT_EQ(root->find("k19_9"), branches[19]->getChildren()[9].get());
+    ASSERT_EQ(root->find("k0"), branches[0].get()); // builds the index
+    const uint64_t before = Core::Node::searchVisits();
+    size_t read = 0;
+    Core::Node& tree = *root;
+    for (int i = 19; i >= 0; --i) {
+        for (const auto& branch : tree.getChildren())
+            read += branch->getChildren().size();
+        // Already in that order: nothing moves.
+        tree.orderChildren([](const Ref<Core::Node>&, const Ref<Core::Node>&) { return false; });
+        EXPECT_EQ(root->find("k" + std::to_string(i) + "_9"), branches[i]->getChildren()[9].get());
+    }
+    EXPECT_EQ(read, 20u * 200u);
+    EXPECT_EQ(Core::Node::searchVisits(), before) << "a search walked the tree again";
+}
+
+TEST_F(NodeTest, TheIndexGivesItsMemoryBackWithItsTree) {
+    // 10,000 nodes in two levels, indexed by two searches.
+    size_t bigBytes = 0;
+    auto big = [&] {
+        std::vector<Ref<Core::Node>> branches;
+        for (int i = 0; i < 100; ++i) {
+            std::vector<Ref<Core::Node>> leaves;
+            for (int j = 0; j < 99; ++j)
+                leaves.push_back(node("leaf" + std::to_string(i * 100 + j)));
+            branches.push_back(node("branch" + std::to_string(i), leaves));
+        }
+        Ref<Core::Node> root = node("root", branches);
+        EXPECT_TRUE(root->find("leaf9998"));
+        EXPECT_TRUE(root->find("leaf0"));
+        bigBytes = Core::Node::searchIndexBytes();
+        EXPECT_GE(bigBytes, 10000 * sizeof(void*));
+        return root;
+    };
+
+    // The tree goes.
+    Ref<Core::Node> root = big();
+    root.reset();
+    EXPECT_EQ(Core::Node::searchIndexBytes(), 0u);
+
+    // A small tree is searched next, and indexed.
+    root = big();
+    Ref<Core::Node> other = node("other", {node("x"), node("y")});
+    EXPECT_TRUE(other->find("y"));
+    EXPECT_TRUE(other->find("x"));
+    EXPECT_LT(Core::Node::searchIndexBytes(), bigBytes / 20);
+
+    // The big tree shrinks: its next searches index what is left.
+    EXPECT_TRUE(root->find("leaf0"));
+    EXPECT_TRUE(root->find("leaf1"));
+    while (root->getChildren().size() > 1)
+        root->removeChild(root->getChildren().back());
+    EXPECT_EQ(root->find("leaf98"), root->getChildren()[0]->getChildren()[98].get());
+    EXPECT_FALSE(root->find("leaf9998"));
+    EXPECT_LT(Core::Node::searchIndexBytes(), bigBytes / 20);
 }
 
 TEST_F(NodeTest, FindLeavesANodeNobodyHoldsAlive) {

@@ -245,6 +245,35 @@ TEST_F(TextureRecords, RegistriesFindTheFirstOfANameAndKeepDuplicates) {
     EXPECT_EQ(TextureLibrary::existingInstance(), &TextureLibrary::instance());
 }
 
+TEST_F(TextureRecords, DestroyingALibraryWhoseItemsRemoveThemselvesAsTheyGo) {
+    // The library holds the only reference to a target's texture, listed before
+    // the target's depth texture: freeing the target removes its depth texture
+    // from the library while the library is being destroyed. A search first,
+    // so that the library's name index holds something to clear.
+    struct Target : Framebuffer {
+        int* freed;
+        explicit Target(int* f) : freed(f) {}
+        ~Target() override { ++*freed; }
+    };
+    int freed = 0;
+    Ref<Framebuffer> target(new Target(&freed));
+    target->setName("blur");
+    Ref<PBufferTexture> texture(new PBufferTexture);
+    texture->setPBuffer(target);
+    TextureLibrary::instance().add(texture);
+    target->create(8, 8, false); // no context: registers its depth texture only
+    ASSERT_TRUE(TextureLibrary::instance().find("blurDepth"));
+    ASSERT_EQ(TextureLibrary::instance().find("blur"), texture);
+    target.reset();
+    texture.reset();
+
+    TextureLibrary::destroy();
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(TextureLibrary::existingInstance(), nullptr);
+    // Whatever the clean-ups did, the next library starts empty.
+    EXPECT_TRUE(TextureLibrary::instance().getTextures().empty());
+}
+
 TEST_F(TextureRecords, LookupsFollowRenamesOfHeldTexturesAndOfWhatTheyShow) {
     // The library holds old, an image texture of rock.png (alias stone) and new;
     // it is searched before each change, and "new" is looked up after it.

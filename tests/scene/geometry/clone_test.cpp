@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/Variable.h"
 #include "scene/geometry/Array.h"
+#include "scene/Group.h"
 #include "scene/geometry/Clone.h"
+#include "scene/systems/SpringSystem.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 
@@ -80,6 +83,43 @@ TEST_F(CloneTest, TargetsAreFoundByNameAndEveryNameIsWrittenBack) {
                 EXPECT_EQ(bytesOf(node), withLastName(bytesOf(fresh), "renamed")) << kind;
             }
         }
+}
+
+TEST_F(CloneTest, LinkingAlternatingInstancesAndClonesSearchesTheTreeOnce) {
+    // root(instance0, clone1, .., springs, t0(part0), t1(part1), ..): each
+    // linking node finds a target that comes late in pre-order. Instances and
+    // spring systems read child lists while they link; reading ends no reuse of
+    // the name index, so the searches cost about one walk and one index build.
+    constexpr int kLinks = 200;
+    Core::Ref<SG::Node> root(new SG::Node);
+    root->setName("root");
+    std::vector<Core::Ref<SG::Node>> links;
+    for (int i = 0; i < kLinks; ++i) {
+        const char* kind = i % 2 ? "Clone" : "Instance";
+        const auto fresh = Core::refCast<SG::Node>(Core::Factory::instance().create(kind));
+        links.push_back(readBytes<SG::Node>(withLastName(bytesOf(fresh), "t" + std::to_string(i))));
+        root->addChild(links.back());
+    }
+    const auto springs = child(root, new SG::SpringSystem, "springs");
+    child(springs, new SG::Group, "mass");
+    std::vector<Core::Ref<ProbeNode>> targets;
+    for (int i = 0; i < kLinks; ++i) {
+        targets.push_back(probe(root, "t" + std::to_string(i)));
+        probe(targets.back(), "part" + std::to_string(i));
+    }
+    const uint64_t nodes = 2 * kLinks + 2 + 2 * kLinks;
+
+    const uint64_t before = Core::Node::searchVisits();
+    root->link(root);
+    const uint64_t visits = Core::Node::searchVisits() - before;
+    for (int i = 0; i < kLinks; ++i) {
+        SG::Node* target = i % 2 ? dynamic_cast<Clone*>(links[i].get())->getTarget()
+                                 : dynamic_cast<Instance*>(links[i].get())->getTarget();
+        EXPECT_EQ(target, targets[i].get()) << i;
+    }
+    EXPECT_EQ(dynamic_cast<Instance*>(links[0].get())->getCaptures().size(), 2u);
+    EXPECT_EQ(springs->getChildren().size(), 1u);
+    EXPECT_LE(visits, 3 * nodes) << "searches walked the tree again after reads of child lists";
 }
 
 TEST_F(CloneTest, CloneTakesItsTargetsDrawOrderAndBoundsAndRefusesClones) {

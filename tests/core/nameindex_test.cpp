@@ -1,0 +1,80 @@
+// The name index's hash: ordinary numbered names spread over the slots, and
+// names made to share one hash value are still all found.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/support/CollidingNames.h"
+#include "core/NameIndex.h"
+
+namespace {
+
+using Core::NameIndex;
+
+std::string padded(int n, int width) {
+    std::string digits = std::to_string(n);
+    return std::string(width - digits.size(), '0') + digits;
+}
+
+TEST(NameIndexHash, NumberedNamesSpreadOverTheSlots) {
+    // 2,000 names of a family in 4,096 slots: names placed at random would
+    // start from about 1,580 distinct slots, and none would find its window of
+    // 16 slots full.
+    const struct {
+        const char* family;
+        std::string (*name)(int);
+    } families[] = {
+        {"node_N", [](int n) { return "node_" + std::to_string(n); }},
+        {"Bone.NNNNN", [](int n) { return "Bone." + padded(n, 5); }},
+        {"vN", [](int n) { return "v" + std::to_string(n); }},
+        {"a long prefix of more than eight bytes N",
+         [](int n) { return "a long prefix of more than eight bytes " + std::to_string(n); }},
+        {"N.suffix", [](int n) { return std::to_string(n) + ".suffix"; }},
+    };
+    for (const auto& f : families) {
+        SCOPED_TRACE(f.family);
+        NameIndex index;
+        for (int n = 1; n <= 2000; ++n)
+            ASSERT_EQ(index.insert(f.name(n), n), uint32_t(n));
+        ASSERT_EQ(index.slotCount(), 4096u);
+        std::set<size_t> homes;
+        for (int n = 1; n <= 2000; ++n) {
+            homes.insert(index.homeSlot(f.name(n)));
+            EXPECT_EQ(index.find(f.name(n)), uint32_t(n));
+        }
+        EXPECT_GE(homes.size(), 1400u);
+        EXPECT_LE(index.overflowCount(), 20u);
+    }
+}
+
+TEST(NameIndexHash, NamesSharingOneHashAreFoundThroughTheOverflow) {
+    const std::vector<std::string> colliding = BenchSupport::collidingNames(300);
+    for (const std::string& name : colliding)
+        ASSERT_EQ(NameIndex::hash(name), NameIndex::hash(colliding[0])) << "the names do not collide";
+    NameIndex index;
+    for (uint32_t i = 0; i < colliding.size(); ++i)
+        ASSERT_EQ(index.insert(colliding[i], i), i);
+    // All but one window's worth wait in the overflow index.
+    EXPECT_GE(index.overflowCount(), colliding.size() - 16);
+    for (uint32_t i = 0; i < colliding.size(); ++i)
+        EXPECT_EQ(index.find(colliding[i]), i);
+    EXPECT_EQ(index.find(BenchSupport::ordinaryNames(1)[0]), NameIndex::kAbsent);
+    // The first value of a name stays.
+    EXPECT_EQ(index.insert(colliding[7], 1000), 7u);
+}
+
+TEST(NameIndexHash, ReleaseGivesTheMemoryBack) {
+    NameIndex index;
+    for (uint32_t i = 0; i < 1000; ++i)
+        index.insert("name" + std::to_string(i), i);
+    EXPECT_GE(index.bytes(), 1000 * sizeof(uint64_t));
+    index.release();
+    EXPECT_EQ(index.bytes(), 0u);
+    EXPECT_EQ(index.find("name1"), NameIndex::kAbsent);
+    index.insert("again", 3);
+    EXPECT_EQ(index.find("again"), 3u);
+}
+
+} // namespace
