@@ -87,13 +87,30 @@ void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
         return;
     m_mapSize = n;
     const size_t count = size_t(n) * size_t(n);
+    // The heights are smoothed in an array of their own: eight passes over
+    // the whole grid touch a quarter of the bytes the vertices would.
+    std::vector<float> heights(count);
+    for (int32_t a = 0; a < n; ++a)
+        for (int32_t b = 0; b < n; ++b)
+            heights[size_t(a) * size_t(n) + size_t(b)] = m_scale.y * static_cast<float>(map->getPixel(a, b) & 0xFF);
+    // Along the array, running on across rows; then across rows. In place, so
+    // later heights see the smoothed earlier ones.
+    const int64_t total = static_cast<int64_t>(count);
+    float* const y = heights.data();
+    for (int pass = 0; pass < 4; ++pass)
+        for (int64_t e = 2; e <= total - 3; ++e)
+            y[e] = (y[e - 2] + y[e - 1] + y[e + 1] + y[e + 2]) / 4;
+    for (int pass = 0; pass < 4; ++pass)
+        for (int64_t e = n; e <= total - n - 1; ++e)
+            y[e] = (y[e - n] + y[e + n]) / 2;
+
     m_vertices.reserve(count);
     const float step = 1.0f / static_cast<float>(n);
     for (int32_t a = 0; a < n; ++a)
         for (int32_t b = 0; b < n; ++b) {
-            const float h = static_cast<float>(map->getPixel(a, b) & 0xFF);
             Mesh::Vertex v;
-            v.position = Math::Vector3(m_scale.x * static_cast<float>(a - n / 2), m_scale.y * h,
+            v.position = Math::Vector3(m_scale.x * static_cast<float>(a - n / 2),
+                                       heights[size_t(a) * size_t(n) + size_t(b)],
                                        m_scale.z * static_cast<float>(b - n / 2));
             v.normal = Math::Vector3();
             v.uv = Math::Vector2(static_cast<float>(a) * step, static_cast<float>(b) * step);
@@ -104,17 +121,6 @@ void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
     const Math::Vector3 lo(-half * m_scale.x, 0, -half * m_scale.z);
     const Math::Vector3 hi(half * m_scale.x, m_scale.y, half * m_scale.z);
     setLocalBounds(Vis::BoundingSphere((lo + hi) * 0.5f, lo.distance(hi) / 2));
-
-    // Along the array, running on across rows; then across rows. In place, so
-    // later heights see the smoothed earlier ones.
-    const int64_t total = static_cast<int64_t>(count);
-    auto y = [this](int64_t e) -> float& { return m_vertices[size_t(e)].position.y; };
-    for (int pass = 0; pass < 4; ++pass)
-        for (int64_t e = 2; e <= total - 3; ++e)
-            y(e) = (y(e - 2) + y(e - 1) + y(e + 1) + y(e + 2)) / 4;
-    for (int pass = 0; pass < 4; ++pass)
-        for (int64_t e = n; e <= total - n - 1; ++e)
-            y(e) = (y(e - n) + y(e + n)) / 2;
 
     m_cellsPerPatch = cells;
     m_levelCount = levelsFor(m_patchSize);
