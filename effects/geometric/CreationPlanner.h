@@ -27,9 +27,9 @@ inline constexpr int32_t kMaxCreationRays = 1 << 17;
 
 // Planning takes far more time than a plan's bytes tell (five parameters
 // evaluated and six draws per particle), so the plans of all creation effects
-// together hold at most four whole plans' particles; a plan past that is not
-// made.
-inline constexpr int64_t kMaxPlannedParticles = int64_t(4) * kMaxCreationParticles;
+// together hold at most two whole plans' particles (about half a second of
+// planning); a plan past that is not made.
+inline constexpr int64_t kMaxPlannedParticles = int64_t(2) * kMaxCreationParticles;
 Core::ContentTotal& plannedParticles();
 
 // One planned particle: its centre moves from start to end over its life.

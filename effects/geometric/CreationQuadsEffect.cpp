@@ -19,7 +19,9 @@ void CreationQuadsEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
     m_quads.clear();
-    for (const CreationParticle& p : planCreation(*this, m_planned)) {
+    const std::vector<CreationParticle> plan = planCreation(*this, m_planned);
+    m_quads.reserve(plan.size());
+    for (const CreationParticle& p : plan) {
         Quad quad;
         quad.start = p.start;
         quad.end = p.end;

@@ -18,7 +18,9 @@ void CreationRaysEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
     m_rays.clear();
-    for (const CreationParticle& p : planCreation(*this, m_planned, kMaxCreationRays))
+    const std::vector<CreationParticle> plan = planCreation(*this, m_planned, kMaxCreationRays);
+    m_rays.reserve(plan.size());
+    for (const CreationParticle& p : plan)
         m_rays.push_back({p.start, p.end, {p.start, p.end}, p.size, p.spawn, p.duration});
     std::stable_sort(m_rays.begin(), m_rays.end(), spawnsBefore);
 }
