@@ -15,9 +15,12 @@
 // inherits another's memory, charges or driver state.
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over the
-// diffusion effect's frame at its cap (its steady frame, the first one left
-// out, as the reference row measures it); "ratio worst-content-mb" is the most
-// memory any row adds over the 256 MiB content total.
+// diffusion effect's frame at its cap, measured as every row is (its slowest
+// frame from its read through its third, the first use of the driver and of
+// its grid counted as the rows' are); "ratio worst-frame-over-steady" is the
+// same over the reference's steady frame (the mean of later frames), the
+// stricter figure; "ratio worst-content-mb" is the most memory any row adds
+// over the 256 MiB content total.
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -763,14 +766,13 @@ void noteRatios() {
     const auto reference = outcomes().find(kReference);
     double worstFrame = 0, worstMiB = 0;
     for (const auto& [name, o] : outcomes()) {
-        // The reference's own first frames (the driver's first use of its
-        // state, two grid builds) are shown but are not what it is compared to.
-        if (name != kReference)
-            worstFrame = std::max(worstFrame, slowestFrame(o));
+        worstFrame = std::max(worstFrame, slowestFrame(o));
         worstMiB = std::max(worstMiB, o.peakMiB);
     }
+    if (reference != outcomes().end() && slowestFrame(reference->second) > 0)
+        BenchSupport::setRatio("worst-frame", worstFrame / slowestFrame(reference->second));
     if (reference != outcomes().end() && reference->second.steadySeconds > 0)
-        BenchSupport::setRatio("worst-frame", worstFrame / reference->second.steadySeconds);
+        BenchSupport::setRatio("worst-frame-over-steady", worstFrame / reference->second.steadySeconds);
     BenchSupport::setRatio("worst-content-mb", worstMiB / kContentMiB);
 }
 
@@ -818,8 +820,8 @@ void measure(benchmark::State& state, const Row& row) {
     if (reference)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
     const auto ref = outcomes().find(kReference);
-    if (ref != outcomes().end() && ref->second.steadySeconds > 0)
-        state.counters["x_diffusion"] = slowestFrame(outcome) / ref->second.steadySeconds;
+    if (ref != outcomes().end() && slowestFrame(ref->second) > 0)
+        state.counters["x_diffusion"] = slowestFrame(outcome) / slowestFrame(ref->second);
     if (outcome.message[0])
         state.SetLabel(outcome.message);
 }
