@@ -62,10 +62,12 @@ void BlocksEffect::initialize() {
     const float randomness = valueAt<Core::FloatValue>(*this, "Randomness", 0);
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
 
-    m_blocks.clear();
+    m_blocks = {};
+    m_charge.release();
     m_halfWidth = m_halfHeight = 0.0f;
     // Below one row or column the sizes would be infinite and the corners NaN.
-    if (!isBuildableGrid(rows, cols, kMaxBlocks))
+    if (!isBuildableGrid(rows, cols, kMaxBlocks) ||
+        !m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Block)), "blocks"))
         return;
     m_blocks.reserve(size_t(rows) * size_t(cols));
     const float w = 1.0f / float(cols), h = 1.0f / float(rows);

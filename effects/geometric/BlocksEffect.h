@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/geometric/FillBudget.h"
@@ -102,6 +103,7 @@ private:
     float m_halfHeight = 0.0f;
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
+    Core::ContentCharge m_charge;
 };
 
 CORE_CREATOR(BlocksEffect);

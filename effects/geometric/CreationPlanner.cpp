@@ -39,11 +39,16 @@ int32_t creationCount(float length, float frequency, int32_t cap) {
     return std::clamp(n, 0, std::max(cap, 0));
 }
 
+int32_t plannedCount(Effect& effect, int32_t cap) {
+    const float length = effect.getInterval().getEnd() - effect.getInterval().getBegin();
+    return creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
+}
+
 std::vector<CreationParticle> planCreation(Effect& effect, int32_t cap) {
     std::vector<CreationParticle> plan;
     const float begin = effect.getInterval().getBegin(), end = effect.getInterval().getEnd();
     const float length = end - begin;
-    const int32_t n = creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
+    const int32_t n = plannedCount(effect, cap);
     plan.reserve(size_t(n));
     // lerp(-0.5, 0.5, r): the jitter of one random draw, in [-1.5, 0.5).
     const auto jitter = [] { return Math::lerp(-0.5f, 0.5f, Math::randomFloat()); };

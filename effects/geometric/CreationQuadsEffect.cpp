@@ -18,7 +18,13 @@ CreationQuadsEffect::CreationQuadsEffect() {
 void CreationQuadsEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
-    m_quads.clear();
+    m_quads = {};
+    // The plan is let go once the squares are made from it; both are held
+    // while they are made.
+    const int64_t n = plannedCount(*this);
+    if (!m_charge.take(n * int64_t(sizeof(Quad) + sizeof(CreationParticle)), "creation squares"))
+        return;
+    m_quads.reserve(size_t(n));
     for (const CreationParticle& p : planCreation(*this)) {
         Quad quad;
         quad.start = p.start;
@@ -37,6 +43,7 @@ void CreationQuadsEffect::initialize() {
         m_quads.push_back(quad);
     }
     std::stable_sort(m_quads.begin(), m_quads.end(), spawnsBefore);
+    m_charge.take(n * int64_t(sizeof(Quad)), "creation squares");
 }
 
 void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -52,6 +53,7 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Quad> m_quads;
+    Core::ContentCharge m_charge;
 };
 
 CORE_CREATOR(CreationQuadsEffect);
