@@ -20,7 +20,9 @@
 #include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/TunnelEffect.h"
+#include "math/Random.h"
 #include "tests/effects/LayerCanvas.h"
 #include "tests/support/TestFiles.h"
 
@@ -51,6 +53,12 @@ protected:
         effect.draw(&app, t);
         const std::vector<uint32_t> pixels = picture();
         return pixels != std::vector<uint32_t>(pixels.size(), 0u);
+    }
+
+    // From one seed, so that the knife's cuts, and so its size, repeat.
+    static void initialize(EFX::Effect& effect) {
+        Math::seedRandom(1);
+        effect.initializeTree();
     }
 
     static size_t logLines(const std::string& text) {
@@ -144,6 +152,13 @@ const std::vector<Kind>& kinds() {
              return Ref<EFX::Effect>(e);
          },
          0},
+        {"knife explosion", "content budget: knife explosion pieces",
+         [] {
+             auto e = effectOf<EFX::KnifeExplosionEffect>(0, 10);
+             set<Core::IntegerVariable>(*e, "Knives", 6);
+             return Ref<EFX::Effect>(e);
+         },
+         0},
     };
     return list;
 }
@@ -160,10 +175,10 @@ TEST_F(ContentTotal, PastTheTotalAnEffectBuildsAndDrawsNothing) {
         int64_t charged = 0;
         {
             const Ref<EFX::Effect> e = kind.make();
-            e->initializeTree();
+            initialize(*e);
             charged = Core::contentBytesHeld() - before;
             EXPECT_GT(charged, 0);
-            e->initializeTree();
+            initialize(*e);
             EXPECT_EQ(Core::contentBytesHeld() - before, charged);
             EXPECT_TRUE(drawsAnything(*e, kind.t));
         }
@@ -173,14 +188,14 @@ TEST_F(ContentTotal, PastTheTotalAnEffectBuildsAndDrawsNothing) {
         Core::ContentCharge others;
         ASSERT_TRUE(others.take(Core::kContentBytes - before - charged + 1, "other content"));
         const Ref<EFX::Effect> refused = kind.make();
-        refused->initializeTree();
-        refused->initializeTree();
+        initialize(*refused);
+        initialize(*refused);
         EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes());
         EXPECT_FALSE(drawsAnything(*refused, kind.t));
         EXPECT_EQ(logLines(kind.refused), lines + 1);
 
         others.release();
-        refused->initializeTree();
+        initialize(*refused);
         EXPECT_EQ(Core::contentBytesHeld(), before + charged);
         EXPECT_TRUE(drawsAnything(*refused, kind.t));
     }
