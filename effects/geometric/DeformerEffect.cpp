@@ -97,8 +97,10 @@ void DeformerEffect::initialize() {
     m_built = true;
     // Without cells the rest places would divide by zero, and a negative size
     // would ask for a huge grid.
+    if (!isBuildableGrid(m_rows, m_cols))
+        return;
     const int64_t gridBytes = (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1) * int64_t(sizeof(Math::Vector2));
-    if (!isBuildableGrid(m_rows, m_cols) || !m_charge.take(gridBytes, "deformer grid"))
+    if (!m_charge.take(gridBytes, "deformer grid"))
         return;
     m_grid.reserve(size_t(m_rows + 1) * size_t(m_cols + 1));
     for (int32_t i = 0; i <= m_rows; ++i)
