@@ -105,7 +105,9 @@ void BitmapExplosionEffect::initialize() {
     if (int64_t(w) * h > kMaxParticles)
         return;
 
-    m_particles.clear();
+    m_particles = {};
+    if (!m_charge.take(int64_t(w) * h * int64_t(sizeof(Particle)), "explosion particles"))
+        return;
     m_particles.reserve(size_t(w) * size_t(h));
     const float size = 2.0f / float(w);
     for (int32_t y = 0; y < h; ++y)

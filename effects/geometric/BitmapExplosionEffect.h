@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -70,6 +71,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     Core::Ref<Rend::Texture> m_particleTexture;
     std::vector<Particle> m_particles;
+    Core::ContentCharge m_charge;
     FrameShare m_share;
 };
 

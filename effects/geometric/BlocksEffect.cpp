@@ -62,10 +62,12 @@ void BlocksEffect::initialize() {
     const float randomness = valueAt<Core::FloatValue>(*this, "Randomness", 0);
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
 
-    m_blocks.clear();
+    m_blocks = {};
+    m_charge.release();
     m_halfWidth = m_halfHeight = 0.0f;
     // Below one row or column the sizes would be infinite and the corners NaN.
-    if (!isBuildableGrid(rows, cols, kMaxBlocks))
+    if (!isBuildableGrid(rows, cols, kMaxBlocks) ||
+        !m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Block)), "blocks"))
         return;
     m_blocks.reserve(size_t(rows) * size_t(cols));
     const float w = 1.0f / float(cols), h = 1.0f / float(rows);
@@ -262,41 +264,45 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         ++frame.blocks;
     }
 
-    // The vertices draw by draw, the blocks in their order within each.
-    std::vector<size_t> first(size_t(draws) + 1, 0);
+    // The quads' vertices and the outlines' indices draw by draw, the blocks
+    // in their order within each. An outline's ends are its quad's corners,
+    // kept once.
+    std::vector<size_t> first(size_t(draws), 0);
     for (size_t i = 0; i < n; ++i) {
         if (quadDraw[i] >= 0)
-            first[size_t(quadDraw[i]) + 1] += 4;
+            first[size_t(quadDraw[i])] += 4;
         if (outlineDraw[i] >= 0)
-            first[size_t(outlineDraw[i]) + 1] += 8;
+            first[size_t(outlineDraw[i])] += 8;
     }
+    size_t vertices = 0, indices = 0;
     for (size_t d = 0; d < size_t(draws); ++d) {
-        if (first[d + 1] > 0)
-            frame.draws.push_back({d % 2 == 1, first[d], first[d + 1]});
-        first[d + 1] += first[d];
+        size_t& at = d % 2 == 1 ? indices : vertices;
+        const size_t count = first[d];
+        if (count > 0)
+            frame.draws.push_back({d % 2 == 1, at, count});
+        first[d] = at;
+        at += count;
     }
-    frame.vertices.resize(first[size_t(draws)]);
+    frame.vertices.resize(vertices);
+    frame.outlineIndices.resize(indices);
     for (size_t i = 0; i < n; ++i) {
         if (quadDraw[i] < 0)
             continue;
         const Block& block = m_blocks[i];
-        Vertex v[4];
-        for (int k = 0; k < 4; ++k) {
-            const Math::Vector2& c = corners[4 * i + size_t(k)];
-            v[k] = {c.x, c.y, block.corners[k].x, block.corners[k].y};
-        }
-        Vertex* out = &frame.vertices[first[size_t(quadDraw[i])]];
+        const size_t base = first[size_t(quadDraw[i])];
         first[size_t(quadDraw[i])] += 4;
-        for (int k = 0; k < 4; ++k)
-            *out++ = v[k];
+        for (size_t k = 0; k < 4; ++k) {
+            const Math::Vector2& c = corners[4 * i + k];
+            frame.vertices[base + k] = {c.x, c.y, block.corners[k].x, block.corners[k].y};
+        }
         if (outlineDraw[i] < 0)
             continue;
         // The four sides as lines, in the order of a loop round the corners.
-        out = &frame.vertices[first[size_t(outlineDraw[i])]];
+        uint32_t* out = &frame.outlineIndices[first[size_t(outlineDraw[i])]];
         first[size_t(outlineDraw[i])] += 8;
-        for (int k = 0; k < 4; ++k) {
-            *out++ = v[k];
-            *out++ = v[(k + 1) % 4];
+        for (size_t k = 0; k < 4; ++k) {
+            *out++ = uint32_t(base + k);
+            *out++ = uint32_t(base + (k + 1) % 4);
         }
     }
     return frame;
@@ -318,7 +324,10 @@ void BlocksEffect::drawBlocks(const Frame& frame, const Math::Vector4& colour) c
             glColor4f(1.0f, 1.0f, 1.0f, colour.w);
         else
             glColor4f(colour.x, colour.y, colour.z, colour.w);
-        glDrawArrays(draw.outlines ? GL_LINES : GL_QUADS, GLint(draw.first), GLsizei(draw.count));
+        if (draw.outlines)
+            glDrawElements(GL_LINES, GLsizei(draw.count), GL_UNSIGNED_INT, &frame.outlineIndices[draw.first]);
+        else
+            glDrawArrays(GL_QUADS, GLint(draw.first), GLsizei(draw.count));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/geometric/FillBudget.h"
@@ -48,7 +49,8 @@ public:
     };
     // What one frame draws, made once for all passes of the draw mode: the
     // quads and outlines of the blocks drawn, in draws of one kind each (the
-    // quads of a draw as quads, the outlines as lines, four to a block).
+    // quads of a draw as quads, the outlines as lines, four to a block, whose
+    // ends are the block's quad's corners, by index).
     // Quads and outlines whose pixels meet are drawn in the order of the
     // blocks, each quad before its own outline, so the picture is that of each
     // block drawn with its outline right after it; shapes apart may share a
@@ -56,9 +58,11 @@ public:
     struct Frame {
         struct Draw {
             bool outlines = false;
-            size_t first = 0, count = 0; // vertices
+            // Vertices of quads, indices of outlines.
+            size_t first = 0, count = 0;
         };
         std::vector<Vertex> vertices;
+        std::vector<uint32_t> outlineIndices;
         std::vector<Draw> draws;
         // The blocks drawn, and the screens they fill with their outlines.
         size_t blocks = 0;
@@ -102,6 +106,7 @@ private:
     float m_halfHeight = 0.0f;
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
+    Core::ContentCharge m_charge;
 };
 
 CORE_CREATOR(BlocksEffect);

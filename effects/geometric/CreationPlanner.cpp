@@ -44,11 +44,16 @@ Core::ContentTotal& plannedParticles() {
     return total;
 }
 
+int32_t plannedCount(Effect& effect, int32_t cap) {
+    const float length = effect.getInterval().getEnd() - effect.getInterval().getBegin();
+    return creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
+}
+
 std::vector<CreationParticle> planCreation(Effect& effect, Core::ContentCharge& planned, int32_t cap) {
     std::vector<CreationParticle> plan;
     const float begin = effect.getInterval().getBegin(), end = effect.getInterval().getEnd();
     const float length = end - begin;
-    const int32_t n = creationCount(length, valueAt<Core::FloatValue>(effect, "Frequency", 0), cap);
+    const int32_t n = plannedCount(effect, cap);
     if (!planned.take(n, "creation plan", plannedParticles()))
         return plan;
     plan.reserve(size_t(n));

@@ -50,6 +50,10 @@ void declareCreationVariables(Effect& effect, bool withLineSize);
 // ceil(length x frequency), 0 when that is not positive, at most cap.
 int32_t creationCount(float length, float frequency, int32_t cap = kMaxCreationParticles);
 
+// How many particles planCreation makes for the effect, so that what the plan
+// takes can be charged before it is made.
+int32_t plannedCount(Effect& effect, int32_t cap = kMaxCreationParticles);
+
 // The plan of the effect's interval, particle i spawned at begin + length x
 // i / count (ascending, though equal times may meet); six draws from
 // the process-wide generator per particle (direction, then the jitter of the

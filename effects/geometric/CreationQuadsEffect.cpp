@@ -18,7 +18,14 @@ CreationQuadsEffect::CreationQuadsEffect() {
 void CreationQuadsEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
-    m_quads.clear();
+    m_quads = {};
+    // The plan is let go once the squares are made from it; both are held
+    // while they are made.
+    const int64_t n = plannedCount(*this);
+    if (!m_charge.take(n * int64_t(sizeof(Quad) + sizeof(CreationParticle)), "creation squares")) {
+        m_planned.release();
+        return;
+    }
     const std::vector<CreationParticle> plan = planCreation(*this, m_planned);
     m_quads.reserve(plan.size());
     for (const CreationParticle& p : plan) {
@@ -39,6 +46,7 @@ void CreationQuadsEffect::initialize() {
         m_quads.push_back(quad);
     }
     std::stable_sort(m_quads.begin(), m_quads.end(), spawnsBefore);
+    m_charge.take(int64_t(m_quads.size()) * int64_t(sizeof(Quad)), "creation squares");
 }
 
 void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {

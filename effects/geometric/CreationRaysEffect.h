@@ -53,6 +53,7 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Ray> m_rays;
+    Core::ContentCharge m_charge;
     // The plan's share of the creation effects' planned particles.
     Core::ContentCharge m_planned;
 };

@@ -99,6 +99,9 @@ void DeformerEffect::initialize() {
     // would ask for a huge grid.
     if (!isBuildableGrid(m_rows, m_cols))
         return;
+    const int64_t gridBytes = (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1) * int64_t(sizeof(Math::Vector2));
+    if (!m_charge.take(gridBytes, "deformer grid"))
+        return;
     m_grid.reserve(size_t(m_rows + 1) * size_t(m_cols + 1));
     for (int32_t i = 0; i <= m_rows; ++i)
         for (int32_t j = 0; j <= m_cols; ++j)
@@ -120,6 +123,11 @@ void DeformerEffect::initialize() {
         int32_t op;
         Math::Vector2 centre;
     };
+    // The plans are let go once the strokes are made from them.
+    if (!m_charge.take(gridBytes + int64_t(n) * int64_t(sizeof(Plan) + sizeof(Stroke)), "deformer strokes")) {
+        dropBuild();
+        return;
+    }
     std::vector<Plan> plans(static_cast<size_t>(n));
     int64_t points = 0;
     for (int32_t k = 0; k < n; ++k) {
@@ -151,8 +159,15 @@ void DeformerEffect::initialize() {
         s.height = std::max(s.height, int32_t(0));
         points += int64_t(s.width + 1) * int64_t(s.height + 1);
     }
-    if (points > kMaxStrokePoints)
+    if (points > kMaxStrokePoints) {
+        m_charge.take(gridBytes, "deformer grid");
         return;
+    }
+    const int64_t strokeBytes = int64_t(n) * int64_t(sizeof(Stroke)) + points * int64_t(sizeof(Math::Vector2));
+    if (!m_charge.take(gridBytes + int64_t(n) * int64_t(sizeof(Plan)) + strokeBytes, "deformer strokes")) {
+        dropBuild();
+        return;
+    }
     m_strokePoints = points;
 
     m_strokes.reserve(size_t(n));
@@ -179,6 +194,7 @@ void DeformerEffect::initialize() {
     }
     std::stable_sort(m_strokes.begin(), m_strokes.end(),
                      [](const Stroke& a, const Stroke& b) { return a.time < b.time; });
+    m_charge.take(gridBytes + strokeBytes, "deformer strokes");
 }
 
 int64_t DeformerEffect::frameCost() const {
@@ -194,6 +210,7 @@ void DeformerEffect::dropBuild() {
     m_strokes = {};
     m_strokePoints = 0;
     m_grid = {};
+    m_charge.release();
 }
 
 void DeformerEffect::onUpdate(float t) {

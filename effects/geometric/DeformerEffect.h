@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -90,6 +91,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_grid;
     std::vector<Stroke> m_strokes;
+    Core::ContentCharge m_charge;
     int64_t m_strokePoints = 0;
     FrameShare m_share;
 };

@@ -64,7 +64,8 @@ void DiffusionEffect::initialize() {
     m_resolution = std::min(valueAt<Core::IntegerValue>(*this, "Resolution", 0), kMaxResolution);
     // The earlier grid goes whatever its size; the new one has the new size.
     releaseGrid();
-    if (m_resolution >= 1) {
+    const int64_t side = int64_t(m_resolution) + 1;
+    if (m_resolution >= 1 && m_charge.take(side * side * int64_t(sizeof(Math::Vector2)), "diffusion grid")) {
         m_gridResolution = m_resolution;
         m_grid.assign(size_t(m_resolution + 1) * size_t(m_resolution + 1), Math::Vector2());
     }
@@ -77,6 +78,7 @@ void DiffusionEffect::deinitialize() {
 void DiffusionEffect::releaseGrid() {
     m_grid = {};
     m_gridResolution = 0;
+    m_charge.release();
 }
 
 void DiffusionEffect::onDraw(Rend::Renderer* renderer, float t) {

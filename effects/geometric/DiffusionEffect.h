@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -52,6 +53,7 @@ private:
     int32_t m_resolution = 0;
     // Column by column; (m_gridResolution + 1)^2 points, empty without a grid.
     std::vector<Math::Vector2> m_grid;
+    Core::ContentCharge m_charge;
     int32_t m_gridResolution = 0;
     Core::Ref<Rend::Texture> m_texture;
     FrameShare m_share;

@@ -32,11 +32,15 @@ void DistortEffect::initialize() {
     m_rows = valueAt<Core::IntegerValue>(*this, "Rows", 0);
     m_cols = valueAt<Core::IntegerValue>(*this, "Cols", 0);
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
-    m_positions.clear();
-    m_textureCoordinates.clear();
+    m_positions = {};
+    m_textureCoordinates = {};
+    m_charge.release();
     if (!isBuildableGrid(m_rows, m_cols))
         return;
     const size_t count = size_t(m_rows + 1) * size_t(m_cols + 1);
+    // Positions and texture coordinates.
+    if (!m_charge.take(2 * int64_t(count) * int64_t(sizeof(Math::Vector2)), "distort grid"))
+        return;
     m_positions.reserve(count);
     for (int32_t r = 0; r <= m_rows; ++r)
         for (int32_t c = 0; c <= m_cols; ++c)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -47,6 +48,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_textureCoordinates;
+    Core::ContentCharge m_charge;
     FrameShare m_share;
 };
 

@@ -108,6 +108,16 @@ void KnifeExplosionEffect::initialize() {
             prev = &v;
         }
     }
+    // How many pieces the cuts make is known only once they are made (at
+    // most a few megabytes); charged then, with the random draws all taken,
+    // so that later effects draw the same numbers either way.
+    int64_t bytes = 0;
+    for (const Piece& piece : m_pieces)
+        bytes += int64_t(sizeof(Piece) + 2 * sizeof(void*) + piece.vertices.capacity() * sizeof(Vertex));
+    if (!m_charge.take(bytes, "knife explosion pieces")) {
+        m_pieces.clear();
+        m_perimeter = 0;
+    }
 }
 
 int64_t KnifeExplosionEffect::frameCost(float outline, int32_t viewportWidth, int32_t viewportHeight) const {
@@ -124,6 +134,7 @@ void KnifeExplosionEffect::deinitialize() {
     m_texture = nullptr;
     m_pieces.clear();
     m_perimeter = 0;
+    m_charge.release();
 }
 
 void KnifeExplosionEffect::cutPieces(const Math::Plane& plane) {

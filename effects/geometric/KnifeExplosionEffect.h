@@ -4,6 +4,7 @@
 #include <list>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -80,6 +81,7 @@ private:
     PieceList m_pieces;
     // Every piece's edges together, in the unit square.
     double m_perimeter = 0;
+    Core::ContentCharge m_charge;
     FrameShare m_share;
 };
 

@@ -67,10 +67,13 @@ void TunnelEffect::initialize() {
     const int32_t rows = valueAt<Core::IntegerValue>(*this, "Rows", 0);
     const int32_t cols = valueAt<Core::IntegerValue>(*this, "Cols", 0);
     m_length = valueAt<Core::FloatValue>(*this, "Length", 0);
-    m_vertices.clear();
-    m_indices.clear();
+    m_vertices = {};
+    m_indices = {};
+    m_charge.release();
     // Within the cap every index fits in 32 bits and the sizes below in an int.
-    const bool buildable = isBuildableGrid(rows, cols);
+    const bool buildable =
+        isBuildableGrid(rows, cols) &&
+        m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t)), "tunnel mesh");
     m_rows = buildable ? rows : 0;
     m_cols = buildable ? cols : 0;
     if (!buildable)

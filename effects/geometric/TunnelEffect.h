@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -59,6 +60,7 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Vertex> m_vertices;
     std::vector<uint32_t> m_indices;
+    Core::ContentCharge m_charge;
     // The mesh's own sizes: the variables may say otherwise by now.
     int32_t m_rows = 0;
     int32_t m_cols = 0;
