@@ -67,6 +67,11 @@ KnifeExplosionEffect::Piece KnifeExplosionEffect::wholeQuad() {
     return piece;
 }
 
+Core::ContentTotal& KnifeExplosionEffect::cuttingTotal() {
+    static Core::ContentTotal total("cut pieces", kMaxCutPieces);
+    return total;
+}
+
 void KnifeExplosionEffect::initialize() {
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
     copyDrawMode();
@@ -77,6 +82,12 @@ void KnifeExplosionEffect::initialize() {
 
     m_pieces.clear();
     m_perimeter = 0;
+    // Taken before cutting, from what the cuts can make at most: past the
+    // total nothing is cut and no random value drawn.
+    if (!m_cut.take(maxPieces(std::max(knives, 0)), "knife explosion cuts", cuttingTotal())) {
+        m_charge.release();
+        return;
+    }
     m_pieces.push_back(wholeQuad());
     for (int32_t i = 0; i < knives; ++i) {
         // Odd cuts run across the picture, even ones down it; r1 before r2.
@@ -118,6 +129,7 @@ void KnifeExplosionEffect::initialize() {
         m_pieces.clear();
         m_perimeter = 0;
     }
+    m_cut.take(int64_t(m_pieces.size()), "knife explosion cuts", cuttingTotal());
 }
 
 int64_t KnifeExplosionEffect::frameCost(float outline, int32_t viewportWidth, int32_t viewportHeight) const {
@@ -135,6 +147,7 @@ void KnifeExplosionEffect::deinitialize() {
     m_pieces.clear();
     m_perimeter = 0;
     m_charge.release();
+    m_cut.release();
 }
 
 void KnifeExplosionEffect::cutPieces(const Math::Plane& plane) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "effects/geometric/BitmapExplosionEffect.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
@@ -17,6 +19,7 @@
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "tests/effects/TimelineSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -202,6 +205,43 @@ TEST_F(Knife, ATextureIsNeededAndDeinitializeDropsThePieces) {
     EXPECT_FALSE(effect->getTexture());
     set<Core::StringVariable>(*effect, "Texture", std::string("missing"));
     EXPECT_TRUE(effect->getPieces().empty());
+}
+
+// Every knife explosion's cuts share one total of pieces, charged before
+// cutting from what the cuts can make at most: past it nothing is cut, no
+// random value is drawn, and one log line is written; a build holds what its
+// cuts made, and gives it back when it goes.
+TEST_F(Knife, CutsOfEveryBuildShareOneTotalOfPieces) {
+    Core::Log::instance().open();
+    set<Core::StringVariable>(*effect, "Texture", std::string("picture"));
+    set<Core::IntegerVariable>(*effect, "Knives", 4);
+    const size_t made = effect->getPieces().size();
+    ASSERT_GT(made, size_t(1));
+    ASSERT_LE(int64_t(made), KnifeExplosionEffect::maxPieces(4));
+    EXPECT_EQ(KnifeExplosionEffect::cuttingTotal().held(), int64_t(made));
+    {
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(KnifeExplosionEffect::kMaxCutPieces - int64_t(made) -
+                                    KnifeExplosionEffect::maxPieces(4) + 1,
+                                "others", KnifeExplosionEffect::cuttingTotal()));
+        const Ref<KnifeExplosionEffect> second(new KnifeExplosionEffect);
+        Math::seedRandom(5);
+        const float next = Math::randomFloat();
+        Math::seedRandom(5);
+        set<Core::StringVariable>(*second, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(*second, "Knives", 4); // could make one piece too many
+        EXPECT_TRUE(second->getPieces().empty());
+        EXPECT_EQ(Math::randomFloat(), next);
+        set<Core::IntegerVariable>(*second, "Knives", 3); // fits
+        EXPECT_FALSE(second->getPieces().empty());
+        const std::string log = TestSupport::readFile("log.txt");
+        EXPECT_NE(log.find("content budget: knife explosion cuts"), std::string::npos);
+        EXPECT_EQ(log.find("content budget: knife explosion cuts"),
+                  log.rfind("content budget: knife explosion cuts"));
+    }
+    EXPECT_EQ(KnifeExplosionEffect::cuttingTotal().held(), int64_t(made));
+    effect = nullptr;
+    EXPECT_EQ(KnifeExplosionEffect::cuttingTotal().held(), 0);
 }
 
 // n cuts could take n^3 work and n^2 pieces: a count past the cap makes
