@@ -41,6 +41,11 @@ public:
     // effects (its outline is four smooth lines, drawn in order with the
     // quads), so a frame at this many costs about two of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
+    // Building blocks takes more time than their bytes tell (two random values
+    // each), so the grids of every blocks effect together hold at most two
+    // grids at the cap; a grid past that is not built.
+    static constexpr int64_t kMaxBuiltBlocks = 2 * kMaxBlocks;
+    static Core::ContentTotal& builtBlocks();
 
     // One vertex of a frame's drawing: where it is drawn (unit square), then
     // its texture coordinate.
@@ -107,6 +112,8 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
     Core::ContentCharge m_charge;
+    // The grid's share of builtBlocks().
+    Core::ContentCharge m_built;
 };
 
 CORE_CREATOR(BlocksEffect);
