@@ -10,6 +10,7 @@
 #include "core/Variable.h"
 #include "effects/LayerScreen.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/ExplosionView.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "image/Image.h"
@@ -106,7 +107,7 @@ void BitmapExplosionEffect::initialize() {
         return;
 
     m_particles = {};
-    if (!m_charge.take(int64_t(w) * h * int64_t(sizeof(Particle)), "explosion particles"))
+    if (!takeBuild(m_cells, int64_t(w) * h, m_charge, int64_t(w) * h * int64_t(sizeof(Particle)), "explosion particles"))
         return;
     m_particles.reserve(size_t(w) * size_t(h));
     const float size = 2.0f / float(w);

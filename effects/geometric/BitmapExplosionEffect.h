@@ -72,6 +72,8 @@ private:
     Core::Ref<Rend::Texture> m_particleTexture;
     std::vector<Particle> m_particles;
     Core::ContentCharge m_charge;
+    // The build's share of builtCells().
+    Core::ContentCharge m_cells;
     FrameShare m_share;
 };
 

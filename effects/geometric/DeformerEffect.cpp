@@ -10,6 +10,7 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
@@ -100,7 +101,7 @@ void DeformerEffect::initialize() {
     if (!isBuildableGrid(m_rows, m_cols))
         return;
     const int64_t gridBytes = (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1) * int64_t(sizeof(Math::Vector2));
-    if (!m_charge.take(gridBytes, "deformer grid"))
+    if (!takeBuild(m_cells, (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1), m_charge, gridBytes, "deformer grid"))
         return;
     m_grid.reserve(size_t(m_rows + 1) * size_t(m_cols + 1));
     for (int32_t i = 0; i <= m_rows; ++i)
@@ -211,6 +212,7 @@ void DeformerEffect::dropBuild() {
     m_strokePoints = 0;
     m_grid = {};
     m_charge.release();
+    m_cells.release();
 }
 
 void DeformerEffect::onUpdate(float t) {

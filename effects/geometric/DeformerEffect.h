@@ -92,6 +92,8 @@ private:
     std::vector<Math::Vector2> m_grid;
     std::vector<Stroke> m_strokes;
     Core::ContentCharge m_charge;
+    // The build's share of builtCells().
+    Core::ContentCharge m_cells;
     int64_t m_strokePoints = 0;
     FrameShare m_share;
 };

@@ -9,6 +9,7 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/UnitSquareFrame.h"
 
 namespace EFX {
@@ -65,7 +66,7 @@ void DiffusionEffect::initialize() {
     // The earlier grid goes whatever its size; the new one has the new size.
     releaseGrid();
     const int64_t side = int64_t(m_resolution) + 1;
-    if (m_resolution >= 1 && m_charge.take(side * side * int64_t(sizeof(Math::Vector2)), "diffusion grid")) {
+    if (m_resolution >= 1 && takeBuild(m_cells, side * side, m_charge, side * side * int64_t(sizeof(Math::Vector2)), "diffusion grid")) {
         m_gridResolution = m_resolution;
         m_grid.assign(size_t(m_resolution + 1) * size_t(m_resolution + 1), Math::Vector2());
     }
@@ -79,6 +80,7 @@ void DiffusionEffect::releaseGrid() {
     m_grid = {};
     m_gridResolution = 0;
     m_charge.release();
+    m_cells.release();
 }
 
 void DiffusionEffect::onDraw(Rend::Renderer* renderer, float t) {

@@ -54,6 +54,8 @@ private:
     // Column by column; (m_gridResolution + 1)^2 points, empty without a grid.
     std::vector<Math::Vector2> m_grid;
     Core::ContentCharge m_charge;
+    // The build's share of builtCells().
+    Core::ContentCharge m_cells;
     int32_t m_gridResolution = 0;
     Core::Ref<Rend::Texture> m_texture;
     FrameShare m_share;

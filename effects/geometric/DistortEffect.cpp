@@ -8,6 +8,7 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
@@ -35,11 +36,12 @@ void DistortEffect::initialize() {
     m_positions = {};
     m_textureCoordinates = {};
     m_charge.release();
+    m_cells.release();
     if (!isBuildableGrid(m_rows, m_cols))
         return;
     const size_t count = size_t(m_rows + 1) * size_t(m_cols + 1);
     // Positions and texture coordinates.
-    if (!m_charge.take(2 * int64_t(count) * int64_t(sizeof(Math::Vector2)), "distort grid"))
+    if (!takeBuild(m_cells, int64_t(count), m_charge, 2 * int64_t(count) * int64_t(sizeof(Math::Vector2)), "distort grid"))
         return;
     m_positions.reserve(count);
     for (int32_t r = 0; r <= m_rows; ++r)

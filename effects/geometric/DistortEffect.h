@@ -49,6 +49,8 @@ private:
     std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_textureCoordinates;
     Core::ContentCharge m_charge;
+    // The build's share of builtCells().
+    Core::ContentCharge m_cells;
     FrameShare m_share;
 };
 

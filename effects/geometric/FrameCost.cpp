@@ -6,6 +6,20 @@
 
 namespace EFX {
 
+Core::ContentTotal& builtCells() {
+    static Core::ContentTotal total("grid cells", kMaxBuiltCells);
+    return total;
+}
+
+bool takeBuild(Core::ContentCharge& cells, int64_t count, Core::ContentCharge& bytes, int64_t size,
+               const char* what) {
+    bytes.release();
+    if (cells.take(count, what, builtCells()) && bytes.take(size, what))
+        return true;
+    cells.release();
+    return false;
+}
+
 Core::FrameBudget& frameCells() {
     static Core::FrameBudget budget("geometric effects' cells", kFrameCells);
     return budget;

@@ -23,6 +23,19 @@ inline constexpr int64_t kFrameCells = 2 * kMaxGridCells;
 // The budget itself, in cells, whole again at every frame.
 Core::FrameBudget& frameCells();
 
+// Building a grid takes more time than its bytes tell, so the cells that the
+// grid effects build (and the particles of the bitmap explosion) share a total
+// of two grids at the cap (with their last row and column of vertices) besides
+// the content total.
+inline constexpr int64_t kMaxBuiltCells = 2 * (1024 + 1) * (1024 + 1);
+static_assert(int64_t(1024) * 1024 == kMaxGridCells);
+Core::ContentTotal& builtCells();
+
+// Takes count of builtCells() into cells and size bytes of the content total
+// into bytes; false, holding neither, when either is refused.
+bool takeBuild(Core::ContentCharge& cells, int64_t count, Core::ContentCharge& bytes, int64_t size,
+               const char* what);
+
 // A cost worked out in floating point as whole cells: rounded up, saturated,
 // and a cost that is not a number never fits.
 int64_t cellsOf(double cells);

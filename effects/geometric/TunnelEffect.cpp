@@ -10,6 +10,7 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
@@ -70,10 +71,12 @@ void TunnelEffect::initialize() {
     m_vertices = {};
     m_indices = {};
     m_charge.release();
+    m_cells.release();
     // Within the cap every index fits in 32 bits and the sizes below in an int.
     const bool buildable =
         isBuildableGrid(rows, cols) &&
-        m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t)), "tunnel mesh");
+        takeBuild(m_cells, int64_t(rows) * cols, m_charge,
+                  int64_t(rows) * cols * int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t)), "tunnel mesh");
     m_rows = buildable ? rows : 0;
     m_cols = buildable ? cols : 0;
     if (!buildable)

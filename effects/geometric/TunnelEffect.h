@@ -61,6 +61,8 @@ private:
     std::vector<Vertex> m_vertices;
     std::vector<uint32_t> m_indices;
     Core::ContentCharge m_charge;
+    // The build's share of builtCells().
+    Core::ContentCharge m_cells;
     // The mesh's own sizes: the variables may say otherwise by now.
     int32_t m_rows = 0;
     int32_t m_cols = 0;

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/Log.h"
 #include "core/Variable.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "math/Random.h"
 #include "render/InternalTexture.h"
 #include "render/TextureLibrary.h"
 #include "tests/effects/TimelineSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -144,6 +148,35 @@ TEST_F(Distort, GridsWithoutCellsOrPastTheCapAreNotBuilt) {
         effect->onUpdate(100); // nothing to jump without points
         effect->drawGrid();    // returns before any OpenGL call without points
     }
+}
+
+// The grids of every grid effect share one total of built cells: a grid past
+// it is not built, with one log line, and a grid gives its share back when it
+// is built again or its effect goes.
+TEST_F(Distort, GridsShareOneTotalOfBuiltCells) {
+    Core::Log::instance().open();
+    const int64_t first = int64_t(33) * 25; // the default grid's points
+    ASSERT_EQ(EFX::builtCells().held(), first);
+    {
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(EFX::kMaxBuiltCells - first - 100, "others", EFX::builtCells()));
+        const Ref<DistortEffect> second(new DistortEffect);
+        set<Core::StringVariable>(*second, "Texture", std::string("tex"));
+        set<Core::IntegerVariable>(*second, "Rows", 9);
+        set<Core::IntegerVariable>(*second, "Cols", 9); // 100 points: fits
+        EXPECT_EQ(second->getPositions().size(), size_t(100));
+        set<Core::IntegerVariable>(*second, "Cols", 10); // 110: past the total
+        EXPECT_TRUE(second->getPositions().empty());
+        set<Core::IntegerVariable>(*effect, "Rows", 1); // gives back 33 x 25 - 2 x 25
+        set<Core::IntegerVariable>(*second, "Cols", 10);
+        EXPECT_EQ(second->getPositions().size(), size_t(110));
+        const std::string log = TestSupport::readFile("log.txt");
+        EXPECT_NE(log.find("content budget: distort grid"), std::string::npos);
+        EXPECT_EQ(log.find("content budget: distort grid"), log.rfind("content budget: distort grid"));
+    }
+    EXPECT_EQ(EFX::builtCells().held(), 2 * 25);
+    effect = nullptr;
+    EXPECT_EQ(EFX::builtCells().held(), 0);
 }
 
 } // namespace
