@@ -123,4 +123,34 @@ void FrameBudget::resetAll() {
     }
 }
 
+bool FrameTurns::admit(const void* holder, int64_t need, int64_t& waited, double t) {
+    // Kept from the frame after the claim on.
+    const bool keeping = m_holder && m_holder != holder && m_claimed.left(t) > 0;
+    const int64_t kept = keeping ? m_reserved : 0;
+    if (m_budget.left(t) - kept < need) {
+        // Refused, for its one log line.
+        m_budget.take(need + kept, t);
+        ++waited;
+        if (!m_holder || m_holder == holder || waited > m_waited) {
+            m_holder = holder;
+            m_reserved = need;
+            m_waited = waited;
+            if (m_claimed.left(t) > 0)
+                m_claimed.take(1, t);
+        }
+        return false;
+    }
+    waited = 0;
+    forget(holder);
+    return true;
+}
+
+void FrameTurns::forget(const void* holder) {
+    if (m_holder == holder) {
+        m_holder = nullptr;
+        m_reserved = 0;
+        m_waited = 0;
+    }
+}
+
 } // namespace Core

@@ -104,4 +104,32 @@ private:
     FrameBudget* m_next = nullptr;
 };
 
+// Objects of one kind that share a frame budget and must do all their work or
+// none take turns, so that none waits for ever behind those that come first:
+// the one that has waited longest claims the next turn, and from the frame
+// after its claim every other object leaves it the share it needs.
+class FrameTurns {
+public:
+    FrameTurns(FrameBudget& budget, const char* what) : m_budget(budget), m_claimed(what, 1) {}
+    FrameTurns(const FrameTurns&) = delete;
+    FrameTurns& operator=(const FrameTurns&) = delete;
+
+    // Whether need fits the budget for holder in the frame of time t, beside
+    // the share kept for the holder of the turn. It takes nothing: the caller
+    // takes or spends what it uses. When it does not fit, holder waits once
+    // more (waited counts its waits in a row; 0 once admitted) and may claim
+    // the turn.
+    bool admit(const void* holder, int64_t need, int64_t& waited, double t);
+    // A holder that goes gives its turn up.
+    void forget(const void* holder);
+
+private:
+    FrameBudget& m_budget;
+    // Whole in a frame where nobody claimed the turn yet.
+    FrameBudget m_claimed;
+    const void* m_holder = nullptr;
+    int64_t m_reserved = 0;
+    int64_t m_waited = 0;
+};
+
 } // namespace Core

@@ -289,31 +289,8 @@ void writeNames(std::ostream& out, const std::vector<TargetLink>& links) {
 namespace {
 
 Core::FrameBudget s_solveWork("inverse-kinematics work", IKController::kFrameWork);
-// Whole in a frame where no controller claimed the turn yet.
-Core::FrameBudget s_turnClaimed("inverse-kinematics turn", 1);
-
-// The controller that has waited longest for the frame's work, and the work
-// kept for it: from the frame after its claim every other controller leaves
-// that much, so it solves then whatever comes before it.
-struct Turn {
-    const IKController* holder = nullptr;
-    int64_t reserved = 0;
-    int64_t waited = 0;
-};
-Turn s_turn;
-
-void claimTurn(const IKController* holder, int64_t reserved, int64_t waited, double t) {
-    s_turn = {holder, reserved, waited};
-    if (s_turnClaimed.left(t) > 0)
-        s_turnClaimed.take(1, t);
-}
-
-// What other controllers leave for the holder in the frame of time t.
-int64_t keptFor(const IKController* other, double t) {
-    if (!s_turn.holder || s_turn.holder == other || s_turnClaimed.left(t) == 0)
-        return 0;
-    return s_turn.reserved;
-}
+// Controllers take turns at the frame's work.
+Core::FrameTurns s_turns(s_solveWork, "inverse-kinematics turn");
 
 // The most work an update can do: every step changing its joint, and past
 // the per-update cap the one step that crosses it.
@@ -342,8 +319,7 @@ int64_t workBound(const std::vector<IKJoint*>& joints, size_t goals, size_t path
 } // namespace
 
 IKController::~IKController() {
-    if (s_turn.holder == this)
-        s_turn = Turn();
+    s_turns.forget(this);
 }
 
 void IKController::onLink(const Core::Ref<Node>& root) {
@@ -380,18 +356,8 @@ void IKController::onPreUpdate(float t) {
     // do alone), or waits: a partial solve from the reset pose would jump.
     // Never more than a whole frame, so that the longest waiter always fits.
     const int64_t need = std::min(workBound(joints, goals.size(), paths.size(), m_iterations), kFrameWork);
-    const int64_t kept = keptFor(this, t);
-    if (s_solveWork.left(t) - kept < need) {
-        // Refused, for its one log line.
-        s_solveWork.take(need + kept, t);
-        ++m_waited;
-        if (!s_turn.holder || s_turn.holder == this || m_waited > s_turn.waited)
-            claimTurn(this, need, m_waited, t);
+    if (!s_turns.admit(this, need, m_waited, t))
         return;
-    }
-    m_waited = 0;
-    if (s_turn.holder == this)
-        s_turn = Turn();
     // What it did, however it ends.
     struct Spend {
         const int64_t& work;

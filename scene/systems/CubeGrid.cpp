@@ -38,24 +38,8 @@ constexpr int kVerticesPerCell = 15;
 Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork);
 // The updates, builds and draws of every grid in one frame.
 Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells);
-// Whole in a frame where no grid claimed the turn yet.
-Core::FrameBudget s_turnClaimed("cube grid turn", 1);
-
-// The grid that has sat out longest and the share kept for it: from the frame
-// after its claim every other grid leaves that much, so that it goes then
-// whatever comes before it.
-struct Turn {
-    const CubeGrid* holder = nullptr;
-    int64_t reserved = 0;
-    int64_t waited = 0;
-};
-Turn s_turn;
-
-int64_t keptFor(const CubeGrid* other, double t) {
-    if (!s_turn.holder || s_turn.holder == other || s_turnClaimed.left(t) == 0)
-        return 0;
-    return s_turn.reserved;
-}
+// Grids take turns at the frame's work.
+Core::FrameTurns s_turns(s_gridWork, "cube grid turn");
 
 bool isFinite(const Math::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -68,8 +52,7 @@ CubeGrid::CubeGrid() : m_buffer(std::make_unique<Rend::BufferObject>()) {
 }
 
 CubeGrid::~CubeGrid() {
-    if (s_turn.holder == this)
-        s_turn = Turn();
+    s_turns.forget(this);
 }
 
 int64_t CubeGrid::getFrameCost() const {
@@ -358,22 +341,9 @@ void CubeGrid::onPreUpdate(float t) {
     if (!isDrawable())
         return;
     const int64_t need = std::min(getFrameCost(), kFrameCells);
-    const int64_t kept = keptFor(this, t);
-    if (s_gridWork.left(t) - kept < need) {
-        // Refused, for its one log line.
-        s_gridWork.take(need + kept, t);
-        ++m_waited;
-        if (!s_turn.holder || s_turn.holder == this || m_waited > s_turn.waited) {
-            s_turn = {this, need, m_waited};
-            if (s_turnClaimed.left(t) > 0)
-                s_turnClaimed.take(1, t);
-        }
+    if (!s_turns.admit(this, need, m_waited, t))
         return;
-    }
     s_gridWork.take(need, t);
-    m_waited = 0;
-    if (s_turn.holder == this)
-        s_turn = Turn();
     Rend::Renderer* renderer = Rend::Renderer::instance();
     fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
 }
