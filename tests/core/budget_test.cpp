@@ -9,14 +9,8 @@
 
 namespace {
 
+using TestSupport::countOf;
 using TestSupport::readFile;
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(ContentBudget, ChargesShareOneTotalAndGiveItBack) {
     Core::Log::instance().open();

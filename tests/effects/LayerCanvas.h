@@ -69,6 +69,15 @@ inline Core::Ref<Rend::TextureImage> addPicture(const std::string& name, int w, 
     return texture;
 }
 
+// A 4 x 4 picture of 16 different opaque colours, rows from the top.
+inline std::vector<uint32_t> checker() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.push_back(rgba(uint8_t(40 + 60 * x), uint8_t(40 + 60 * y), uint8_t(255 - 50 * (x + y))));
+    return pixels;
+}
+
 using TimelineSupport::set;
 
 class Fixture : public TestSupport::GLTest {

@@ -27,14 +27,7 @@ using LayerCanvas::rgba;
 using LayerCanvas::sameColour;
 using LayerCanvas::set;
 
-// A 4 x 4 picture of 16 different opaque colours, rows from the top.
-std::vector<uint32_t> checker() {
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            pixels.push_back(rgba(uint8_t(40 + 60 * x), uint8_t(40 + 60 * y), uint8_t(255 - 50 * (x + y))));
-    return pixels;
-}
+using LayerCanvas::checker;
 
 class Grid : public LayerCanvas::Fixture {
 protected:

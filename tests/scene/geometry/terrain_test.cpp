@@ -240,11 +240,7 @@ TEST_F(TerrainTest, BuildsOnlyWithinTheContentTotal) {
     EXPECT_EQ(refused->getChargedBytes(), 0);
     refused->setHeightMap(map); // as the controller builds again
     const std::string log = TestSupport::readFile("log.txt");
-    size_t lines = 0;
-    for (size_t at = log.find("content budget: terrain grid"); at != std::string::npos;
-         at = log.find("content budget: terrain grid", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(TestSupport::countOf(log, "content budget: terrain grid"), 1u) << log;
     others.release();
     refused->setHeightMap(map);
     EXPECT_EQ(refused->getVertices().size(), size_t(33 * 33));

@@ -405,11 +405,7 @@ TEST_F(BoidsTest, FlocksBuildOnlyWithinTheContentTotal) {
     refused->reset();
     refused->onPostUpdate(0.5f);
     const std::string log = TestSupport::readFile("log.txt");
-    size_t lines = 0;
-    for (size_t at = log.find("content budget: flock"); at != std::string::npos;
-         at = log.find("content budget: flock", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(TestSupport::countOf(log, "content budget: flock"), 1u) << log;
     others.release();
     refused->reset();
     EXPECT_EQ(refused->getBoids().size(), 100u);
