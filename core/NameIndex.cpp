@@ -41,18 +41,20 @@ bool sameBytes(std::string_view a, std::string_view b) {
 size_t NameIndex::probe(std::string_view name, uint64_t hash) const {
     const size_t mask = m_slots.size() - 1;
     size_t slot = static_cast<size_t>(hash) & mask;
+    const uint32_t tag = tagOf(hash);
     for (size_t step = 0; step < kProbeLimit; ++step, slot = (slot + 1) & mask) {
         const Slot& s = m_slots[slot];
-        if (s.key == 0 || (s.hash == hash && sameBytes(m_keys[s.key - 1].name, name)))
+        if (s.key == 0 || (s.tag == tag && sameBytes(m_keys[s.key - 1].name, name)))
             return slot;
     }
     return kWindowFull;
 }
 
 uint32_t NameIndex::keyOf(std::string_view name, uint64_t hash) const {
-    if (m_slots.empty())
-        return 0;
-    const size_t slot = probe(name, hash);
+    return m_slots.empty() ? 0 : keyAt(probe(name, hash), name);
+}
+
+uint32_t NameIndex::keyAt(size_t slot, std::string_view name) const {
     if (slot != kWindowFull)
         return m_slots[slot].key;
     const auto it = m_overflow.find(name);
@@ -63,7 +65,7 @@ void NameIndex::place(size_t k) {
     const Key& key = m_keys[k];
     const size_t slot = probe(key.name, key.hash);
     if (slot != kWindowFull)
-        m_slots[slot] = {key.hash, static_cast<uint32_t>(k + 1)};
+        m_slots[slot] = {tagOf(key.hash), static_cast<uint32_t>(k + 1)};
     else
         m_overflow.emplace(key.name, static_cast<uint32_t>(k + 1));
 }
@@ -83,10 +85,16 @@ uint32_t NameIndex::find(std::string_view name, uint64_t hash) const {
 uint32_t NameIndex::insert(std::string_view name, uint64_t hash, uint32_t value) {
     if ((m_keys.size() + 1) * 2 > m_slots.size())
         rebuild(std::max<size_t>(16, m_slots.size() * 2));
-    if (const uint32_t key = keyOf(name, hash))
+    // One probe finds the name or the slot that takes it.
+    const size_t slot = probe(name, hash);
+    if (const uint32_t key = keyAt(slot, name))
         return m_keys[key - 1].value;
     m_keys.push_back({std::string(name), hash, value});
-    place(m_keys.size() - 1);
+    const auto added = static_cast<uint32_t>(m_keys.size());
+    if (slot != kWindowFull)
+        m_slots[slot] = {tagOf(hash), added};
+    else
+        m_overflow.emplace(name, added);
     return value;
 }
 

@@ -54,6 +54,12 @@ public:
     // first wins); the value the name holds afterwards.
     uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
     uint32_t insert(std::string_view name, uint64_t hash, uint32_t value);
+    // Starts fetching the slot where a name of this hash is looked for, so that
+    // a walk can ask ahead of its lookups.
+    [[gnu::always_inline]] void prefetch(uint64_t hash) const {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
     // Empties the index; its memory stays for the names that come next.
     void clear();
     // Empties the index and gives its memory back.
@@ -74,11 +80,14 @@ private:
         uint64_t hash;
         uint32_t value;
     };
-    // The name's hash and the position + 1 of its key (0 for an empty slot).
+    // The high half of the name's hash (the low bits pick the slot) and the
+    // position + 1 of its key (0 for an empty slot): eight bytes, so that a
+    // large index takes half the cache lines.
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t tag = 0;
         uint32_t key = 0;
     };
+    static constexpr uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
     // The hash is fixed, and each of its steps can be undone, so names can be
     // made to share its value. A name is
@@ -93,6 +102,8 @@ private:
     size_t probe(std::string_view name, uint64_t hash) const;
     // Position + 1 of the name's key; 0 when absent.
     uint32_t keyOf(std::string_view name, uint64_t hash) const;
+    // The same from the probe's result.
+    uint32_t keyAt(size_t slot, std::string_view name) const;
     // Places key k, whose name is not placed yet.
     void place(size_t k);
     void rebuild(size_t capacity);

@@ -1,6 +1,7 @@
 #include "core/Node.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -27,22 +28,44 @@ struct SubtreeIndex {
     NameIndex byName;
     std::vector<const Node*> nodes;
 
-    // The nodes visited.
+    // The nodes visited. A large tree lies scattered over memory and its
+    // index is larger than the caches: each node is fetched some steps before
+    // it is read, and its name's slot some steps before its name goes in.
     size_t build() {
+        constexpr size_t kAhead = 8;
+        struct Pending {
+            const Node* node;
+            uint64_t hash;
+        };
+        std::array<Pending, kAhead> pending;
+        auto take = [&](const Pending& p) {
+            const auto next = static_cast<uint32_t>(nodes.size());
+            if (byName.insert(p.node->getName(), p.hash, next) == next)
+                nodes.push_back(p.node);
+        };
         size_t visited = 0;
         std::vector<const Node*> stack{root};
         while (!stack.empty()) {
             const Node* node = stack.back();
             stack.pop_back();
-            const auto next = static_cast<uint32_t>(nodes.size());
-            if (byName.insert(node->getName(), next) == next)
-                nodes.push_back(node);
+            if (stack.size() >= kAhead)
+                Node::prefetch(stack[stack.size() - kAhead]);
+            Pending& slot = pending[visited % kAhead];
+            if (visited >= kAhead)
+                take(slot);
+            slot = {node, NameIndex::hash(node->getName())};
+            byName.prefetch(slot.hash);
             const Node::ChildList& children = node->getChildren();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 if (*it)
                     stack.push_back(it->get());
+            if (!children.empty())
+                for (size_t ahead = 1; ahead < kAhead && ahead <= stack.size(); ++ahead)
+                    Node::prefetch(stack[stack.size() - ahead]);
             ++visited;
         }
+        for (size_t i = visited > kAhead ? visited - kAhead : 0; i < visited; ++i)
+            take(pending[i % kAhead]);
         built = true;
         return visited;
     }

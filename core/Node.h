@@ -77,6 +77,19 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+    // Starts fetching the lines of a node that walks read first (its type,
+    // name and child list). A large tree lies scattered over more memory than
+    // the caches hold, so walks ask for nodes some places ahead of reading them.
+    // Always inlined: the compiler takes a function that only prefetches for
+    // one without effect, and drops calls to it.
+    [[gnu::always_inline]] static void prefetch(const Node* node) {
+        if (!node)
+            return;
+        const char* p = reinterpret_cast<const char*>(node);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+    }
+
 private:
     // Any change of a name or a child list, anywhere, and any node freed: an
     // index of a subtree serves only while the count stays the same.

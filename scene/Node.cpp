@@ -27,6 +27,21 @@ Core::Ref<Node> sceneChild(const Core::Ref<Core::Node>& child) {
     return Core::refCast<Node>(child);
 }
 
+// A wide group's children lie scattered over more memory than the caches hold:
+// a walk over them at i starts fetching child i + kAhead (the first time, all
+// up to it), and the reference count of child i + kAhead / 2, which the walk's
+// local reference writes. The count's place depends on the child's type, read
+// from the lines fetched earlier. Always inlined, as Core::Node::prefetch.
+constexpr size_t kAhead = 8;
+
+[[gnu::always_inline]] inline void prefetchAhead(const Node::ChildList& list, size_t i) {
+    for (size_t k = i == 0 ? 1 : i + kAhead - 1; k < i + kAhead && k < list.size(); ++k)
+        Core::Node::prefetch(list[k].get());
+    if (i + kAhead / 2 < list.size())
+        if (const Core::Node* child = list[i + kAhead / 2].get())
+            __builtin_prefetch(static_cast<const Core::Countable*>(child));
+}
+
 } // namespace
 
 Node::Node() {
@@ -59,9 +74,12 @@ void Node::link(const Core::Ref<Node>& root) {
         const Core::Ref<Controller> controller = m_controllers[i];
         controller->link(root);
     }
-    for (size_t i = 0; i < children().size(); ++i)
-        if (const Core::Ref<Node> child = sceneChild(children()[i]))
+    const ChildList& list = children();
+    for (size_t i = 0; i < list.size(); ++i) {
+        prefetchAhead(list, i);
+        if (const Core::Ref<Node> child = sceneChild(list[i]))
             child->link(root);
+    }
 }
 
 void Node::update(float t) {

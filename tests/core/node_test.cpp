@@ -102,6 +102,40 @@ TEST_F(NodeTest, FindIsPreOrderDepthFirst) {
     EXPECT_TRUE(!root->find("Root"));
 }
 
+TEST_F(NodeTest, IndexedSearchesOfALargeTreeFindTheFirstInPreOrder) {
+    // 600 nodes, each hung under a random earlier one, named from 40 names: most
+    // names recur at many depths, far more often than the index fetches ahead.
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<Ref<Core::Node>> all{node("root")};
+    for (int i = 1; i < 600; ++i) {
+        Ref<Core::Node> child = node("n" + std::to_string(next(40)));
+        all[next(static_cast<uint32_t>(all.size()))]->addChild(child);
+        all.push_back(child);
+    }
+    std::function<Core::Node*(Core::Node&, const std::string&)> firstInPreOrder =
+        [&](Core::Node& at, const std::string& name) -> Core::Node* {
+        if (at.getName() == name)
+            return &at;
+        for (const auto& child : at.getChildren())
+            if (Core::Node* found = firstInPreOrder(*child, name))
+                return found;
+        return nullptr;
+    };
+    Core::Node& root = *all[0];
+    ASSERT_EQ(root.find("n0"), firstInPreOrder(root, "n0")); // walks
+    const uint64_t before = Core::Node::searchVisits();
+    for (int i = 0; i < 42; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        EXPECT_EQ(root.find(name), firstInPreOrder(root, name)) << name;
+    }
+    EXPECT_EQ(root.find("root"), &root);
+    EXPECT_EQ(Core::Node::searchVisits() - before, 600u) << "the searches were not answered by one index";
+}
+
 TEST_F(NodeTest, RepeatedSearchesFollowEveryChangeOfTheTree) {
     // root(a(a1, twin), b, twin), searched twice before each change, so that
     // the search after it would meet a stale index if the change went unseen.
