@@ -28,8 +28,8 @@ Core::Ref<Node> sceneChild(const Core::Ref<Core::Node>& child) {
 }
 
 // A wide group's children lie scattered over more memory than the caches hold:
-// a walk over them at i starts fetching child i + kAhead (the first time, all
-// up to it), and the reference count of child i + kAhead / 2, which the walk's
+// a walk over them at i starts fetching child i + kAhead - 1 (the first time,
+// all up to it), and the reference count of child i + kAhead / 2, which the walk's
 // local reference writes. The count's place depends on the child's type, read
 // from the lines fetched earlier. Always inlined, as Core::Node::prefetch.
 constexpr size_t kAhead = 8;
