@@ -71,15 +71,17 @@ FrameBudget::FrameBudget(const char* what, int64_t perFrame)
     g_budgets = this;
 }
 
-void FrameBudget::enter(double t) {
-    // Compared by bits, so that a NaN time is one frame rather than a new one
-    // at every call.
+bool FrameStamp::enter(double t) {
     const uint64_t bits = std::bit_cast<uint64_t>(t);
-    if (m_frame != g_frame || m_timeBits != bits) {
-        m_frame = g_frame;
-        m_timeBits = bits;
+    const bool another = m_frame != g_frame || m_timeBits != bits;
+    m_frame = g_frame;
+    m_timeBits = bits;
+    return another;
+}
+
+void FrameBudget::enter(double t) {
+    if (m_stamp.enter(t))
         m_used = 0;
-    }
 }
 
 void FrameBudget::refused() {
@@ -118,9 +120,25 @@ int64_t FrameBudget::left(double t) {
 void FrameBudget::resetAll() {
     for (FrameBudget* b = g_budgets; b; b = b->m_next) {
         b->m_used = 0;
-        b->m_frame = 0;
+        b->m_stamp.reset();
         b->m_logged = false;
     }
+}
+
+bool FrameShare::granted(int64_t units, double t) {
+    if (m_stamp.enter(t)) {
+        m_whole = m_budget->take(units, t);
+        m_taken = m_whole ? units : 0;
+    }
+    return m_whole;
+}
+
+int64_t FrameShare::grantedUpTo(int64_t units, double t) {
+    if (m_stamp.enter(t)) {
+        m_taken = m_budget->takeUpTo(units, t);
+        m_whole = m_taken >= units;
+    }
+    return m_taken;
 }
 
 bool FrameTurns::admit(const void* holder, int64_t need, int64_t& waited, double t) {

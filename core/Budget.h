@@ -64,6 +64,21 @@ void beginFrame();
 // takes its share of a budget once.
 uint64_t frameNumber();
 
+// Tells one frame from the next: by beginFrame's number and by the content
+// time, compared by bits so that a NaN time is one frame rather than a new one
+// at every call.
+class FrameStamp {
+public:
+    // Whether t lies in another frame than the last call's t; remembers it.
+    bool enter(double t);
+    // The next call starts a frame.
+    void reset() { m_frame = 0; }
+
+private:
+    uint64_t m_frame = 0;
+    uint64_t m_timeBits = 0;
+};
+
 // Work of one kind that every object of that kind shares within one frame
 // (solver rounds, field samples, simulation steps, filled screen area), so that
 // no number of records or overlapping effects makes a frame hang. A frame is
@@ -98,10 +113,34 @@ private:
     const char* m_what;
     int64_t m_perFrame;
     int64_t m_used = 0;
-    uint64_t m_frame = 0;
-    uint64_t m_timeBits = 0;
+    FrameStamp m_stamp;
     bool m_logged = false;
     FrameBudget* m_next = nullptr;
+};
+
+// One object's part of a frame budget. Asked more than once in a frame (at an
+// update and a draw, by several passes over one scene), it takes its part at
+// the first ask and keeps the answer, so that the asks of one frame agree and
+// pay once.
+class FrameShare {
+public:
+    explicit FrameShare(FrameBudget& budget) : m_budget(&budget) {}
+    FrameShare(const FrameShare&) = delete;
+    FrameShare& operator=(const FrameShare&) = delete;
+
+    // Whether the object's work at time t, costing units, fits what is left of
+    // the frame: the first ask in a frame takes all of them or none.
+    bool granted(int64_t units, double t);
+    // How many of units the object may spend at time t: all of them while they
+    // fit, otherwise what is left, for an object that then does an even spread
+    // of its work.
+    int64_t grantedUpTo(int64_t units, double t);
+
+private:
+    FrameBudget* m_budget;
+    FrameStamp m_stamp;
+    int64_t m_taken = 0;
+    bool m_whole = false;
 };
 
 // Objects of one kind that share a frame budget and must do all their work or

@@ -95,7 +95,7 @@ private:
     // The build's share of builtCells().
     Core::ContentCharge m_cells;
     int64_t m_strokePoints = 0;
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(DeformerEffect);

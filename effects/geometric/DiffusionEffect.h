@@ -58,7 +58,7 @@ private:
     Core::ContentCharge m_cells;
     int32_t m_gridResolution = 0;
     Core::Ref<Rend::Texture> m_texture;
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(DiffusionEffect);

@@ -51,7 +51,7 @@ private:
     Core::ContentCharge m_charge;
     // The build's share of builtCells().
     Core::ContentCharge m_cells;
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(DistortEffect);

@@ -40,27 +40,7 @@ bool takeBuild(Core::ContentCharge& cells, int64_t count, Core::ContentCharge& b
 // and a cost that is not a number never fits.
 int64_t cellsOf(double cells);
 
-// One effect's part of a frame's cells. Asked at the effect's update and again
-// at its draw, it charges once per frame and keeps the answer, so that the
-// update and the draw of one frame agree and pay once.
-class FrameShare {
-public:
-    // Whether the effect's work at time t, costing cells, fits what is left of
-    // the frame: the first ask in a frame takes all of them or none. Past what
-    // is left the effect does nothing this frame.
-    bool granted(int64_t cells, double t);
-    // How many of cells the effect may spend at time t: all of them while they
-    // fit, otherwise what is left, for an effect that then does an even spread
-    // of its work.
-    int64_t grantedUpTo(int64_t cells, double t);
-
-private:
-    bool sameFrame(double t);
-
-    uint64_t m_frame = 0;
-    uint64_t m_timeBits = 0;
-    int64_t m_taken = 0;
-    bool m_whole = false;
-};
+// An effect asks for its part of frameCells() at its update and again at its
+// draw through a Core::FrameShare of it, which charges once per frame.
 
 } // namespace EFX

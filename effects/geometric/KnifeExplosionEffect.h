@@ -91,7 +91,7 @@ private:
     Core::ContentCharge m_charge;
     // This build's share of cuttingTotal().
     Core::ContentCharge m_cut;
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(KnifeExplosionEffect);

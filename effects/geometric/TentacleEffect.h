@@ -74,7 +74,7 @@ private:
     std::vector<Joint> m_joints;
     float m_minAngle = -1.0f;
     float m_maxAngle = 1.0f;
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(TentacleEffect);

@@ -68,7 +68,7 @@ private:
     int32_t m_cols = 0;
     float m_length = 0.0f;
     float m_params[6] = {};
-    FrameShare m_share;
+    Core::FrameShare m_share{frameCells()};
 };
 
 CORE_CREATOR(TunnelEffect);

@@ -1,7 +1,6 @@
 #include "scene/geometry/Terrain.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "core/Convert.h"
@@ -47,7 +46,7 @@ bool movedPast(const Math::Vector3& d, float delta) {
 
 } // namespace
 
-Terrain::Terrain() {
+Terrain::Terrain() : m_share(frameVertices()) {
     setDrawable(true);
 }
 
@@ -255,14 +254,7 @@ void Terrain::onDraw(Rend::Renderer* renderer) {
         return;
     // Passes over one scene (shadows, several effects) draw it more than once
     // in a frame: the share is taken at the first and holds for the others.
-    const uint64_t frame = Core::frameNumber();
-    const float t = renderer->getAnimationTime();
-    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
-        m_budgetFrame = frame;
-        m_budgetTime = t;
-        m_budgetGranted = frameVertices().take(int64_t(m_vertices.size()) + kDrawUnits, t);
-    }
-    if (!m_budgetGranted)
+    if (!m_share.granted(int64_t(m_vertices.size()) + kDrawUnits, renderer->getAnimationTime()))
         return;
     // Without a camera there is nothing to choose by: the last choice stays.
     if (const Camera* camera = renderer->getCamera()) {

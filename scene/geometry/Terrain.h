@@ -140,11 +140,8 @@ private:
     float m_movementDelta = 5;
     float m_rotationDelta = 0.08726646f;
     Core::ContentCharge m_charge;
-    // The frame (number and time) the terrain last took its share in, and
-    // whether it got it.
-    uint64_t m_budgetFrame = 0;
-    float m_budgetTime = 0;
-    bool m_budgetGranted = false;
+    // Its part of the frame budget of vertices.
+    Core::FrameShare m_share;
 };
 
 // Animates a terrain: "Scale", "PatchSize", "Movement Delta", "Rotation Delta".

@@ -1,7 +1,6 @@
 #include "scene/systems/Boids.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "core/Streamable.h"
@@ -42,7 +41,7 @@ Core::FrameBudget& frameBoids() {
 
 } // namespace
 
-Boids::Boids() {
+Boids::Boids() : m_share(frameBoids()) {
     setDrawable(true);
 }
 
@@ -214,12 +213,7 @@ void Boids::onPostUpdate(float t) {
     if (m_boids.empty())
         return;
     // The step and the draw of this frame, or neither.
-    const uint64_t frame = Core::frameNumber();
-    if (frame != m_budgetFrame || std::bit_cast<uint32_t>(t) != std::bit_cast<uint32_t>(m_budgetTime)) {
-        m_budgetFrame = frame;
-        m_budgetTime = t;
-        m_waiting = !frameBoids().take(int64_t(m_boids.size()), t);
-    }
+    m_waiting = !m_share.granted(int64_t(m_boids.size()), t);
     if (m_waiting)
         return;
     m_goal = getPosition();

@@ -159,12 +159,11 @@ private:
     Math::Vector3 m_goal;
     // The flock read and not yet built.
     std::optional<Start> m_start;
-    // Whether the last update found no room in the frame's budget of boids,
-    // and the frame (number and time) it looked in: updates of one scene by
-    // several passes in a frame take the flock's share once.
+    // Whether the last update found no room in the frame's budgets, and the
+    // flock's part of the budget of boids: updates of one scene by several
+    // passes in a frame take it once.
     bool m_waiting = false;
-    uint64_t m_budgetFrame = 0;
-    float m_budgetTime = 0;
+    Core::FrameShare m_share;
     Core::ContentCharge m_charge;
 };
 
