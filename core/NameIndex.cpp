@@ -62,8 +62,11 @@ uint32_t NameIndex::keyAt(size_t slot, std::string_view name) const {
 }
 
 void NameIndex::place(size_t k) {
+    put(probe(m_keys[k].name, m_keys[k].hash), k);
+}
+
+void NameIndex::put(size_t slot, size_t k) {
     const Key& key = m_keys[k];
-    const size_t slot = probe(key.name, key.hash);
     if (slot != kWindowFull)
         m_slots[slot] = {tagOf(key.hash), static_cast<uint32_t>(k + 1)};
     else
@@ -90,11 +93,7 @@ uint32_t NameIndex::insert(std::string_view name, uint64_t hash, uint32_t value)
     if (const uint32_t key = keyAt(slot, name))
         return m_keys[key - 1].value;
     m_keys.push_back({std::string(name), hash, value});
-    const auto added = static_cast<uint32_t>(m_keys.size());
-    if (slot != kWindowFull)
-        m_slots[slot] = {tagOf(hash), added};
-    else
-        m_overflow.emplace(name, added);
+    put(slot, m_keys.size() - 1);
     return value;
 }
 

@@ -90,8 +90,8 @@ private:
     static constexpr uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
     // The hash is fixed, and each of its steps can be undone, so names can be
-    // made to share its value. A name is
-    // looked for in a window of kProbeLimit slots from its hash; one whose window
+    // made to share its value. A name is looked for in a window of
+    // kProbeLimit slots from its hash; one whose window
     // was full when it was placed goes to the ordered overflow index instead.
     // Slots are emptied only by a rebuild, which places every key anew, so a
     // name whose window holds an empty slot is not in the overflow index.
@@ -106,6 +106,8 @@ private:
     uint32_t keyAt(size_t slot, std::string_view name) const;
     // Places key k, whose name is not placed yet.
     void place(size_t k);
+    // The same in the slot its probe gave (kWindowFull: the overflow index).
+    void put(size_t slot, size_t k);
     void rebuild(size_t capacity);
 
     std::vector<Key> m_keys;
