@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -63,6 +64,28 @@ int32_t plannedCount(Effect& effect, int32_t cap = kMaxCreationParticles);
 // generator.
 std::vector<CreationParticle> planCreation(Effect& effect, Core::ContentCharge& planned,
                                            int32_t cap = kMaxCreationParticles);
+
+// An effect's items made from a new plan of at most cap particles, one each by
+// make, in spawn order (before, a stable sort). They are charged to the content
+// total through made, and while they are made the plan is too, which is let go
+// afterwards; past either total there are none.
+template <class T, class Make>
+std::vector<T> makeFromPlan(Effect& effect, Core::ContentCharge& made, Core::ContentCharge& planned,
+                            const char* what, int32_t cap, Make make, bool (*before)(const T&, const T&)) {
+    std::vector<T> items;
+    const int64_t n = plannedCount(effect, cap);
+    if (!made.take(n * int64_t(sizeof(T) + sizeof(CreationParticle)), what)) {
+        planned.release();
+        return items;
+    }
+    const std::vector<CreationParticle> plan = planCreation(effect, planned, cap);
+    items.reserve(plan.size());
+    for (const CreationParticle& p : plan)
+        items.push_back(make(p));
+    std::stable_sort(items.begin(), items.end(), before);
+    made.take(int64_t(items.size()) * int64_t(sizeof(T)), what);
+    return items;
+}
 
 // How far through its life a particle is at t, from 0 at its spawn time to 1 at
 // its end; nothing when it is not alive then, or has no life at all (a

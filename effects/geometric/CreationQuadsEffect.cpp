@@ -15,38 +15,36 @@ CreationQuadsEffect::CreationQuadsEffect() {
     declareCreationVariables(*this, false);
 }
 
+namespace {
+
+// The square of a planned particle: its size along and across its direction.
+CreationQuadsEffect::Quad quadOf(const CreationParticle& p) {
+    CreationQuadsEffect::Quad quad;
+    quad.start = p.start;
+    quad.end = p.end;
+    const float half = p.size * 0.5f;
+    const Math::Vector2 &u = p.along, &v = p.across;
+    quad.offsets[0] = (-u + v) * half;
+    quad.offsets[1] = (u + v) * half;
+    quad.offsets[2] = (u - v) * half;
+    quad.offsets[3] = (-u - v) * half;
+    for (int k = 0; k < 4; ++k)
+        quad.textureCoordinates[k] = p.start + quad.offsets[k];
+    quad.size = p.size;
+    quad.spawn = p.spawn;
+    quad.duration = p.duration;
+    return quad;
+}
+
+} // namespace
+
 void CreationQuadsEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+    // The old squares go before the new ones are made.
     m_quads = {};
-    // The plan is let go once the squares are made from it; both are held
-    // while they are made.
-    const int64_t n = plannedCount(*this);
-    if (!m_charge.take(n * int64_t(sizeof(Quad) + sizeof(CreationParticle)), "creation squares")) {
-        m_planned.release();
-        return;
-    }
-    const std::vector<CreationParticle> plan = planCreation(*this, m_planned);
-    m_quads.reserve(plan.size());
-    for (const CreationParticle& p : plan) {
-        Quad quad;
-        quad.start = p.start;
-        quad.end = p.end;
-        const float half = p.size * 0.5f;
-        const Math::Vector2 &u = p.along, &v = p.across;
-        quad.offsets[0] = (-u + v) * half;
-        quad.offsets[1] = (u + v) * half;
-        quad.offsets[2] = (u - v) * half;
-        quad.offsets[3] = (-u - v) * half;
-        for (int k = 0; k < 4; ++k)
-            quad.textureCoordinates[k] = p.start + quad.offsets[k];
-        quad.size = p.size;
-        quad.spawn = p.spawn;
-        quad.duration = p.duration;
-        m_quads.push_back(quad);
-    }
-    std::stable_sort(m_quads.begin(), m_quads.end(), spawnsBefore);
-    m_charge.take(int64_t(m_quads.size()) * int64_t(sizeof(Quad)), "creation squares");
+    m_quads = makeFromPlan<Quad>(*this, m_charge, m_planned, "creation squares", kMaxCreationParticles,
+                                 quadOf, spawnsBefore);
 }
 
 void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {

@@ -17,20 +17,14 @@ CreationRaysEffect::CreationRaysEffect() {
 void CreationRaysEffect::initialize() {
     copyDrawMode();
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
+    // The old rays go before the new ones are made.
     m_rays = {};
-    // The plan is let go once the rays are made from it; both are held while
-    // they are made.
-    const int64_t n = plannedCount(*this, kMaxCreationRays);
-    if (!m_charge.take(n * int64_t(sizeof(Ray) + sizeof(CreationParticle)), "creation rays")) {
-        m_planned.release();
-        return;
-    }
-    const std::vector<CreationParticle> plan = planCreation(*this, m_planned, kMaxCreationRays);
-    m_rays.reserve(plan.size());
-    for (const CreationParticle& p : plan)
-        m_rays.push_back({p.start, p.end, {p.start, p.end}, p.size, p.spawn, p.duration});
-    std::stable_sort(m_rays.begin(), m_rays.end(), spawnsBefore);
-    m_charge.take(int64_t(m_rays.size()) * int64_t(sizeof(Ray)), "creation rays");
+    m_rays = makeFromPlan<Ray>(
+        *this, m_charge, m_planned, "creation rays", kMaxCreationRays,
+        [](const CreationParticle& p) {
+            return Ray{p.start, p.end, {p.start, p.end}, p.size, p.spawn, p.duration};
+        },
+        spawnsBefore);
 }
 
 namespace {

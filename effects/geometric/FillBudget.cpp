@@ -78,8 +78,7 @@ double fillBudgetInFrame(double t, int passes, double fixedScreens) {
 
 void chargeFill(double screens, double t) {
     // Rounded up, so that a frame of many small shapes still runs out.
-    const double cells = std::ceil(std::max(screens, 0.0) * double(kCellsPerScreen));
-    frameCells().takeUpTo(cells < 9e18 ? int64_t(cells) : INT64_MAX, t);
+    frameCells().takeUpTo(cellsOf(std::max(screens, 0.0) * double(kCellsPerScreen)), t);
 }
 
 } // namespace EFX
