@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <string>
 
 #include "core/Log.h"
@@ -14,6 +15,9 @@ namespace {
 // Starts at 1 so that a budget never entered (frame 0) counts as stale.
 uint64_t g_frame = 1;
 constinit FrameBudget* g_budgets = nullptr;
+bool g_lifted = false;
+// What a lifted budget has left: more than any work asks, far from overflow.
+constexpr int64_t kLiftedLeft = INT64_MAX / 4;
 
 void logLine(const std::string& text) {
     // Budgets may be spent while the log is being shut down: never revive it.
@@ -37,7 +41,7 @@ bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) 
     amount = std::max<int64_t>(amount, 0);
     int64_t held = total.m_held.load(std::memory_order_relaxed);
     do {
-        if (amount > total.m_limit - held) {
+        if (!g_lifted && amount > total.m_limit - held) {
             if (!m_logged) {
                 m_logged = true;
                 logLine(std::string("content budget: ") + what + " of " + std::to_string(amount) + " " +
@@ -56,6 +60,14 @@ void ContentCharge::release() {
     if (m_bytes)
         m_total->m_held.fetch_sub(m_bytes, std::memory_order_relaxed);
     m_bytes = 0;
+}
+
+void setBudgetsLifted(bool lifted) {
+    g_lifted = lifted;
+}
+
+bool budgetsLifted() {
+    return g_lifted;
 }
 
 void beginFrame() {
@@ -94,6 +106,8 @@ void FrameBudget::refused() {
 
 bool FrameBudget::take(int64_t units, double t) {
     enter(t);
+    if (g_lifted)
+        return true;
     units = std::max<int64_t>(units, 0);
     if (units > m_perFrame - m_used) {
         refused();
@@ -105,6 +119,8 @@ bool FrameBudget::take(int64_t units, double t) {
 
 int64_t FrameBudget::takeUpTo(int64_t units, double t) {
     enter(t);
+    if (g_lifted)
+        return std::max<int64_t>(units, 0);
     const int64_t taken = std::clamp<int64_t>(units, 0, m_perFrame - m_used);
     if (taken < units)
         refused();
@@ -114,6 +130,8 @@ int64_t FrameBudget::takeUpTo(int64_t units, double t) {
 
 int64_t FrameBudget::left(double t) {
     enter(t);
+    if (g_lifted)
+        return kLiftedLeft;
     return m_perFrame - m_used;
 }
 

@@ -56,6 +56,12 @@ private:
     bool m_logged = false;
 };
 
+// Lifts every frame budget and content total while set (for tests only: they
+// compare pictures drawn within the budgets with pictures drawn without them).
+// Charges still count what they hold.
+void setBudgetsLifted(bool lifted);
+bool budgetsLifted();
+
 // Starts a frame: every frame budget is whole again. The renderer's loop calls
 // it before each update.
 void beginFrame();

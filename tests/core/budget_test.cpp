@@ -59,4 +59,24 @@ TEST(FrameBudget, IsSharedWithinAFrameAndWholeInTheNext) {
     EXPECT_EQ(budget.left(std::nan("")), 100);
 }
 
+TEST(FrameBudget, LiftedBudgetsRefuseNothingAndChargesStillCount) {
+    Core::Log::instance().open();
+    static Core::FrameBudget budget("lifted work", 10);
+    const int64_t before = Core::contentBytesHeld();
+    Core::setBudgetsLifted(true);
+    Core::beginFrame();
+    EXPECT_TRUE(budget.take(1000, 1.0));
+    EXPECT_EQ(budget.takeUpTo(1000, 1.0), 1000);
+    EXPECT_GE(budget.left(1.0), int64_t(1) << 40);
+    {
+        Core::ContentCharge big;
+        EXPECT_TRUE(big.take(Core::kContentBytes + 1, "lattice"));
+        EXPECT_EQ(Core::contentBytesHeld(), before + Core::kContentBytes + 1);
+    }
+    Core::setBudgetsLifted(false);
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+    EXPECT_FALSE(budget.take(11, 1.0));
+    EXPECT_TRUE(budget.take(10, 1.0));
+}
+
 } // namespace

@@ -36,6 +36,7 @@ void resetProcessState() {
     Platform::forceNoSoundDevice({});
     Platform::watchAudioDeviceOpens({});
     Core::setSpectrumSource(nullptr);
+    Core::setBudgetsLifted(false);
     Core::FrameBudget::resetAll();
 }
 
