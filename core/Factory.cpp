@@ -1,5 +1,7 @@
 #include "core/Factory.h"
 
+#include <algorithm>
+
 namespace Core {
 
 namespace {
@@ -41,6 +43,15 @@ Ref<Creator> Factory::findCreator(const std::type_info& type) const {
 std::string Factory::findClassName(const std::type_info& type) const {
     const auto it = m_classNames.find(std::type_index(type));
     return it == m_classNames.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Factory::classNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_creators.size());
+    for (const auto& [name, creator] : m_creators)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Ref<Streamable> Factory::create(const std::string& name) const {

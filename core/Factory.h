@@ -8,6 +8,7 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Log.h"
 #include "core/Ref.h"
@@ -57,6 +58,8 @@ public:
     Ref<Creator> findCreator(const std::type_info& type) const;
     // The registered name of a type; empty when the type is not registered.
     std::string findClassName(const std::type_info& type) const;
+    // Every registered class name, sorted.
+    std::vector<std::string> classNames() const;
 
     // One typed object: its class name, then its record. Empty when the class is
     // not registered (the record stays unread); className receives the name read.

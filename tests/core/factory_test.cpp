@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/Factory.h"
 #include "tests/support/ErrorText.h"
@@ -76,6 +78,7 @@ TEST(Factory, CreatesByNameAndTypeExactly) {
     EXPECT_TRUE(!f.create(typeid(Sample::Unregistered)));
     EXPECT_TRUE(!f.findCreator("Nope"));
     EXPECT_TRUE(f.findCreator(typeid(Sample::Base)) != nullptr);
+    EXPECT_EQ(f.classNames(), (std::vector<std::string>{"Base", "Box", "Derived", "Other"}));
 }
 
 TEST(Factory, ReRegistrationReplaces) {
