@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Resource.h"
+#include "fuzz/support/Images.h"
 #include "image/Decode.h"
 #include "image/ImageManager.h"
 
@@ -18,21 +19,10 @@ const int32_t kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15};
 void checkImage(const Core::Ref<Img::Image>& image, int32_t format) {
     if (!image)
         return;
-    size_t bytes = 0;
-    if (auto* plane = dynamic_cast<Img::Image2D*>(image.get())) {
-        bytes = plane->getDataSize();
-        if (plane->getWidth() <= 0 || plane->getHeight() <= 0 || !plane->getData())
-            __builtin_trap();
-        plane->getPixel(plane->getWidth() - 1, plane->getHeight() - 1);
-    } else if (auto* line = dynamic_cast<Img::Image1D*>(image.get())) {
-        bytes = line->getDataSize();
-        if (line->getWidth() <= 0 || !line->getData())
-            __builtin_trap();
-        line->getPixel(line->getWidth() - 1);
-    } else {
-        __builtin_trap();
-    }
-    if (image->getFormat() != format || bytes > Img::kMaxImageBytes)
+    if (!dynamic_cast<Img::Image2D*>(image.get()) && !dynamic_cast<Img::Image1D*>(image.get()))
+        __builtin_trap(); // decoders make lines and planes only
+    FuzzSupport::checkImage(*image);
+    if (image->getFormat() != format)
         __builtin_trap();
 }
 

@@ -1,6 +1,9 @@
 // Loads arbitrary bytes as a package, once as a plain ".vqc" file and once as a
-// ".vqz" file (gzip data or, when it is not gzip, the bytes as they are). A
-// package that loads must write back to bytes that read and write again the same.
+// ".vqz" file (gzip data or, when it is not gzip, the bytes as they are), with
+// every class registered and the libraries set up as the player has them, so a
+// whole production's entries are read: pictures, fonts, programs, textures and
+// materials, meshes, scenes and the track. A package that loads must write back
+// to bytes that read and write again the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,13 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/VQCFormat.h"
+#include "image/ImageManager.h"
+#include "player/Libraries.h"
+#include "render/FontLibrary.h"
+#include "render/ShaderLibrary.h"
+#include "render/TextureLibrary.h"
+#include "scene/MeshLibrary.h"
+#include "scene/SceneLibrary.h"
 
 namespace {
 
@@ -34,10 +44,22 @@ bool setUp() {
     if (symlink(g_plain.c_str(), g_gzip.c_str()) != 0)
         std::abort();
     std::atexit(removeFiles);
-    Core::registerClasses();
+    Libraries::registerClasses();
     // A closed log: lines are dropped instead of flushed to disk one by one.
     Core::Log::destroyInstance();
     return true;
+}
+
+// Empty libraries for every input, as a player starts with, in the order the
+// player lets them go. Creating the image manager registers the image resource.
+void freshLibraries() {
+    SG::SceneLibrary::destroy();
+    SG::MeshLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary::destroy();
+    Rend::FontLibrary::destroy();
+    Img::ImageManager::destroy();
+    Libraries::init();
 }
 
 void checkRoundTrip(Core::VQCFormat& package) {
@@ -61,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     for (const std::string* name : {&g_plain, &g_gzip}) {
+        freshLibraries();
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
         try {
             package->load(*name);
