@@ -1,0 +1,414 @@
+// The seed corpora of the fuzz targets. Read as each target reads its input,
+// the committed seeds make an object of every class the factory knows, so that
+// fuzzing starts from every kind of record. The seeds made here come from our
+// own writers and read back as they were written; with QM_FUZZ_CORPUS set to
+// the fuzz folder, they are written to their targets' corpora.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Factory.h"
+#include "core/Function.h"
+#include "core/VQCFormat.h"
+#include "core/VariableMap.h"
+#include "effects/Classes.h"
+#include "effects/TrackResource.h"
+#include "image/ImageManager.h"
+#include "image/ImageResource.h"
+#include "math/Classes.h"
+#include "player/Libraries.h"
+#include "render/ApplicationAdapter.h"
+#include "render/Classes.h"
+#include "render/FontLibrary.h"
+#include "render/FontResource.h"
+#include "render/GLSLResource.h"
+#include "render/RendResource.h"
+#include "render/Shader.h"
+#include "render/ShaderLibrary.h"
+#include "render/State.h"
+#include "render/TextureEnv.h"
+#include "render/TextureLibrary.h"
+#include "scene/Classes.h"
+#include "scene/Group.h"
+#include "scene/MeshLibrary.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "tests/image/TestImages.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Core::Ref;
+
+const fs::path kFuzz = fs::path(QM_SOURCE_DIR) / "fuzz";
+
+// Creates as the creator it wraps does, noting the class name first.
+class CountingCreator : public Core::Creator {
+public:
+    CountingCreator(const Ref<Core::Creator>& inner, std::string name, std::set<std::string>& made)
+        : m_inner(inner), m_name(std::move(name)), m_made(made) {}
+    Ref<Core::Streamable> create() const override {
+        m_made.insert(m_name);
+        return m_inner->create();
+    }
+
+private:
+    Ref<Core::Creator> m_inner;
+    std::string m_name;
+    std::set<std::string>& m_made;
+};
+
+class App : public Rend::ApplicationAdapter {
+public:
+    void update(float) override {}
+};
+
+// Every class the player registers, the image resource included.
+void registerEveryClass() {
+    Libraries::registerClasses();
+    Img::ImageManager::instance();
+}
+
+// The libraries that records add to, emptied between inputs as the targets do.
+void freshLibraries() {
+    SG::SceneLibrary::destroy();
+    SG::MeshLibrary::destroy();
+    Rend::ShaderLibrary::destroy();
+    Rend::TextureLibrary::destroy();
+}
+
+using Reader = std::function<void(const fs::path& seed, const std::string& bytes)>;
+
+template <class T> Reader typedObject() {
+    return [](const fs::path&, const std::string& bytes) {
+        std::istringstream in(bytes);
+        Core::readObject<T>(in);
+    };
+}
+
+// How each target reads a seed through the factory; empty for the targets that
+// read no typed records. A target missing here fails the coverage test.
+std::map<std::string, Reader> targetReaders() {
+    return {
+        {"audio", {}},
+        {"expression", {}},
+        {"font", {}},
+        {"image", {}},
+        {"lwo", {}},
+        {"motion", {}},
+        {"string", {}},
+        {"msh", {}}, // the mesh file, put into a resource record the target makes
+        {"envelope", typedObject<Core::Streamable>()},
+        {"scene", typedObject<Core::Streamable>()},
+        {"octree", typedObject<Core::Streamable>()},
+        {"functions", typedObject<Core::Function>()},
+        {"variables", typedObject<Core::VariableMap>()},
+        {"materials", typedObject<Rend::Shader>()},
+        {"track", typedObject<Core::Resource>()},
+        {"rend",
+         [](const fs::path&, const std::string& bytes) {
+             std::istringstream in(bytes);
+             Rend::RendResource().read(in);
+         }},
+        {"glsl",
+         [](const fs::path&, const std::string& bytes) {
+             App app;
+             Core::Resource resource;
+             resource.setData(bytes);
+             std::ostringstream record;
+             record << "GLSLResource" << '\0';
+             resource.write(record);
+             std::istringstream in(record.str());
+             Core::readObject<Rend::GLSLResource>(in);
+         }},
+        {"package",
+         [](const fs::path& seed, const std::string&) {
+             Ref<Core::VQCFormat> package(new Core::VQCFormat);
+             package->load(seed.string());
+         }},
+        {"imageres",
+         [](const fs::path&, const std::string& bytes) {
+             std::istringstream in(bytes);
+             while (in.peek() != std::char_traits<char>::eof())
+                 Core::readObject<Core::Resource>(in);
+         }},
+    };
+}
+
+// The classes each registration adds, in the player's order, for those whose
+// default records make seeds (the core classes and the image resource have
+// seeds of their own).
+struct ClassSets {
+    std::vector<std::string> math, scene, effects, render;
+};
+
+ClassSets classSets() {
+    Img::ImageManager::destroy();
+    Core::Factory::destroyInstance();
+    ClassSets sets;
+    std::vector<std::string> others;
+    std::set<std::string> known;
+    const auto added = [&](std::vector<std::string>& into) {
+        for (const std::string& name : Core::Factory::instance().classNames())
+            if (known.insert(name).second)
+                into.push_back(name);
+    };
+    Core::registerClasses();
+    added(others);
+    Math::registerClasses();
+    added(sets.math);
+    SG::registerClasses();
+    added(sets.scene);
+    EFX::registerClasses();
+    added(sets.effects);
+    Rend::registerClasses();
+    added(sets.render);
+    Img::ImageManager::instance();
+    added(others);
+    return sets;
+}
+
+template <class T> Ref<T> make(const std::string& name) {
+    return Core::refCast<T>(Core::Factory::instance().create(name));
+}
+
+std::string bytesOf(const Ref<Core::Streamable>& object) {
+    std::ostringstream out;
+    Core::writeObject(out, object);
+    return out.str();
+}
+
+using Seeds = std::map<std::string, std::string>; // file name -> bytes
+
+// A default record of every scene-graph class but the package entries (the
+// production holds those).
+Seeds sceneSeeds(const std::vector<std::string>& classes) {
+    Seeds seeds;
+    for (const std::string& name : classes) {
+        const Ref<Core::Streamable> object = make<Core::Streamable>(name);
+        if (Core::refCast<Core::Resource>(object))
+            continue;
+        // A scene is written with its root.
+        if (const Ref<SG::Scene> scene = Core::refCast<SG::Scene>(object))
+            scene->setRoot(Ref<SG::Node>(new SG::Group));
+        seeds["class-" + name] = bytesOf(object);
+    }
+    return seeds;
+}
+
+// Every timeline class below a sequence of a track, as the track entry stores it.
+Seeds trackSeeds(const std::vector<std::string>& classes) {
+    Seeds seeds;
+    for (const std::string& name : classes) {
+        const Ref<EFX::Node> node = make<EFX::Node>(name);
+        if (!node || Core::refCast<EFX::Track>(node) || Core::refCast<EFX::Sequence>(node))
+            continue;
+        Ref<EFX::Track> track(new EFX::Track);
+        Ref<EFX::Sequence> sequence(new EFX::Sequence);
+        sequence->addChild(Ref<Core::Node>(node.get()));
+        track->addChild(Ref<Core::Node>(sequence.get()));
+        seeds["class-" + name] = bytesOf(Ref<Core::Streamable>(new EFX::TrackResource(track)));
+    }
+    return seeds;
+}
+
+// Every function of time in the functions corpus, every other value class
+// (the envelopes) in the envelope corpus.
+void mathSeeds(const std::vector<std::string>& classes, Seeds& functions, Seeds& envelopes) {
+    for (const std::string& name : classes) {
+        const Ref<Core::Streamable> object = make<Core::Streamable>(name);
+        (Core::refCast<Core::Function>(object) ? functions : envelopes)["class-" + name] = bytesOf(object);
+    }
+}
+
+// Every render state in a material of its own; the texture state with an
+// environment of its own.
+Seeds materialSeeds(const std::vector<std::string>& classes) {
+    Seeds seeds;
+    for (const std::string& name : classes) {
+        const Ref<Rend::State> state = make<Rend::State>(name);
+        if (!state)
+            continue;
+        if (const Ref<Rend::TextureState> texture = Core::refCast<Rend::TextureState>(state))
+            texture->setTextureEnv(Ref<Rend::TextureEnv>(new Rend::TextureEnv));
+        Ref<Rend::Shader> material(new Rend::Shader("class-" + name));
+        material->addState(state);
+        seeds["class-" + name] = bytesOf(Ref<Core::Streamable>(material.get()));
+    }
+    return seeds;
+}
+
+Ref<Core::Streamable> imageResource(const std::string& name, const std::string& type, int format,
+                                    const std::string& alias, const std::string& data) {
+    Ref<Img::ImageResource> resource(new Img::ImageResource);
+    resource->setName(name);
+    resource->setData(data);
+    resource->findAs<Core::StringProperty>("Type")->setValue(type);
+    resource->findAs<Core::IntegerProperty>("Format")->setValue(format);
+    resource->findAs<Core::StringProperty>("Alias")->setValue(alias);
+    return Ref<Core::Streamable>(resource.get());
+}
+
+// Picture entries as a package stores them: PNG and JPEG pictures of each kind
+// and format family, and a cube map over six PNG faces read before it.
+Seeds imageSeeds() {
+    using namespace TestImages;
+    const std::string png = encodePNG(4, 3, 4, gradient(4, 3, 4));
+    JpegPicture jpeg;
+    jpeg.width = 8;
+    jpeg.height = 8;
+    jpeg.samples = gradient(8, 8, 3);
+    const std::string jpg = encodeJPEG(jpeg);
+    Seeds seeds;
+    seeds["png-2d-rgba"] = bytesOf(imageResource("tile.png", "2D", Img::PF_RGBA, "tile", png));
+    seeds["png-1d-luminance"] = bytesOf(imageResource("ramp.png", "1D", Img::PF_LUMINANCE, "ramp", png));
+    seeds["png-3d-rgb"] = bytesOf(imageResource("slices.png", "3D", Img::PF_RGB, "slices", png));
+    seeds["jpeg-2d-bgr"] = bytesOf(imageResource("photo.jpg", "2D", Img::PF_BGR, "photo", jpg));
+    std::string cube, text;
+    const char* faces[] = {"posx", "negx", "posy", "negy", "posz", "negz"};
+    for (const char* face : faces) {
+        const std::string file = std::string(face) + ".png";
+        cube += bytesOf(imageResource(file, "2D", Img::PF_RGB, face, encodePNG(2, 2, 3, gradient(2, 2, 3))));
+        text += std::string(face) + " (\"" + file + "\") ";
+    }
+    seeds["cube-map"] = cube + bytesOf(imageResource("sky.cube", "CubeMap", Img::PF_RGB, "sky", text));
+    return seeds;
+}
+
+// The example production without the entries whose files are large (the music,
+// the font, the largest meshes and pictures: their own targets read those), so that the package target reads every kind of entry a
+// production holds in an input it can mutate quickly.
+constexpr uint32_t kLargeEntry = 8 << 10;
+
+std::string productionSeed() {
+    Ref<Core::VQCFormat> production(new Core::VQCFormat);
+    production->load(QM_DEMO_PACKAGE);
+    std::vector<Ref<Core::Resource>> large;
+    // The font corpus's seeds start with the height the target loads at.
+    const std::string trueType = TestSupport::readFile((kFuzz / "font/corpus/truetype-16").string()).substr(1);
+    for (const auto& entry : production->getEntries())
+        if (Core::refCast<Rend::FontResource>(entry.resource))
+            entry.resource->setData(trueType);
+        else if (entry.resource->getSize() > kLargeEntry)
+            large.push_back(entry.resource);
+    for (const auto& resource : large)
+        production->removeResource(resource);
+    production->save("production.vqz");
+    return TestSupport::readFile("production.vqz");
+}
+
+class FuzzSeeds : public ::testing::Test {
+protected:
+    void SetUp() override { registerEveryClass(); }
+    void TearDown() override {
+        freshLibraries();
+        Rend::FontLibrary::destroy();
+        Img::ImageManager::destroy();
+    }
+};
+
+// Reads a seed as its target does and writes what it read, for the targets
+// whose inputs our writers make here.
+std::string readAndWrite(const std::string& target, const std::string& bytes) {
+    std::istringstream in(bytes);
+    if (target == "imageres") {
+        std::string out;
+        while (in.peek() != std::char_traits<char>::eof())
+            out += bytesOf(Core::readObject<Core::Resource>(in));
+        return out;
+    }
+    if (target == "package") {
+        TestSupport::writeFile("read.vqz", bytes);
+        Ref<Core::VQCFormat> package(new Core::VQCFormat);
+        package->load("read.vqz");
+        package->save("written.vqz");
+        return TestSupport::readFile("written.vqz");
+    }
+    if (target == "functions")
+        return bytesOf(Core::readObject<Core::Function>(in));
+    if (target == "materials")
+        return bytesOf(Core::readObject<Rend::Shader>(in));
+    return bytesOf(Core::readObject<Core::Streamable>(in));
+}
+
+TEST_F(FuzzSeeds, SeedsReadBack) {
+    const ClassSets sets = classSets();
+    std::map<std::string, Seeds> corpora;
+    corpora["scene"] = sceneSeeds(sets.scene);
+    corpora["track"] = trackSeeds(sets.effects);
+    mathSeeds(sets.math, corpora["functions"], corpora["envelope"]);
+    corpora["materials"] = materialSeeds(sets.render);
+    corpora["imageres"] = imageSeeds();
+    corpora["package"]["production.vqz"] = productionSeed();
+
+    const char* folder = std::getenv("QM_FUZZ_CORPUS");
+    for (const auto& [target, seeds] : corpora) {
+        for (const auto& [name, bytes] : seeds) {
+            freshLibraries();
+            Img::ImageManager::destroy();
+            Img::ImageManager::instance();
+            try {
+                EXPECT_EQ(readAndWrite(target, bytes), bytes) << target << "/" << name;
+            } catch (const std::runtime_error& e) {
+                ADD_FAILURE() << target << "/" << name << ": " << e.what();
+            }
+            if (folder)
+                TestSupport::writeFile(std::string(folder) + "/" + target + "/corpus/" + name, bytes);
+        }
+    }
+}
+
+TEST_F(FuzzSeeds, EveryRegisteredClassHasASeed) {
+    Core::Factory& factory = Core::Factory::instance();
+    const std::vector<std::string> classes = factory.classNames();
+    std::set<std::string> made;
+    for (const std::string& name : classes) {
+        const Ref<Core::Creator> creator = factory.findCreator(name);
+        const Ref<Core::Streamable> sample = creator->create();
+        factory.registerClass(Core::dynamicType(*sample), name, new CountingCreator(creator, name, made));
+    }
+    made.clear();
+
+    const auto readers = targetReaders();
+    for (const auto& entry : fs::directory_iterator(kFuzz)) {
+        const fs::path corpus = entry.path() / "corpus";
+        if (!fs::is_directory(corpus))
+            continue;
+        const std::string target = entry.path().filename().string();
+        const auto reader = readers.find(target);
+        ASSERT_TRUE(reader != readers.end()) << "no reader for the seeds of fuzz target " << target;
+        if (!reader->second)
+            continue;
+        for (const auto& seed : fs::directory_iterator(corpus)) {
+            // Only a seed that reads whole counts: what a damaged one made on the
+            // way does not show that the class reads.
+            std::set<std::string> before = made;
+            freshLibraries();
+            try {
+                reader->second(seed.path(), TestSupport::readFile(seed.path().string()));
+            } catch (const std::runtime_error&) {
+                made = before;
+            }
+        }
+    }
+
+    std::vector<std::string> missing;
+    for (const std::string& name : classes)
+        if (!made.count(name))
+            missing.push_back(name);
+    std::string list;
+    for (const std::string& name : missing)
+        list += " " + name;
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << classes.size()
+                                 << " registered classes have no seed:" << list;
+}
+
+} // namespace
