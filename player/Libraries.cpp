@@ -33,13 +33,17 @@ void init() {
     SG::SceneLibrary::instance().init();
 }
 
-void destroy() {
+void destroyLibraries() {
     SG::SceneLibrary::destroy();
     SG::MeshLibrary::destroy();
     Rend::ShaderLibrary::destroy();
     Rend::TextureLibrary::destroy();
     Rend::FontLibrary::destroy();
     Img::ImageManager::destroy();
+}
+
+void destroy() {
+    destroyLibraries();
     Math::Perlin::destroyInstance();
     Core::Factory::destroyInstance();
 }

@@ -8,6 +8,8 @@ namespace Libraries {
 void registerClasses();
 // The libraries, empty: images, fonts, textures, materials, meshes, scenes.
 void init();
+// The libraries init sets up, the scenes before the meshes their models show.
+void destroyLibraries();
 // Everything registerClasses and init set up, and the noise table: the scenes
 // before the meshes their models show, the factory last since it closes the log.
 void destroy();

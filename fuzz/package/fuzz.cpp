@@ -16,13 +16,7 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/VQCFormat.h"
-#include "image/ImageManager.h"
 #include "player/Libraries.h"
-#include "render/FontLibrary.h"
-#include "render/ShaderLibrary.h"
-#include "render/TextureLibrary.h"
-#include "scene/MeshLibrary.h"
-#include "scene/SceneLibrary.h"
 
 namespace {
 
@@ -50,15 +44,10 @@ bool setUp() {
     return true;
 }
 
-// Empty libraries for every input, as a player starts with, in the order the
-// player lets them go. Creating the image manager registers the image resource.
+// Empty libraries for every input, as a player starts with. Creating the image
+// manager registers the image resource.
 void freshLibraries() {
-    SG::SceneLibrary::destroy();
-    SG::MeshLibrary::destroy();
-    Rend::ShaderLibrary::destroy();
-    Rend::TextureLibrary::destroy();
-    Rend::FontLibrary::destroy();
-    Img::ImageManager::destroy();
+    Libraries::destroyLibraries();
     Libraries::init();
 }
 
