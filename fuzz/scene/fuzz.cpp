@@ -1,9 +1,9 @@
-// Reads a scene-graph record from arbitrary bytes through the class factory, as
-// a package is read: a group, switch, camera, light or one of their controllers,
-// a scene, or the scene resource that fills the scene library. Whatever reads
-// must write. When every node and controller in it is of those kinds, what it
-// writes must read back and write again byte for byte, and the tree is then
-// linked and updated at a few times.
+// Reads a scene-graph record of any kind from arbitrary bytes through the class
+// factory, as a package is read: a node, a controller, a scene, or the scene
+// resource that fills the scene library. Whatever reads must write, and what it
+// writes must read back and write again byte for byte. When every node and
+// controller in it is a group, switch, camera, light or one of their
+// controllers, the tree is then linked and updated at a few times.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -103,12 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string once = bytesOf(object);
-    if (!ours(*object))
-        return 0;
     // The scene resource writes the library, which its second read replaces.
     const Core::Ref<Core::Streamable> again = read(once);
     if (bytesOf(again) != once)
         __builtin_trap();
-    play(again);
+    if (ours(*again))
+        play(again);
     return 0;
 }
