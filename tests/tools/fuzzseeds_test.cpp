@@ -284,8 +284,11 @@ Seeds imageSeeds() {
 }
 
 // The example production without the entries whose files are large (the music,
-// the font, the largest meshes and pictures: their own targets read those), so that the package target reads every kind of entry a
-// production holds in an input it can mutate quickly.
+// the largest meshes and pictures: their own targets read those) and with the
+// TrueType font of the font corpus (a subset of DejaVu Sans) in place of the
+// whole font, stored plain so that mutations reach its records: the package
+// target reads every kind of entry a production holds in an input it can
+// mutate quickly.
 constexpr uint32_t kLargeEntry = 8 << 10;
 
 std::string productionSeed() {
@@ -301,8 +304,8 @@ std::string productionSeed() {
             large.push_back(entry.resource);
     for (const auto& resource : large)
         production->removeResource(resource);
-    production->save("production.vqz");
-    return TestSupport::readFile("production.vqz");
+    production->save("production.vqc");
+    return TestSupport::readFile("production.vqc");
 }
 
 class FuzzSeeds : public ::testing::Test {
@@ -326,11 +329,11 @@ std::string readAndWrite(const std::string& target, const std::string& bytes) {
         return out;
     }
     if (target == "package") {
-        TestSupport::writeFile("read.vqz", bytes);
+        TestSupport::writeFile("read.vqc", bytes);
         Ref<Core::VQCFormat> package(new Core::VQCFormat);
-        package->load("read.vqz");
-        package->save("written.vqz");
-        return TestSupport::readFile("written.vqz");
+        package->load("read.vqc");
+        package->save("written.vqc");
+        return TestSupport::readFile("written.vqc");
     }
     if (target == "functions")
         return bytesOf(Core::readObject<Core::Function>(in));
@@ -347,7 +350,7 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     mathSeeds(sets.math, corpora["functions"], corpora["envelope"]);
     corpora["materials"] = materialSeeds(sets.render);
     corpora["imageres"] = imageSeeds();
-    corpora["package"]["production.vqz"] = productionSeed();
+    corpora["package"]["production.vqc"] = productionSeed();
 
     const char* folder = std::getenv("QM_FUZZ_CORPUS");
     for (const auto& [target, seeds] : corpora) {
