@@ -85,17 +85,25 @@ void freshLibraries() {
     Rend::TextureLibrary::destroy();
 }
 
-using Reader = std::function<void(const fs::path& seed, const std::string& bytes)>;
+std::string bytesOf(const Ref<Core::Streamable>& object) {
+    std::ostringstream out;
+    Core::writeObject(out, object);
+    return out.str();
+}
+
+// Reads a seed (the bytes of the file) as its target does and gives back what
+// it read, written again.
+using Reader = std::function<std::string(const fs::path& seed, const std::string& bytes)>;
 
 template <class T> Reader typedObject() {
     return [](const fs::path&, const std::string& bytes) {
         std::istringstream in(bytes);
-        Core::readObject<T>(in);
+        return bytesOf(Core::readObject<T>(in));
     };
 }
 
-// How each target reads a seed through the factory; empty for the targets that
-// read no typed records. A target missing here fails the coverage test.
+// The reader of each target; empty for the targets that read no typed records.
+// A target missing here fails the coverage test.
 std::map<std::string, Reader> targetReaders() {
     return {
         {"audio", {}},
@@ -117,6 +125,9 @@ std::map<std::string, Reader> targetReaders() {
          [](const fs::path&, const std::string& bytes) {
              std::istringstream in(bytes);
              Rend::RendResource().read(in);
+             std::ostringstream out;
+             Rend::RendResource().write(out);
+             return out.str();
          }},
         {"glsl",
          [](const fs::path&, const std::string& bytes) {
@@ -127,18 +138,22 @@ std::map<std::string, Reader> targetReaders() {
              record << "GLSLResource" << '\0';
              resource.write(record);
              std::istringstream in(record.str());
-             Core::readObject<Rend::GLSLResource>(in);
+             return bytesOf(Core::readObject<Rend::GLSLResource>(in));
          }},
         {"package",
          [](const fs::path& seed, const std::string&) {
              Ref<Core::VQCFormat> package(new Core::VQCFormat);
              package->load(seed.string());
+             package->save("written.vqc");
+             return TestSupport::readFile("written.vqc");
          }},
         {"imageres",
          [](const fs::path&, const std::string& bytes) {
              std::istringstream in(bytes);
+             std::string out;
              while (in.peek() != std::char_traits<char>::eof())
-                 Core::readObject<Core::Resource>(in);
+                 out += bytesOf(Core::readObject<Core::Resource>(in));
+             return out;
          }},
     };
 }
@@ -178,12 +193,6 @@ ClassSets classSets() {
 
 template <class T> Ref<T> make(const std::string& name) {
     return Core::refCast<T>(Core::Factory::instance().create(name));
-}
-
-std::string bytesOf(const Ref<Core::Streamable>& object) {
-    std::ostringstream out;
-    Core::writeObject(out, object);
-    return out.str();
 }
 
 using Seeds = std::map<std::string, std::string>; // file name -> bytes
@@ -318,30 +327,6 @@ protected:
     }
 };
 
-// Reads a seed as its target does and writes what it read, for the targets
-// whose inputs our writers make here.
-std::string readAndWrite(const std::string& target, const std::string& bytes) {
-    std::istringstream in(bytes);
-    if (target == "imageres") {
-        std::string out;
-        while (in.peek() != std::char_traits<char>::eof())
-            out += bytesOf(Core::readObject<Core::Resource>(in));
-        return out;
-    }
-    if (target == "package") {
-        TestSupport::writeFile("read.vqc", bytes);
-        Ref<Core::VQCFormat> package(new Core::VQCFormat);
-        package->load("read.vqc");
-        package->save("written.vqc");
-        return TestSupport::readFile("written.vqc");
-    }
-    if (target == "functions")
-        return bytesOf(Core::readObject<Core::Function>(in));
-    if (target == "materials")
-        return bytesOf(Core::readObject<Rend::Shader>(in));
-    return bytesOf(Core::readObject<Core::Streamable>(in));
-}
-
 TEST_F(FuzzSeeds, SeedsReadBack) {
     const ClassSets sets = classSets();
     std::map<std::string, Seeds> corpora;
@@ -353,13 +338,15 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     corpora["package"]["production.vqc"] = productionSeed();
 
     const char* folder = std::getenv("QM_FUZZ_CORPUS");
+    const auto readers = targetReaders();
     for (const auto& [target, seeds] : corpora) {
         for (const auto& [name, bytes] : seeds) {
             freshLibraries();
             Img::ImageManager::destroy();
             Img::ImageManager::instance();
+            TestSupport::writeFile(name, bytes);
             try {
-                EXPECT_EQ(readAndWrite(target, bytes), bytes) << target << "/" << name;
+                EXPECT_EQ(readers.at(target)(name, bytes), bytes) << target << "/" << name;
             } catch (const std::runtime_error& e) {
                 ADD_FAILURE() << target << "/" << name << ": " << e.what();
             }
