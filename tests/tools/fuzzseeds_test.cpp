@@ -266,8 +266,9 @@ Ref<Core::Streamable> imageResource(const std::string& name, const std::string& 
     return Ref<Core::Streamable>(resource.get());
 }
 
-// Picture entries as a package stores them: PNG and JPEG pictures of each kind
-// and format family, and a cube map over six PNG faces read before it.
+// Picture entries as a package stores them, each aliased as its seed: PNG and
+// JPEG pictures as lines and planes of several formats (the picture loaders
+// make no volumes), and a cube map over six PNG faces read before it.
 Seeds imageSeeds() {
     using namespace TestImages;
     const std::string png = encodePNG(4, 3, 4, gradient(4, 3, 4));
@@ -276,11 +277,16 @@ Seeds imageSeeds() {
     jpeg.height = 8;
     jpeg.samples = gradient(8, 8, 3);
     const std::string jpg = encodeJPEG(jpeg);
+    jpeg.components = 1;
+    jpeg.samples = gradient(8, 8, 1);
+    const std::string grey = encodeJPEG(jpeg);
     Seeds seeds;
-    seeds["png-2d-rgba"] = bytesOf(imageResource("tile.png", "2D", Img::PF_RGBA, "tile", png));
-    seeds["png-1d-luminance"] = bytesOf(imageResource("ramp.png", "1D", Img::PF_LUMINANCE, "ramp", png));
-    seeds["png-3d-rgb"] = bytesOf(imageResource("slices.png", "3D", Img::PF_RGB, "slices", png));
-    seeds["jpeg-2d-bgr"] = bytesOf(imageResource("photo.jpg", "2D", Img::PF_BGR, "photo", jpg));
+    seeds["png-2d-rgba"] = bytesOf(imageResource("tile.png", "2D", Img::PF_RGBA, "png-2d-rgba", png));
+    seeds["png-1d-luminance"] =
+        bytesOf(imageResource("ramp.png", "1D", Img::PF_LUMINANCE, "png-1d-luminance", png));
+    seeds["jpeg-1d-luminance-alpha"] =
+        bytesOf(imageResource("grey.jpg", "1D", Img::PF_LUMINANCE_ALPHA, "jpeg-1d-luminance-alpha", grey));
+    seeds["jpeg-2d-bgr"] = bytesOf(imageResource("photo.jpg", "2D", Img::PF_BGR, "jpeg-2d-bgr", jpg));
     std::string cube, text;
     const char* faces[] = {"posx", "negx", "posy", "negy", "posz", "negz"};
     for (const char* face : faces) {
@@ -288,7 +294,7 @@ Seeds imageSeeds() {
         cube += bytesOf(imageResource(file, "2D", Img::PF_RGB, face, encodePNG(2, 2, 3, gradient(2, 2, 3))));
         text += std::string(face) + " (\"" + file + "\") ";
     }
-    seeds["cube-map"] = cube + bytesOf(imageResource("sky.cube", "CubeMap", Img::PF_RGB, "sky", text));
+    seeds["cube-map"] = cube + bytesOf(imageResource("sky.cube", "CubeMap", Img::PF_RGB, "cube-map", text));
     return seeds;
 }
 
@@ -347,6 +353,10 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
             TestSupport::writeFile(name, bytes);
             try {
                 EXPECT_EQ(readers.at(target)(name, bytes), bytes) << target << "/" << name;
+                // The picture was made, not only stored.
+                if (target == "imageres") {
+                    EXPECT_TRUE(Img::ImageManager::instance().find(name)) << name;
+                }
             } catch (const std::runtime_error& e) {
                 ADD_FAILURE() << target << "/" << name << ": " << e.what();
             }
