@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,95 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
         // round a few edge pixels the other way.
         EXPECT_LE(differing, drawn.size() / 10000);
         EXPECT_NE(drawn, std::vector<uint32_t>(drawn.size(), drawn[0])) << "something was drawn";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Outlined blocks as they were drawn a block at a time from vertex arrays: the
+// corners turned and moved on the processor, the quad, then its outline as
+// four lines.
+void drawBlocksFromArraysOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure,
+                                  float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
+    const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
+    const Math::Vector2 offsets[4] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
+    static constexpr GLuint kLoop[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+    EFX::UnitSquareFrame frame;
+    frame.wrap = GL_REPEAT;
+    frame.culling = EFX::UnitSquareFrame::kNoCulling;
+    frame.afterBegin = [lineWidth] {
+        glLineWidth(lineWidth);
+        glEnable(GL_LINE_SMOOTH);
+    };
+    frame.afterPasses = [] {
+        glLineWidth(1);
+        glDisable(GL_LINE_SMOOTH);
+    };
+    EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
+        EFX::BlocksEffect::Vertex v[4] = {};
+        glVertexPointer(2, GL_FLOAT, sizeof(v[0]), &v[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(v[0]), &v[0].s);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glNormal3f(0, 0, 1);
+        for (const EFX::BlocksEffect::Block& block : blocks.getBlocks()) {
+            const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
+            const float radians = float(double(p.angle) * std::numbers::pi / 180.0);
+            const float c = std::cos(radians), s = std::sin(radians);
+            for (int k = 0; k < 4; ++k)
+                v[k] = {p.position.x + c * offsets[k].x - s * offsets[k].y,
+                        p.position.y + s * offsets[k].x + c * offsets[k].y, block.corners[k].x,
+                        block.corners[k].y};
+            glColor4f(colour.x, colour.y, colour.z, colour.w);
+            glDrawArrays(GL_QUADS, 0, 4);
+            glColor4f(1, 1, 1, colour.w);
+            glDrawElements(GL_LINES, 8, GL_UNSIGNED_INT, kLoop);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    });
+}
+
+// Up to 64 x 64 outlined blocks, a block at a time, to the byte: drawing
+// shapes apart in one draw rounds some blended edge pixels otherwise, which a
+// later step such as a posterize can turn into a visible step.
+TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
+    LayerCanvas::addPicture("checker", 4, 4, checker());
+    const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
+    const Math::Vector2 position(0.8f, 0.7f);
+    const struct {
+        int32_t rows, cols;
+        float outline, closure;
+        const char* mode;
+    } cases[] = {{6, 8, 1.5f, 0.5f, "src over"},
+                 {64, 64, 2.0f, 0.2f, "src over"},
+                 {16, 16, 2.0f, 0.05f, "additive"},
+                 {20, 30, 9.0f, 0.4f, "multiply"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
+                                        << c.mode);
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
+        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
+        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
+        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
+        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
+        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
+        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
+        set<Core::Vector4Variable>(*blocks, "Color", colour);
+        set<Core::Vector2Variable>(*blocks, "Position", position);
+        blocks->initializeTree();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        Core::beginFrame();
+        blocks->draw(&app, 0);
+        const std::vector<uint32_t> drawn = picture();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        drawBlocksFromArraysOneByOne(app, *blocks, c.closure, c.outline, position, colour);
+        const std::vector<uint32_t> expected = picture();
+        size_t differing = 0;
+        for (size_t k = 0; k < drawn.size(); ++k)
+            differing += drawn[k] != expected[k];
+        EXPECT_EQ(differing, 0u);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
