@@ -275,14 +275,20 @@ void drawBlocksFromArraysOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect
 // shapes apart in one draw rounds some blended edge pixels otherwise, which a
 // later step such as a posterize can turn into a visible step.
 TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
-    LayerCanvas::addPicture("checker", 4, 4, checker());
-    const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
-    const Math::Vector2 position(0.8f, 0.7f);
+    // A smooth picture, filtered: a texture coordinate a little off shows.
+    std::vector<uint32_t> smooth;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            smooth.push_back(rgba(uint8_t(4 * x), uint8_t(4 * y), uint8_t(255 - 2 * (x + y))));
+    LayerCanvas::addPicture("smooth", 64, 64, smooth)->setFilter(1);
+    const Math::Vector4 colour(1, 1, 1, 0.7f);
+    const Math::Vector2 position(0.8f, 0.8f);
     const struct {
         int32_t rows, cols;
         float outline, closure;
         const char* mode;
-    } cases[] = {{6, 8, 1.5f, 0.5f, "src over"},
+    } cases[] = {{6, 8, 1.5f, 0.2f, "src over"},
+                 {6, 8, 1.5f, 0.5f, "src over"},
                  {64, 64, 2.0f, 0.2f, "src over"},
                  {16, 16, 2.0f, 0.05f, "additive"},
                  {20, 30, 9.0f, 0.4f, "multiply"}};
@@ -291,7 +297,7 @@ TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
                                         << c.mode);
         Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
         set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
-        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
+        set<Core::StringVariable>(*blocks, "Texture", std::string("smooth"));
         set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
         set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
         set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
