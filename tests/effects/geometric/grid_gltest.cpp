@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -31,8 +32,45 @@ using LayerCanvas::set;
 
 using LayerCanvas::checker;
 
+// Turning blocks spread at random, drawn in a draw mode.
+struct BlocksCase {
+    int32_t rows, cols;
+    float outline, closure;
+    const char* mode;
+};
+
+// Draws blocks of the case as a reference would, through the effect's frame.
+using BlocksReference = void (*)(LayerCanvas::App&, const EFX::BlocksEffect&, float closure, float lineWidth,
+                                 const Math::Vector2& position, const Math::Vector4& colour);
+
 class Grid : public LayerCanvas::Fixture {
 protected:
+    // The blocks of the case with the texture drawn by the effect on a
+    // cleared canvas, then the same blocks drawn by the reference.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> blocksAndReference(
+        const BlocksCase& c, const std::string& texture, const Math::Vector4& colour,
+        const Math::Vector2& position, BlocksReference reference) {
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
+        set<Core::StringVariable>(*blocks, "Texture", texture);
+        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
+        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
+        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
+        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
+        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
+        set<Core::Vector4Variable>(*blocks, "Color", colour);
+        set<Core::Vector2Variable>(*blocks, "Position", position);
+        blocks->initializeTree();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        Core::beginFrame();
+        blocks->draw(&app, 0);
+        std::vector<uint32_t> drawn = picture();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        reference(app, *blocks, c.closure, c.outline, position, colour);
+        return {std::move(drawn), picture()};
+    }
+
     // The canvas at the centre of each of the 4 x 4 cells, row by row from the top.
     static std::vector<uint32_t> cellCentres() {
         std::vector<uint32_t> result;
@@ -185,11 +223,7 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     LayerCanvas::addPicture("checker", 4, 4, checker());
     const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
     const Math::Vector2 position(0.8f, 0.7f);
-    const struct {
-        int32_t rows, cols;
-        float outline, closure;
-        const char* mode;
-    } cases[] = {{6, 8, 1.5f, 0.5f, "src over"},      {64, 64, 2.0f, 0.2f, "src over"},
+    const BlocksCase cases[] = {{6, 8, 1.5f, 0.5f, "src over"},      {64, 64, 2.0f, 0.2f, "src over"},
                  {80, 80, 0.5f, 0.3f, "src over"},    {100, 100, 2.0f, 0.3f, "src over"},
                  {200, 200, 2.0f, 0.1f, "src over"},  {200, 200, 2.0f, 0.1f, "additive"},
                  {100, 100, 3.0f, 0.3f, "screen"},    {100, 100, 2.0f, 0.3f, "src"},
@@ -197,25 +231,7 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
                                         << c.mode);
-        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
-        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
-        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
-        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
-        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
-        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
-        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
-        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
-        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
-        set<Core::Vector4Variable>(*blocks, "Color", colour);
-        set<Core::Vector2Variable>(*blocks, "Position", position);
-        blocks->initializeTree();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        Core::beginFrame();
-        blocks->draw(&app, 0);
-        const std::vector<uint32_t> drawn = picture();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        drawBlocksOneByOne(app, *blocks, c.closure, c.outline, position, colour);
-        const std::vector<uint32_t> expected = picture();
+        const auto [drawn, expected] = blocksAndReference(c, "checker", colour, position, drawBlocksOneByOne);
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)
             differing += !sameColour(drawn[k], expected[k]);
@@ -283,11 +299,7 @@ TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
     LayerCanvas::addPicture("smooth", 64, 64, smooth)->setFilter(1);
     const Math::Vector4 colour(1, 1, 1, 0.7f);
     const Math::Vector2 position(0.8f, 0.8f);
-    const struct {
-        int32_t rows, cols;
-        float outline, closure;
-        const char* mode;
-    } cases[] = {{6, 8, 1.5f, 0.2f, "src over"},
+    const BlocksCase cases[] = {{6, 8, 1.5f, 0.2f, "src over"},
                  {6, 8, 1.5f, 0.5f, "src over"},
                  {64, 64, 2.0f, 0.2f, "src over"},
                  {16, 16, 2.0f, 0.05f, "additive"},
@@ -295,25 +307,7 @@ TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
                                         << c.mode);
-        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
-        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
-        set<Core::StringVariable>(*blocks, "Texture", std::string("smooth"));
-        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
-        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
-        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
-        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
-        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
-        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
-        set<Core::Vector4Variable>(*blocks, "Color", colour);
-        set<Core::Vector2Variable>(*blocks, "Position", position);
-        blocks->initializeTree();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        Core::beginFrame();
-        blocks->draw(&app, 0);
-        const std::vector<uint32_t> drawn = picture();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        drawBlocksFromArraysOneByOne(app, *blocks, c.closure, c.outline, position, colour);
-        const std::vector<uint32_t> expected = picture();
+        const auto [drawn, expected] = blocksAndReference(c, "smooth", colour, position, drawBlocksFromArraysOneByOne);
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)
             differing += drawn[k] != expected[k];
