@@ -6,8 +6,6 @@
 // the generator seeded as the reference frames are.
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -20,12 +18,9 @@
 #include "core/Variable.h"
 #include "effects/SceneEffect.h"
 #include "effects/TrackResource.h"
-#include "math/CRand.h"
-#include "math/Perlin.h"
-#include "math/Random.h"
 #include "platform/AudioDevice.h"
-#include "player/Player.h"
 #include "scene/SceneLibrary.h"
+#include "tests/player/SteppedPlayer.h"
 #include "tests/support/Audio.h"
 
 namespace {
@@ -35,7 +30,7 @@ constexpr int kCopies = 8;
 constexpr double kStepSeconds = 0.5; // a beat at 120 BPM
 constexpr int kLastBeat = 58;
 
-using Picture = std::vector<uint8_t>; // RGB, rows from the bottom
+using Picture = TestSupport::SteppedPlayer::Picture;
 
 // The scene effects below node, and how many of them found their scene.
 void countSceneEffects(const Core::Node& node, size_t& effects, size_t& found) {
@@ -100,64 +95,26 @@ void makeEightfold(EFX::Track& track) {
     }
 }
 
-class EightfoldPlayer : public Player {
+class EightfoldPlayer : public TestSupport::SteppedPlayer {
 public:
     explicit EightfoldPlayer(TestSupport::FakeClock& clock)
-        : Player([](LauncherSettings& s) {
-              s.width = kWidth;
-              s.height = kHeight;
-              s.windowed = 1;
-              s.alwaysOnTop = 0;
-              return int(kLauncherRun);
-          }),
-          m_clock(clock) {}
+        : SteppedPlayer(clock, kWidth, kHeight, kStepSeconds, kLastBeat) {}
 
     std::vector<std::pair<int, Picture>> frames;
     size_t scenes = 0, layers = 0, sceneEffects = 0, shown = 0;
 
-    void onInit() override {
-        Player::onInit();
+protected:
+    void prepareTrack() override {
         ASSERT_TRUE(getTrack());
-        Math::seedRandom(1);
-        Math::resetCRand();
-        Math::Perlin::instance().init(0);
         makeEightfold(*getTrack());
         scenes = SG::SceneLibrary::instance().getScenes().size();
         layers = getTrack()->getChildren().size();
-        Math::seedRandom(1);
-        Math::resetCRand();
-        getTrack()->initializeTree();
-        countSceneEffects(*getTrack(), sceneEffects, shown);
-        setFixedFrameTime(kStepSeconds);
-        m_started = true;
     }
-    void update(float time) override {
-        if (m_step > 0)
-            m_clock.advance(kStepSeconds);
-        Player::update(time);
+    void onFrame(int step) override {
+        if (step == 0)
+            countSceneEffects(*getTrack(), sceneEffects, shown);
+        frames.emplace_back(step, backBuffer());
     }
-    void swapBuffers() override {
-        if (!m_started) {
-            Math::seedRandom(1);
-            Player::swapBuffers();
-            return;
-        }
-        {
-            Picture picture(size_t(kWidth) * kHeight * 3);
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, picture.data());
-            frames.emplace_back(m_step, std::move(picture));
-        }
-        Player::swapBuffers();
-        if (m_step++ >= kLastBeat)
-            close();
-    }
-
-private:
-    TestSupport::FakeClock& m_clock;
-    int m_step = 0;
-    bool m_started = false;
 };
 
 struct Played {
@@ -192,7 +149,7 @@ TEST(EightfoldProduction, FramesAreTheSameWithEveryBudgetLifted) {
         SCOPED_TRACE("beat " + std::to_string(budgeted.frames[k].first));
         const Picture& a = budgeted.frames[k].second;
         const Picture& b = lifted.frames[k].second;
-        // Where they differ, in pixels from the window's bottom left corner.
+        // Where they differ, in pixels from the window's top left corner.
         size_t differing = 0;
         int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
         for (size_t i = 0; i < a.size(); i += 3)
