@@ -30,7 +30,8 @@ public:
               s.alwaysOnTop = 0;
               return int(kLauncherRun);
           }),
-          m_clock(clock), m_width(width), m_height(height), m_stepSeconds(stepSeconds), m_lastStep(lastStep) {}
+          m_clock(clock), m_width(width), m_height(height), m_stepSeconds(stepSeconds), m_lastStep(lastStep) {
+    }
 
     void onInit() override {
         Player::onInit();

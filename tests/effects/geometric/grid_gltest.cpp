@@ -47,9 +47,9 @@ class Grid : public LayerCanvas::Fixture {
 protected:
     // The blocks of the case with the texture drawn by the effect on a
     // cleared canvas, then the same blocks drawn by the reference.
-    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> blocksAndReference(
-        const BlocksCase& c, const std::string& texture, const Math::Vector4& colour,
-        const Math::Vector2& position, BlocksReference reference) {
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>>
+    blocksAndReference(const BlocksCase& c, const std::string& texture, const Math::Vector4& colour,
+                       const Math::Vector2& position, BlocksReference reference) {
         Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
         set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
         set<Core::StringVariable>(*blocks, "Texture", texture);
@@ -176,10 +176,25 @@ TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
     expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
 }
 
+// The frame the blocks are drawn in: smooth lines of the width.
+EFX::UnitSquareFrame blocksFrame(float lineWidth) {
+    EFX::UnitSquareFrame frame;
+    frame.culling = EFX::UnitSquareFrame::kNoCulling;
+    frame.afterBegin = [lineWidth] {
+        glLineWidth(lineWidth);
+        glEnable(GL_LINE_SMOOTH);
+    };
+    frame.afterPasses = [] {
+        glLineWidth(1);
+        glDisable(GL_LINE_SMOOTH);
+    };
+    return frame;
+}
+
 // The blocks drawn one by one, each under its own matrix and in its own batch:
 // its quad and right after it its outline, through the effect's frame.
-void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure, float lineWidth,
-                        const Math::Vector2& position, const Math::Vector4& colour) {
+void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure,
+                        float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
     const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
     const float offsets[4][2] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
     const auto shape = [&](const EFX::BlocksEffect::Block& block, GLenum mode, const Math::Vector4& c) {
@@ -191,16 +206,7 @@ void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, 
         }
         glEnd();
     };
-    EFX::UnitSquareFrame frame;
-    frame.culling = EFX::UnitSquareFrame::kNoCulling;
-    frame.afterBegin = [lineWidth] {
-        glLineWidth(lineWidth);
-        glEnable(GL_LINE_SMOOTH);
-    };
-    frame.afterPasses = [] {
-        glLineWidth(1);
-        glDisable(GL_LINE_SMOOTH);
-    };
+    const EFX::UnitSquareFrame frame = blocksFrame(lineWidth);
     EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
         for (const EFX::BlocksEffect::Block& block : blocks.getBlocks()) {
             const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
@@ -223,14 +229,14 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     LayerCanvas::addPicture("checker", 4, 4, checker());
     const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
     const Math::Vector2 position(0.8f, 0.7f);
-    const BlocksCase cases[] = {{6, 8, 1.5f, 0.5f, "src over"},      {64, 64, 2.0f, 0.2f, "src over"},
-                 {80, 80, 0.5f, 0.3f, "src over"},    {100, 100, 2.0f, 0.3f, "src over"},
-                 {200, 200, 2.0f, 0.1f, "src over"},  {200, 200, 2.0f, 0.1f, "additive"},
-                 {100, 100, 3.0f, 0.3f, "screen"},    {100, 100, 2.0f, 0.3f, "src"},
-                 {20, 30, 9.0f, 0.4f, "multiply"}};
+    const BlocksCase cases[] = {{6, 8, 1.5f, 0.5f, "src over"},     {64, 64, 2.0f, 0.2f, "src over"},
+                                {80, 80, 0.5f, 0.3f, "src over"},   {100, 100, 2.0f, 0.3f, "src over"},
+                                {200, 200, 2.0f, 0.1f, "src over"}, {200, 200, 2.0f, 0.1f, "additive"},
+                                {100, 100, 3.0f, 0.3f, "screen"},   {100, 100, 2.0f, 0.3f, "src"},
+                                {20, 30, 9.0f, 0.4f, "multiply"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
-                                        << c.mode);
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " x " << c.cols << ", outline " << c.outline << ", " << c.mode);
         const auto [drawn, expected] = blocksAndReference(c, "checker", colour, position, drawBlocksOneByOne);
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)
@@ -247,21 +253,12 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
 // corners turned and moved on the processor, the quad, then its outline as
 // four lines.
 void drawBlocksFromArraysOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure,
-                                  float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
+                                  float lineWidth, const Math::Vector2& position,
+                                  const Math::Vector4& colour) {
     const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
     const Math::Vector2 offsets[4] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
     static constexpr GLuint kLoop[8] = {0, 1, 1, 2, 2, 3, 3, 0};
-    EFX::UnitSquareFrame frame;
-    frame.wrap = GL_REPEAT;
-    frame.culling = EFX::UnitSquareFrame::kNoCulling;
-    frame.afterBegin = [lineWidth] {
-        glLineWidth(lineWidth);
-        glEnable(GL_LINE_SMOOTH);
-    };
-    frame.afterPasses = [] {
-        glLineWidth(1);
-        glDisable(GL_LINE_SMOOTH);
-    };
+    const EFX::UnitSquareFrame frame = blocksFrame(lineWidth);
     EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
         EFX::BlocksEffect::Vertex v[4] = {};
         glVertexPointer(2, GL_FLOAT, sizeof(v[0]), &v[0].x);
@@ -300,14 +297,15 @@ TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
     const Math::Vector4 colour(1, 1, 1, 0.7f);
     const Math::Vector2 position(0.8f, 0.8f);
     const BlocksCase cases[] = {{6, 8, 1.5f, 0.2f, "src over"},
-                 {6, 8, 1.5f, 0.5f, "src over"},
-                 {64, 64, 2.0f, 0.2f, "src over"},
-                 {16, 16, 2.0f, 0.05f, "additive"},
-                 {20, 30, 9.0f, 0.4f, "multiply"}};
+                                {6, 8, 1.5f, 0.5f, "src over"},
+                                {64, 64, 2.0f, 0.2f, "src over"},
+                                {16, 16, 2.0f, 0.05f, "additive"},
+                                {20, 30, 9.0f, 0.4f, "multiply"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
-                                        << c.mode);
-        const auto [drawn, expected] = blocksAndReference(c, "smooth", colour, position, drawBlocksFromArraysOneByOne);
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " x " << c.cols << ", outline " << c.outline << ", " << c.mode);
+        const auto [drawn, expected] =
+            blocksAndReference(c, "smooth", colour, position, drawBlocksFromArraysOneByOne);
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)
             differing += drawn[k] != expected[k];
