@@ -31,7 +31,8 @@ public:
     // The explosions of a frame share a budget of cells of their own, which
     // holds two at the cap whole, of pictures at least 410 pixels wide (a
     // particle then fills at most one cell): drawn alone, one explosion at or
-    // below the cap is never thinned.
+    // below the cap is not thinned (at the cap, of a picture at least 155
+    // pixels wide).
     static constexpr double kCellsPerParticle = 5;
     static constexpr int64_t kFrameCells = 2 * kMaxParticles * (int64_t(kCellsPerParticle) + 1);
     static Core::FrameBudget& frameCells();
