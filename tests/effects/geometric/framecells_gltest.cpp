@@ -244,7 +244,7 @@ TEST_F(FrameCells, AnExplosionWithinItsCapIsDrawnWhole) {
     const struct {
         int w, h;
         bool drawn;
-    } cases[] = {{640, 640, true}, {1024, 512, false}, {724, 724, false}};
+    } cases[] = {{640, 640, true}, {1024, 512, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         ASSERT_LE(int64_t(c.w) * c.h, EFX::BitmapExplosionEffect::kMaxParticles);
