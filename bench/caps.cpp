@@ -175,8 +175,8 @@ struct Stage {
             return Img::packRGBA(255, 255, 255, uint8_t(255 * std::clamp(1.0f - d, 0.0f, 1.0f)));
         });
         // As many pixels as the bitmap explosion makes particles of.
-        static_assert(1024 * 1024 == EFX::BitmapExplosionEffect::kMaxParticles);
-        addPicture("large", 1024, 1024,
+        static_assert(1024 * 512 == EFX::BitmapExplosionEffect::kMaxParticles);
+        addPicture("large", 1024, 512,
                    [](int x, int y) { return Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255); });
         Rend::ShaderLibrary::instance().add(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
         SG::MeshLibrary::instance().add(cube());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/support/BenchMain.h"
+#include "core/Budget.h"
 #include "scene/systems/CubeGrid.h"
 
 namespace {
@@ -36,6 +37,9 @@ void BM_MetaBallUpdate(benchmark::State& state) {
     const std::vector<Math::Vector3> centres = balls();
     std::vector<SG::CubeGrid::Vertex> memory(SG::CubeGrid::kSurfaceCapacity);
     for (auto _ : state) {
+        // Each iteration is a frame of its own, as the player's are: within
+        // one frame the balls' field samples share one budget.
+        Core::beginFrame();
         grid->onPreUpdate(0); // decay 0: the field is cleared
         for (const Math::Vector3& c : centres)
             grid->addField(c, kStrength, kRadius);

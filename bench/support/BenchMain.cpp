@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,14 +29,18 @@ std::vector<std::pair<std::string, double>>& setRatios() {
     return list;
 }
 
-// Keeps each run's time per iteration while printing as usual.
+// Keeps each run's time per iteration, and the runs that stopped with an
+// error, while printing as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
+    std::vector<std::string> failed;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            if (run.error_occurred)
+                failed.push_back(run.run_name.str() + ": " + run.error_message);
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
@@ -80,18 +85,27 @@ double geometricRatio(const std::map<std::string, double>& times, const Ratio& r
 
 } // namespace
 
-} // namespace BenchSupport
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    BenchSupport::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RecordingReporter reporter;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const std::exception& e) {
+        reporter.failed.push_back(std::string("exception: ") + e.what());
+    }
     benchmark::Shutdown();
-    for (const auto& r : BenchSupport::ratios()) {
+    // A ratio from a run that stopped early measures nothing: none is printed,
+    // so that no figure passes for a result.
+    if (!reporter.failed.empty()) {
+        for (const std::string& failure : reporter.failed)
+            std::fprintf(stderr, "benchmark failed: %s\n", failure.c_str());
+        return 1;
+    }
+    for (const auto& r : ratios()) {
         if (r.geometric) {
-            const double ratio = BenchSupport::geometricRatio(reporter.times, r);
+            const double ratio = geometricRatio(reporter.times, r);
             if (ratio > 0)
                 std::printf("ratio %s: %.3f\n", r.name.c_str(), ratio);
             continue;
@@ -102,7 +116,9 @@ int main(int argc, char** argv) {
             continue;
         std::printf("ratio %s: %.3f\n", r.name.c_str(), ours->second / ref->second);
     }
-    for (const auto& [name, value] : BenchSupport::setRatios())
+    for (const auto& [name, value] : setRatios())
         std::printf("ratio %s: %.3f\n", name.c_str(), value);
     return 0;
 }
+
+} // namespace BenchSupport

@@ -20,6 +20,11 @@ struct RatioRegistration {
 // registered ones. Setting a name again replaces its value.
 void setRatio(const std::string& name, double value);
 
+// Runs the benchmarks the arguments select and prints the ratios; what every
+// benchmark program's main returns. A benchmark that stops with an error
+// (SkipWithError or an exception) prints no ratio at all and makes it 1.
+int run(int argc, char** argv);
+
 } // namespace BenchSupport
 
 #define QM_RATIO_CAT2(a, b) a##b

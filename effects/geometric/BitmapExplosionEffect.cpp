@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kSource = "BitmapExplosionEffect";
 
-// A particle costs a frame about as much as 5 diffusion cells, besides the area
-// it fills (the effect at its cap, 1024 x 1024 particles of 4 x 4 pixels,
-// against the diffusion effect at its cap).
-constexpr double kCellsPerParticle = 5;
-
 float channel(uint32_t packed, int shift) {
     return float((packed >> shift) & 255u) / 255.0f;
 }
@@ -49,6 +44,11 @@ BitmapExplosionEffect::BitmapExplosionEffect() {
     declareVariable<Core::FloatVariable>(*this, "Angle", "angle", 0.0f);
     declareVariable<Core::FloatVariable>(*this, "Scale", "scale", 1.0f, kReinitializeOwner);
     declareVariable<Core::FloatVariable>(*this, "Explode", "explode state", 0.0f);
+}
+
+Core::FrameBudget& BitmapExplosionEffect::frameCells() {
+    static Core::FrameBudget budget("bitmap explosions' cells", kFrameCells);
+    return budget;
 }
 
 bool BitmapExplosionEffect::pixelColour(int32_t format, uint32_t packed, Math::Vector4& colour) {

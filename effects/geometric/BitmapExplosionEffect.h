@@ -22,10 +22,20 @@ namespace EFX {
 // down) with depth, the picture in the plane z = -5.
 class BitmapExplosionEffect : public Effect {
 public:
-    // Most pixels a picture may have (1024 x 1024, far beyond real content): a
+    // Most pixels a picture may have (1024 x 512, far beyond real content): a
     // larger one makes no particles, so no picture can ask for unbounded memory
-    // or a frame of unbounded cost.
-    static constexpr int64_t kMaxParticles = int64_t(1) << 20;
+    // or a frame of unbounded cost. Each particle is a quad of its own, about
+    // five cells of the grid effects: twice as many took a frame six of theirs
+    // at their cap.
+    static constexpr int64_t kMaxParticles = int64_t(1) << 19;
+    // The explosions of a frame share a budget of cells of their own, which
+    // holds two at the cap whole, of pictures at least 410 pixels wide (a
+    // particle then fills at most one cell): drawn alone, one explosion at or
+    // below the cap is not thinned (at the cap, of a picture at least 155
+    // pixels wide).
+    static constexpr double kCellsPerParticle = 5;
+    static constexpr int64_t kFrameCells = 2 * kMaxParticles * (int64_t(kCellsPerParticle) + 1);
+    static Core::FrameBudget& frameCells();
 
     struct Particle {
         Math::Vector3 origin;   // x and y from -0.5 to 0.5, z = -5
@@ -43,7 +53,7 @@ public:
     void initialize() override;
     // Drops the particles and both textures.
     void deinitialize() override;
-    // Past what the frame's geometric effects have left of its cells, an even
+    // Past what the frame's explosions have left of their cells, an even
     // spread of the particles that fits (none when not one does).
     void onDraw(Rend::Renderer* renderer, float t) override;
     // Every stride-th particle from the first at explode e as one quad, facing
@@ -74,7 +84,7 @@ private:
     Core::ContentCharge m_charge;
     // The build's share of builtCells().
     Core::ContentCharge m_cells;
-    Core::FrameShare m_share{frameCells()};
+    Core::FrameShare m_share{BitmapExplosionEffect::frameCells()};
 };
 
 CORE_CREATOR(BitmapExplosionEffect);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,21 +253,31 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
     std::vector<bool> drawn = spreadWithinBudget(areas, budget);
 
     // The draw of each shape drawn: a quad's pixels lie within a pixel of its
-    // corners, a smooth line's within half its width and two pixels.
+    // corners, a smooth line's within half its width and two pixels. Shapes
+    // grouped in draws may round a few blended pixels otherwise than drawn a
+    // block at a time, so grids small enough are drawn a block at a time.
+    const bool oneByOne = outlined && n <= kMaxOneByOne;
     std::vector<int32_t> quadDraw(n, -1), outlineDraw(n, -1);
     int32_t draws = 0;
-    DrawOrder order(width, height);
+    std::optional<DrawOrder> order;
+    if (outlined && !oneByOne)
+        order.emplace(width, height);
     const double lineMargin = 0.5 * std::min(double(lineWidth), width + height) + 2.0;
     for (size_t i = 0; i < n; ++i) {
         if (!drawn[i] || !(areas[i] > 0.0))
             continue;
         Math::Vector2 p[4];
         inPixels(&corners[4 * i], p);
-        const Box q = boxOf(p, 1.0);
-        quadDraw[i] = outlined ? order.quad(q.x0, q.y0, q.x1, q.y1) : 0;
-        if (outlined) {
-            const Box o = boxOf(p, lineMargin);
-            outlineDraw[i] = order.outline(o.x0, o.y0, o.x1, o.y1);
+        if (oneByOne) {
+            quadDraw[i] = 2 * int32_t(frame.blocks);
+            outlineDraw[i] = quadDraw[i] + 1;
+        } else {
+            const Box q = boxOf(p, 1.0);
+            quadDraw[i] = order ? order->quad(q.x0, q.y0, q.x1, q.y1) : 0;
+            if (order) {
+                const Box o = boxOf(p, lineMargin);
+                outlineDraw[i] = order->outline(o.x0, o.y0, o.x1, o.y1);
+            }
         }
         draws = std::max({draws, quadDraw[i] + 1, outlineDraw[i] + 1});
         frame.filled += areas[i];

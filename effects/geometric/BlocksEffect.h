@@ -46,6 +46,10 @@ public:
     // grids at the cap; a grid past that is not built.
     static constexpr int64_t kMaxBuiltBlocks = 2 * kMaxBlocks;
     static Core::ContentTotal& builtBlocks();
+    // Outlined grids of up to this many blocks (64 x 64, far beyond real
+    // content) draw each block's quad and then its outline in draws of their
+    // own; two draws a block cost a frame little at this many.
+    static constexpr size_t kMaxOneByOne = 4096;
 
     // One vertex of a frame's drawing: where it is drawn (unit square), then
     // its texture coordinate.
@@ -58,8 +62,8 @@ public:
     // ends are the block's quad's corners, by index).
     // Quads and outlines whose pixels meet are drawn in the order of the
     // blocks, each quad before its own outline, so the picture is that of each
-    // block drawn with its outline right after it; shapes apart may share a
-    // draw, which keeps draws few.
+    // block drawn with its outline right after it; past kMaxOneByOne outlined
+    // blocks, shapes apart may share a draw, which keeps draws few.
     struct Frame {
         struct Draw {
             bool outlines = false;

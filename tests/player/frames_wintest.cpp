@@ -10,7 +10,6 @@
 // look at them, and commit them.
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
 #include <png.h>
 
 #include <algorithm>
@@ -21,12 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "math/CRand.h"
-#include "math/Perlin.h"
-#include "math/Random.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
-#include "player/Player.h"
+#include "tests/player/SteppedPlayer.h"
 #include "tests/support/Audio.h"
 
 namespace {
@@ -72,74 +68,20 @@ Picture readPNG(const std::string& file) {
     return picture;
 }
 
-// The player stepped by its own clock, capturing the frames at the chosen beats.
-class FramePlayer : public Player {
+// The player capturing the frames at the chosen beats.
+class FramePlayer : public TestSupport::SteppedPlayer {
 public:
     FramePlayer(TestSupport::FakeClock& clock)
-        : Player([](LauncherSettings& s) {
-              s.width = kWidth;
-              s.height = kHeight;
-              s.windowed = 1;
-              s.alwaysOnTop = 0;
-              return int(kLauncherRun);
-          }),
-          m_clock(clock) {}
+        : SteppedPlayer(clock, kWidth, kHeight, kStepSeconds, kBeats.back() * kStepsPerBeat) {}
 
     std::vector<std::pair<int, Picture>> frames;
 
-    void onInit() override {
-        Player::onInit();
-        // The start-up seeds from the processor time: seed again for frames that repeat,
-        // the noise table too (drawn first, so that the draws after it stay as they were).
-        Math::seedRandom(1);
-        Math::resetCRand();
-        Math::Perlin::instance().init(0);
-        Math::seedRandom(1);
-        Math::resetCRand();
-        // Effects that lay out random geometry did so while the package was
-        // read: once more from the seed, so that their layouts repeat too.
-        if (getTrack())
-            getTrack()->initializeTree();
-        setFixedFrameTime(kStepSeconds);
-        m_started = true;
+protected:
+    void onFrame(int step) override {
+        const int beat = step / kStepsPerBeat;
+        if (step % kStepsPerBeat == 0 && std::find(kBeats.begin(), kBeats.end(), beat) != kBeats.end())
+            frames.emplace_back(beat, backBuffer());
     }
-    void update(float time) override {
-        if (m_step > 0)
-            m_clock.advance(kStepSeconds);
-        Player::update(time);
-    }
-    void swapBuffers() override {
-        // The loading bar's frames come before, one after each package entry:
-        // scene nodes that lay out random state while read (flocks) start from
-        // the seed too.
-        if (!m_started) {
-            Math::seedRandom(1);
-            Player::swapBuffers();
-            return;
-        }
-        const int beat = m_step / kStepsPerBeat;
-        if (m_step % kStepsPerBeat == 0 && std::find(kBeats.begin(), kBeats.end(), beat) != kBeats.end())
-            frames.emplace_back(beat, readBackBuffer());
-        Player::swapBuffers();
-        if (m_step++ >= kBeats.back() * kStepsPerBeat)
-            close();
-    }
-
-private:
-    static Picture readBackBuffer() {
-        Picture bottomUp(size_t(kWidth) * kHeight * 3), picture(bottomUp.size());
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        const size_t row = size_t(kWidth) * 3;
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(bottomUp.begin() + (kHeight - 1 - y) * row, row, picture.begin() + y * row);
-        return picture;
-    }
-
-    TestSupport::FakeClock& m_clock;
-    int m_step = 0;
-    bool m_started = false;
 };
 
 TEST(ExampleProductionFrames, MatchTheReferencePictures) {

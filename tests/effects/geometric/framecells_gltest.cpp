@@ -1,6 +1,6 @@
 // The geometric effects of one frame share one budget of cells: what fits is
-// drawn as it would be alone, what comes past it draws nothing (the bitmap
-// explosion a spread of its particles), and the next frame is whole again.
+// drawn as it would be alone, what comes past it draws nothing, and the next
+// frame is whole again. The bitmap explosions share one of their own.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -44,7 +44,6 @@ template <class E> Ref<EFX::Effect> textured(const std::function<void(E&)>& conf
 struct Kind {
     const char* name;
     std::function<Ref<EFX::Effect>()> make;
-    bool spreads; // past the budget a spread of its work rather than nothing
 };
 
 // One effect of each kind, small, all drawing over the canvas.
@@ -54,24 +53,16 @@ const std::vector<Kind>& kinds() {
          [] {
              return textured<EFX::DiffusionEffect>(
                  [](auto& e) { set<Core::IntegerVariable>(e, "Resolution", 8); });
-         },
-         false},
-        {"distort", [] { return textured<EFX::DistortEffect>(); }, false},
-        {"tunnel", [] { return textured<EFX::TunnelEffect>(); }, false},
-        {"deformer", [] { return textured<EFX::DeformerEffect>(); }, false},
+         }},
+        {"distort", [] { return textured<EFX::DistortEffect>(); }},
+        {"tunnel", [] { return textured<EFX::TunnelEffect>(); }},
+        {"deformer", [] { return textured<EFX::DeformerEffect>(); }},
         {"knife explosion",
          [] {
              return textured<EFX::KnifeExplosionEffect>(
                  [](auto& e) { set<Core::FloatVariable>(e, "Explode", 0.2f); });
-         },
-         false},
-        {"bitmap explosion",
-         [] {
-             return textured<EFX::BitmapExplosionEffect>(
-                 [](auto& e) { set<Core::StringVariable>(e, "Particle", std::string("sprite")); });
-         },
-         true},
-        {"tentacle", [] { return textured<EFX::TentacleEffect>(); }, false},
+         }},
+        {"tentacle", [] { return textured<EFX::TentacleEffect>(); }},
     };
     return list;
 }
@@ -114,8 +105,8 @@ protected:
 };
 
 // Each kind takes what it costs, draws as it does alone while that fits
-// exactly, draws nothing (or, the bitmap explosion, a thinner spread) once one
-// cell is missing, and is whole again in the next frame.
+// exactly, draws nothing once one cell is missing, and is whole again in the
+// next frame.
 TEST_F(FrameCells, AnEffectPastWhatIsLeftDrawsNothingUntilTheNextFrame) {
     for (const Kind& kind : kinds()) {
         SCOPED_TRACE(kind.name);
@@ -131,13 +122,7 @@ TEST_F(FrameCells, AnEffectPastWhatIsLeftDrawsNothingUntilTheNextFrame) {
         EXPECT_EQ(EFX::frameCells().left(kTime), 0);
 
         newFrameLeaving(cost - 1);
-        const std::vector<uint32_t> past = drawn(*effect);
-        if (kind.spreads) {
-            EXPECT_FALSE(blank(past));
-            EXPECT_NE(past, alone);
-        } else {
-            EXPECT_TRUE(blank(past));
-        }
+        EXPECT_TRUE(blank(drawn(*effect)));
         newFrameLeaving(0);
         EXPECT_TRUE(blank(drawn(*effect)));
         // Drawn again in the same frame, it has still not paid.
@@ -224,6 +209,94 @@ TEST_F(FrameCells, TwoGridsAtTheirCapFitOneFrame) {
     drawn(*distort);
     showsTheTexture();
     EXPECT_TRUE(blank(drawn(*small)));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A picture of w x h pixels, each its own colour.
+std::vector<uint32_t> gradient(int w, int h) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.push_back(rgba(uint8_t(x), uint8_t(y), uint8_t(x ^ y)));
+    return pixels;
+}
+
+// At "Explode" 0 explosions of one picture look alike, whatever their random
+// directions.
+Ref<EFX::BitmapExplosionEffect> explosionOf(const std::string& texture, float explode) {
+    Ref<EFX::BitmapExplosionEffect> e(new EFX::BitmapExplosionEffect);
+    set<Core::StringVariable>(*e, "Texture", texture);
+    set<Core::StringVariable>(*e, "Particle", std::string("sprite"));
+    set<Core::FloatVariable>(*e, "Explode", explode);
+    e->initializeTree();
+    return e;
+}
+
+int64_t explosionCost(const EFX::BitmapExplosionEffect& e) {
+    return EFX::cellsOf(double(e.getParticles().size()) * e.particleCost());
+}
+
+// One explosion alone, at or below its cap, is drawn exactly as without any
+// budget, whatever the other geometric effects spent; two at the cap fit one
+// frame whole.
+TEST_F(FrameCells, AnExplosionWithinItsCapIsDrawnWhole) {
+    const struct {
+        int w, h;
+        bool drawn;
+    } cases[] = {{640, 640, true}, {1024, 512, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        ASSERT_LE(int64_t(c.w) * c.h, EFX::BitmapExplosionEffect::kMaxParticles);
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        LayerCanvas::addPicture(name, c.w, c.h, gradient(c.w, c.h));
+        const Ref<EFX::BitmapExplosionEffect> e = explosionOf(name, 0.3f);
+        ASSERT_EQ(e->getParticles().size(), size_t(c.w) * size_t(c.h));
+        EXPECT_LE(2 * explosionCost(*e), EFX::BitmapExplosionEffect::kFrameCells);
+        if (!c.drawn)
+            continue; // its cost within half the budget says as much
+        Core::setBudgetsLifted(true);
+        Core::beginFrame();
+        const std::vector<uint32_t> lifted = drawn(*e);
+        Core::setBudgetsLifted(false);
+        newFrameLeaving(0);
+        EXPECT_EQ(drawn(*e), lifted);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Many explosions in one frame: each whole while the explosions' budget
+// holds it, the next an even spread of what is left, the rest nothing, and
+// never more than the budget; the next frame is whole again.
+TEST_F(FrameCells, ManyExplosionsStayWithinTheirBudget) {
+    LayerCanvas::addPicture("small", 64, 64, gradient(64, 64));
+    std::vector<Ref<EFX::BitmapExplosionEffect>> effects;
+    for (int k = 0; k < 4; ++k)
+        effects.push_back(explosionOf("small", 0));
+    const int64_t cost = explosionCost(*effects[0]);
+    EFX::BitmapExplosionEffect::frameCells(); // made before the frame begins
+    Core::beginFrame();
+    const std::vector<uint32_t> alone = drawn(*effects[0]);
+    ASSERT_FALSE(blank(alone));
+    ASSERT_EQ(EFX::BitmapExplosionEffect::frameCells().left(kTime),
+              EFX::BitmapExplosionEffect::kFrameCells - cost);
+
+    Core::beginFrame();
+    auto& budget = EFX::BitmapExplosionEffect::frameCells();
+    ASSERT_TRUE(budget.take(budget.perFrame() - (2 * cost + cost / 2), kTime));
+    std::vector<std::vector<uint32_t>> shown;
+    for (auto& e : effects)
+        shown.push_back(drawn(*e));
+    EXPECT_EQ(shown[0], alone);
+    EXPECT_EQ(shown[1], alone);
+    EXPECT_FALSE(blank(shown[2]));
+    EXPECT_NE(shown[2], alone);
+    EXPECT_TRUE(blank(shown[3]));
+    EXPECT_GE(budget.left(kTime), 0);
+
+    Core::beginFrame();
+    for (auto& e : effects)
+        EXPECT_EQ(drawn(*e), alone);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

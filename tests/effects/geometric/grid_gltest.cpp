@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -29,8 +32,45 @@ using LayerCanvas::set;
 
 using LayerCanvas::checker;
 
+// Turning blocks spread at random, drawn in a draw mode.
+struct BlocksCase {
+    int32_t rows, cols;
+    float outline, closure;
+    const char* mode;
+};
+
+// Draws blocks of the case as a reference would, through the effect's frame.
+using BlocksReference = void (*)(LayerCanvas::App&, const EFX::BlocksEffect&, float closure, float lineWidth,
+                                 const Math::Vector2& position, const Math::Vector4& colour);
+
 class Grid : public LayerCanvas::Fixture {
 protected:
+    // The blocks of the case with the texture drawn by the effect on a
+    // cleared canvas, then the same blocks drawn by the reference.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>>
+    blocksAndReference(const BlocksCase& c, const std::string& texture, const Math::Vector4& colour,
+                       const Math::Vector2& position, BlocksReference reference) {
+        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
+        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
+        set<Core::StringVariable>(*blocks, "Texture", texture);
+        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
+        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
+        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
+        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
+        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
+        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
+        set<Core::Vector4Variable>(*blocks, "Color", colour);
+        set<Core::Vector2Variable>(*blocks, "Position", position);
+        blocks->initializeTree();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        Core::beginFrame();
+        blocks->draw(&app, 0);
+        std::vector<uint32_t> drawn = picture();
+        clear(0.2f, 0.1f, 0.3f, 1);
+        reference(app, *blocks, c.closure, c.outline, position, colour);
+        return {std::move(drawn), picture()};
+    }
+
     // The canvas at the centre of each of the 4 x 4 cells, row by row from the top.
     static std::vector<uint32_t> cellCentres() {
         std::vector<uint32_t> result;
@@ -136,10 +176,25 @@ TEST_F(Grid, BlocksWithoutATextureAreColouredAndOnlyRealErrorsAreLogged) {
     expectPicture(cellCentres(), std::vector<uint32_t>(16, rgba(0, 255, 0)));
 }
 
+// The frame the blocks are drawn in: smooth lines of the width.
+EFX::UnitSquareFrame blocksFrame(float lineWidth) {
+    EFX::UnitSquareFrame frame;
+    frame.culling = EFX::UnitSquareFrame::kNoCulling;
+    frame.afterBegin = [lineWidth] {
+        glLineWidth(lineWidth);
+        glEnable(GL_LINE_SMOOTH);
+    };
+    frame.afterPasses = [] {
+        glLineWidth(1);
+        glDisable(GL_LINE_SMOOTH);
+    };
+    return frame;
+}
+
 // The blocks drawn one by one, each under its own matrix and in its own batch:
 // its quad and right after it its outline, through the effect's frame.
-void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure, float lineWidth,
-                        const Math::Vector2& position, const Math::Vector4& colour) {
+void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure,
+                        float lineWidth, const Math::Vector2& position, const Math::Vector4& colour) {
     const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
     const float offsets[4][2] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
     const auto shape = [&](const EFX::BlocksEffect::Block& block, GLenum mode, const Math::Vector4& c) {
@@ -151,16 +206,7 @@ void drawBlocksOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, 
         }
         glEnd();
     };
-    EFX::UnitSquareFrame frame;
-    frame.culling = EFX::UnitSquareFrame::kNoCulling;
-    frame.afterBegin = [lineWidth] {
-        glLineWidth(lineWidth);
-        glEnable(GL_LINE_SMOOTH);
-    };
-    frame.afterPasses = [] {
-        glLineWidth(1);
-        glDisable(GL_LINE_SMOOTH);
-    };
+    const EFX::UnitSquareFrame frame = blocksFrame(lineWidth);
     EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
         for (const EFX::BlocksEffect::Block& block : blocks.getBlocks()) {
             const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
@@ -183,37 +229,15 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
     LayerCanvas::addPicture("checker", 4, 4, checker());
     const Math::Vector4 colour(1, 0.8f, 0.6f, 0.7f);
     const Math::Vector2 position(0.8f, 0.7f);
-    const struct {
-        int32_t rows, cols;
-        float outline, closure;
-        const char* mode;
-    } cases[] = {{6, 8, 1.5f, 0.5f, "src over"},      {64, 64, 2.0f, 0.2f, "src over"},
-                 {80, 80, 0.5f, 0.3f, "src over"},    {100, 100, 2.0f, 0.3f, "src over"},
-                 {200, 200, 2.0f, 0.1f, "src over"},  {200, 200, 2.0f, 0.1f, "additive"},
-                 {100, 100, 3.0f, 0.3f, "screen"},    {100, 100, 2.0f, 0.3f, "src"},
-                 {20, 30, 9.0f, 0.4f, "multiply"}};
+    const BlocksCase cases[] = {{6, 8, 1.5f, 0.5f, "src over"},     {64, 64, 2.0f, 0.2f, "src over"},
+                                {80, 80, 0.5f, 0.3f, "src over"},   {100, 100, 2.0f, 0.3f, "src over"},
+                                {200, 200, 2.0f, 0.1f, "src over"}, {200, 200, 2.0f, 0.1f, "additive"},
+                                {100, 100, 3.0f, 0.3f, "screen"},   {100, 100, 2.0f, 0.3f, "src"},
+                                {20, 30, 9.0f, 0.4f, "multiply"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", outline " << c.outline << ", "
-                                        << c.mode);
-        Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
-        set<Core::EnumVariable>(*blocks, "DrawMode", std::string(c.mode));
-        set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
-        set<Core::IntegerVariable>(*blocks, "Rows", c.rows);
-        set<Core::IntegerVariable>(*blocks, "Cols", c.cols);
-        set<Core::FloatVariable>(*blocks, "Angle", 120.0f);
-        set<Core::FloatVariable>(*blocks, "Randomness", 0.5f);
-        set<Core::FloatVariable>(*blocks, "Closure", c.closure);
-        set<Core::FloatVariable>(*blocks, "Outline", c.outline);
-        set<Core::Vector4Variable>(*blocks, "Color", colour);
-        set<Core::Vector2Variable>(*blocks, "Position", position);
-        blocks->initializeTree();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        Core::beginFrame();
-        blocks->draw(&app, 0);
-        const std::vector<uint32_t> drawn = picture();
-        clear(0.2f, 0.1f, 0.3f, 1);
-        drawBlocksOneByOne(app, *blocks, c.closure, c.outline, position, colour);
-        const std::vector<uint32_t> expected = picture();
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " x " << c.cols << ", outline " << c.outline << ", " << c.mode);
+        const auto [drawn, expected] = blocksAndReference(c, "checker", colour, position, drawBlocksOneByOne);
         size_t differing = 0;
         for (size_t k = 0; k < drawn.size(); ++k)
             differing += !sameColour(drawn[k], expected[k]);
@@ -221,6 +245,71 @@ TEST_F(Grid, BlocksLookAsIfEachWereDrawnUnderItsOwnMatrix) {
         // round a few edge pixels the other way.
         EXPECT_LE(differing, drawn.size() / 10000);
         EXPECT_NE(drawn, std::vector<uint32_t>(drawn.size(), drawn[0])) << "something was drawn";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Outlined blocks as they were drawn a block at a time from vertex arrays: the
+// corners turned and moved on the processor, the quad, then its outline as
+// four lines.
+void drawBlocksFromArraysOneByOne(LayerCanvas::App& app, const EFX::BlocksEffect& blocks, float closure,
+                                  float lineWidth, const Math::Vector2& position,
+                                  const Math::Vector4& colour) {
+    const float hw = blocks.getHalfWidth(), hh = blocks.getHalfHeight();
+    const Math::Vector2 offsets[4] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
+    static constexpr GLuint kLoop[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+    const EFX::UnitSquareFrame frame = blocksFrame(lineWidth);
+    EFX::drawInUnitSquare(&app, blocks, blocks.getTexture(), frame, [&] {
+        EFX::BlocksEffect::Vertex v[4] = {};
+        glVertexPointer(2, GL_FLOAT, sizeof(v[0]), &v[0].x);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(v[0]), &v[0].s);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glNormal3f(0, 0, 1);
+        for (const EFX::BlocksEffect::Block& block : blocks.getBlocks()) {
+            const EFX::BlocksEffect::Placement p = EFX::BlocksEffect::place(block, closure, position);
+            const float radians = float(double(p.angle) * std::numbers::pi / 180.0);
+            const float c = std::cos(radians), s = std::sin(radians);
+            for (int k = 0; k < 4; ++k)
+                v[k] = {p.position.x + c * offsets[k].x - s * offsets[k].y,
+                        p.position.y + s * offsets[k].x + c * offsets[k].y, block.corners[k].x,
+                        block.corners[k].y};
+            glColor4f(colour.x, colour.y, colour.z, colour.w);
+            glDrawArrays(GL_QUADS, 0, 4);
+            glColor4f(1, 1, 1, colour.w);
+            glDrawElements(GL_LINES, 8, GL_UNSIGNED_INT, kLoop);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    });
+}
+
+// Up to 64 x 64 outlined blocks, a block at a time, to the byte: drawing
+// shapes apart in one draw rounds some blended edge pixels otherwise, which a
+// later step such as a posterize can turn into a visible step.
+TEST_F(Grid, SmallOutlinedGridsDrawExactlyAsABlockAtATime) {
+    // A smooth picture, filtered: a texture coordinate a little off shows.
+    std::vector<uint32_t> smooth;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            smooth.push_back(rgba(uint8_t(4 * x), uint8_t(4 * y), uint8_t(255 - 2 * (x + y))));
+    LayerCanvas::addPicture("smooth", 64, 64, smooth)->setFilter(1);
+    const Math::Vector4 colour(1, 1, 1, 0.7f);
+    const Math::Vector2 position(0.8f, 0.8f);
+    const BlocksCase cases[] = {{6, 8, 1.5f, 0.2f, "src over"},
+                                {6, 8, 1.5f, 0.5f, "src over"},
+                                {64, 64, 2.0f, 0.2f, "src over"},
+                                {16, 16, 2.0f, 0.05f, "additive"},
+                                {20, 30, 9.0f, 0.4f, "multiply"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.rows << " x " << c.cols << ", outline " << c.outline << ", " << c.mode);
+        const auto [drawn, expected] =
+            blocksAndReference(c, "smooth", colour, position, drawBlocksFromArraysOneByOne);
+        size_t differing = 0;
+        for (size_t k = 0; k < drawn.size(); ++k)
+            differing += drawn[k] != expected[k];
+        EXPECT_EQ(differing, 0u);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
