@@ -283,7 +283,9 @@ TEST_F(IKTest, AnUpdateStopsWhenItsWorkIsSpent) {
 
 // Every controller's solve in a frame shares one budget: a controller whose
 // solve may not fit keeps its last pose, the longest waiter has its share kept
-// in the next frame, and a new frame (or content time) has the whole budget.
+// in the next frame, and a new frame has the whole budget (another content
+// time within the renderer's frame does not: an instance that offsets the
+// time pays into the same frame).
 // Three controllers solve at the per-update cap (two fit in a frame), a fourth
 // is ordinary; each frame starts each parent at x = 7, which a solve moves to 2.
 TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
@@ -317,7 +319,8 @@ TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
         {1, true, "AB-D"},                      // C waits: its share is kept from the next frame on
         {1, true, "A-CD"},                      // C goes before B
         {1, true, "AB-D"},  {1, false, "---D"}, // the same frame again: only the ordinary chain fits
-        {2, false, "A-CD"},                     // a new content time is a new frame; C waited longest
+        {2, false, "---D"},                     // another content time is still the same frame
+        {2, true, "A-CD"},                      // C waited longest
     };
     for (const auto& f : frames)
         EXPECT_EQ(frame(f.t, f.begin), f.solved) << f.t;
