@@ -332,6 +332,34 @@ TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
     EXPECT_NE(log.find("frame budget: inverse-kinematics work"), std::string::npos);
 }
 
+// Work redone in one frame at other times pays into that frame's budget:
+// controllers each updated again, as an instance whose controller offsets the
+// time updates them, do no more work together in a frame than the budget, and
+// a controller held back leaves its joints as they were.
+TEST_F(IKTest, InstancedAndOffsetSolvesShareOneFrameOfWork) {
+    using Solver = SG::IKController;
+    std::vector<std::unique_ptr<NamedChain>> chains;
+    for (int k = 0; k < 6; ++k) {
+        chains.push_back(std::make_unique<NamedChain>(std::vector<std::string>{"joint"},
+                                                      std::vector<std::string>{"g1", "g2"}));
+        chains.back()->solver->setIterations(int32_t(Solver::kMaxUpdateWork));
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        int64_t work = 0;
+        for (const auto& chain : chains)
+            for (const float offset : {0.0f, 1.0f, 2.5f}) {
+                chain->parent->setPosition({7, 0, 0});
+                chain->root->update(float(frame) + offset);
+                const bool kept = chain->solver->wasLastUpdateDeferred();
+                EXPECT_EQ(chain->parent->getPosition().x, kept ? 7.0f : 2.0f);
+                work += kept ? 0 : chain->solver->getLastUpdateWork();
+            }
+        EXPECT_GT(work, 0);
+        EXPECT_LE(work, Solver::kFrameWork) << "frame " << frame;
+    }
+}
+
 TEST_F(IKTest, JointsAndGoalsAreCapped) {
     using Solver = SG::IKController;
     for (const bool joints : {true, false}) {
