@@ -176,7 +176,8 @@ private:
     bool m_latticeRefused = false;
     // The time of the last pre-update: the frame the contributions count in.
     float m_updateTime = 0;
-    // Updates sat out in a row.
+    // While the grid sits updates out, the frame its wait began in (see
+    // Core::FrameTurns); 0 otherwise.
     int64_t m_waited = 0;
     Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;
