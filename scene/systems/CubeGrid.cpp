@@ -116,6 +116,7 @@ bool CubeGrid::makeLattice() {
             m_latticeRefused = true;
             return false;
         }
+        m_latticeRefused = false;
         m_samples.resize(count);
         initSamples();
     }

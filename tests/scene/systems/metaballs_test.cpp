@@ -481,6 +481,8 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
         EXPECT_EQ(second->getContentBytes(), 0);
         EXPECT_TRUE(surface(*second).empty());
         EXPECT_TRUE(cubes(*second).empty());
+        // It will build nothing, so it asks the frame for nothing.
+        EXPECT_EQ(second->getFrameCost(), 0);
     }
     const std::string log = TestSupport::readFile("log.txt");
     EXPECT_EQ(log.find("content budget: cube grid lattice"), log.rfind("content budget: cube grid lattice"));
@@ -493,6 +495,7 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
     second->addField({0, 0, 0}, 3, 1);
     EXPECT_EQ(second->getContentBytes(), lattice);
     EXPECT_FALSE(surface(*second).empty());
+    EXPECT_GE(second->getFrameCost(), 9 * 9 * 9);
     second = nullptr;
     first->setResolution(8);
     first->addField({0, 0, 0}, 3, 1);
