@@ -14,6 +14,8 @@ namespace {
 
 // Starts at 1 so that a budget never entered (frame 0) counts as stale.
 uint64_t g_frame = 1;
+// Whether beginFrame numbers the frames.
+bool g_numbered = false;
 constinit FrameBudget* g_budgets = nullptr;
 bool g_lifted = false;
 // What a lifted budget has left: more than any work asks, far from overflow.
@@ -72,6 +74,11 @@ bool budgetsLifted() {
 
 void beginFrame() {
     ++g_frame;
+    g_numbered = true;
+}
+
+bool framesNumbered() {
+    return g_numbered;
 }
 
 uint64_t frameNumber() {
@@ -85,7 +92,7 @@ FrameBudget::FrameBudget(const char* what, int64_t perFrame)
 
 bool FrameStamp::enter(double t) {
     const uint64_t bits = std::bit_cast<uint64_t>(t);
-    const bool another = m_frame != g_frame || m_timeBits != bits;
+    const bool another = m_frame != g_frame || (!g_numbered && m_timeBits != bits);
     m_frame = g_frame;
     m_timeBits = bits;
     return another;
@@ -136,6 +143,9 @@ int64_t FrameBudget::left(double t) {
 }
 
 void FrameBudget::resetAll() {
+    // Every stamp, shares' and turns' included, sees a new frame.
+    ++g_frame;
+    g_numbered = false;
     for (FrameBudget* b = g_budgets; b; b = b->m_next) {
         b->m_used = 0;
         b->m_stamp.reset();
@@ -160,17 +170,20 @@ int64_t FrameShare::grantedUpTo(int64_t units, double t) {
 }
 
 bool FrameTurns::admit(const void* holder, int64_t need, int64_t& waited, double t) {
+    if (m_stamp.enter(t))
+        ++m_frames;
     // Kept from the frame after the claim on.
     const bool keeping = m_holder && m_holder != holder && m_claimed.left(t) > 0;
     const int64_t kept = keeping ? m_reserved : 0;
     if (m_budget.left(t) - kept < need) {
         // Refused, for its one log line.
         m_budget.take(need + kept, t);
-        ++waited;
-        if (!m_holder || m_holder == holder || waited > m_waited) {
+        if (waited <= 0)
+            waited = m_frames;
+        if (!m_holder || m_holder == holder || waited < m_since) {
             m_holder = holder;
             m_reserved = need;
-            m_waited = waited;
+            m_since = waited;
             if (m_claimed.left(t) > 0)
                 m_claimed.take(1, t);
         }
@@ -185,7 +198,7 @@ void FrameTurns::forget(const void* holder) {
     if (m_holder == holder) {
         m_holder = nullptr;
         m_reserved = 0;
-        m_waited = 0;
+        m_since = 0;
     }
 }
 

@@ -63,16 +63,23 @@ void setBudgetsLifted(bool lifted);
 bool budgetsLifted();
 
 // Starts a frame: every frame budget is whole again. The renderer's loop calls
-// it before each update.
+// it before each update. From its first call on (in the process, or since
+// FrameBudget::resetAll), frames are the renderer's: work done in one frame at
+// several content times (instances whose controllers offset the time, scene
+// effects with a time offset, an update and a draw at two clock reads) pays
+// into one budget. Before it, where nothing numbers frames (tools, tests), a
+// new content time starts a frame.
 void beginFrame();
 // The frame beginFrame last started, so that work drawn or updated more than
 // once in a frame (several passes over one scene, an effect's update and draw)
 // takes its share of a budget once.
 uint64_t frameNumber();
+// Whether beginFrame numbers the frames (see beginFrame).
+bool framesNumbered();
 
-// Tells one frame from the next: by beginFrame's number and by the content
-// time, compared by bits so that a NaN time is one frame rather than a new one
-// at every call.
+// Tells one frame from the next: by beginFrame's number and, only while
+// nothing numbers frames, by the content time, compared by bits so that a NaN
+// time is one frame rather than a new one at every call.
 class FrameStamp {
 public:
     // Whether t lies in another frame than the last call's t; remembers it.
@@ -87,10 +94,10 @@ private:
 
 // Work of one kind that every object of that kind shares within one frame
 // (solver rounds, field samples, simulation steps, filled screen area), so that
-// no number of records or overlapping effects makes a frame hang. A frame is
-// told apart by beginFrame and also by the content time the work is done at,
-// so that updates made without a renderer (tools, tests) each get a whole
-// budget. Budgets are static objects, one per kind.
+// no number of records or overlapping effects makes a frame hang. Frames are
+// told apart as FrameStamp tells them, so that updates made without a
+// renderer (tools, tests) each get a whole budget. Budgets are static
+// objects, one per kind.
 class FrameBudget {
 public:
     FrameBudget(const char* what, int64_t perFrame);
@@ -108,8 +115,8 @@ public:
     int64_t perFrame() const { return m_perFrame; }
     const char* what() const { return m_what; }
 
-    // Every budget whole again, and its log line unwritten (tests start with
-    // this).
+    // Every budget whole again, its log line unwritten, and frames told apart
+    // by the content time until the next beginFrame (tests start with this).
     static void resetAll();
 
 private:
@@ -152,7 +159,9 @@ private:
 // Objects of one kind that share a frame budget and must do all their work or
 // none take turns, so that none waits for ever behind those that come first:
 // the one that has waited longest claims the next turn, and from the frame
-// after its claim every other object leaves it the share it needs.
+// after its claim every other object leaves it the share it needs. A wait is
+// counted in frames, so an object asked several times in a frame (instanced,
+// or shown at several times) waits no longer for it.
 class FrameTurns {
 public:
     FrameTurns(FrameBudget& budget, const char* what) : m_budget(budget), m_claimed(what, 1) {}
@@ -162,8 +171,9 @@ public:
     // Whether need fits the budget for holder in the frame of time t, beside
     // the share kept for the holder of the turn. It takes nothing: the caller
     // takes or spends what it uses. When it does not fit, holder waits once
-    // more (waited counts its waits in a row; 0 once admitted) and may claim
-    // the turn.
+    // more and may claim the turn. waited is 0 once admitted; while holder
+    // waits it is the (positive) frame of the turns its wait began in, so the
+    // smaller it is the longer holder has waited.
     bool admit(const void* holder, int64_t need, int64_t& waited, double t);
     // A holder that goes gives its turn up.
     void forget(const void* holder);
@@ -172,9 +182,13 @@ private:
     FrameBudget& m_budget;
     // Whole in a frame where nobody claimed the turn yet.
     FrameBudget m_claimed;
+    // Counts the frames admit was called in: the clock of the waits.
+    FrameStamp m_stamp;
+    int64_t m_frames = 0;
     const void* m_holder = nullptr;
     int64_t m_reserved = 0;
-    int64_t m_waited = 0;
+    // The frame the holder's wait began in.
+    int64_t m_since = 0;
 };
 
 } // namespace Core

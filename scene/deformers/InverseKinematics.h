@@ -137,7 +137,8 @@ private:
     int32_t m_iterations = 128;
     bool m_forwardOrder = true;
     int64_t m_lastWork = 0;
-    // Updates deferred in a row.
+    // While the controller is deferred, the frame its wait began in (see
+    // Core::FrameTurns); 0 otherwise.
     int64_t m_waited = 0;
 };
 

@@ -35,14 +35,28 @@ Core::FrameBudget& settleSteps() {
 }
 
 Core::FrameBudget& frameBoids() {
-    static Core::FrameBudget budget("boids stepped and drawn", Boids::kFrameBoids);
+    static Core::FrameBudget budget("boids stepped", Boids::kFrameBoids);
+    return budget;
+}
+
+Core::FrameTurns& stepTurns() {
+    static Core::FrameTurns turns(frameBoids(), "boid step turn");
+    return turns;
+}
+
+Core::FrameBudget& drawnBoids() {
+    static Core::FrameBudget budget("boids drawn", Boids::kFrameDrawnBoids);
     return budget;
 }
 
 } // namespace
 
-Boids::Boids() : m_share(frameBoids()) {
+Boids::Boids() {
     setDrawable(true);
+}
+
+Boids::~Boids() {
+    stepTurns().forget(this);
 }
 
 void Boids::setCount(int32_t count) {
@@ -212,17 +226,22 @@ void Boids::onPostUpdate(float t) {
     }
     if (m_boids.empty())
         return;
-    // The step and the draw of this frame, or neither.
-    m_waiting = !m_share.granted(int64_t(m_boids.size()), t);
-    if (m_waiting)
-        return;
     m_goal = getPosition();
     setPosition(Math::Vector3());
     setRotation(Math::Vector3());
     float dt = std::fabs(t - m_lastTime);
-    m_lastTime = t;
-    if (!(dt >= 0.001f))
+    // No step (another pass over the scene at the same time) asks for nothing.
+    if (!(dt >= 0.001f)) {
+        m_lastTime = t;
         return;
+    }
+    // A whole step or none, by turns: a flock held back keeps its boids where
+    // they are, and its next step covers the time since its last.
+    const int64_t need = int64_t(m_boids.size());
+    if (!stepTurns().admit(this, need, m_waited, t))
+        return;
+    frameBoids().take(need, t);
+    m_lastTime = t;
     dt = std::clamp(dt, 1.0f / 90.0f, 1.0f / 15.0f);
     step(dt);
     setPosition(Math::Vector3());
@@ -230,8 +249,9 @@ void Boids::onPostUpdate(float t) {
 }
 
 void Boids::onDraw(Rend::Renderer* renderer) {
-    // Waiting for its settling or its step, a flock is not drawn.
-    if (m_start || m_waiting || m_boids.empty())
+    // Waiting for its settling, a flock has nothing to draw; waiting for its
+    // step, it is drawn where it last was.
+    if (m_start || m_waiting || m_boids.empty() || !drawnBoids().take(int64_t(m_boids.size()), m_lastTime))
         return;
     drawMeshCopies(renderer, m_mesh, int64_t(m_boids.size()),
                    [this](int64_t i) { return m_boids[size_t(i)].transform; });

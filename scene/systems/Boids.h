@@ -34,10 +34,13 @@ namespace SG {
 // Two frame budgets hold what many flocks cost together. Settling at an update
 // takes its boid steps from one budget of one largest flock's settling a
 // frame: a flock past it waits, drawing nothing, for a frame with room and
-// then settles as it would have at once. Each update of a settled flock takes
-// its boids from a second budget, for the step and the draw: a flock past it
-// neither steps nor draws in that frame. The boids are charged to the content
-// total: a flock past it builds none.
+// then settles as it would have at once. Each step of a settled flock takes
+// its boids from a second budget, which flocks share by turns: a flock past it
+// stands still in that frame, drawn where its boids last were, and steps in a
+// later one by the time since its last step. Each draw takes its boids from a
+// third budget, far above what productions draw: past it a flock is not drawn
+// in that frame. The boids are charged to the content total: a flock past it
+// builds none.
 class Boids : public Node {
 public:
     struct Boid {
@@ -58,10 +61,13 @@ public:
     static constexpr int32_t kSettleSteps = 100;
     // Boid steps that settling may take in one frame, every flock together.
     static constexpr int64_t kFrameSettleSteps = int64_t(kMaxBoids) * kSettleSteps;
-    // Boids that all flocks may step and draw in one frame.
+    // Boids that all flocks may step in one frame.
     static constexpr int64_t kFrameBoids = int64_t(kMaxBoids) * 16;
+    // Boids that all flocks may draw in one frame, views of a scene included.
+    static constexpr int64_t kFrameDrawnBoids = kFrameBoids * 4;
 
     Boids();
+    ~Boids() override;
 
     void setMaxVelocity(float v) { m_maxVelocity = v; }
     void setMaxAcceleration(float a) { m_maxAcceleration = a; }
@@ -119,7 +125,8 @@ public:
     // Settles a read flock, within the frame's budget. Then takes the position
     // the controllers left as the goal, clears the node's position and
     // rotation, and steps by the time since the last step, clamped to [1/90,
-    // 1/15] (none below 0.001), when the frame's budget of boids has room.
+    // 1/15] (none below 0.001), when its turn at the frame's budget of boids
+    // has come.
     void onPostUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
 
@@ -159,11 +166,10 @@ private:
     Math::Vector3 m_goal;
     // The flock read and not yet built.
     std::optional<Start> m_start;
-    // Whether the last update found no room in the frame's budgets, and the
-    // flock's part of the budget of boids: updates of one scene by several
-    // passes in a frame take it once.
+    // Whether the last update found no room for settling, and the frames the
+    // flock's step has waited for its turn (see Core::FrameTurns).
     bool m_waiting = false;
-    Core::FrameShare m_share;
+    int64_t m_waited = 0;
     Core::ContentCharge m_charge;
 };
 

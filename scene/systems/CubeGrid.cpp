@@ -30,6 +30,8 @@ const CubeFace kCubeFaces[6] = {
 };
 
 constexpr int kVerticesPerCube = 24;
+// What a grid's first build is counted to fill before it is made.
+constexpr int64_t kFirstFill = 4 * CubeGrid::kScreenFill;
 // Marching cubes makes at most five triangles in a cell.
 constexpr int kVerticesPerCell = 15;
 
@@ -55,14 +57,24 @@ CubeGrid::~CubeGrid() {
     s_turns.forget(this);
 }
 
+int64_t CubeGrid::fillOf(int64_t primitives) const {
+    const int64_t n = std::clamp(m_resolution, 1, kMaxResolution);
+    return kScreenFill * primitives / (n * n);
+}
+
 int64_t CubeGrid::getFrameCost() const {
+    if (m_latticeRefused)
+        return 0;
     const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
     const int64_t samples = (n + 1) * (n + 1) * (n + 1);
-    // Each cube's faces cover at most 6 / n^2 of the grid's picture, which
-    // may be the whole screen; the buffer holds so many cubes at most.
-    const int64_t cubes = std::min<int64_t>(samples, kCubeCapacity / kVerticesPerCube);
-    const int64_t fill = 16384 * cubes * 6 / std::max<int64_t>(n * n, 1);
-    return samples * (m_samples.empty() ? 3 : 1) + fill;
+    const int64_t making = m_samples.empty() ? samples : 0;
+    return samples + making + expectedFill();
+}
+
+int64_t CubeGrid::expectedFill() const {
+    // What a first build may fill is not known before it is made: the most
+    // the buffer could hold, up to a few screens.
+    return m_everBuilt ? m_lastFill : std::min(fillOf(getVertexCapacity() / 4), kFirstFill);
 }
 
 void CubeGrid::setResolution(int32_t n) {
@@ -92,6 +104,7 @@ void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
 void CubeGrid::dropLattice() {
     std::vector<Sample>().swap(m_samples);
     m_latticeCharge.release();
+    m_latticeRefused = false;
 }
 
 bool CubeGrid::makeLattice() {
@@ -99,8 +112,11 @@ bool CubeGrid::makeLattice() {
         const size_t side = static_cast<size_t>(m_resolution) + 1;
         const size_t count = side * side * side;
         // Past the content total the field stays zero: nothing is built.
-        if (!m_latticeCharge.take(int64_t(count * sizeof(Sample)), "cube grid lattice"))
+        if (!m_latticeCharge.take(int64_t(count * sizeof(Sample)), "cube grid lattice")) {
+            m_latticeRefused = true;
             return false;
+        }
+        m_latticeRefused = false;
         m_samples.resize(count);
         initSamples();
     }
@@ -340,30 +356,46 @@ void CubeGrid::onPreUpdate(float t) {
     m_updateTime = t;
     if (!isDrawable())
         return;
+    // A grid that will build nothing asks for nothing and waits for nobody.
     const int64_t need = std::min(getFrameCost(), kFrameCells);
-    if (!s_turns.admit(this, need, m_waited, t))
+    if (need == 0) {
+        m_waited = 0;
+        s_turns.forget(this);
+    } else if (!s_turns.admit(this, need, m_waited, t)) {
         return;
+    }
     s_gridWork.take(need, t);
+    m_paidFill = expectedFill();
+    ++m_fieldVersion;
     Rend::Renderer* renderer = Rend::Renderer::instance();
     fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
 }
 
 void CubeGrid::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
-    if (!renderer || !material || m_waited > 0)
+    if (!renderer || !material)
         return;
     // A new mode or resolution needs a buffer of another size.
     if (m_buffer->exists() && m_vertexCapacity != getVertexCapacity()) {
         m_buffer->destroy();
         m_bufferCharge.release();
-        m_builtUpdate = m_updateCount - 1;
+        m_builtVersion = m_fieldVersion - 1;
     }
     if (!m_buffer->exists() && !createBuffer())
         return;
-    // Built at most once per update: a shadow pass and the main pass share it.
-    if (m_builtUpdate != m_updateCount) {
-        m_builtUpdate = m_updateCount;
+    // Built once per change of the field; a grid that sat its update out
+    // draws its last surface.
+    if (m_builtVersion != m_fieldVersion) {
+        m_builtVersion = m_fieldVersion;
         rebuild();
+        // Fill past what the update paid for (a first build, a surface that
+        // grew) is counted in this frame.
+        const int64_t fill = fillOf(m_mode != 0 ? m_vertexCount / 4 : m_vertexCount / 3);
+        if (fill > m_paidFill)
+            s_gridWork.takeUpTo(fill - m_paidFill, m_updateTime);
+        m_paidFill = std::max(m_paidFill, fill);
+        m_lastFill = fill;
+        m_everBuilt = true;
     }
     if (m_vertexCount == 0)
         return;

@@ -41,15 +41,20 @@ public:
     // content, which keeps the frame near the other capped ones.
     static constexpr int64_t kMaxFieldWork =
         int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
-    // Work every grid's update, build and draw may do in one frame, in lattice
-    // samples; a grid's share is getFrameCost(). Three largest lattices,
-    // or one being made, with the fill of their cubes.
-    static constexpr int64_t kFrameCells =
-        int64_t(4) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
+    // The fill a build may cost, counted in lattice samples: each whole screen
+    // of the grid's picture as kScreenFill, each quad or triangle of a grid of
+    // n cells a side as 1 / n^2 of that picture.
+    static constexpr int64_t kScreenFill = 16384;
     // Most vertices the GPU buffer holds in each mode; a small lattice gets
     // room for what it can build.
     static constexpr int32_t kSurfaceCapacity = 0x20000;
     static constexpr int32_t kCubeCapacity = 0x30000;
+    // Work every grid's update, build and draw may do in one frame, in lattice
+    // samples; a grid's share is getFrameCost(). Two grids of the largest
+    // resolution, both making their lattices, with the fill of their cubes.
+    static constexpr int64_t kFrameCells =
+        2 * (2 * int64_t(kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1) +
+             kScreenFill * (kCubeCapacity / 24) * 6 / (int64_t(kMaxResolution) * kMaxResolution));
 
     struct Sample {
         Math::Vector3 position; // grid-local
@@ -111,12 +116,14 @@ public:
     int32_t getUpdateCount() const { return m_updateCount; }
     // Vertices the GPU buffer needs for the mode and resolution.
     int32_t getVertexCapacity() const;
-    // The grid's share of kFrameCells in an update: its samples faded and
-    // built (three times over while the lattice is still to be made), and
-    // the most its cubes may fill, each whole screen counted as 16,384.
-    // A grid that does not find its share left (nor the share kept for the
-    // grid that has waited longest) sits the frame out: it is not faded,
-    // takes no contributions and is not drawn.
+    // The grid's share of kFrameCells in an update, from the work as it is:
+    // its samples faded and built (twice over while the lattice is still to be
+    // made) and the fill of its last build (before its first, a bound of a
+    // few screens; a first build past that pays the rest at its draw). A grid
+    // whose lattice the content total refused builds nothing and asks for
+    // nothing. A grid that does not find its share left (nor the share kept
+    // for the grid that has waited longest) sits the update out: it is not
+    // faded, takes no contributions and draws its last surface.
     int64_t getFrameCost() const;
     bool wasLastUpdateSkipped() const { return m_waited > 0; }
     // What the grid holds of the content total: the lattice and the GPU buffer.
@@ -141,6 +148,10 @@ private:
     bool createBuffer();
     // Builds into the GPU buffer.
     void rebuild();
+    // The fill of primitives quads or triangles.
+    int64_t fillOf(int64_t primitives) const;
+    // The fill getFrameCost() counts.
+    int64_t expectedFill() const;
 
     int32_t m_mode = 1;
     int32_t m_resolution = 0;
@@ -152,11 +163,21 @@ private:
     int32_t m_triangleCount = 0;
     int32_t m_vertexCount = 0;
     int32_t m_vertexCapacity = 0;
-    int32_t m_builtUpdate = 0;
     int32_t m_updateCount = 0;
+    // Updates that changed the field, and the one the buffer was built from:
+    // a shadow pass and the main pass, or a grid sitting an update out, share
+    // one build.
+    int32_t m_fieldVersion = 0;
+    int32_t m_builtVersion = 0;
+    // The fill of the last build, and what the last admitted update paid for.
+    int64_t m_lastFill = 0;
+    int64_t m_paidFill = 0;
+    bool m_everBuilt = false;
+    bool m_latticeRefused = false;
     // The time of the last pre-update: the frame the contributions count in.
     float m_updateTime = 0;
-    // Updates sat out in a row.
+    // While the grid sits updates out, the frame its wait began in (see
+    // Core::FrameTurns); 0 otherwise.
     int64_t m_waited = 0;
     Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;

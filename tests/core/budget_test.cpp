@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/Budget.h"
 #include "core/Log.h"
@@ -44,19 +46,86 @@ TEST(FrameBudget, IsSharedWithinAFrameAndWholeInTheNext) {
     EXPECT_EQ(budget.takeUpTo(60, 1.0), 40);
     EXPECT_EQ(budget.left(1.0), 0);
     EXPECT_EQ(budget.takeUpTo(-5, 1.0), 0);
-    // A new frame, by the renderer or by a new content time.
+    // A new frame by the renderer: another content time within it is the
+    // same frame.
     const uint64_t frame = Core::frameNumber();
     Core::beginFrame();
     EXPECT_EQ(Core::frameNumber(), frame + 1);
     EXPECT_EQ(budget.left(1.0), 100);
     EXPECT_TRUE(budget.take(100, 1.0));
-    EXPECT_EQ(budget.left(2.0), 100);
-    // A NaN time is one frame, not a new one at every call.
-    EXPECT_TRUE(budget.take(100, std::nan("")));
+    EXPECT_EQ(budget.left(2.0), 0);
     EXPECT_FALSE(budget.take(1, std::nan("")));
     EXPECT_EQ(countOf(readFile("log.txt"), "frame budget: test work"), 1u);
     Core::FrameBudget::resetAll();
     EXPECT_EQ(budget.left(std::nan("")), 100);
+}
+
+TEST(FrameBudget, TheContentTimeTellsFramesApartOnlyUntilTheRendererNumbersThem) {
+    static Core::FrameBudget budget("timed work", 100);
+    static Core::FrameShare share(budget);
+    // Nothing numbers frames yet (a tool, a test): each time is a frame of
+    // its own, and a NaN time is one frame rather than a new one at every call.
+    EXPECT_FALSE(Core::framesNumbered());
+    EXPECT_TRUE(budget.take(100, 1.0));
+    EXPECT_EQ(budget.left(2.0), 100);
+    EXPECT_TRUE(budget.take(100, std::nan("")));
+    EXPECT_EQ(budget.left(std::nan("")), 0);
+    // A renderer's frame: work redone at other times pays into one budget,
+    // and a share asked again at another time keeps its first answer.
+    Core::beginFrame();
+    EXPECT_TRUE(Core::framesNumbered());
+    EXPECT_TRUE(share.granted(70, 1.0));
+    EXPECT_TRUE(share.granted(70, 1.5));
+    EXPECT_EQ(share.grantedUpTo(70, 2.0), 70);
+    EXPECT_EQ(budget.takeUpTo(100, 2.5), 30);
+    EXPECT_EQ(budget.left(1.0), 0);
+    Core::beginFrame();
+    EXPECT_EQ(budget.left(1.0), 100);
+    // Tests start over where nothing numbers frames.
+    Core::FrameBudget::resetAll();
+    EXPECT_FALSE(Core::framesNumbered());
+    EXPECT_TRUE(budget.take(100, 1.0));
+    EXPECT_EQ(budget.left(2.0), 100);
+}
+
+// Holders asked several times in a frame (instanced, shown at several times)
+// wait in frames, not in asks: each is admitted again within a few frames of
+// the last, whatever the others' asks.
+TEST(FrameTurns, AWaitCountsOncePerFrame) {
+    static Core::FrameBudget budget("turned work", 100);
+    static Core::FrameTurns turns(budget, "test turn");
+    struct Holder {
+        int64_t need;
+        int asks;
+        int64_t waited = 0;
+        int last = -1;
+        int longestGap = 0;
+    };
+    const std::vector<std::vector<Holder>> cases = {
+        {{97, 3}, {77, 3}, {86, 3}, {63, 1}},
+        {{55, 1}, {59, 3}, {70, 3}, {72, 2}},
+        {{60, 2}, {60, 2}},
+        {{100, 1}, {10, 3}, {10, 3}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<Holder> holders = cases[c];
+        for (int frame = 0; frame < 40; ++frame) {
+            Core::beginFrame();
+            for (int ask = 0; ask < 3; ++ask)
+                for (Holder& h : holders)
+                    if (ask < h.asks && turns.admit(&h, h.need, h.waited, 0.5 * ask)) {
+                        EXPECT_EQ(h.waited, 0);
+                        budget.take(h.need, 0.5 * ask);
+                        h.last = frame;
+                    }
+            for (Holder& h : holders)
+                h.longestGap = std::max(h.longestGap, frame - h.last);
+        }
+        for (size_t i = 0; i < holders.size(); ++i) {
+            EXPECT_LE(holders[i].longestGap, int(holders.size()) + 1) << "case " << c << " holder " << i;
+            turns.forget(&holders[i]);
+        }
+    }
 }
 
 TEST(FrameBudget, LiftedBudgetsRefuseNothingAndChargesStillCount) {

@@ -283,7 +283,9 @@ TEST_F(IKTest, AnUpdateStopsWhenItsWorkIsSpent) {
 
 // Every controller's solve in a frame shares one budget: a controller whose
 // solve may not fit keeps its last pose, the longest waiter has its share kept
-// in the next frame, and a new frame (or content time) has the whole budget.
+// in the next frame, and a new frame has the whole budget (another content
+// time within the renderer's frame does not: an instance that offsets the
+// time pays into the same frame).
 // Three controllers solve at the per-update cap (two fit in a frame), a fourth
 // is ordinary; each frame starts each parent at x = 7, which a solve moves to 2.
 TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
@@ -317,7 +319,8 @@ TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
         {1, true, "AB-D"},                      // C waits: its share is kept from the next frame on
         {1, true, "A-CD"},                      // C goes before B
         {1, true, "AB-D"},  {1, false, "---D"}, // the same frame again: only the ordinary chain fits
-        {2, false, "A-CD"},                     // a new content time is a new frame; C waited longest
+        {2, false, "---D"},                     // another content time is still the same frame
+        {2, true, "A-CD"},                      // C waited longest
     };
     for (const auto& f : frames)
         EXPECT_EQ(frame(f.t, f.begin), f.solved) << f.t;
@@ -327,6 +330,34 @@ TEST_F(IKTest, ControllersShareOneFrameOfWorkAndTakeTurns) {
     EXPECT_EQ(log.find("frame budget: inverse-kinematics work"),
               log.rfind("frame budget: inverse-kinematics work"));
     EXPECT_NE(log.find("frame budget: inverse-kinematics work"), std::string::npos);
+}
+
+// Work redone in one frame at other times pays into that frame's budget:
+// controllers each updated again, as an instance whose controller offsets the
+// time updates them, do no more work together in a frame than the budget, and
+// a controller held back leaves its joints as they were.
+TEST_F(IKTest, InstancedAndOffsetSolvesShareOneFrameOfWork) {
+    using Solver = SG::IKController;
+    std::vector<std::unique_ptr<NamedChain>> chains;
+    for (int k = 0; k < 6; ++k) {
+        chains.push_back(std::make_unique<NamedChain>(std::vector<std::string>{"joint"},
+                                                      std::vector<std::string>{"g1", "g2"}));
+        chains.back()->solver->setIterations(int32_t(Solver::kMaxUpdateWork));
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        int64_t work = 0;
+        for (const auto& chain : chains)
+            for (const float offset : {0.0f, 1.0f, 2.5f}) {
+                chain->parent->setPosition({7, 0, 0});
+                chain->root->update(float(frame) + offset);
+                const bool kept = chain->solver->wasLastUpdateDeferred();
+                EXPECT_EQ(chain->parent->getPosition().x, kept ? 7.0f : 2.0f);
+                work += kept ? 0 : chain->solver->getLastUpdateWork();
+            }
+        EXPECT_GT(work, 0);
+        EXPECT_LE(work, Solver::kFrameWork) << "frame " << frame;
+    }
 }
 
 TEST_F(IKTest, JointsAndGoalsAreCapped) {

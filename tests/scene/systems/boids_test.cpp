@@ -355,9 +355,10 @@ TEST_F(BoidsTest, SettlingIsSpreadOverFramesByOneSharedBudget) {
     }
 }
 
-// Each update of a settled flock takes its boids, for its step and its draw,
-// from one budget a frame: a flock past it stands still in that frame and steps
-// in a later one by the time since its last step.
+// Each update of a settled flock takes its boids, for its step,
+// from one budget a frame: a flock past it stands still in that frame (taking
+// its goal all the same) and steps in a later one by the time since its last
+// step.
 TEST_F(BoidsTest, FlocksPastTheFrameBudgetOfBoidsWaitForALaterFrame) {
     const Core::Ref<SG::Mesh> mesh = cube("cube");
     const int64_t fit = Boids::kFrameBoids / Boids::kMaxBoids;
@@ -374,13 +375,45 @@ TEST_F(BoidsTest, FlocksPastTheFrameBudgetOfBoidsWaitForALaterFrame) {
     }
     EXPECT_NE(positions(*flocks.front()), first);
     EXPECT_EQ(positions(*last), positions(*twin));
-    EXPECT_EQ(last->getPosition(), goal);
+    EXPECT_EQ(last->getPosition(), Vector3());
 
     Core::beginFrame();
+    last->setPosition(goal);
     last->onPostUpdate(0.5f);
     twin->setGoal(goal);
     twin->step(1.0f / 15);
     EXPECT_EQ(positions(*last), positions(*twin));
+}
+
+// Flocks share the frame's steps by turns: however many there are, each steps
+// within a few frames of its last step, and a flock held back keeps its boids
+// where they were.
+TEST_F(BoidsTest, FlocksPastTheFrameBudgetOfBoidsTakeTurns) {
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    const struct {
+        const char* name;
+        int full;
+        int32_t small;
+    } cases[] = {{"twenty full flocks", 20, 0}, {"a small flock after sixteen full ones", 16, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Core::Ref<Boids>> flocks;
+        for (int k = 0; k < c.full; ++k)
+            flocks.push_back(flock(uint32_t(k + 1), Boids::kMaxBoids, mesh));
+        if (c.small > 0)
+            flocks.push_back(flock(99, c.small, mesh));
+        std::vector<int> lastStep(flocks.size(), 0);
+        for (int frame = 1; frame <= 12; ++frame) {
+            Core::beginFrame();
+            for (size_t k = 0; k < flocks.size(); ++k) {
+                const Vector3 before = flocks[k]->getBoids().front().position;
+                flocks[k]->onPostUpdate(0.05f * float(frame));
+                if (flocks[k]->getBoids().front().position != before)
+                    lastStep[k] = frame;
+                EXPECT_LE(frame - lastStep[k], 4) << "flock " << k << ", frame " << frame;
+            }
+        }
+    }
 }
 
 // The boids are charged to the content total: past it a flock builds none,

@@ -132,10 +132,9 @@ TEST_F(CreaturesGL, BoidsAreDrawnUnderTheirTransforms) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// A flock past the frame's budget of boids is not drawn in that frame, and a
-// second update in the same frame (another pass over the scene) keeps each
-// flock's share: the first flocks are still drawn.
-TEST_F(CreaturesGL, FlocksPastTheFrameBudgetOfBoidsAreNotDrawnInThatFrame) {
+// A flock past the frame's budget of boids stands still in that frame and is
+// drawn where it was, in every pass over the scene; it steps in the next.
+TEST_F(CreaturesGL, FlocksPastTheFrameBudgetOfBoidsAreDrawnWhereTheyWere) {
     const int64_t fit = SG::Boids::kFrameBoids / SG::Boids::kMaxBoids;
     std::vector<Core::Ref<SG::Boids>> flocks;
     for (int64_t k = 0; k <= fit; ++k) {
@@ -149,15 +148,19 @@ TEST_F(CreaturesGL, FlocksPastTheFrameBudgetOfBoidsAreNotDrawnInThatFrame) {
         flock.onDraw(&app);
         return app.getObjectCount();
     };
+    const SG::Boids& last = *flocks.back();
+    const Math::Vector3 where = last.getBoids().front().position;
     Core::beginFrame();
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& f : flocks)
             f->onPostUpdate(0.5f);
+        EXPECT_EQ(last.getBoids().front().position, where) << "pass " << pass;
         EXPECT_EQ(drawn(*flocks.front()), SG::Boids::kMaxBoids) << "pass " << pass;
-        EXPECT_EQ(drawn(*flocks.back()), 0) << "pass " << pass;
+        EXPECT_EQ(drawn(*flocks.back()), SG::Boids::kMaxBoids) << "pass " << pass;
     }
     Core::beginFrame();
     flocks.back()->onPostUpdate(0.6f);
+    EXPECT_NE(last.getBoids().front().position, where);
     EXPECT_EQ(drawn(*flocks.back()), SG::Boids::kMaxBoids);
 }
 

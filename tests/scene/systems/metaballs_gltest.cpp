@@ -2,6 +2,8 @@
 // cubes built into the GPU buffer once per update and read back as pixels.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/Budget.h"
 #include "scene/systems/CubeGrid.h"
 #include "tests/scene/SpriteView.h"
@@ -25,6 +27,35 @@ protected:
         grid->addField({x, 0, 0}, 3, 1);
         clear();
         grid->onDraw(&app);
+    }
+
+    // A grid of cubes like the one of SetUp, of another resolution.
+    static Core::Ref<SG::CubeGrid> cubeGrid(int resolution) {
+        Core::Ref<SG::CubeGrid> made(new SG::CubeGrid);
+        made->setSize(4);
+        made->setResolution(resolution);
+        made->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+        made->updateTransform();
+        return made;
+    }
+    // One update of each grid with a small ball at the centre, at time t
+    // and, for an instance of it whose controller offsets the time, at t + 1;
+    // how many of those updates were not sat out.
+    static int update(const std::vector<Core::Ref<SG::CubeGrid>>& grids, float t, bool instanced) {
+        int went = 0;
+        for (const auto& g : grids)
+            for (int copy = 0; copy <= int(instanced); ++copy) {
+                g->onPreUpdate(t + float(copy));
+                g->addField({0, 0, 0}, 3, 0.35f);
+                went += !g->wasLastUpdateSkipped();
+            }
+        return went;
+    }
+    // Whether the grid alone draws its ball.
+    bool drawsTheBall(SG::CubeGrid& g) {
+        clear();
+        g.onDraw(&app);
+        return at(0, 0) == kWhite && app.getTriangleCount() > 0;
     }
 
     Core::Ref<SG::CubeGrid> grid{new SG::CubeGrid};
@@ -97,6 +128,49 @@ TEST_F(CubeGridGL, TheBufferIsChargedAndFollowsTheModeAndResolution) {
     EXPECT_EQ(grid->getContentBytes(),
               27 * int64_t(sizeof(SG::CubeGrid::Sample)) + grid->getVertexCapacity() * vertex);
     EXPECT_EQ(at(0.1f, 0.1f), kWhite);
+}
+
+// Grids of ordinary content are drawn whole in every frame from their first:
+// nine of the example production's resolution, five of resolution 20, two at
+// the largest (both making their lattices in the first frame). A scene shown
+// by two views in one frame updates its grids twice: each view shows them all.
+TEST_F(CubeGridGL, OrdinaryGridsAreDrawnInEveryFrameAndEveryView) {
+    const struct {
+        int count, resolution, views;
+    } cases[] = {{9, 28, 1}, {5, 20, 1}, {2, SG::CubeGrid::kMaxResolution, 1}, {4, 28, 2}, {9, 28, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " grids at " << c.resolution << ", " << c.views << " views");
+        std::vector<Core::Ref<SG::CubeGrid>> grids;
+        for (int g = 0; g < c.count; ++g)
+            grids.push_back(cubeGrid(c.resolution));
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            for (int view = 0; view < c.views; ++view) {
+                update(grids, float(frame), false);
+                for (int g = 0; g < c.count; ++g) {
+                    EXPECT_TRUE(view > 0 || !grids[g]->wasLastUpdateSkipped()) << frame << ": " << g;
+                    EXPECT_TRUE(drawsTheBall(*grids[g])) << frame << ", view " << view << ": " << g;
+                }
+            }
+        }
+    }
+}
+
+// Grids each updated again by an instance at another time pay for both
+// updates in the renderer's frame, and take turns: two at the largest
+// resolution are both drawn within two frames and stay drawn.
+TEST_F(CubeGridGL, InstancedGridsAtTheLargestResolutionTakeTurns) {
+    const std::vector<Core::Ref<SG::CubeGrid>> grids = {cubeGrid(SG::CubeGrid::kMaxResolution),
+                                                        cubeGrid(SG::CubeGrid::kMaxResolution)};
+    int updates = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        Core::beginFrame();
+        updates += update(grids, float(frame), true);
+        for (size_t g = 0; g < grids.size(); ++g)
+            EXPECT_TRUE(frame == 0 || drawsTheBall(*grids[g])) << frame << ": " << g;
+    }
+    // Two largest grids and their instances do not all fit in one frame.
+    EXPECT_LT(updates, 6 * 4);
 }
 
 } // namespace

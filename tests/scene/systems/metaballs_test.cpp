@@ -228,10 +228,13 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
                 grid->addField({0, 0, 0}, 1, c.radius);
         for (int g = 0; g < c.grids; ++g)
             EXPECT_FLOAT_EQ(grids[g]->getSample(mid, mid, mid)->value, float(c.kept[g]) * one) << g;
-        // A new frame, by the renderer or by the time of the grids' update
-        // (which clears them, decay 0): each takes contributions again.
+        // A new frame, by the renderer or, where nothing numbers frames, by
+        // the time of the grids' update (which clears them, decay 0): each
+        // takes contributions again.
         for (const bool byTime : {false, true}) {
-            if (!byTime)
+            if (byTime)
+                Core::FrameBudget::resetAll();
+            else
                 Core::beginFrame();
             for (const auto& grid : grids) {
                 grid->onPreUpdate(byTime ? 1.0f : 0.0f);
@@ -398,16 +401,18 @@ TEST_F(MetaBallsTest, TheLatticeIsMadeAtItsFirstUse) {
 // Every grid's update, build and draw in a frame share one budget: grids past
 // it sit the frame out (their field kept as it was, no contributions), the one
 // that waited longest goes in the next frame, so each goes within a few, and a
-// new frame has the whole budget. Twelve grids of resolution 1 (the most fill
-// per sample) where fewer fit.
+// new frame has the whole budget. Two grids more than fit, their lattices
+// made.
 TEST_F(MetaBallsTest, GridsPastTheFrameWorkSitItOutAndTakeTurns) {
     Core::Log::instance().open();
-    std::vector<Core::Ref<CubeGrid>> grids;
-    for (int g = 0; g < 12; ++g)
-        grids.push_back(makeGrid(4, 1));
+    std::vector<Core::Ref<CubeGrid>> grids(1, makeGrid(4, 20));
+    ASSERT_NE(grids[0]->getSample(0, 0, 0), nullptr);
     const int64_t fit = CubeGrid::kFrameCells / grids[0]->getFrameCost();
-    ASSERT_LT(fit, 12);
     ASSERT_GE(fit, 2);
+    while (int64_t(grids.size()) < fit + 2) {
+        grids.push_back(makeGrid(4, 20));
+        grids.back()->getSample(0, 0, 0);
+    }
     std::vector<int> gone(grids.size(), 0);
     std::vector<float> before(grids.size(), 0);
     for (int frame = 1; frame <= 6; ++frame) {
@@ -476,6 +481,8 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
         EXPECT_EQ(second->getContentBytes(), 0);
         EXPECT_TRUE(surface(*second).empty());
         EXPECT_TRUE(cubes(*second).empty());
+        // It will build nothing, so it asks the frame for nothing.
+        EXPECT_EQ(second->getFrameCost(), 0);
     }
     const std::string log = TestSupport::readFile("log.txt");
     EXPECT_EQ(log.find("content budget: cube grid lattice"), log.rfind("content budget: cube grid lattice"));
@@ -488,6 +495,7 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
     second->addField({0, 0, 0}, 3, 1);
     EXPECT_EQ(second->getContentBytes(), lattice);
     EXPECT_FALSE(surface(*second).empty());
+    EXPECT_GE(second->getFrameCost(), 9 * 9 * 9);
     second = nullptr;
     first->setResolution(8);
     first->addField({0, 0, 0}, 3, 1);
