@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/Budget.h"
+
+namespace SG {
+
+// One object's all-or-nothing work (a rebuild, a new choice of detail) paid
+// from a frame budget that every object of its kind shares. The objects take
+// turns, so none waits for ever behind those drawn first; one held back keeps
+// what it built last. A member of the object: its address is its place in the
+// turns.
+class TurnedWork {
+public:
+    TurnedWork(Core::FrameTurns& turns, Core::FrameBudget& budget) : m_turns(turns), m_budget(budget) {}
+    TurnedWork(const TurnedWork&) = delete;
+    TurnedWork& operator=(const TurnedWork&) = delete;
+    ~TurnedWork() { m_turns.forget(this); }
+
+    // Whether work costing units may be done at time t; when it may, they are
+    // taken. A cost past a whole frame is taken as one, so that its turn comes.
+    bool take(int64_t units, double t);
+    // Whether the last ask was refused.
+    bool waiting() const { return m_waited > 0; }
+
+private:
+    Core::FrameTurns& m_turns;
+    Core::FrameBudget& m_budget;
+    int64_t m_waited = 0;
+};
+
+} // namespace SG
