@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/Ref.h"
 #include "core/VariableMap.h"
 #include "effects/Effect.h"
@@ -21,6 +22,11 @@ namespace EFX {
 constexpr int32_t kMaxBlurRadius = 1 << 16;
 constexpr int32_t kMaxBlurIterations = 1024;
 
+// The passes every pass effect together draws in a frame (blurs, glows, box,
+// radial and spiral blurs): two blurs at their iteration cap, whole.
+constexpr int64_t kFramePasses = 2 * 2 * int64_t(kMaxBlurIterations);
+Core::FrameBudget& framePasses();
+
 // An effect that reads the texture "Source" and writes the internal texture
 // "Destination"; each reference is empty while its name finds no texture.
 class TexturePassEffect : public Effect {
@@ -31,8 +37,16 @@ public:
 protected:
     // Both references from their variables' texts at time 0.
     void findTextures();
+    // How many of its passes (passes, or pairs of two) the effect draws at
+    // time t: all while they fit what is left of framePasses(), else what is
+    // left, and the same at every ask in one frame. An effect held back draws
+    // its first passes only; one given none leaves its destination as it was.
+    int32_t grantedPasses(int32_t passes, int32_t passesPerStep, double t);
 
     Core::Ref<Rend::Texture> m_source, m_destination;
+
+private:
+    Core::FrameShare m_passes{framePasses()};
 };
 
 // Adds the string variables "Source" ("texture") and "Destination" ("internal
@@ -49,6 +63,9 @@ Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& 
 int32_t floorPowerOfTwo(float r);
 // floorPowerOfTwo of a radius held to kMaxBlurRadius.
 int32_t blurPasses(int32_t radius);
+// The doublings 1, 2, 4, ... up to passes: how many steps the box, radial and
+// spiral blurs draw.
+int32_t doublings(int32_t passes);
 
 // The frame the passes draw in: viewport and scissor box of the destination's
 // size at the lower-left corner of the viewport current at begin, scissor test
