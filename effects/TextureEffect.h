@@ -18,9 +18,11 @@ namespace EFX {
 // size of an internal texture and copy each pass back into it.
 
 // Caps on evaluated pass counts, far above any real content, so that no frame
-// loops without bound and no doubling overflows.
+// loops without bound and no doubling overflows. A full-screen pass costs about
+// a thirtieth of a grid effect's frame at its cap: a blur's 32 pairs of passes
+// cost a frame about twice that, where 1024 would cost seventy times it.
 constexpr int32_t kMaxBlurRadius = 1 << 16;
-constexpr int32_t kMaxBlurIterations = 1024;
+constexpr int32_t kMaxBlurIterations = 32;
 
 // The passes every pass effect together draws in a frame (blurs, glows, box,
 // radial and spiral blurs): two blurs at their iteration cap, whole.

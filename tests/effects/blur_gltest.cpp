@@ -237,6 +237,8 @@ TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
         SCOPED_TRACE(std::string(c.what) + " " + c.count + " " + std::to_string(c.value));
         const Ref<EFX::Effect> e = c.make();
         integer(*e, c.count, c.value);
+        // Each alone in its frame: together they pass the frame's passes.
+        Core::beginFrame();
         draw(*e);
         EXPECT_EQ(binds(), c.expected);
     }
