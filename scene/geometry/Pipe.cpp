@@ -30,14 +30,9 @@ const void* byteOffset(size_t offset) {
     return reinterpret_cast<const void*>(offset);
 }
 
-Core::FrameBudget& frameBytes() {
-    static Core::FrameBudget budget("pipe bytes written", Pipe::kFrameBytes);
+TurnedBudget& frameBytes() {
+    static TurnedBudget budget("pipe bytes written", "pipe turn", Pipe::kFrameBytes);
     return budget;
-}
-
-Core::FrameTurns& turns() {
-    static Core::FrameTurns turns(frameBytes(), "pipe turn");
-    return turns;
 }
 
 } // namespace
@@ -53,7 +48,7 @@ Math::Vector2 superformula(float a, float b, float m, float n1, float n2, float 
     return {r * std::cos(phi), r * std::sin(phi)};
 }
 
-Pipe::Pipe() : m_work(turns(), frameBytes()) {
+Pipe::Pipe() : m_work(frameBytes()) {
     setDrawable(true);
 }
 

@@ -14,19 +14,14 @@ namespace SG {
 
 namespace {
 
-Core::FrameBudget& frameSamples() {
-    static Core::FrameBudget budget("ribbon samples", Ribbon::kFrameSamples);
+TurnedBudget& frameSamples() {
+    static TurnedBudget budget("ribbon samples", "ribbon turn", Ribbon::kFrameSamples);
     return budget;
-}
-
-Core::FrameTurns& turns() {
-    static Core::FrameTurns turns(frameSamples(), "ribbon turn");
-    return turns;
 }
 
 } // namespace
 
-Ribbon::Ribbon() : m_work(turns(), frameSamples()) {
+Ribbon::Ribbon() : m_work(frameSamples()) {
     setDrawable(true);
 }
 

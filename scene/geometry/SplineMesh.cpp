@@ -16,19 +16,14 @@ namespace SG {
 
 namespace {
 
-Core::FrameBudget& frameSamples() {
-    static Core::FrameBudget budget("spline mesh samples", SplineMesh::kFrameSamples);
+TurnedBudget& frameSamples() {
+    static TurnedBudget budget("spline mesh samples", "spline mesh turn", SplineMesh::kFrameSamples);
     return budget;
-}
-
-Core::FrameTurns& turns() {
-    static Core::FrameTurns turns(frameSamples(), "spline mesh turn");
-    return turns;
 }
 
 } // namespace
 
-SplineMesh::SplineMesh() : m_work(turns(), frameSamples()), m_share(frameCopyWork()) {
+SplineMesh::SplineMesh() : m_work(frameSamples()), m_share(frameCopyWork()) {
     setDrawable(true);
 }
 

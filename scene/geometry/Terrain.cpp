@@ -35,14 +35,9 @@ int32_t levelsFor(int32_t patchSize) {
     }
 }
 
-Core::FrameBudget& frameVertices() {
-    static Core::FrameBudget budget("terrain vertices", Terrain::kFrameVertices);
+TurnedBudget& frameVertices() {
+    static TurnedBudget budget("terrain vertices", "terrain turn", Terrain::kFrameVertices);
     return budget;
-}
-
-Core::FrameTurns& turns() {
-    static Core::FrameTurns turns(frameVertices(), "terrain turn");
-    return turns;
 }
 
 bool movedPast(const Math::Vector3& d, float delta) {
@@ -51,7 +46,7 @@ bool movedPast(const Math::Vector3& d, float delta) {
 
 } // namespace
 
-Terrain::Terrain() : m_rebuild(turns(), frameVertices()), m_choice(turns(), frameVertices()) {
+Terrain::Terrain() : m_rebuild(frameVertices()), m_choice(frameVertices()) {
     setDrawable(true);
 }
 

@@ -6,6 +6,22 @@
 
 namespace SG {
 
+// A frame budget of one kind of all-or-nothing work, and the turns that the
+// objects of the kind take at it. Static, one per kind.
+class TurnedBudget {
+public:
+    TurnedBudget(const char* what, const char* turn, int64_t perFrame)
+        : m_budget(what, perFrame), m_turns(m_budget, turn) {}
+    TurnedBudget(const TurnedBudget&) = delete;
+    TurnedBudget& operator=(const TurnedBudget&) = delete;
+    Core::FrameBudget& budget() { return m_budget; }
+    Core::FrameTurns& turns() { return m_turns; }
+
+private:
+    Core::FrameBudget m_budget;
+    Core::FrameTurns m_turns;
+};
+
 // One object's all-or-nothing work (a rebuild, a new choice of detail) paid
 // from a frame budget that every object of its kind shares. The objects take
 // turns, so none waits for ever behind those drawn first; one held back keeps
@@ -13,7 +29,7 @@ namespace SG {
 // turns.
 class TurnedWork {
 public:
-    TurnedWork(Core::FrameTurns& turns, Core::FrameBudget& budget) : m_turns(turns), m_budget(budget) {}
+    explicit TurnedWork(TurnedBudget& kind) : m_turns(kind.turns()), m_budget(kind.budget()) {}
     TurnedWork(const TurnedWork&) = delete;
     TurnedWork& operator=(const TurnedWork&) = delete;
     ~TurnedWork() { m_turns.forget(this); }
