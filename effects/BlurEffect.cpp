@@ -152,7 +152,8 @@ void BlurEffect::drawPasses(Rend::Renderer* renderer, float t, bool glowing) {
     // would read no texture and set the wrap modes of whatever the active unit
     // holds: none is drawn.
     if (Rend::Renderer::isTextureUnit(unit)) {
-        for (int32_t i = 0; i < passPairs; ++i) {
+        const int32_t granted = grantedPasses(passPairs, 2, t);
+        for (int32_t i = 0; i < granted; ++i) {
             pass(i == 0 ? m_source : m_destination, 1.0f / w, 0.0f);
             if (glowing && i == 0) {
                 m_program->setUniform1f("factor", factor.get());

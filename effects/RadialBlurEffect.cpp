@@ -97,7 +97,8 @@ void RadialBlurEffect::drawLayers(float t, bool twisted) {
     // The spiral takes the opposite difference.
     const Math::Vector2 d = twisted ? Math::Vector2((c.x - o.x) * scale, (c.y - o.y) * scale)
                                     : Math::Vector2((o.x - c.x) * scale, (o.y - c.y) * scale);
-    for (int32_t k = 1; k <= passes; k *= 2) {
+    const int32_t steps = grantedPasses(doublings(passes), 1, t);
+    for (int32_t k = 1, step = 0; step < steps; k *= 2, ++step) {
         const Core::Ref<Rend::Texture>& texture = k == 1 ? m_source : m_destination;
         renderer->bindTexture(0, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);

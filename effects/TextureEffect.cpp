@@ -28,6 +28,17 @@ Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& 
     return findTexture(name.get());
 }
 
+Core::FrameBudget& framePasses() {
+    static Core::FrameBudget budget("texture passes", kFramePasses);
+    return budget;
+}
+
+int32_t TexturePassEffect::grantedPasses(int32_t steps, int32_t passesPerStep, double t) {
+    if (steps <= 0)
+        return 0;
+    return int32_t(m_passes.grantedUpTo(int64_t(steps) * passesPerStep, t) / passesPerStep);
+}
+
 void TexturePassEffect::findTextures() {
     m_source = findTexture(*this, "Source");
     m_destination = findTexture(*this, "Destination");
@@ -46,6 +57,13 @@ int32_t floorPowerOfTwo(float r) {
 
 int32_t blurPasses(int32_t radius) {
     return floorPowerOfTwo(static_cast<float>(std::min(radius, kMaxBlurRadius)));
+}
+
+int32_t doublings(int32_t passes) {
+    int32_t steps = 0;
+    for (int64_t k = 1; k <= passes; k *= 2)
+        ++steps;
+    return steps;
 }
 
 PassFrame::PassFrame(const Rend::InternalTexture& destination, Axis axis)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/Ref.h"
 #include "core/VariableMap.h"
 #include "effects/Effect.h"
@@ -17,9 +18,16 @@ namespace EFX {
 // size of an internal texture and copy each pass back into it.
 
 // Caps on evaluated pass counts, far above any real content, so that no frame
-// loops without bound and no doubling overflows.
+// loops without bound and no doubling overflows. A full-screen pass costs about
+// a thirtieth of a grid effect's frame at its cap: a blur's 32 pairs of passes
+// cost a frame about twice that, where 1024 would cost seventy times it.
 constexpr int32_t kMaxBlurRadius = 1 << 16;
-constexpr int32_t kMaxBlurIterations = 1024;
+constexpr int32_t kMaxBlurIterations = 32;
+
+// The passes every pass effect together draws in a frame (blurs, glows, box,
+// radial and spiral blurs): two blurs at their iteration cap, whole.
+constexpr int64_t kFramePasses = 2 * 2 * int64_t(kMaxBlurIterations);
+Core::FrameBudget& framePasses();
 
 // An effect that reads the texture "Source" and writes the internal texture
 // "Destination"; each reference is empty while its name finds no texture.
@@ -31,8 +39,16 @@ public:
 protected:
     // Both references from their variables' texts at time 0.
     void findTextures();
+    // How many of its passes (passes, or pairs of two) the effect draws at
+    // time t: all while they fit what is left of framePasses(), else what is
+    // left, and the same at every ask in one frame. An effect held back draws
+    // its first passes only; one given none leaves its destination as it was.
+    int32_t grantedPasses(int32_t passes, int32_t passesPerStep, double t);
 
     Core::Ref<Rend::Texture> m_source, m_destination;
+
+private:
+    Core::FrameShare m_passes{framePasses()};
 };
 
 // Adds the string variables "Source" ("texture") and "Destination" ("internal
@@ -49,6 +65,9 @@ Core::Ref<Rend::Texture> findTexture(Core::VariableMap& map, const std::string& 
 int32_t floorPowerOfTwo(float r);
 // floorPowerOfTwo of a radius held to kMaxBlurRadius.
 int32_t blurPasses(int32_t radius);
+// The doublings 1, 2, 4, ... up to passes: how many steps the box, radial and
+// spiral blurs draw.
+int32_t doublings(int32_t passes);
 
 // The frame the passes draw in: viewport and scissor box of the destination's
 // size at the lower-left corner of the viewport current at begin, scissor test

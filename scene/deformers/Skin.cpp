@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/Streamable.h"
 #include "scene/Model.h"
@@ -124,8 +125,14 @@ std::vector<Bone*> SkinController::getBones() const {
 }
 
 void SkinController::link(const Core::Ref<Node>& root) {
-    for (TargetLink& link : m_bones)
-        link.resolve(dynamic_cast<Bone*>(link.find(root)));
+    // A bone named twice is linked once: each listing would add its weights
+    // again at every update, so that a short record of one name repeated could
+    // multiply a bone's work without bound.
+    std::unordered_set<const Bone*> linked;
+    for (TargetLink& link : m_bones) {
+        Bone* bone = dynamic_cast<Bone*>(link.find(root));
+        link.resolve(bone && linked.insert(bone).second ? bone : nullptr);
+    }
 }
 
 Mesh* SkinController::skinnedMesh() const {

@@ -7,10 +7,11 @@
 #include "core/Variable.h"
 #include "render/Renderer.h"
 #include "scene/MeshLibrary.h"
+#include "scene/systems/MeshCopies.h"
 
 namespace SG {
 
-Array::Array() {
+Array::Array() : m_share(frameCopyWork()) {
     setDrawable(true);
 }
 
@@ -73,28 +74,20 @@ void Array::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_mesh)
         return;
     const int64_t cells = getDrawnCellCount();
-    if (cells == 0 || !ShowGuard::takeCopies(cells))
+    if (cells == 0)
         return;
-    // OpenGL would read past the vertex arrays for an index beyond them.
-    const uint32_t vertices = m_mesh->getVertexCount();
-    for (const Rend::IndexBatch& batch : m_mesh->getShaderGroups())
-        if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
-            return;
-    // Held while drawing: nothing below may drop the library's reference, but
-    // the mesh is used after calls into the renderer.
-    const Core::Ref<Mesh> mesh = m_mesh;
-    const Math::Matrix4& world = getWorldMatrix();
-    mesh->bindVertexArrays();
-    for (int32_t i = 0; i < m_count[2]; ++i)
-        for (int32_t j = 0; j < m_count[1]; ++j)
-            for (int32_t k = 0; k < m_count[0]; ++k) {
-                Math::Matrix4 cell;
-                Math::Matrix4::makeTranslation(cell, getCellOffset(k, j, i));
-                renderer->pushMatrix(world * cell);
-                renderer->drawBatches(mesh->getShaderGroups(), vertices);
-                renderer->popMatrix();
-            }
-    mesh->unbindVertexArrays();
+    const int64_t drawn = grantedCopies(m_share, *m_mesh, cells, renderer->getAnimationTime());
+    if (drawn == 0)
+        return;
+    const Math::Matrix4 world = getWorldMatrix();
+    const int64_t nx = m_count[0], ny = m_count[1];
+    drawMeshCopies(renderer, m_mesh, drawn, [&](int64_t j) {
+        // Cells run along x first, then y, then z.
+        const int64_t i = spreadCopy(j, drawn, cells);
+        Math::Matrix4 cell;
+        Math::Matrix4::makeTranslation(cell, getCellOffset(int32_t(i % nx), int32_t(i / nx % ny), int32_t(i / nx / ny)));
+        return world * cell;
+    });
 }
 
 void Array::read(std::istream& in) {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -54,7 +55,9 @@ public:
     void onPreUpdate(float t) override;
     // Every cell under the world matrix times the cell's translation, pushed on
     // top of the world matrix the scene pushed already: the node's transform
-    // acts twice, which content is made for.
+    // acts twice, which content is made for. The copies' vertices are held to
+    // the cap of one object and to the frame budget that every array and
+    // spline mesh shares; past either an even spread of the cells is drawn.
     void onDraw(Rend::Renderer* renderer) override;
 
     // The node record, the mesh name, the spacing, the three counts.
@@ -66,6 +69,8 @@ private:
     std::string m_meshName;
     int32_t m_count[3] = {1, 1, 1};
     Math::Vector3 m_spacing{1, 1, 1};
+    // Its part of the frame budget of copies.
+    Core::FrameShare m_share;
 };
 
 // Draws another node of the scene count times, each copy turned a step further

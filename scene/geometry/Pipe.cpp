@@ -30,6 +30,11 @@ const void* byteOffset(size_t offset) {
     return reinterpret_cast<const void*>(offset);
 }
 
+TurnedBudget& frameBytes() {
+    static TurnedBudget budget("pipe bytes written", "pipe turn", Pipe::kFrameBytes);
+    return budget;
+}
+
 } // namespace
 
 Math::Vector2 superformula(float a, float b, float m, float n1, float n2, float n3, float phi) {
@@ -43,7 +48,7 @@ Math::Vector2 superformula(float a, float b, float m, float n1, float n2, float 
     return {r * std::cos(phi), r * std::sin(phi)};
 }
 
-Pipe::Pipe() {
+Pipe::Pipe() : m_work(frameBytes()) {
     setDrawable(true);
 }
 
@@ -226,6 +231,14 @@ bool Pipe::reserve(std::unique_ptr<Rend::BufferObject>& buffer, int target, int3
     return made;
 }
 
+void Pipe::dropBuffers() {
+    m_vertexBuffer.reset();
+    m_indexBuffer.reset();
+    m_vertexCapacity = m_indexCapacity = 0;
+    m_vertexCount = m_indexCount = 0;
+    m_charge.release();
+}
+
 void Pipe::onPostUpdate(float t) {
     if (!isDrawable())
         return;
@@ -247,6 +260,19 @@ void Pipe::onPostUpdate(float t) {
     // The buffers live on the GPU: without a context there is nothing to build.
     if (!Rend::isGLContextCurrent())
         return;
+    if (!m_work.take(layout.vertexCount * kVertexBytes + layout.indexCount * kIndexBytes, t)) {
+        // The last tube lies in the parent's space, as a new one would.
+        setPosition(Math::Vector3());
+        setRotation(Math::Vector3());
+        return;
+    }
+    // Both buffers of each pair, at the capacities they will have.
+    const int64_t bytes = 2 * (std::max<int64_t>(m_vertexCapacity, layout.vertexCapacity) * kVertexBytes +
+                               std::max<int64_t>(m_indexCapacity, layout.indexCapacity) * kIndexBytes);
+    if (bytes != m_charge.bytes() && !m_charge.take(bytes, "pipe buffers")) {
+        dropBuffers();
+        return;
+    }
     m_vertexCount = m_indexCount = 0;
     if (!reserve(m_indexBuffer, Rend::BufferObject::kElementArrayBuffer, m_indexCapacity,
                  layout.indexCapacity, kIndexBytes) ||

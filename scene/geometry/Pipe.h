@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -53,8 +55,14 @@ public:
         int64_t indexCount = 0;
     };
 
-    // Vertex and index bytes one pipe may ask of the GPU together.
-    static constexpr int64_t kMaxBufferBytes = int64_t(256) << 20;
+    // Vertex and index bytes one pipe may ask of the GPU together, for one
+    // buffer of each pair: about a million points around the tube, whose
+    // building and drawing cost a frame about what a full-screen grid effect
+    // at its cap does.
+    static constexpr int64_t kMaxBufferBytes = int64_t(64) << 20;
+    // The bytes every pipe together writes in a frame: two whole pipes at the
+    // cap.
+    static constexpr int64_t kFrameBytes = 2 * kMaxBufferBytes;
     // Sides a profile is built with at most.
     static constexpr int32_t kMaxSides = 1 << 20;
 
@@ -100,8 +108,14 @@ public:
     Rend::BufferObject* getIndexBuffer() const { return m_indexBuffer.get(); }
 
     // Builds the tube for t into the buffers (needs an OpenGL context); frozen
-    // after the end time.
+    // after the end time. Both buffers of each pair are charged to the content
+    // total (past it the pipe builds and draws nothing, with one log line), and
+    // the bytes written are paid from a frame budget that every pipe shares: a
+    // pipe past it keeps its last tube, and the pipes take turns.
     void onPostUpdate(float t) override;
+    // Whether the last build waits for its turn.
+    bool isWaiting() const { return m_work.waiting(); }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
     void onDraw(Rend::Renderer* renderer) override;
 
     // The node record, then begin, end, a, b, m, n1, n2, n3, radius, sides,
@@ -114,6 +128,8 @@ private:
     static bool reserve(std::unique_ptr<Rend::BufferObject>& buffer, int target, int32_t& capacity,
                         int64_t needed, int recordBytes);
     void writeBuffers(const Layout& layout, float t, const TransformSampler& path);
+    // Drops both buffers and their charge.
+    void dropBuffers();
 
     Core::Ref<Rend::Shader> m_material;
     std::string m_materialName;
@@ -134,6 +150,8 @@ private:
     float m_radius = 1.0f;
     int32_t m_sides = 8;
     int32_t m_samplesPerUnit = 4;
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
 };
 
 CORE_CREATOR(Pipe);

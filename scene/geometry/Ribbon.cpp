@@ -12,7 +12,16 @@
 
 namespace SG {
 
-Ribbon::Ribbon() {
+namespace {
+
+TurnedBudget& frameSamples() {
+    static TurnedBudget budget("ribbon samples", "ribbon turn", Ribbon::kFrameSamples);
+    return budget;
+}
+
+} // namespace
+
+Ribbon::Ribbon() : m_work(frameSamples()) {
     setDrawable(true);
 }
 
@@ -36,20 +45,38 @@ int32_t Ribbon::sampleCount() const {
 }
 
 void Ribbon::clear() {
+    // Given back, not only emptied: the charge goes with it.
+    std::vector<Math::Vector3>().swap(m_vertices);
+    std::vector<Math::Vector3>().swap(m_normals);
+    std::vector<Math::Vector2>().swap(m_texCoords);
+    std::vector<uint32_t>().swap(m_indices);
+    m_charge.release();
+}
+
+void Ribbon::onPostUpdate(float t) {
+    const int32_t n = sampleCount();
+    TransformSampler path;
+    if (n < 2 || !path.bind(*this, TransformSampler::kPosition)) {
+        clear();
+        return;
+    }
+    if (!m_work.take(n, t)) {
+        // The last strip lies in the parent's space, as a new one would.
+        setPosition(Math::Vector3());
+        setRotation(Math::Vector3());
+        return;
+    }
+    // A strip as long as the last keeps its arrays.
+    if (m_indices.capacity() != 6 * size_t(n))
+        clear();
     m_vertices.clear();
     m_normals.clear();
     m_texCoords.clear();
     m_indices.clear();
-}
-
-void Ribbon::onPostUpdate(float t) {
-    clear();
-    const int32_t n = sampleCount();
-    if (n < 2)
+    if (!m_charge.take(int64_t(n) * kSampleBytes, "ribbon strip")) {
+        clear();
         return;
-    TransformSampler path;
-    if (!path.bind(*this, TransformSampler::kPosition))
-        return;
+    }
     m_vertices.reserve(2 * size_t(n));
     m_normals.reserve(2 * size_t(n));
     m_texCoords.reserve(2 * size_t(n));

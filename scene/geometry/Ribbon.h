@@ -9,7 +9,9 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
+#include "core/Budget.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class Shader;
@@ -25,6 +27,11 @@ class Ribbon : public Node {
 public:
     // Samples one update may build; a larger (density + 1) x length is cut to it.
     static constexpr int32_t kMaxSamples = 1 << 16;
+    // Bytes a sample's two vertices, normals, texture coordinates and six
+    // indices take: what the strip is charged to the content total.
+    static constexpr int64_t kSampleBytes = 2 * (12 + 12 + 8) + 6 * 4;
+    // The samples every ribbon together builds in a frame: two at the cap.
+    static constexpr int64_t kFrameSamples = 2 * int64_t(kMaxSamples);
 
     Ribbon();
     ~Ribbon() override;
@@ -56,7 +63,14 @@ public:
 
     // Rebuilds the strip; it stays empty without two samples or without a
     // "Transform" controller whose "Position" is a three-component vector.
+    // The samples are paid from a frame budget that every ribbon shares, and
+    // the strip's bytes are charged to the content total (past it the strip
+    // stays empty, with one log line). A ribbon past the frame budget keeps
+    // its last strip, and the ribbons take turns.
     void onPostUpdate(float t) override;
+    // Whether the last rebuild waits for its turn.
+    bool isWaiting() const { return m_work.waiting(); }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
     // Records the world position of the renderer's camera, then hands the
     // ribbon to the renderer.
     void onDraw(Rend::Renderer* renderer) override;
@@ -81,6 +95,8 @@ private:
     float m_length = 1.0f;
     float m_width = 1.0f;
     Math::Vector3 m_eye;
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
 };
 
 CORE_CREATOR(Ribbon);

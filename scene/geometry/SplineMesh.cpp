@@ -10,10 +10,20 @@
 #include "render/Renderer.h"
 #include "scene/MeshLibrary.h"
 #include "scene/geometry/TransformSampler.h"
+#include "scene/systems/MeshCopies.h"
 
 namespace SG {
 
-SplineMesh::SplineMesh() {
+namespace {
+
+TurnedBudget& frameSamples() {
+    static TurnedBudget budget("spline mesh samples", "spline mesh turn", SplineMesh::kFrameSamples);
+    return budget;
+}
+
+} // namespace
+
+SplineMesh::SplineMesh() : m_work(frameSamples()), m_share(frameCopyWork()) {
     setDrawable(true);
 }
 
@@ -39,14 +49,26 @@ size_t SplineMesh::usableCount() const {
     return size_t(std::clamp(m_count, 0, kMaxFrames));
 }
 
-void SplineMesh::onPostUpdate(float) {
+void SplineMesh::onPostUpdate(float t) {
     if (!m_mesh || m_count < 1)
         return;
     TransformSampler path;
     if (!path.bind(*this, TransformSampler::kAllChannels))
         return;
     const size_t count = usableCount();
+    if (!m_work.take(int64_t(count), t)) {
+        // The last frames lie in the parent's space, as new ones would.
+        setPosition(Math::Vector3());
+        setRotation(Math::Vector3());
+        return;
+    }
+    if (m_frames.capacity() != count)
+        std::vector<Frame>().swap(m_frames);
     m_frames.clear();
+    if (!m_charge.take(int64_t(count) * int64_t(sizeof(Frame)), "spline mesh frames")) {
+        std::vector<Frame>().swap(m_frames);
+        return;
+    }
     m_frames.reserve(count);
     PathBounds bounds(getPosition());
     // A zero spacing or an empty range would make the remainders below divide
@@ -76,9 +98,12 @@ void SplineMesh::onPostUpdate(float) {
 void SplineMesh::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_mesh)
         return;
+    const int64_t count = int64_t(m_frames.size());
+    const int64_t drawn = grantedCopies(m_share, *m_mesh, count, renderer->getAnimationTime());
     Math::Matrix4 n, frame;
     Math::Matrix4::makeScale(n, getScale());
-    for (const Frame& f : m_frames) {
+    for (int64_t j = 0; j < drawn; ++j) {
+        const Frame& f = m_frames[size_t(spreadCopy(j, drawn, count))];
         // The translation to the sample times a matrix whose columns are the
         // sampled rows in the order 1, 2, 0.
         Math::Matrix4::makeFrame(frame, f.position, f.row1, f.row2, f.row0);
@@ -101,8 +126,9 @@ void SplineMesh::read(std::istream& in) {
     Core::readFloat(in, m_offset);
     Core::readFloat(in, m_begin);
     Core::readFloat(in, m_end);
-    m_frames.clear();
-    m_frames.reserve(usableCount());
+    // Sampled, and charged, at the first update.
+    std::vector<Frame>().swap(m_frames);
+    m_charge.release();
 }
 
 void SplineMesh::write(std::ostream& out) const {

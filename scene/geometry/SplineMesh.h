@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -28,6 +30,8 @@ public:
 
     // Samples a stored count can ask for; a larger count is used as this.
     static constexpr int32_t kMaxFrames = 1 << 16;
+    // The samples every spline mesh together takes in a frame: two at the cap.
+    static constexpr int64_t kFrameSamples = 2 * int64_t(kMaxFrames);
 
     SplineMesh();
     ~SplineMesh() override;
@@ -52,10 +56,17 @@ public:
 
     // Samples the path again and puts the node at its parent's origin. Without
     // a mesh, samples, or a "Transform" controller with all three channels, the
-    // frames of the last update stay and the node is left alone.
+    // frames of the last update stay and the node is left alone. The samples
+    // are paid from a frame budget that every spline mesh shares (one past it
+    // keeps its last frames, and they take turns), and the frames are charged
+    // to the content total (past it none are kept, with one log line).
     void onPostUpdate(float t) override;
-    // Each frame's copy, under the node's scale once more.
+    // Each frame's copy, under the node's scale once more. The copies are held
+    // as an array's are: past the cap or the frame budget, an even spread.
     void onDraw(Rend::Renderer* renderer) override;
+    // Whether the last sampling waits for its turn.
+    bool isWaiting() const { return m_work.waiting(); }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     // The node record, then the mesh name, count, distance, offset, begin, end.
     void read(std::istream& in) override;
@@ -73,6 +84,10 @@ private:
     float m_begin = 0.0f;
     float m_end = 1.0f;
     std::vector<Frame> m_frames;
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
+    // Its part of the frame budget of copies.
+    Core::FrameShare m_share;
 };
 
 // Animates a spline mesh's sample spacing ("Distance") and phase ("Offset").

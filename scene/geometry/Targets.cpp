@@ -1,5 +1,6 @@
 #include "scene/geometry/Targets.h"
 
+#include "core/Budget.h"
 #include "core/Streamable.h"
 
 namespace SG {
@@ -32,6 +33,11 @@ namespace {
 int g_depth = 0;
 int64_t g_copiesLeft = 0;
 
+Core::FrameBudget& frameCopies() {
+    static Core::FrameBudget budget("copies shown through targets", ShowGuard::kFrameCopies);
+    return budget;
+}
+
 } // namespace
 
 ShowGuard::ShowGuard(bool& busy) : m_busy(busy) {
@@ -54,7 +60,9 @@ ShowGuard::~ShowGuard() {
 bool ShowGuard::takeCopies(int64_t n) {
     if (g_depth == 0)
         return true;
-    if (n > g_copiesLeft)
+    // The content time is one: copies shown at other times (instances with
+    // their offsets) are work of the same frame.
+    if (n > g_copiesLeft || !frameCopies().take(n, 0.0))
         return false;
     g_copiesLeft -= n;
     return true;

@@ -45,11 +45,14 @@ private:
 // level pushes a matrix, and OpenGL's texture matrix stack may hold only ten);
 // and all the nested calls under one outermost call
 // share a budget of kMaxCopies copies, so chains of arrays of arrays cannot
-// multiply into a frame that never ends.
+// multiply into a frame that never ends. The copies of every outermost call in
+// one frame share a frame budget of two such calls, so that no number of
+// records adds up past it either; the frame is the renderer's.
 class ShowGuard {
 public:
     static constexpr int kMaxDepth = 8;
     static constexpr int64_t kMaxCopies = 1 << 16;
+    static constexpr int64_t kFrameCopies = 2 * kMaxCopies;
 
     // busy is the node's own flag, set while it shows its targets.
     explicit ShowGuard(bool& busy);
@@ -59,9 +62,9 @@ public:
 
     // False when the node may not show anything now.
     bool entered() const { return m_entered; }
-    // Takes n copies from the budget of the outermost call; false, taking
-    // nothing, when fewer are left. Outside every guard the budget is not
-    // consulted.
+    // Takes n copies from the budget of the outermost call and from the
+    // frame's; false, taking nothing, when fewer are left in either. Outside
+    // every guard neither is consulted.
     static bool takeCopies(int64_t n);
 
 private:

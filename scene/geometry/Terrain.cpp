@@ -35,8 +35,8 @@ int32_t levelsFor(int32_t patchSize) {
     }
 }
 
-Core::FrameBudget& frameVertices() {
-    static Core::FrameBudget budget("terrain vertices", Terrain::kFrameVertices);
+TurnedBudget& frameVertices() {
+    static TurnedBudget budget("terrain vertices", "terrain turn", Terrain::kFrameVertices);
     return budget;
 }
 
@@ -46,16 +46,22 @@ bool movedPast(const Math::Vector3& d, float delta) {
 
 } // namespace
 
-Terrain::Terrain() : m_share(frameVertices()) {
+Terrain::Terrain() : m_rebuild(frameVertices()), m_choice(frameVertices()) {
     setDrawable(true);
 }
 
-void Terrain::clearGrid() {
-    // Given back, not only emptied: the charge goes with it.
+void Terrain::clearGrid(bool keepMemory) {
     m_mapSize = 0;
-    std::vector<Mesh::Vertex>().swap(m_vertices);
-    std::vector<Patch>().swap(m_patches);
-    std::vector<uint32_t>().swap(m_indices);
+    if (keepMemory) {
+        m_vertices.clear();
+        m_patches.clear();
+        m_indices.clear();
+    } else {
+        // Given back, not only emptied: the charge goes with it.
+        std::vector<Mesh::Vertex>().swap(m_vertices);
+        std::vector<Patch>().swap(m_patches);
+        std::vector<uint32_t>().swap(m_indices);
+    }
     m_patchesPerSide = 0;
     m_levelDistances.clear();
     m_charge.release();
@@ -67,23 +73,39 @@ int32_t Terrain::patchesPerSide(int32_t cells, int32_t mapSize) {
     return p > kMaxPatchesPerSide ? 0 : p;
 }
 
+int32_t Terrain::cellsPerPatch() const {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(m_patchSize) - 1, INT32_MIN, INT32_MAX));
+}
+
+int64_t Terrain::buildBytes(int32_t n) const {
+    const int32_t cells = cellsPerPatch();
+    const int64_t patches = int64_t(patchesPerSide(cells, n)) * patchesPerSide(cells, n);
+    return int64_t(n) * n * int64_t(sizeof(Mesh::Vertex)) + patches * int64_t(sizeof(Patch)) +
+           patches * cells * cells * 6 * int64_t(sizeof(uint32_t));
+}
+
 void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
     if (!map)
         return;
     m_heightMap = map;
     m_heightMapName = map->getName();
-    clearGrid();
     const int32_t n = map->getWidth();
+    // A grid built again at the same size (a scale that follows the time)
+    // writes over the memory of the last: fresh memory at every frame would
+    // cost more than the build.
+    const bool sameSize = n == m_mapSize && buildBytes(n) == m_charge.bytes();
+    clearGrid(sameSize);
+    // The levels are chosen again for the new grid at the next draw, wherever
+    // the camera stands.
+    m_lastCameraPosition = Math::Vector3(999999, 999999, 999999);
     // A wider map would ask for a grid of a gigabyte and more.
     if (n <= 0 || n > kMaxMapSize)
         return;
-    const int32_t cells =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t(m_patchSize) - 1, INT32_MIN, INT32_MAX));
-    const int64_t patches = int64_t(patchesPerSide(cells, n)) * patchesPerSide(cells, n);
-    const int64_t bytes = int64_t(n) * n * int64_t(sizeof(Mesh::Vertex)) + patches * int64_t(sizeof(Patch)) +
-                          patches * cells * cells * 6 * int64_t(sizeof(uint32_t));
-    if (!m_charge.take(bytes, "terrain grid"))
+    const int32_t cells = cellsPerPatch();
+    if (!m_charge.take(buildBytes(n), "terrain grid")) {
+        clearGrid();
         return;
+    }
     m_mapSize = n;
     const size_t count = size_t(n) * size_t(n);
     // The heights are smoothed in an array of their own: eight passes over
@@ -124,6 +146,26 @@ void Terrain::setHeightMap(const Core::Ref<Img::Image2D>& map) {
     m_cellsPerPatch = cells;
     m_levelCount = levelsFor(m_patchSize);
     buildPatches();
+}
+
+bool Terrain::rebuild(const Math::Vector3& scale, int32_t patchSize, double t) {
+    const Math::Vector3 lastScale = m_scale;
+    const int32_t lastPatchSize = m_patchSize;
+    m_scale = scale;
+    m_patchSize = patchSize;
+    // The work is the grid: none for a map that builds nothing, too wide or
+    // past what the content total has left beside this terrain's own.
+    const int32_t n = m_heightMap ? m_heightMap->getWidth() : 0;
+    const Core::ContentTotal& total = Core::contentTotal();
+    const bool builds = n > 0 && n <= kMaxMapSize &&
+                        (Core::budgetsLifted() || buildBytes(n) <= total.limit() - total.held() + m_charge.bytes());
+    if (!m_rebuild.take(builds ? int64_t(n) * n : 0, t)) {
+        m_scale = lastScale;
+        m_patchSize = lastPatchSize;
+        return false;
+    }
+    setHeightMap(m_heightMap);
+    return true;
 }
 
 void Terrain::buildPatches() {
@@ -252,15 +294,14 @@ void Terrain::computeNormals(const std::vector<uint32_t>& indices) {
 void Terrain::onDraw(Rend::Renderer* renderer) {
     if (!renderer || m_vertices.empty() || !m_material.get())
         return;
-    // Passes over one scene (shadows, several effects) draw it more than once
-    // in a frame: the share is taken at the first and holds for the others.
-    if (!m_share.granted(int64_t(m_vertices.size()) + kDrawUnits, renderer->getAnimationTime()))
-        return;
     // Without a camera there is nothing to choose by: the last choice stays.
+    // Passes over one scene (shadows, several effects) draw it more than once
+    // in a frame: the camera that made the choice makes none again.
     if (const Camera* camera = renderer->getCamera()) {
         const Math::Vector3 moved = camera->getWorldPosition() - m_lastCameraPosition;
         const Math::Vector3 turned = camera->getWorldRotation() - m_lastCameraRotation;
-        if (movedPast(moved, m_movementDelta) || movedPast(turned, m_rotationDelta)) {
+        if ((movedPast(moved, m_movementDelta) || movedPast(turned, m_rotationDelta)) &&
+            m_choice.take(int64_t(m_vertices.size()) + kDrawUnits, renderer->getAnimationTime())) {
             updateLevels(*renderer);
             buildIndices(m_indices);
             if (getStoredFlag())
@@ -334,11 +375,10 @@ void TerrainController::apply(float t) {
     delta.set(terrain->getRotationDelta());
     evaluate("Rotation Delta", t, &delta);
     terrain->setRotationDelta(delta.get());
-    if (!(scale.get() == terrain->getScale()) || size.get() != terrain->getPatchSize()) {
-        terrain->setScale(scale.get());
-        terrain->setPatchSize(size.get());
-        terrain->setHeightMap(terrain->getHeightMap());
-    }
+    // A held-back rebuild leaves the terrain as it was, so that the next
+    // update asks again.
+    if (!(scale.get() == terrain->getScale()) || size.get() != terrain->getPatchSize())
+        terrain->rebuild(scale.get(), size.get(), t);
 }
 
 } // namespace SG

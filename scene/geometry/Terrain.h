@@ -16,6 +16,7 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 #include "vis/Bounds.h"
 
 namespace SG {
@@ -36,11 +37,14 @@ public:
     // builds its grid and no patches, and draws nothing, as one whose patch is
     // larger than the map.
     static constexpr int32_t kMaxPatchesPerSide = (kMaxMapSize - 1) / 8;
-    // What one terrain's draw costs in the frame budget besides its vertices.
+    // What choosing one terrain's levels costs in the frame budget besides its
+    // vertices.
     static constexpr int64_t kDrawUnits = 4096;
-    // The frame budget of every terrain together, in vertices: one terrain of
-    // the widest map is drawn and chosen whole in each frame.
-    static constexpr int64_t kFrameVertices = int64_t(kMaxMapSize) * kMaxMapSize + kDrawUnits;
+    // The frame budget of every terrain together, in grid vertices: building a
+    // grid again costs its vertices, choosing levels and triangles its vertices
+    // and kDrawUnits. Two terrains of the widest map are built and chosen whole
+    // in each frame.
+    static constexpr int64_t kFrameVertices = 2 * (2 * int64_t(kMaxMapSize) * kMaxMapSize + kDrawUnits);
 
     struct Patch {
         // -1 not visible, 0 full detail, k every 2^k-th vertex.
@@ -67,6 +71,13 @@ public:
     // No draw-order rule: the terrain sorts as the node does.
     void setMaterial(const Core::Ref<Rend::Shader>& material) { m_material.set(material); }
     Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
+    // Builds the grid again with this scale and patch size, paid from the same
+    // frame budget at time t. Past it the terrain keeps its last grid, scale
+    // and patch size, and false is returned: it is asked again later.
+    bool rebuild(const Math::Vector3& scale, int32_t patchSize, double t);
+    // Whether the last rebuild or choice of levels waits for its turn.
+    bool isWaiting() const { return m_rebuild.waiting() || m_choice.waiting(); }
+
     // Both take effect at the next setHeightMap.
     void setPatchSize(int32_t size) { m_patchSize = size; }
     int32_t getPatchSize() const { return m_patchSize; }
@@ -101,10 +112,10 @@ public:
     void computeNormals(const std::vector<uint32_t>& indices);
 
     // Chooses levels and triangles again when the camera moved or turned past
-    // the deltas (with no camera the previous choice stays), then draws. Each
-    // terrain first takes its vertices (and one draw's worth) from the frame
-    // budget that all terrains share, once a frame however often it is drawn
-    // in it; one past it neither chooses nor draws in that frame.
+    // the deltas (with no camera the previous choice stays), then draws. A new
+    // choice is paid from the frame budget that all terrains share, once a
+    // frame however often the terrain is drawn in it; one past it keeps its
+    // last choice in that frame, and the terrains take turns.
     void onDraw(Rend::Renderer* renderer) override;
 
     // Patch size, level count (written back as read), scale, material name,
@@ -114,10 +125,15 @@ public:
 
 private:
     void buildPatches();
-    void clearGrid();
+    // Empties the grid and gives its charge back; the arrays' memory too,
+    // unless kept for a grid of the same size built at once.
+    void clearGrid(bool keepMemory = false);
     // Patches along a side for the map and the cells per patch: none when a
     // patch has no cell or there would be too many.
     static int32_t patchesPerSide(int32_t cells, int32_t mapSize);
+    int32_t cellsPerPatch() const;
+    // Bytes the grid, patches and longest triangle list of a map n wide take.
+    int64_t buildBytes(int32_t n) const;
 
     int32_t m_patchSize = 9;
     int32_t m_cellsPerPatch = 8;
@@ -140,8 +156,8 @@ private:
     float m_movementDelta = 5;
     float m_rotationDelta = 0.08726646f;
     Core::ContentCharge m_charge;
-    // Its part of the frame budget of vertices.
-    Core::FrameShare m_share;
+    // Its parts of the frame budget of vertices.
+    TurnedWork m_rebuild, m_choice;
 };
 
 // Animates a terrain: "Scale", "PatchSize", "Movement Delta", "Rotation Delta".

@@ -4,7 +4,26 @@
 #include "render/Renderer.h"
 #include "scene/geometry/Targets.h"
 
+#include <algorithm>
+
 namespace SG {
+
+int64_t copyWork(const Mesh& mesh, int64_t copies) {
+    return std::max<int64_t>(copies, 0) * (int64_t(mesh.getVertexCount()) + kCallVertices);
+}
+
+Core::FrameBudget& frameCopyWork() {
+    static Core::FrameBudget budget("mesh copies' vertices", kFrameCopyWork);
+    return budget;
+}
+
+int64_t grantedCopies(Core::FrameShare& share, const Mesh& mesh, int64_t count, double t) {
+    if (count <= 0)
+        return 0;
+    const int64_t each = copyWork(mesh, 1);
+    const int64_t fit = std::min(count, std::max<int64_t>(kMaxCopyWork / each, 1));
+    return share.grantedUpTo(fit * each, t) / each;
+}
 
 void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64_t count,
                     const std::function<Math::Matrix4(int64_t)>& matrixOf) {

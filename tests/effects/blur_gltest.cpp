@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "core/Value.h"
@@ -236,8 +237,50 @@ TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
         SCOPED_TRACE(std::string(c.what) + " " + c.count + " " + std::to_string(c.value));
         const Ref<EFX::Effect> e = c.make();
         integer(*e, c.count, c.value);
+        // Each alone in its frame: together they pass the frame's passes.
+        Core::beginFrame();
         draw(*e);
         EXPECT_EQ(binds(), c.expected);
+    }
+}
+
+// The pass effects of a frame draw from one budget of passes, two blurs at their
+// cap: each draws all its passes while they fit and otherwise its first ones,
+// asked again in the frame it gets the same answer, and one given none leaves
+// its destination as it was.
+TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
+    const int32_t cap = EFX::kMaxBlurIterations;
+    const Ref<EFX::Effect> blur = effect<EFX::BlurEffect>(), glow = effect<EFX::GlowEffect>(),
+                           box = effect<EFX::BoxBlurEffect>(), radial = effect<EFX::RadialBlurEffect>(),
+                           late = effect<EFX::BlurEffect>();
+    // Binds: one a blur or glow pass, one a radial layer, four a box pair.
+    const struct {
+        const char* what;
+        EFX::Effect* e;
+        const char* count;
+        int32_t value;
+        bool newFrame;
+        size_t binds;
+    } draws[] = {
+        {"a blur at its cap", blur.get(), "Iterations", cap, true, size_t(2 * cap)},
+        {"a glow short of its cap beside it", glow.get(), "Iterations", cap - 10, false, size_t(2 * cap - 20)},
+        {"a radial blur at its cap in the 20 passes left", radial.get(), "Radius", 1 << 16, false, 17},
+        {"a box blur in the 3 left: its first pair", box.get(), "Radius", 8, false, 4},
+        {"the same box blur again", box.get(), "Radius", 8, false, 4},
+        {"a blur past the budget", late.get(), "Iterations", 1, false, 0},
+        {"the box blur in the next frame", box.get(), "Radius", 8, true, 16},
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.what);
+        if (d.newFrame)
+            Core::beginFrame();
+        integer(*d.e, d.count, d.value);
+        const Pixels before = texturePixels(*destination);
+        draw(*d.e);
+        EXPECT_EQ(binds().size(), d.binds);
+        if (d.binds == 0) {
+            EXPECT_EQ(texturePixels(*destination), before);
+        }
     }
 }
 

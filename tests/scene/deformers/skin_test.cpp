@@ -132,19 +132,21 @@ TEST_F(SkinTest, BonesAreFoundByNameAndMissesKeptForWriting) {
                                   .u32(0)
                                   .text("Skin")
                                   .u8(1)
-                                  .u32(3)
+                                  .u32(4)
                                   .text("hand")
                                   .text("arm")
                                   .text("gone")
+                                  .text("arm")
                                   .s;
     const auto skin = SceneSupport::readBytes<SG::SkinController>(bytes);
     ASSERT_TRUE(skin);
     EXPECT_TRUE(skin->getWeightsReady());
     EXPECT_EQ(SceneSupport::bytesOf(skin), bytes) << "written before linking";
     skin->link(Core::Ref<SG::Node>(root.get()));
+    // Mended: a name listed twice is linked once, so its weights are added once.
     ASSERT_EQ(skin->getBones().size(), 1u);
     EXPECT_EQ(skin->getBones()[0], arm.get());
-    EXPECT_EQ(SceneSupport::bytesOf(skin), bytes) << "names that found no bone are kept";
+    EXPECT_EQ(SceneSupport::bytesOf(skin), bytes) << "names that found no bone are kept, and repeated ones";
 
     EXPECT_THROW(SceneSupport::readBytes<SG::SkinController>(bytes.substr(0, bytes.size() - 2)),
                  std::runtime_error);

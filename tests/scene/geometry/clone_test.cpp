@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
 #include "scene/geometry/Array.h"
 #include "scene/Group.h"
@@ -24,6 +25,7 @@ using SceneSupport::readBytes;
 using SG::Clone;
 using SG::Instance;
 using SG::RadialArray;
+using SG::ShowGuard;
 
 class CloneTest : public SceneSupport::SceneTest {
 protected:
@@ -285,6 +287,40 @@ TEST_F(CloneTest, TargetsThatAreTheirOwnAncestorsLeakNothing) {
     EXPECT_EQ(instance->getCaptures().size(), 5u);
     // Every probe freed with the last holders (the fixture checks): the links
     // hold no references.
+}
+
+// What clones, instances and radial arrays show again shares one budget of
+// copies a frame, two outermost calls at their cap: an instance past it keeps
+// its last update in that frame and updates in the next.
+TEST_F(CloneTest, CopiesShownThroughTargetsShareAFrameBudget) {
+    Core::Ref<SG::Node> root(new SG::Node);
+    const auto target = probe(root, "target");
+    const int64_t size = ShowGuard::kMaxCopies / 2;
+    for (int64_t i = 1; i < size; ++i)
+        target->addChild(Core::Ref<Core::Node>(new SG::Node));
+    std::vector<Core::Ref<Instance>> instances;
+    for (int k = 0; k < 5; ++k) {
+        instances.emplace_back(new Instance);
+        instances.back()->setTarget(target);
+        instances.back()->setTimeOffset(float(k));
+        ASSERT_EQ(int64_t(instances.back()->getCaptures().size()), size);
+    }
+    ASSERT_EQ(ShowGuard::kFrameCopies / size, 4);
+    const struct {
+        int instance;
+        bool newFrame;
+        float shownAt;
+    } updates[] = {
+        {0, true, 10}, {1, false, 11}, {2, false, 12}, {3, false, 13},
+        {4, false, 13}, // past the frame's copies: the target keeps the last update
+        {4, true, 14},
+    };
+    for (const auto& u : updates) {
+        if (u.newFrame)
+            Core::beginFrame();
+        instances[size_t(u.instance)]->update(10);
+        EXPECT_EQ(target->lastTime, u.shownAt) << u.instance;
+    }
 }
 
 } // namespace

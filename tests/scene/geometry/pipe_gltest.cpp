@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/BufferObject.h"
 #include "render/Shader.h"
 #include "scene/geometry/Pipe.h"
@@ -108,6 +109,49 @@ TEST_F(PipeDraw, AFailedMappingLeavesNothingToDraw) {
     // Before the begin time nothing is drawn.
     pipe->update(-1);
     EXPECT_EQ(pipe->getIndexCount(), 0);
+}
+
+// Pipes build from one budget of bytes written a frame, two pipes at the cap:
+// an update past it keeps the last tube, drawn as it was, and builds in the
+// next frame. Both buffers of each pair are charged to the content total and
+// given back when the pipe goes.
+TEST_F(PipeDraw, PipesShareAFrameBudgetOfBytesWrittenAndChargeTheirBuffers) {
+    const int64_t before = Core::contentBytesHeld();
+    pipe->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("tube")));
+    pipe->setSides(256);
+    pipe->setSamplesPerUnit(1024);
+    const auto written = [&](float t) {
+        const SG::Pipe::Layout l = pipe->layoutAt(t);
+        return l.vertexCount * 32 + l.indexCount * 4;
+    };
+    // Built again and again in one frame, at one time.
+    const float t = 0.99f;
+    Core::beginFrame();
+    int granted = 0;
+    for (int64_t spent = written(t); spent <= SG::Pipe::kFrameBytes; spent += written(t), ++granted) {
+        pipe->update(t);
+        ASSERT_FALSE(pipe->isWaiting()) << granted;
+        ASSERT_EQ(pipe->getVertexCount(), pipe->layoutAt(t).vertexCount) << granted;
+    }
+    EXPECT_GE(granted, 8);
+    const SG::Pipe::Layout layout = pipe->layoutAt(t);
+    const int64_t charged = 2 * (layout.vertexCapacity * 32 + layout.indexCapacity * 4);
+    EXPECT_EQ(pipe->getChargedBytes(), charged);
+    EXPECT_EQ(Core::contentBytesHeld(), before + charged);
+
+    const int32_t last = pipe->getVertexCount();
+    pipe->update(t);
+    EXPECT_TRUE(pipe->isWaiting());
+    EXPECT_EQ(pipe->getVertexCount(), last);
+    EXPECT_EQ(pipe->getPosition(), Vector3()) << "the last tube stays in the parent's space";
+    EXPECT_EQ(drawCentre(), 0x00ff00ffu) << "drawn as it was";
+
+    Core::beginFrame();
+    pipe->update(0.5f);
+    EXPECT_FALSE(pipe->isWaiting());
+    EXPECT_EQ(pipe->getVertexCount(), pipe->layoutAt(0.5f).vertexCount);
+    pipe = Core::Ref<SG::Pipe>();
+    EXPECT_EQ(Core::contentBytesHeld(), before);
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(PipeTest, MendedDegenerateSidesSpansAndSizes) {
         {"a saturated ring count", 1e9f, 8, INT_MAX},
         {"rings x sides past int32", 70000, 8, 4096},
         {"sides past the cap", 1, INT_MAX, 4},
-        {"just past the byte cap", 1, 8, 1 << 20},
+        {"just past the byte cap", 1, 8, 1 << 18},
     };
     for (const auto& h : huge) {
         Stored s;
@@ -258,7 +258,7 @@ TEST_F(PipeTest, MendedDegenerateSidesSpansAndSizes) {
         EXPECT_FALSE(l.generates) << h.what;
     }
     Stored fits;
-    fits.end = 1, fits.samplesPerUnit = 1 << 16;
+    fits.end = 1, fits.samplesPerUnit = 1 << 17;
     const Pipe::Layout l = storedPipe(fits)->layoutAt(1);
     EXPECT_TRUE(l.generates);
     EXPECT_LE(l.vertexCapacity * 32 + l.indexCapacity * 4, Pipe::kMaxBufferBytes);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
@@ -191,6 +192,57 @@ TEST_F(RibbonTest, MaterialSetsSortOrderOnlyAndTheRecordComesBackAsWritten) {
     EXPECT_EQ(unresolved->getSortOrder(), 0);
     EXPECT_EQ(unresolved->getMaterialName(), "glow");
     EXPECT_EQ(SceneSupport::bytesOf(unresolved), bytes);
+}
+
+// The ribbons of a frame build from one budget of two ribbons at the cap, and
+// take turns: one past it keeps its last strip. Each strip is charged to the
+// content total, and given back when the ribbon goes.
+TEST_F(RibbonTest, RibbonsShareAFrameBudgetOfSamplesAndChargeTheirStrips) {
+    const int64_t before = Core::contentBytesHeld();
+    const int64_t strip = int64_t(Ribbon::kMaxSamples) * Ribbon::kSampleBytes;
+    {
+        std::vector<Core::Ref<Ribbon>> ribbons;
+        for (int i = 0; i < 3; ++i) {
+            ribbons.push_back(along());
+            ribbons.back()->setDensity(1 << 20);
+            ribbons.back()->setLength(1);
+        }
+        // Which ribbons build in each frame; the others keep the strip of the
+        // frame they last built in (none yet: empty).
+        const struct {
+            float t;
+            bool built[3];
+            float head[3];
+        } frames[] = {
+            {10, {true, true, false}, {10, 10, 0}},
+            {20, {true, false, true}, {20, 10, 20}},
+            {30, {true, true, false}, {30, 30, 20}},
+        };
+        for (const auto& frame : frames) {
+            SCOPED_TRACE(frame.t);
+            Core::beginFrame();
+            for (int i = 0; i < 3; ++i) {
+                ribbons[size_t(i)]->update(frame.t);
+                const Ribbon& r = *ribbons[size_t(i)];
+                EXPECT_EQ(r.isWaiting(), !frame.built[i]) << i;
+                EXPECT_EQ(r.getPosition(), Vector3()) << i;
+                if (frame.head[i] == 0) {
+                    EXPECT_TRUE(r.getVertices().empty()) << i;
+                    EXPECT_EQ(r.getChargedBytes(), 0) << i;
+                    continue;
+                }
+                ASSERT_EQ(r.getVertices().size(), 2u * Ribbon::kMaxSamples) << i;
+                EXPECT_EQ(r.getVertices()[0].x, frame.head[i]) << i;
+                EXPECT_EQ(r.getChargedBytes(), strip) << i;
+            }
+        }
+        EXPECT_EQ(Core::contentBytesHeld(), before + 3 * strip);
+        // Too few samples: nothing is held.
+        ribbons[0]->setLength(0);
+        ribbons[0]->update(40);
+        EXPECT_EQ(ribbons[0]->getChargedBytes(), 0);
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Budget.h"
 #include "math/Envelope.h"
 #include "math/Matrix4.h"
 #include "scene/MeshLibrary.h"
@@ -161,6 +162,54 @@ TEST_F(SplineMeshTest, ACountPastTheCapSamplesOnlyTheCap) {
     node->update(1);
     EXPECT_EQ(node->getFrames().size(), size_t(SplineMesh::kMaxFrames));
     EXPECT_EQ(node->getCount(), INT_MAX);
+}
+
+// The spline meshes of a frame sample from one budget of two at the cap, and
+// take turns: one past it keeps its last frames. The frames are charged to the
+// content total, and given back when the node goes.
+TEST_F(SplineMeshTest, SplineMeshesShareAFrameBudgetOfSamplesAndChargeTheirFrames) {
+    const int64_t before = Core::contentBytesHeld();
+    const int64_t frames = int64_t(SplineMesh::kMaxFrames) * int64_t(sizeof(SplineMesh::Frame));
+    {
+        std::vector<Core::Ref<SplineMesh>> nodes;
+        for (int i = 0; i < 3; ++i) {
+            nodes.push_back(along());
+            nodes.back()->setCount(INT_MAX);
+            nodes.back()->setRange(0, 8);
+        }
+        // Which nodes sample in each frame (the offset is the first sample's
+        // time); the others keep the frames they last sampled (none yet).
+        const struct {
+            float offset;
+            bool sampled[3];
+            float first[3];
+        } steps[] = {
+            {0.25f, {true, true, false}, {0.25f, 0.25f, -1}},
+            {0.5f, {true, false, true}, {0.5f, 0.25f, 0.5f}},
+            {0.75f, {true, true, false}, {0.75f, 0.75f, 0.5f}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.offset);
+            Core::beginFrame();
+            for (int i = 0; i < 3; ++i) {
+                SplineMesh& node = *nodes[size_t(i)];
+                node.setOffset(step.offset);
+                node.update(1);
+                EXPECT_EQ(node.isWaiting(), !step.sampled[i]) << i;
+                EXPECT_EQ(node.getPosition(), Vector3()) << i;
+                if (step.first[i] < 0) {
+                    EXPECT_TRUE(node.getFrames().empty()) << i;
+                    EXPECT_EQ(node.getChargedBytes(), 0) << i;
+                    continue;
+                }
+                ASSERT_EQ(node.getFrames().size(), size_t(SplineMesh::kMaxFrames)) << i;
+                EXPECT_FLOAT_EQ(node.getFrames()[0].position.x, 10 * step.first[i]) << i;
+                EXPECT_EQ(node.getChargedBytes(), frames) << i;
+            }
+        }
+        EXPECT_EQ(Core::contentBytesHeld(), before + 3 * frames);
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
 }
 
 TEST_F(SplineMeshTest, ControllerAnimatesDistanceAndOffset) {

@@ -185,33 +185,57 @@ TEST_F(TerrainGL, NormalsFromTheDrawnTrianglesUnlessTheStoredFlagIsOff) {
         EXPECT_EQ(v.normal, Math::Vector3());
 }
 
-// Every terrain's draw takes its vertices from one budget a frame. One of the
-// widest map takes it whole: another drawn in the same frame neither chooses
-// nor draws, and does both in the next frame.
-TEST_F(TerrainGL, TerrainsShareOneBudgetOfVerticesAFrame) {
+// A new choice of levels is paid from the terrains' frame budget, once a frame
+// for one camera however often the terrain is drawn: three choices of the
+// widest map fit, a fourth waits and the terrain draws its last choice, and the
+// choice is made in the next frame. A rebuilt grid is chosen afresh at its next
+// draw, wherever the camera stands.
+TEST_F(TerrainGL, ChoicesShareTheFrameBudgetAndAHeldBackTerrainDrawsItsLastChoice) {
     const auto flat = [](int, int) { return uint8_t(0); };
     const auto wide = terrainOf(heightImage(Terrain::kMaxMapSize, flat), 257);
     const auto small = terrainOf(heightImage(17, flat), 9);
     ASSERT_EQ(wide->getMapSize(), Terrain::kMaxMapSize);
-    lookDownFrom({0, 10, 0});
-    Core::beginFrame();
+    const int64_t choice = int64_t(Terrain::kMaxMapSize) * Terrain::kMaxMapSize + Terrain::kDrawUnits;
+    ASSERT_EQ(Terrain::kFrameVertices / choice, 3);
+    const struct {
+        const char* what;
+        Terrain* terrain;
+        float height;
+        bool newFrame, chosen;
+    } draws[] = {
+        // Each height puts the patches in view one level coarser.
+        {"a first choice", wide.get(), 10, true, true},
+        {"the same camera again", wide.get(), 10, false, false},
+        {"a second", wide.get(), 600, false, true},
+        {"a third", wide.get(), 1100, false, true},
+        {"a fourth past the budget", wide.get(), 1500, false, false},
+        {"a small one in what is left", small.get(), 1500, false, true},
+        {"the fourth in the next frame", wide.get(), 1500, true, true},
+    };
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.what);
+        if (d.newFrame)
+            Core::beginFrame();
+        lookDownFrom({0, d.height, 0});
+        const std::vector<uint32_t> last = d.terrain->getIndices();
+        app.resetStatistics();
+        d.terrain->onDraw(&app);
+        EXPECT_EQ(app.getObjectCount(), 1) << "drawn, chosen or not";
+        EXPECT_EQ(d.terrain->isWaiting(), !d.chosen && d.height != 10);
+        if (d.chosen) {
+            EXPECT_NE(d.terrain->getIndices(), last);
+        } else {
+            EXPECT_EQ(d.terrain->getIndices(), last);
+        }
+    }
+
+    // Mended: a rebuilt terrain drew nothing until its camera moved.
+    ASSERT_TRUE(small->rebuild({1, 2, 1}, 9, 1));
+    EXPECT_TRUE(small->getIndices().empty());
     app.resetStatistics();
-    wide->onDraw(&app);
-    EXPECT_EQ(app.getObjectCount(), 1);
     small->onDraw(&app);
-    EXPECT_EQ(app.getObjectCount(), 1);
-    EXPECT_TRUE(small->getIndices().empty());
-
-    // A second pass over the scene in the same frame draws what the first did.
-    wide->onDraw(&app);
-    small->onDraw(&app);
-    EXPECT_EQ(app.getObjectCount(), 2);
-    EXPECT_TRUE(small->getIndices().empty());
-
-    Core::beginFrame();
-    small->onDraw(&app);
-    EXPECT_EQ(app.getObjectCount(), 3);
     EXPECT_FALSE(small->getIndices().empty());
+    EXPECT_EQ(app.getObjectCount(), 1);
 }
 
 TEST_F(TerrainGL, DrawsItsTrianglesAndKeepsThemWithoutACamera) {

@@ -352,4 +352,63 @@ TEST_F(TerrainTest, ControllerRebuildsOnAChangedScaleOrPatchSize) {
     EXPECT_EQ(terrain->getVertices()[0].position.y, 100);
 }
 
+// A rebuild is frame work: every terrain's rebuilds and choices of levels share
+// one budget of grid vertices a frame, two of the widest map built and chosen.
+// One held back keeps its last grid and scale, and builds in a later frame (its
+// controller asks again); one whose grid the content total refuses builds
+// nothing and asks for nothing.
+TEST_F(TerrainTest, RebuildsShareTheFrameBudgetOfVertices) {
+    const auto wide = terrainOf(flatImage(1025, 100), 257);
+    const auto small = terrainOf(flatImage(17, 100), 17);
+    Core::Ref<SG::TerrainController> controller(new SG::TerrainController);
+    variableOf<Core::EnumVariable>(*controller, "PatchSize")->setValue(std::string("PATCH_SIZE_257"));
+    wide->addController(controller);
+    const int fitting = int(Terrain::kFrameVertices / (1025 * 1025));
+    ASSERT_EQ(fitting, 15);
+    Core::ContentCharge others;
+    const struct {
+        const char* what;
+        Terrain* terrain;
+        int32_t patchSize;
+        int times;
+        bool newFrame, viaController, fillContent, rebuilt, built;
+    } asks[] = {
+        {"rebuilds that fit", wide.get(), 257, fitting, true, false, false, true, true},
+        {"a smaller one in what is left", small.get(), 9, 1, false, false, false, true, true},
+        {"one more of the widest", wide.get(), 257, 1, false, false, false, false, true},
+        {"its turn in the next frame", wide.get(), 257, 1, true, true, false, true, true},
+        {"the rest of that frame", wide.get(), 257, fitting - 1, false, false, false, true, true},
+        {"its controller past the budget", wide.get(), 257, 1, false, true, false, false, true},
+        {"one that the content total refuses", wide.get(), 9, 1, false, false, true, true, false},
+    };
+    // One time a frame: the frame is the renderer's, whatever the time.
+    float t = 0, k = 0;
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        if (ask.newFrame) {
+            Core::beginFrame();
+            t += 1;
+        }
+        if (ask.fillContent) {
+            ASSERT_TRUE(others.take(Core::kContentBytes - Core::contentBytesHeld(), "other content"));
+        }
+        for (int i = 0; i < ask.times; ++i) {
+            const Math::Vector3 scale(1, 2 + k++, 1), last = ask.terrain->getScale();
+            if (ask.viaController) {
+                variableOf<Core::Vector3Variable>(*controller, "Scale")->setValue(scale);
+                ask.terrain->update(t);
+            } else {
+                EXPECT_EQ(ask.terrain->rebuild(scale, ask.patchSize, t), ask.rebuilt) << i;
+            }
+            EXPECT_EQ(ask.terrain->getScale(), ask.rebuilt ? scale : last) << i;
+            EXPECT_EQ(ask.terrain->isWaiting(), !ask.rebuilt) << i;
+        }
+        ASSERT_EQ(ask.terrain->getVertices().empty(), !ask.built);
+        EXPECT_EQ(ask.terrain->getChargedBytes() > 0, ask.built);
+        if (ask.built) {
+            EXPECT_EQ(ask.terrain->getVertices()[0].position.y, 100 * ask.terrain->getScale().y);
+        }
+    }
+}
+
 } // namespace
