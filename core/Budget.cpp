@@ -89,7 +89,7 @@ uint64_t frameNumber() {
 
 FrameBudget::FrameBudget(const char* what, int64_t perFrame, double ofGoal)
     : m_what(what), m_perFrame(std::max<int64_t>(perFrame, 0)),
-      m_seat(int64_t(std::clamp(ofGoal, 0.0, 1.0) * double(kGoalParts))), m_next(g_budgets) {
+      m_seat(int64_t((ofGoal > 0 ? std::min(ofGoal, 1.0) : 0.0) * double(kGoalParts))), m_next(g_budgets) {
     g_budgets = this;
 }
 
