@@ -41,14 +41,20 @@ int64_t contentBytesHeld() {
 bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) {
     release();
     amount = std::max<int64_t>(amount, 0);
+    // The kinds' tighter totals also draw on the build pool they share.
+    const int64_t parts = &total == &contentTotal() ? 0 : buildParts(amount, total.m_limit);
+    const bool pooled = parts == 0 || takeBuildParts(parts, g_lifted);
     int64_t held = total.m_held.load(std::memory_order_relaxed);
     do {
-        if (!g_lifted && amount > total.m_limit - held) {
+        if (!g_lifted && (amount > total.m_limit - held || !pooled)) {
+            if (pooled)
+                giveBuildParts(parts);
             if (!m_logged) {
                 m_logged = true;
                 logLine(std::string("content budget: ") + what + " of " + std::to_string(amount) + " " +
-                        total.m_unit + " not built (" + std::to_string(held) + " of " +
-                        std::to_string(total.m_limit) + " held)");
+                        total.m_unit + " not built (" +
+                        (pooled ? std::to_string(held) + " of " + std::to_string(total.m_limit) + " held)"
+                                : std::string("the build pool of all kinds is spent)")));
             }
             return false;
         }
@@ -59,8 +65,11 @@ bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) 
 }
 
 void ContentCharge::release() {
-    if (m_bytes)
+    if (m_bytes) {
         m_total->m_held.fetch_sub(m_bytes, std::memory_order_relaxed);
+        if (m_total != &contentTotal())
+            giveBuildParts(buildParts(m_bytes, m_total->m_limit));
+    }
     m_bytes = 0;
 }
 
@@ -85,8 +94,9 @@ uint64_t frameNumber() {
     return g_frame;
 }
 
-FrameBudget::FrameBudget(const char* what, int64_t perFrame)
-    : m_what(what), m_perFrame(std::max<int64_t>(perFrame, 0)), m_next(g_budgets) {
+FrameBudget::FrameBudget(const char* what, int64_t perFrame, double ofGoal)
+    : m_what(what), m_perFrame(std::max<int64_t>(perFrame, 0)),
+      m_seat(int64_t((ofGoal > 0 ? std::min(ofGoal, 1.0) : 0.0) * double(kGoalParts))), m_next(g_budgets) {
     g_budgets = this;
 }
 
@@ -116,7 +126,7 @@ bool FrameBudget::take(int64_t units, double t) {
     if (g_lifted)
         return true;
     units = std::max<int64_t>(units, 0);
-    if (units > m_perFrame - m_used) {
+    if (units > m_perFrame - m_used || !m_seat.take(m_perFrame, m_used, units)) {
         refused();
         return false;
     }
@@ -128,7 +138,7 @@ int64_t FrameBudget::takeUpTo(int64_t units, double t) {
     enter(t);
     if (g_lifted)
         return std::max<int64_t>(units, 0);
-    const int64_t taken = std::clamp<int64_t>(units, 0, m_perFrame - m_used);
+    const int64_t taken = m_seat.takeUpTo(m_perFrame, m_used, std::clamp<int64_t>(units, 0, m_perFrame - m_used));
     if (taken < units)
         refused();
     m_used += taken;
@@ -139,7 +149,7 @@ int64_t FrameBudget::left(double t) {
     enter(t);
     if (g_lifted)
         return kLiftedLeft;
-    return m_perFrame - m_used;
+    return std::min(m_perFrame - m_used, m_seat.left(m_perFrame, m_used));
 }
 
 void FrameBudget::resetAll() {
@@ -150,7 +160,9 @@ void FrameBudget::resetAll() {
         b->m_used = 0;
         b->m_stamp.reset();
         b->m_logged = false;
+        b->m_seat.reset();
     }
+    resetFramePool();
 }
 
 bool FrameShare::granted(int64_t units, double t) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/WorkPool.h"
+
 namespace Core {
 
 // What content builds at its read or at its first use (lattices, height grids,
@@ -15,7 +17,8 @@ int64_t contentBytesHeld();
 
 // A total that charges share. One holds all that content builds, in bytes; a
 // kind whose building takes far more time than its bytes tell keeps a tighter
-// total of its own besides, in its own units.
+// total of its own besides, in its own units; those tighter totals of all kinds
+// also share one build pool (core/WorkPool.h).
 class ContentTotal {
 public:
     constexpr ContentTotal(const char* unit, int64_t limit) : m_unit(unit), m_limit(limit) {}
@@ -97,10 +100,12 @@ private:
 // no number of records or overlapping effects makes a frame hang. Frames are
 // told apart as FrameStamp tells them, so that updates made without a
 // renderer (tools, tests) each get a whole budget. Budgets are static
-// objects, one per kind.
+// objects, one per kind. What all of them spend in a frame also draws on the
+// frame pool: a whole perFrame is worth ofGoal of one frame goal (a kind with
+// two budgets splits the goal between them; 0 keeps a budget out of the pool).
 class FrameBudget {
 public:
-    FrameBudget(const char* what, int64_t perFrame);
+    FrameBudget(const char* what, int64_t perFrame, double ofGoal = 1.0);
     FrameBudget(const FrameBudget&) = delete;
     FrameBudget& operator=(const FrameBudget&) = delete;
 
@@ -128,6 +133,7 @@ private:
     int64_t m_used = 0;
     FrameStamp m_stamp;
     bool m_logged = false;
+    PoolSeat m_seat;
     FrameBudget* m_next = nullptr;
 };
 
@@ -164,7 +170,7 @@ private:
 // or shown at several times) waits no longer for it.
 class FrameTurns {
 public:
-    FrameTurns(FrameBudget& budget, const char* what) : m_budget(budget), m_claimed(what, 1) {}
+    FrameTurns(FrameBudget& budget, const char* what) : m_budget(budget), m_claimed(what, 1, 0.0) {}
     FrameTurns(const FrameTurns&) = delete;
     FrameTurns& operator=(const FrameTurns&) = delete;
 
@@ -180,7 +186,8 @@ public:
 
 private:
     FrameBudget& m_budget;
-    // Whole in a frame where nobody claimed the turn yet.
+    // Whole in a frame where nobody claimed the turn yet: a mark, not work,
+    // so it stays out of the frame pool.
     FrameBudget m_claimed;
     // Counts the frames admit was called in: the clock of the waits.
     FrameStamp m_stamp;

@@ -30,12 +30,12 @@ void scaleTo(Math::Vector3& v, float length) {
 }
 
 Core::FrameBudget& settleSteps() {
-    static Core::FrameBudget budget("boid settling steps", Boids::kFrameSettleSteps);
+    static Core::FrameBudget budget("boid settling steps", Boids::kFrameSettleSteps, 0.5);
     return budget;
 }
 
 Core::FrameBudget& frameBoids() {
-    static Core::FrameBudget budget("boids stepped", Boids::kFrameBoids);
+    static Core::FrameBudget budget("boids stepped", Boids::kFrameBoids, 0.5);
     return budget;
 }
 
@@ -45,7 +45,7 @@ Core::FrameTurns& stepTurns() {
 }
 
 Core::FrameBudget& drawnBoids() {
-    static Core::FrameBudget budget("boids drawn", Boids::kFrameDrawnBoids);
+    static Core::FrameBudget budget("boids drawn", Boids::kFrameDrawnBoids, 0.0);
     return budget;
 }
 

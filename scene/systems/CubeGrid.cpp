@@ -37,9 +37,9 @@ constexpr int kVerticesPerCell = 15;
 
 // Field samples every grid's contributions visit in one frame: one grid at
 // the old per-grid cap does as before, and a frame of many grids no more.
-Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork);
+Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork, 0.5);
 // The updates, builds and draws of every grid in one frame.
-Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells);
+Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells, 0.5);
 // Grids take turns at the frame's work.
 Core::FrameTurns s_turns(s_gridWork, "cube grid turn");
 

@@ -148,4 +148,143 @@ TEST(FrameBudget, LiftedBudgetsRefuseNothingAndChargesStillCount) {
     EXPECT_TRUE(budget.take(10, 1.0));
 }
 
+// Kinds of a test frame, each worth one goal at its whole perFrame of 1000, or
+// half a goal for a kind that splits the goal between two budgets.
+Core::FrameBudget& kindA() {
+    static Core::FrameBudget budget("kind a", 1000);
+    return budget;
+}
+Core::FrameBudget& kindB() {
+    static Core::FrameBudget budget("kind b", 1000);
+    return budget;
+}
+Core::FrameBudget& kindC() {
+    static Core::FrameBudget budget("kind c", 1000);
+    return budget;
+}
+Core::FrameBudget& halfOne() {
+    static Core::FrameBudget budget("half one", 1000, 0.5);
+    return budget;
+}
+Core::FrameBudget& halfTwo() {
+    static Core::FrameBudget budget("half two", 1000, 0.5);
+    return budget;
+}
+
+// One take: whole (all or nothing) or in part, and what it gets.
+struct Take {
+    Core::FrameBudget& (*kind)();
+    int64_t units;
+    bool whole;
+    int64_t got;
+};
+
+// What is left of the pool once the first kind took a whole goal, in units of
+// a kind worth one goal.
+constexpr int64_t kRest = 1000 * (Core::kFramePoolParts - Core::kGoalParts) / Core::kGoalParts;
+static_assert(kRest > 0 && kRest < 500, "the pool is a little above one goal");
+
+TEST(FramePool, KindsOfAFrameAddUpToAboutOneGoal) {
+    // Cases that refuse run one frame: a refusal starts a turn (see below).
+    struct Case {
+        const char* name;
+        bool lifted;
+        int frames;
+        std::vector<Take> takes;
+    };
+    const Case cases[] = {
+        {"one kind alone, every frame whole", false, 3, {{kindA, 600, true, 600}, {kindA, 400, true, 400}}},
+        {"one kind of two halves, both whole", false, 3,
+         {{halfOne, 1000, true, 1000}, {halfTwo, 1000, true, 1000}}},
+        {"a second kind finds the rest", false, 1,
+         {{kindA, 1000, true, 1000}, {kindB, 1000, true, 0}, {kindB, kRest, true, kRest}, {kindC, 1, true, 0}}},
+        {"a spread kind takes the rest", false, 1, {{kindA, 1000, true, 1000}, {kindB, 1000, false, kRest}}},
+        {"a half kind after a whole one", false, 1,
+         {{kindA, 1000, true, 1000}, {halfOne, 1000, false, 2 * kRest}}},
+        {"lifted", true, 3, {{kindA, 1000, true, 1000}, {kindB, 1000, true, 1000}, {kindC, 1000, false, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::FrameBudget::resetAll();
+        Core::setBudgetsLifted(c.lifted);
+        for (int frame = 0; frame < c.frames; ++frame) {
+            Core::beginFrame();
+            for (const Take& take : c.takes) {
+                Core::FrameBudget& budget = take.kind();
+                if (take.whole)
+                    EXPECT_EQ(budget.take(take.units, 1.0), take.got != 0);
+                else
+                    EXPECT_EQ(budget.takeUpTo(take.units, 1.0), take.got);
+            }
+        }
+        Core::setBudgetsLifted(false);
+    }
+}
+
+TEST(FramePool, EveryKindGetsItsTurnWithinAFewFrames) {
+    // Kinds that ask in this order every frame; the last asks all or nothing
+    // while the first two spend whatever they get, or all of them ask whole.
+    struct Case {
+        const char* name;
+        std::vector<Take> takes;
+    };
+    const Case cases[] = {
+        {"three whole kinds", {{kindA, 1000, true, 0}, {kindB, 1000, true, 0}, {kindC, 1000, true, 0}}},
+        {"spread kinds first, a whole one last",
+         {{kindA, 1000, false, 0}, {kindB, 1000, false, 0}, {kindC, 700, true, 0}}},
+        {"a kind asking twice a frame",
+         {{kindA, 1000, true, 0}, {kindB, 300, true, 0}, {kindB, 300, true, 0}, {kindC, 1000, true, 0}}},
+    };
+    constexpr int kFrames = 24, kFewFrames = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::FrameBudget::resetAll();
+        std::vector<int> lastServed(c.takes.size(), -1);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            Core::beginFrame();
+            int64_t spent = 0;
+            for (size_t k = 0; k < c.takes.size(); ++k) {
+                const Take& take = c.takes[k];
+                const int64_t got = take.whole ? (take.kind().take(take.units, 1.0) ? take.units : 0)
+                                               : take.kind().takeUpTo(take.units, 1.0);
+                spent += got;
+                if (got == take.units)
+                    lastServed[k] = frame;
+            }
+            // Every kind here is worth a goal at 1000.
+            EXPECT_LE(spent, 1000 + kRest) << "frame " << frame;
+            for (size_t k = 0; k < c.takes.size(); ++k)
+                EXPECT_GT(lastServed[k], frame - kFewFrames) << "take " << k << ", frame " << frame;
+        }
+    }
+}
+
+TEST(BuildPool, TighterTotalsOfAllKindsShareOnePool) {
+    Core::Log::instance().open();
+    static Core::ContentTotal pieces("pieces", 100), points("points", 4000);
+    {
+        // One kind alone holds all of its total.
+        Core::ContentCharge a, b;
+        EXPECT_TRUE(a.take(60, "pieces", pieces));
+        EXPECT_TRUE(b.take(40, "pieces", pieces));
+    }
+    {
+        Core::ContentCharge a, b, bytes;
+        ASSERT_TRUE(a.take(100, "pieces", pieces));
+        EXPECT_FALSE(b.take(4000, "points", points));
+        EXPECT_EQ(countOf(readFile("log.txt"), "points of 4000 points not built (the build pool"), 1u);
+        EXPECT_TRUE(b.take(4 * kRest, "points", points));
+        EXPECT_FALSE(b.take(4 * kRest + 4, "points", points));
+        // The byte total is not in the pool.
+        EXPECT_TRUE(bytes.take(1 << 20, "lattice"));
+        // What a kind gives back, another may hold.
+        a.release();
+        EXPECT_TRUE(b.take(4000, "points", points));
+        Core::setBudgetsLifted(true);
+        EXPECT_TRUE(a.take(100, "pieces", pieces));
+        Core::setBudgetsLifted(false);
+    }
+    EXPECT_EQ(Core::buildPartsHeld(), 0);
+}
+
 } // namespace
