@@ -62,6 +62,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,7 @@
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/Property.h"
 #include "core/Resource.h"
 #include "core/Variable.h"
 #include "effects/Classes.h"
@@ -104,6 +106,8 @@
 #include "math/Classes.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
+#include "render/Font.h"
+#include "render/FontResource.h"
 #include "render/GLExtensions.h"
 #include "render/GLSLProgram.h"
 #include "render/InternalTexture.h"
@@ -117,6 +121,7 @@
 #include "scene/Group.h"
 #include "scene/Model.h"
 #include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
 #include "scene/Mesh.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
@@ -810,20 +815,23 @@ SceneKind fractals(const std::string& iterator) {
         kOverOrigin);
 }
 
-// An IFS at the point cap with every map it may hold, each chosen alike;
-// with controlled, driven by its controller as well.
-SceneKind ifs(bool controlled = false) {
+// An IFS at the point cap with every map it may hold, each chosen alike. The
+// maps are not stored: each comes from a controller naming its index.
+SceneKind ifs() {
     return nodeKind(
-        [controlled] {
+        [] {
             Core::Ref<SG::IFSSystem> system(new SG::IFSSystem);
             system->setCount(SG::IFSSystem::kMaxCount);
-            for (int32_t m = 0; m < SG::IFSSystem::kMaxMaps; ++m)
-                system->setMap(m, 0.5f, 0, 0, 0.5f, float(m % 16) / 16, float(m / 16) / 16,
-                               float(m + 1) / SG::IFSSystem::kMaxMaps);
             system->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            if (controlled)
-                system->addController(Core::refCast<SG::Controller>(
-                    Core::Factory::instance().create("IFSSystemController")));
+            for (int32_t m = 0; m < SG::IFSSystem::kMaxMaps; ++m) {
+                const Core::Ref<SG::Controller> map =
+                    Core::refCast<SG::Controller>(Core::Factory::instance().create("IFSSystemController"));
+                set<Core::IntegerVariable>(*map, "Index", m);
+                set<Core::Vector3Variable>(*map, "X", Math::Vector3(0.5f, 0, float(m % 16) / 16));
+                set<Core::Vector3Variable>(*map, "Y", Math::Vector3(0, 0.5f, float(m / 16) / 16));
+                set<Core::FloatVariable>(*map, "Prob", float(m + 1) / SG::IFSSystem::kMaxMaps);
+                system->addController(map);
+            }
             return Core::Ref<SG::Node>(system.get());
         },
         kOverOrigin);
@@ -865,31 +873,50 @@ SceneKind particles(const std::string& emitter, const std::string& op = "", bool
             kOverOrigin, nullptr};
 }
 
-// A pipe at the side cap, sampled as finely as it takes, grown over the
-// layers' whole interval along a moving path.
+// The largest value in [1, 2^31 - 1] that still builds, set by apply: past
+// their buffers' caps these kinds build nothing, so their costliest record
+// sits just below.
+void setLargestThatBuilds(const std::function<void(int32_t)>& apply, const std::function<bool()>& builds) {
+    int64_t low = 1, high = std::numeric_limits<int32_t>::max();
+    while (low < high) {
+        const int64_t middle = (low + high + 1) / 2;
+        apply(int32_t(middle));
+        if (builds())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    apply(int32_t(low));
+}
+
+// A pipe of 1,024 sides sampled as finely as its buffers allow, grown over
+// the layers' whole interval along a moving path.
 SceneKind pipes() {
     return nodeKind(
         [] {
             Core::Ref<SG::Pipe> pipe(new SG::Pipe);
             pipe->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            pipe->setSides(SG::Pipe::kMaxSides);
-            pipe->setSamplesPerUnit(std::numeric_limits<int32_t>::max());
+            pipe->setSides(1024);
             pipe->setTimeRange(0, kLayerEnd);
+            setLargestThatBuilds([&](int32_t n) { pipe->setSamplesPerUnit(n); },
+                                 [&] { return pipe->layoutAt(kLayerEnd).generates; });
             givePath(*pipe);
             return Core::Ref<SG::Node>(pipe.get());
         },
         kOverOrigin);
 }
 
-// A paper spline at the largest resolution along a moving path.
+// A paper spline at the largest resolution its buffer allows along a moving
+// path.
 SceneKind paperSplines() {
     return nodeKind(
         [] {
             Core::Ref<SG::PaperSpline> spline(new SG::PaperSpline);
             spline->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            spline->setResolution(std::numeric_limits<int32_t>::max());
             spline->setWidth(1);
             spline->setTimes(0, kLayerEnd);
+            setLargestThatBuilds([&](int32_t n) { spline->setResolution(n); },
+                                 [&] { return spline->layoutAt(kLayerEnd).builds(); });
             givePath(*spline);
             return Core::Ref<SG::Node>(spline.get());
         },
@@ -950,8 +977,8 @@ SceneKind radialArrays(bool controlled = false) {
             kOverOrigin, nullptr};
 }
 
-// A snake or a spline mesh of the cube at its copy cap along a moving path;
-// with controlled, driven by its controller.
+// A spline mesh of the cube at its copy cap along a moving path; with
+// controlled, driven by its controller as well.
 template <class T> SceneKind meshChains(int32_t count, const char* controller = nullptr) {
     return nodeKind(
         [count, controller] {
@@ -963,6 +990,24 @@ template <class T> SceneKind meshChains(int32_t count, const char* controller = 
             if (controller)
                 chain->addController(Core::refCast<SG::Controller>(Core::Factory::instance().create(controller)));
             return Core::Ref<SG::Node>(chain.get());
+        },
+        kOverOrigin);
+}
+
+// A snake of the cube at its copy cap along a moving path. Its count and
+// offset are not stored: its controller sets them.
+SceneKind snakes() {
+    return nodeKind(
+        [] {
+            Core::Ref<SG::Snake> snake(new SG::Snake);
+            snake->setMesh(SG::MeshLibrary::instance().find("cube"));
+            givePath(*snake);
+            const Core::Ref<SG::Controller> controller =
+                Core::refCast<SG::Controller>(Core::Factory::instance().create("SnakeController"));
+            set<Core::IntegerVariable>(*controller, "Count", SG::Snake::kMaxCount);
+            set<Core::FloatVariable>(*controller, "Offset", kLayerEnd / float(SG::Snake::kMaxCount));
+            snake->addController(controller);
+            return Core::Ref<SG::Node>(snake.get());
         },
         kOverOrigin);
 }
@@ -997,8 +1042,7 @@ std::vector<CostlyKind> costlySceneKinds() {
         {{"Terrain"}, terrains(), true},
         {{"TerrainController"}, terrains(true), true},
         {{"FractalSystem", "MandelbrotFractalIterator"}, fractals("MandelbrotFractalIterator"), true},
-        {{"IFSSystem"}, ifs(), true},
-        {{"IFSSystemController"}, ifs(true), false},
+        {{"IFSSystem", "IFSSystemController"}, ifs(), true},
         {{"Particles", "NewtonEmitter"}, particles("NewtonEmitter"), true},
         {{"ParticleEmitterController"}, particles("NewtonEmitter", "", true), false},
         {{"Pipe"}, pipes(), true},
@@ -1007,8 +1051,7 @@ std::vector<CostlyKind> costlySceneKinds() {
         {{"Array"}, arrays(), true},
         {{"RadialArray"}, radialArrays(), true},
         {{"RadialArrayController"}, radialArrays(true), false},
-        {{"Snake"}, meshChains<SG::Snake>(SG::Snake::kMaxCount), true},
-        {{"SnakeController"}, meshChains<SG::Snake>(SG::Snake::kMaxCount, "SnakeController"), false},
+        {{"Snake", "SnakeController"}, snakes(), true},
         {{"SplineMesh"}, meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames), true},
         {{"SplineMeshController"},
          meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, "SplineMeshController"), false},
@@ -1038,7 +1081,7 @@ const char* const kFlatClasses[] = {
     "Vector2Envelope", "Vector3Envelope", "Vector4Envelope", "RandomFunction", "SinusFunction",
     "SawToothFunction", "InvSawToothFunction", "TriangleFunction", "QuadFunction",
     // Resources: what they hold is their stored bytes, read once.
-    "Resource", "RendResource", "FontResource", "GLSLResource", "MeshResource", "TrackResource",
+    "Resource", "RendResource", "GLSLResource",
     "SceneResource", "Mesh", "TextureImage", "DepthTexture", "PBufferTexture", "InternalTexture",
     // Render states and materials: set once per draw.
     "AlphaState", "BlendState", "CullState", "DitherState", "FogState", "LogicOpState", "MaterialState",
@@ -1052,7 +1095,7 @@ const char* const kFlatClasses[] = {
     "DitherEffect", "DissolveEffect", "DepthOfFieldEffect", "SSAOEffect", "SSAO2Effect",
     // Scene nodes whose work is their mesh's or their children's, or fixed.
     "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group", "Model",
-    "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Scene", "ScenePPL", "Bone",
+    "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Bone",
     "Billboard", "ParticleMesh", "BevelModel", "Clone", "Instance", "SplineOutline", "LightShaft", "Road",
     "SpringSystem", "SoftMesh", "Octree", "OctreeInternalNode", "OctreeLeafNode", "MetaBallMesh",
     // Controllers that write values into their node, and deformers whose work
@@ -1084,6 +1127,86 @@ Maker spectrumFunctions(const std::string& className) {
                             Core::refCast<Math::SpectrumFunction>(Core::Factory::instance().create(className));
                         function->setHistoryLength(Math::SpectrumFunction::kMaxHistory);
                         return Core::Ref<Core::Streamable>(function.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// A TrueType font (scripts/setup installs it) at the tallest height a font
+// record may ask its glyphs to be made at.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+Maker fonts() {
+    return {[](int64_t n) {
+                std::ifstream file(kFontFile, std::ios::binary);
+                std::stringstream bytes;
+                bytes << file.rdbuf();
+                if (!file || bytes.str().empty())
+                    throw std::runtime_error(std::string("no font file ") + kFontFile);
+                return typedRecords(
+                    [&bytes] {
+                        Core::Ref<Rend::FontResource> font(new Rend::FontResource);
+                        font->setName("font");
+                        font->setData(bytes.str());
+                        font->findAs<Core::IntegerProperty>("Height")->setValue(int32_t(Rend::Font::kMaxHeight));
+                        return Core::Ref<Core::Streamable>(font.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// A lattice mesh file of 16 x 16 vertices and its triangles, as a package's
+// mesh entry holds one; each record under a name of its own.
+Maker meshFiles() {
+    return {[](int64_t n) {
+                Core::Ref<SG::Mesh> lattice(new SG::Mesh);
+                constexpr uint32_t kSide = 16;
+                for (uint32_t y = 0; y < kSide; ++y)
+                    for (uint32_t x = 0; x < kSide; ++x) {
+                        SG::Mesh::Vertex v;
+                        v.position = {float(x), float(y), std::sin(float(x + y))};
+                        lattice->addVertex(v);
+                    }
+                for (uint32_t y = 0; y + 1 < kSide; ++y)
+                    for (uint32_t x = 0; x + 1 < kSide; ++x)
+                        for (int half = 0; half < 2; ++half) {
+                            SG::Mesh::Triangle triangle;
+                            triangle.indices[0] = y * kSide + x;
+                            triangle.indices[1] = half ? (y + 1) * kSide + x + 1 : y * kSide + x + 1;
+                            triangle.indices[2] = half ? (y + 1) * kSide + x : (y + 1) * kSide + x + 1;
+                            lattice->addTriangle(triangle);
+                        }
+                lattice->computeNormals();
+                std::ostringstream file;
+                SG::MeshLibrary::writeMSH(*lattice, file);
+                int64_t index = 0;
+                return typedRecords(
+                    [&] {
+                        Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+                        std::string name = "m";
+                        name += std::to_string(index++);
+                        name += ".msh";
+                        resource->setName(name);
+                        resource->setData(file.str());
+                        return Core::Ref<Core::Streamable>(resource.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// Scenes of the class, each a default record but for the root a scene needs
+// (its cost is its nodes', swept with theirs).
+Maker scenes(const std::string& className) {
+    return {[className](int64_t n) {
+                return typedRecords(
+                    [&className] {
+                        const Core::Ref<SG::Scene> scene =
+                            Core::refCast<SG::Scene>(Core::Factory::instance().create(className));
+                        scene->setRoot(newRoot());
+                        return Core::Ref<Core::Streamable>(scene.get());
                     },
                     n);
             },
@@ -1134,6 +1257,24 @@ std::map<std::string, Maker> costliestMakers() {
         makers[name] = layerMaker(layer);
     for (const char* name : {"FFTFunction", "FFTSectionFunction"})
         makers[name] = spectrumFunctions(name);
+    makers["FontResource"] = fonts();
+    makers["MeshResource"] = meshFiles();
+    for (const char* name : {"Scene", "ScenePPL"})
+        makers[name] = scenes(name);
+    // Tracks, each a default record but for the track it needs (its cost is
+    // its effects', swept with theirs).
+    makers["TrackResource"] = {[](int64_t n) {
+                                   int64_t index = 0;
+                                   return typedRecords(
+                                       [&index] {
+                                           EFX::Sequence* sequence = nullptr;
+                                           const Core::Ref<EFX::Track> track = newTrack(sequence);
+                                           track->setName(shortName(index++));
+                                           return Core::Ref<Core::Streamable>(new EFX::TrackResource(track));
+                                       },
+                                       n);
+                               },
+                               nullptr};
     return makers;
 }
 
