@@ -889,53 +889,48 @@ void setLargestThatBuilds(const std::function<void(int32_t)>& apply, const std::
     apply(int32_t(low));
 }
 
+// A kind laid along a moving path with the plain material, set up by
+// configure.
+template <class T> SceneKind pathKind(std::function<void(T&)> configure) {
+    return nodeKind(
+        [configure] {
+            Core::Ref<T> node(new T);
+            node->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+            configure(*node);
+            givePath(*node);
+            return Core::Ref<SG::Node>(node.get());
+        },
+        kOverOrigin);
+}
+
 // A pipe of 1,024 sides sampled as finely as its buffers allow, grown over
-// the layers' whole interval along a moving path.
+// the layers' whole interval.
 SceneKind pipes() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::Pipe> pipe(new SG::Pipe);
-            pipe->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            pipe->setSides(1024);
-            pipe->setTimeRange(0, kLayerEnd);
-            setLargestThatBuilds([&](int32_t n) { pipe->setSamplesPerUnit(n); },
-                                 [&] { return pipe->layoutAt(kLayerEnd).generates; });
-            givePath(*pipe);
-            return Core::Ref<SG::Node>(pipe.get());
-        },
-        kOverOrigin);
+    return pathKind<SG::Pipe>([](SG::Pipe& pipe) {
+        pipe.setSides(1024);
+        pipe.setTimeRange(0, kLayerEnd);
+        setLargestThatBuilds([&](int32_t n) { pipe.setSamplesPerUnit(n); },
+                             [&] { return pipe.layoutAt(kLayerEnd).generates; });
+    });
 }
 
-// A paper spline at the largest resolution its buffer allows along a moving
-// path.
+// A paper spline at the largest resolution its buffer allows.
 SceneKind paperSplines() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::PaperSpline> spline(new SG::PaperSpline);
-            spline->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            spline->setWidth(1);
-            spline->setTimes(0, kLayerEnd);
-            setLargestThatBuilds([&](int32_t n) { spline->setResolution(n); },
-                                 [&] { return spline->layoutAt(kLayerEnd).builds(); });
-            givePath(*spline);
-            return Core::Ref<SG::Node>(spline.get());
-        },
-        kOverOrigin);
+    return pathKind<SG::PaperSpline>([](SG::PaperSpline& spline) {
+        spline.setWidth(1);
+        spline.setTimes(0, kLayerEnd);
+        setLargestThatBuilds([&](int32_t n) { spline.setResolution(n); },
+                             [&] { return spline.layoutAt(kLayerEnd).builds(); });
+    });
 }
 
-// A ribbon of the most samples along a moving path.
+// A ribbon of the most samples.
 SceneKind ribbons() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::Ribbon> ribbon(new SG::Ribbon);
-            ribbon->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            ribbon->setDensity(SG::Ribbon::kMaxSamples);
-            ribbon->setLength(kLayerEnd);
-            ribbon->setWidth(1);
-            givePath(*ribbon);
-            return Core::Ref<SG::Node>(ribbon.get());
-        },
-        kOverOrigin);
+    return pathKind<SG::Ribbon>([](SG::Ribbon& ribbon) {
+        ribbon.setDensity(SG::Ribbon::kMaxSamples);
+        ribbon.setLength(kLayerEnd);
+        ribbon.setWidth(1);
+    });
 }
 
 // An array of the cube at the cell cap.
