@@ -678,13 +678,17 @@ SceneKind cubeGrids() {
             nullptr};
 }
 
-// The unit: a flock of the most boids.
-SceneKind flocks() {
+// The unit: a flock of the most boids; with controlled, driven by its
+// controller as well.
+SceneKind flocks(bool controlled = false) {
     return nodeKind(
-        [] {
+        [controlled] {
             Core::Ref<SG::Boids> flock(new SG::Boids);
             flock->setMesh(SG::MeshLibrary::instance().find("cube"));
             flock->setCount(SG::Boids::kMaxBoids);
+            if (controlled)
+                flock->addController(
+                    Core::refCast<SG::Controller>(Core::Factory::instance().create("BoidsController")));
             return Core::Ref<SG::Node>(copyOf(flock).get());
         },
         {{0, 20, 80}, {0, 0, 0}, 60});
@@ -855,9 +859,13 @@ SceneKind particles(const std::string& emitter, const std::string& op = "", bool
                     props.fadeRate = 0;
                     props.sizeRate = 0;
                     source->setProps(props);
-                    if (controlled)
-                        source->addController(Core::refCast<SG::Controller>(
-                            Core::Factory::instance().create("ParticleEmitterController")));
+                    if (controlled) {
+                        // Its rate replaces the stored one.
+                        const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
+                            Core::Factory::instance().create("ParticleEmitterController"));
+                        set<Core::FloatVariable>(*controller, "Spawn Rate", props.rate);
+                        source->addController(controller);
+                    }
                     addTo(root, source);
                     system->addEmitter(Core::Ref<SG::ParticleEmitter>(source.get()));
                     if (!op.empty()) {
@@ -963,9 +971,14 @@ SceneKind radialArrays(bool controlled = false) {
                     array->setTarget(Core::Ref<SG::Node>(model.get()));
                     array->setCount(SG::RadialArray::kMaxCopies);
                     array->setRadius(8);
-                    if (controlled)
-                        array->addController(Core::refCast<SG::Controller>(
-                            Core::Factory::instance().create("RadialArrayController")));
+                    if (controlled) {
+                        // Its count and radius replace the stored ones.
+                        const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
+                            Core::Factory::instance().create("RadialArrayController"));
+                        set<Core::IntegerVariable>(*controller, "Count", SG::RadialArray::kMaxCopies);
+                        set<Core::FloatVariable>(*controller, "Radius", 8.0f);
+                        array->addController(controller);
+                    }
                     return addTo(root, array);
                 };
             },
@@ -1033,6 +1046,7 @@ std::vector<CostlyKind> costlySceneKinds() {
     std::vector<CostlyKind> list = {
         {{"CubeGrid", "MetaBall"}, cubeGrids(), true},
         {{"Boids"}, flocks(), true},
+        {{"BoidsController"}, flocks(true), false},
         {{"IKController", "IKJoint", "IKGoal"}, controllers(), true},
         {{"Terrain"}, terrains(), true},
         {{"TerrainController"}, terrains(true), true},
@@ -1101,7 +1115,7 @@ const char* const kFlatClasses[] = {
     "VortexController", "SinNormalController", "WaveController", "PerlinController", "MeltController",
     "VectorSlimeController", "LazyPointsController", "BevelController", "ExtrudeController", "MorphController",
     "SkinController", "BevelModelController", "InstanceController", "SplineOutlineController",
-    "LightShaftController", "BoidsController", "SpringSystemController", "MetaBallMeshController",
+    "LightShaftController", "SpringSystemController", "MetaBallMeshController",
 };
 
 // count typed records, read beside an empty track.
