@@ -678,6 +678,38 @@ SceneKind cubeGrids() {
             nullptr};
 }
 
+// The unit: a grid as cubeGrids makes it, fed by one mesh of metaballs: every
+// contribution one update may add, each reaching across the lattice, from the
+// cube's vertices in turn. The count is not stored: the controller sets it.
+SceneKind meshBalls() {
+    return {[](SG::Node&, const std::string& names) -> UnitAdder {
+                return [names](SG::Node& root, int64_t k) {
+                    Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
+                    grid->setName(names + shortName(k));
+                    grid->setMode(0);
+                    grid->setSize(4);
+                    grid->setResolution(SG::CubeGrid::kMaxResolution);
+                    grid->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+                    addTo(root, grid);
+                    Core::Ref<SG::MetaBallMesh> balls(new SG::MetaBallMesh);
+                    balls->setName(names + "b_" + shortName(k));
+                    balls->setGrid(grid.get());
+                    balls->setMesh(SG::MeshLibrary::instance().find("cube"));
+                    const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
+                        Core::Factory::instance().create("MetaBallMeshController"));
+                    set<Core::IntegerVariable>(*controller, "Vertex", 0);
+                    set<Core::IntegerVariable>(*controller, "Range", SG::MetaBallMesh::kMaxCount);
+                    set<Core::FloatVariable>(*controller, "A", 2.0f / float(SG::MetaBallMesh::kMaxCount));
+                    set<Core::FloatVariable>(*controller, "B", 4.0f);
+                    balls->addController(controller);
+                    addTo(root, balls);
+                    return grid.get();
+                };
+            },
+            {{0, 0, 6}, {0, 0, 0}, 60},
+            nullptr};
+}
+
 // The unit: a flock of the most boids; with controlled, driven by its
 // controller as well.
 SceneKind flocks(bool controlled = false) {
@@ -1047,6 +1079,7 @@ std::vector<CostlyKind> costlySceneKinds() {
         {{"CubeGrid", "MetaBall"}, cubeGrids(), true},
         {{"Boids"}, flocks(), true},
         {{"BoidsController"}, flocks(true), false},
+        {{"MetaBallMesh", "MetaBallMeshController"}, meshBalls(), false},
         {{"IKController", "IKJoint", "IKGoal"}, controllers(), true},
         {{"Terrain"}, terrains(), true},
         {{"TerrainController"}, terrains(true), true},
@@ -1106,7 +1139,7 @@ const char* const kFlatClasses[] = {
     "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group", "Model",
     "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Bone",
     "Billboard", "ParticleMesh", "BevelModel", "Clone", "Instance", "SplineOutline", "LightShaft", "Road",
-    "SpringSystem", "SoftMesh", "Octree", "OctreeInternalNode", "OctreeLeafNode", "MetaBallMesh",
+    "SpringSystem", "SoftMesh", "Octree", "OctreeInternalNode", "OctreeLeafNode",
     // Controllers that write values into their node, and deformers whose work
     // is their model's mesh.
     "PolarCameraController", "SwitchController", "FieldOfViewController", "TransformController",
@@ -1115,7 +1148,7 @@ const char* const kFlatClasses[] = {
     "VortexController", "SinNormalController", "WaveController", "PerlinController", "MeltController",
     "VectorSlimeController", "LazyPointsController", "BevelController", "ExtrudeController", "MorphController",
     "SkinController", "BevelModelController", "InstanceController", "SplineOutlineController",
-    "LightShaftController", "SpringSystemController", "MetaBallMeshController",
+    "LightShaftController", "SpringSystemController",
 };
 
 // count typed records, read beside an empty track.
