@@ -563,6 +563,11 @@ Core::Ref<SG::Node> newRoot() {
     return Core::Ref<SG::Node>(root.get());
 }
 
+// A controller of the registered class.
+Core::Ref<SG::Controller> controllerOf(const char* className) {
+    return Core::refCast<SG::Controller>(Core::Factory::instance().create(className));
+}
+
 // A copy of the node made by reading its record: no first-use work is done.
 template <class T> Core::Ref<T> copyOf(const Core::Ref<T>& node) {
     std::stringstream bytes;
@@ -650,12 +655,12 @@ constexpr int kBallsPerGrid = int(SG::CubeGrid::kMaxFieldWork / ((SG::CubeGrid::
                                                                    (SG::CubeGrid::kMaxResolution + 1) *
                                                                    (SG::CubeGrid::kMaxResolution + 1)));
 
-// The unit: a grid of the largest resolution drawn as a surface, and its
-// metaballs, each reaching across the whole lattice (radius 4 from near the
-// centre of a lattice 4 wide); together they make a sphere about 3.4 wide.
-SceneKind cubeGrids() {
-    return {[](SG::Node&, const std::string& names) -> UnitAdder {
-                return [names](SG::Node& root, int64_t k) {
+// A grid of the largest resolution drawn as a surface, seen whole, fed by
+// what feed adds beside it under the root (k and names name the unit).
+SceneKind gridKind(
+    std::function<void(SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k)> feed) {
+    return {[feed](SG::Node&, const std::string& names) -> UnitAdder {
+                return [feed, names](SG::Node& root, int64_t k) {
                     Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
                     grid->setName(names + shortName(k));
                     grid->setMode(0);
@@ -663,14 +668,7 @@ SceneKind cubeGrids() {
                     grid->setResolution(SG::CubeGrid::kMaxResolution);
                     grid->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
                     addTo(root, grid);
-                    for (int b = 0; b < kBallsPerGrid; ++b) {
-                        Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
-                        const float a = float(b) * 0.19634954f;
-                        ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
-                        ball->setGrid(grid.get());
-                        ball->setStrengthRadius(2.0f / float(kBallsPerGrid), 4);
-                        addTo(root, ball);
-                    }
+                    feed(root, *grid, names, k);
                     return grid.get();
                 };
             },
@@ -678,36 +676,39 @@ SceneKind cubeGrids() {
             nullptr};
 }
 
-// The unit: a grid as cubeGrids makes it, fed by one mesh of metaballs: every
-// contribution one update may add, each reaching across the lattice, from the
-// cube's vertices in turn. The count is not stored: the controller sets it.
+// The unit: a grid and its metaballs, each reaching across the whole lattice
+// (radius 4 from near the centre of a lattice 4 wide); together they make a
+// sphere about 3.4 wide.
+SceneKind cubeGrids() {
+    return gridKind([](SG::Node& root, SG::CubeGrid& grid, const std::string&, int64_t) {
+        for (int b = 0; b < kBallsPerGrid; ++b) {
+            Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
+            const float a = float(b) * 0.19634954f;
+            ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
+            ball->setGrid(&grid);
+            ball->setStrengthRadius(2.0f / float(kBallsPerGrid), 4);
+            addTo(root, ball);
+        }
+    });
+}
+
+// The unit: a grid fed by one mesh of metaballs: every contribution one
+// update may add, each reaching across the lattice, from the cube's vertices
+// in turn. The count is not stored: the controller sets it.
 SceneKind meshBalls() {
-    return {[](SG::Node&, const std::string& names) -> UnitAdder {
-                return [names](SG::Node& root, int64_t k) {
-                    Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
-                    grid->setName(names + shortName(k));
-                    grid->setMode(0);
-                    grid->setSize(4);
-                    grid->setResolution(SG::CubeGrid::kMaxResolution);
-                    grid->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-                    addTo(root, grid);
-                    Core::Ref<SG::MetaBallMesh> balls(new SG::MetaBallMesh);
-                    balls->setName(names + "b_" + shortName(k));
-                    balls->setGrid(grid.get());
-                    balls->setMesh(SG::MeshLibrary::instance().find("cube"));
-                    const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
-                        Core::Factory::instance().create("MetaBallMeshController"));
-                    set<Core::IntegerVariable>(*controller, "Vertex", 0);
-                    set<Core::IntegerVariable>(*controller, "Range", SG::MetaBallMesh::kMaxCount);
-                    set<Core::FloatVariable>(*controller, "A", 2.0f / float(SG::MetaBallMesh::kMaxCount));
-                    set<Core::FloatVariable>(*controller, "B", 4.0f);
-                    balls->addController(controller);
-                    addTo(root, balls);
-                    return grid.get();
-                };
-            },
-            {{0, 0, 6}, {0, 0, 0}, 60},
-            nullptr};
+    return gridKind([](SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k) {
+        Core::Ref<SG::MetaBallMesh> balls(new SG::MetaBallMesh);
+        balls->setName(names + "b_" + shortName(k));
+        balls->setGrid(&grid);
+        balls->setMesh(SG::MeshLibrary::instance().find("cube"));
+        const Core::Ref<SG::Controller> controller = controllerOf("MetaBallMeshController");
+        set<Core::IntegerVariable>(*controller, "Vertex", 0);
+        set<Core::IntegerVariable>(*controller, "Range", SG::MetaBallMesh::kMaxCount);
+        set<Core::FloatVariable>(*controller, "A", 2.0f / float(SG::MetaBallMesh::kMaxCount));
+        set<Core::FloatVariable>(*controller, "B", 4.0f);
+        balls->addController(controller);
+        addTo(root, balls);
+    });
 }
 
 // The unit: a flock of the most boids; with controlled, driven by its
@@ -720,7 +721,7 @@ SceneKind flocks(bool controlled = false) {
             flock->setCount(SG::Boids::kMaxBoids);
             if (controlled)
                 flock->addController(
-                    Core::refCast<SG::Controller>(Core::Factory::instance().create("BoidsController")));
+                    controllerOf("BoidsController"));
             return Core::Ref<SG::Node>(copyOf(flock).get());
         },
         {{0, 20, 80}, {0, 0, 0}, 60});
@@ -838,39 +839,42 @@ void givePath(SG::Node& node) {
 // Seen from above the origin, where the path and point kinds lie.
 const View kOverOrigin{{0, 0, 30}, {0, 0, 0}, 60};
 
-// A fractal system at the point cap, drawing the points of the iterator class.
-SceneKind fractals(const std::string& iterator) {
+// A kind whose unit is one node of class T, seen from over the origin, set
+// up by configure.
+template <class T> SceneKind kindOf(std::function<void(T&)> configure) {
     return nodeKind(
-        [iterator] {
-            Core::Ref<SG::FractalSystem> fractal(new SG::FractalSystem);
-            fractal->setCount(SG::FractalSystem::kMaxCount);
-            fractal->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            fractal->setIterator(Core::refCast<SG::FractalIterator>(Core::Factory::instance().create(iterator)));
-            return Core::Ref<SG::Node>(fractal.get());
+        [configure] {
+            Core::Ref<T> node(new T);
+            configure(*node);
+            return Core::Ref<SG::Node>(node.get());
         },
         kOverOrigin);
+}
+
+// A fractal system at the point cap, drawing the points of the iterator class.
+SceneKind fractals(const std::string& iterator) {
+    return kindOf<SG::FractalSystem>([iterator](SG::FractalSystem& fractal) {
+        fractal.setCount(SG::FractalSystem::kMaxCount);
+        fractal.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        fractal.setIterator(Core::refCast<SG::FractalIterator>(Core::Factory::instance().create(iterator)));
+    });
 }
 
 // An IFS at the point cap with every map it may hold, each chosen alike. The
 // maps are not stored: each comes from a controller naming its index.
 SceneKind ifs() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::IFSSystem> system(new SG::IFSSystem);
-            system->setCount(SG::IFSSystem::kMaxCount);
-            system->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            for (int32_t m = 0; m < SG::IFSSystem::kMaxMaps; ++m) {
-                const Core::Ref<SG::Controller> map =
-                    Core::refCast<SG::Controller>(Core::Factory::instance().create("IFSSystemController"));
-                set<Core::IntegerVariable>(*map, "Index", m);
-                set<Core::Vector3Variable>(*map, "X", Math::Vector3(0.5f, 0, float(m % 16) / 16));
-                set<Core::Vector3Variable>(*map, "Y", Math::Vector3(0, 0.5f, float(m / 16) / 16));
-                set<Core::FloatVariable>(*map, "Prob", float(m + 1) / SG::IFSSystem::kMaxMaps);
-                system->addController(map);
-            }
-            return Core::Ref<SG::Node>(system.get());
-        },
-        kOverOrigin);
+    return kindOf<SG::IFSSystem>([](SG::IFSSystem& system) {
+        system.setCount(SG::IFSSystem::kMaxCount);
+        system.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        for (int32_t m = 0; m < SG::IFSSystem::kMaxMaps; ++m) {
+            const Core::Ref<SG::Controller> map = controllerOf("IFSSystemController");
+            set<Core::IntegerVariable>(*map, "Index", m);
+            set<Core::Vector3Variable>(*map, "X", Math::Vector3(0.5f, 0, float(m % 16) / 16));
+            set<Core::Vector3Variable>(*map, "Y", Math::Vector3(0, 0.5f, float(m / 16) / 16));
+            set<Core::FloatVariable>(*map, "Prob", float(m + 1) / SG::IFSSystem::kMaxMaps);
+            system.addController(map);
+        }
+    });
 }
 
 // A particle system fed by an emitter of the class at a rate far past the
@@ -893,8 +897,7 @@ SceneKind particles(const std::string& emitter, const std::string& op = "", bool
                     source->setProps(props);
                     if (controlled) {
                         // Its rate replaces the stored one.
-                        const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
-                            Core::Factory::instance().create("ParticleEmitterController"));
+                        const Core::Ref<SG::Controller> controller = controllerOf("ParticleEmitterController");
                         set<Core::FloatVariable>(*controller, "Spawn Rate", props.rate);
                         source->addController(controller);
                     }
@@ -932,15 +935,11 @@ void setLargestThatBuilds(const std::function<void(int32_t)>& apply, const std::
 // A kind laid along a moving path with the plain material, set up by
 // configure.
 template <class T> SceneKind pathKind(std::function<void(T&)> configure) {
-    return nodeKind(
-        [configure] {
-            Core::Ref<T> node(new T);
-            node->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
-            configure(*node);
-            givePath(*node);
-            return Core::Ref<SG::Node>(node.get());
-        },
-        kOverOrigin);
+    return kindOf<T>([configure](T& node) {
+        node.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        configure(node);
+        givePath(node);
+    });
 }
 
 // A pipe of 1,024 sides sampled as finely as its buffers allow, grown over
@@ -975,18 +974,14 @@ SceneKind ribbons() {
 
 // An array of the cube at the cell cap.
 SceneKind arrays() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::Array> array(new SG::Array);
-            array->setMesh(SG::MeshLibrary::instance().find("cube"));
-            const auto side = int32_t(std::cbrt(double(SG::Array::kMaxCells)));
-            array->setCountX(side);
-            array->setCountY(side);
-            array->setCountZ(SG::Array::kMaxCells / (int64_t(side) * side));
-            array->setSpacing(0.5f, 0.5f, 0.5f);
-            return Core::Ref<SG::Node>(array.get());
-        },
-        kOverOrigin);
+    return kindOf<SG::Array>([](SG::Array& array) {
+        array.setMesh(SG::MeshLibrary::instance().find("cube"));
+        const auto side = int32_t(std::cbrt(double(SG::Array::kMaxCells)));
+        array.setCountX(side);
+        array.setCountY(side);
+        array.setCountZ(SG::Array::kMaxCells / (int64_t(side) * side));
+        array.setSpacing(0.5f, 0.5f, 0.5f);
+    });
 }
 
 // A radial array at the copy cap of a model of the cube; with controlled,
@@ -1005,8 +1000,7 @@ SceneKind radialArrays(bool controlled = false) {
                     array->setRadius(8);
                     if (controlled) {
                         // Its count and radius replace the stored ones.
-                        const Core::Ref<SG::Controller> controller = Core::refCast<SG::Controller>(
-                            Core::Factory::instance().create("RadialArrayController"));
+                        const Core::Ref<SG::Controller> controller = controllerOf("RadialArrayController");
                         set<Core::IntegerVariable>(*controller, "Count", SG::RadialArray::kMaxCopies);
                         set<Core::FloatVariable>(*controller, "Radius", 8.0f);
                         array->addController(controller);
@@ -1020,36 +1014,27 @@ SceneKind radialArrays(bool controlled = false) {
 // A spline mesh of the cube at its copy cap along a moving path; with
 // controlled, driven by its controller as well.
 template <class T> SceneKind meshChains(int32_t count, const char* controller = nullptr) {
-    return nodeKind(
-        [count, controller] {
-            Core::Ref<T> chain(new T);
-            chain->setMesh(SG::MeshLibrary::instance().find("cube"));
-            chain->setCount(count);
-            chain->setOffset(kLayerEnd / float(count));
-            givePath(*chain);
-            if (controller)
-                chain->addController(Core::refCast<SG::Controller>(Core::Factory::instance().create(controller)));
-            return Core::Ref<SG::Node>(chain.get());
-        },
-        kOverOrigin);
+    return kindOf<T>([count, controller](T& chain) {
+        chain.setMesh(SG::MeshLibrary::instance().find("cube"));
+        chain.setCount(count);
+        chain.setOffset(kLayerEnd / float(count));
+        givePath(chain);
+        if (controller)
+            chain.addController(controllerOf(controller));
+    });
 }
 
 // A snake of the cube at its copy cap along a moving path. Its count and
 // offset are not stored: its controller sets them.
 SceneKind snakes() {
-    return nodeKind(
-        [] {
-            Core::Ref<SG::Snake> snake(new SG::Snake);
-            snake->setMesh(SG::MeshLibrary::instance().find("cube"));
-            givePath(*snake);
-            const Core::Ref<SG::Controller> controller =
-                Core::refCast<SG::Controller>(Core::Factory::instance().create("SnakeController"));
-            set<Core::IntegerVariable>(*controller, "Count", SG::Snake::kMaxCount);
-            set<Core::FloatVariable>(*controller, "Offset", kLayerEnd / float(SG::Snake::kMaxCount));
-            snake->addController(controller);
-            return Core::Ref<SG::Node>(snake.get());
-        },
-        kOverOrigin);
+    return kindOf<SG::Snake>([](SG::Snake& snake) {
+        snake.setMesh(SG::MeshLibrary::instance().find("cube"));
+        givePath(snake);
+        const Core::Ref<SG::Controller> controller = controllerOf("SnakeController");
+        set<Core::IntegerVariable>(*controller, "Count", SG::Snake::kMaxCount);
+        set<Core::FloatVariable>(*controller, "Offset", kLayerEnd / float(SG::Snake::kMaxCount));
+        snake.addController(controller);
+    });
 }
 
 // What a row makes of count units, and what its records name.
