@@ -14,13 +14,29 @@
 // third frame. Each row runs once, in a process of its own, so that no row
 // inherits another's memory, charges or driver state.
 //
+// Besides the rows of each costly kind: "multiplied/" rows, where every unit
+// is followed by an instance whose controller moves its time, or one scene is
+// shown by 8 or 32 scene effects at different time offsets (work redone at
+// another time within one frame); "mix/" rows, every costly kind together (the
+// scene kinds in one scene, the effects in the track); and "sweep/" rows, one
+// per class the factory registers: 64 KiB of its costliest records (each
+// stored count, size and rate at the largest value its reader accepts, scene
+// kinds in a scene whose camera sees them, effects in the track, other kinds
+// read as typed records). The sweep's table names each class's maker; classes
+// whose records hold nothing their work grows with are listed one by one and
+// swept with their factory default record. A registered class in neither
+// fails its row and the program's exit, so that no class is left out.
+//
 // The last lines: "ratio worst-frame" is the slowest frame of any row over the
 // diffusion effect's frame at its cap, measured as every row is (its slowest
 // frame from its read through its third, the first use of the driver and of
-// its grid counted as the rows' are); "ratio worst-frame-over-steady" is the
-// same over the reference's steady frame (the mean of later frames), the
-// stricter figure; "ratio worst-content-mb" is the most memory any row adds
-// over the 256 MiB content total.
+// its grid counted as the rows' are); "ratio worst-frame-multiplied",
+// "-mix" and "-sweep" the same over those rows alone; "ratio
+// worst-frame-over-steady" is the slowest frame over the reference's steady
+// frame (the mean of later frames), the stricter figure; "ratio
+// worst-content-mb" is the most memory any row adds over the 256 MiB content
+// total. Then "classes-swept: N of M", the classes measured of those
+// registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe$").
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -43,13 +59,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/support/BenchMain.h"
@@ -57,11 +77,14 @@
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/Property.h"
+#include "core/Resource.h"
 #include "core/Variable.h"
 #include "effects/Classes.h"
 #include "effects/Effect.h"
 #include "effects/SceneEffect.h"
 #include "effects/Track.h"
+#include "effects/TextureEffect.h"
 #include "effects/TrackResource.h"
 #include "effects/geometric/BitmapExplosionEffect.h"
 #include "effects/geometric/BlocksEffect.h"
@@ -76,28 +99,49 @@
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "effects/geometric/TunnelEffect.h"
+#include "math/Functions.h"
+#include "math/SpectrumFunctions.h"
 #include "image/Image.h"
 #include "image/ImageManager.h"
 #include "math/Classes.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
+#include "render/Font.h"
+#include "render/FontResource.h"
 #include "render/GLExtensions.h"
+#include "render/GLSLProgram.h"
+#include "render/InternalTexture.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Camera.h"
-#include "scene/Group.h"
 #include "scene/Classes.h"
+#include "scene/Controller.h"
+#include "scene/Group.h"
+#include "scene/Model.h"
 #include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
 #include "scene/Mesh.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/deformers/InverseKinematics.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
+#include "scene/geometry/Ribbon.h"
+#include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/CubeGrid.h"
+#include "scene/systems/Fractals.h"
+#include "scene/systems/IFS.h"
 #include "scene/systems/MetaBalls.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/ParticleEmitters.h"
+#include "scene/systems/ParticleOperators.h"
+#include "scene/systems/Particles.h"
+#include "scene/systems/Snake.h"
 
 namespace {
 
@@ -109,7 +153,8 @@ constexpr int kFrames = 3;
 constexpr float kLayerEnd = 4.0f;
 constexpr float kFirstTime = 3.9f;
 constexpr float kFrameStep = 1.0f / 60;
-// Past these a row stops (see the top of the file).
+// Past these a row stops (see the top of the file). QM_CAPS_STOP_SECONDS may
+// lower the time, for a quicker look while developing.
 constexpr double kStopSeconds = 60;
 constexpr double kStopMiB = 3072;
 // The reference's steady frame: the mean of at least this many frames after
@@ -117,7 +162,18 @@ constexpr double kStopMiB = 3072;
 constexpr int kSteadyFrames = 10;
 constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
+// The sweep's rows, one per registered class, begin with this.
+constexpr const char* kSweep = "sweep/";
 constexpr int64_t kKiB = 1024;
+
+double stopSeconds() {
+    static const double seconds = [] {
+        const char* text = std::getenv("QM_CAPS_STOP_SECONDS");
+        const double value = text ? std::atof(text) : 0;
+        return value > 0 ? std::min(value, kStopSeconds) : kStopSeconds;
+    }();
+    return seconds;
+}
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -180,6 +236,33 @@ struct Stage {
                    [](int x, int y) { return Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255); });
         Rend::ShaderLibrary::instance().add(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
         SG::MeshLibrary::instance().add(cube());
+        // What the pass effects draw into, as large as the window.
+        Core::Ref<Rend::InternalTexture> target(new Rend::InternalTexture);
+        target->setName("target");
+        target->setSize(kWidth, kHeight, Img::PF_RGBA);
+        Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(target.get()));
+        addPrograms();
+    }
+
+    // The example production's GLSL programs, under the names the effects
+    // look them up by, as its package's GLSL entries add them.
+    void addPrograms() {
+        for (const auto& entry : std::filesystem::directory_iterator(QM_GLSL_DIR)) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            Core::Resource resource;
+            resource.setName(entry.path().filename().string());
+            resource.setData(text.str());
+            Core::Ref<Rend::GLSLProgram> program(new Rend::GLSLProgram);
+            program->setName(resource.getName());
+            try {
+                program->load(resource);
+            } catch (const std::exception&) {
+                // Kept, as a package's program that fails to build is.
+            }
+            app.addProgram(Core::Ref<Rend::Program>(program.get()));
+        }
     }
 
     static Core::Ref<Img::Image2D> image(const std::string& name, int w, int h, int format,
@@ -235,10 +318,11 @@ template <class V, class T> void set(Core::VariableMap& map, const char* key, co
 }
 
 // The stored entries of one production: the scene collection (empty for a
-// track of layers alone) and the track.
+// track of layers alone), the track, and typed records of a kind that is
+// neither node nor effect (empty for most).
 struct Production {
-    std::string scenes, track;
-    size_t bytes() const { return scenes.size() + track.size(); }
+    std::string scenes, track, records;
+    size_t bytes() const { return scenes.size() + track.size() + records.size(); }
 };
 
 Core::Ref<EFX::Track> newTrack(EFX::Sequence*& layers) {
@@ -317,67 +401,108 @@ Layer splineBrush() {
     });
 }
 
-// One of every capped geometric effect, each at its costliest.
-std::vector<Layer> everyGeometricEffect() {
+// A class the factory makes, by its registered name, set up by configure.
+Layer layerOf(const std::string& className, std::function<void(EFX::Effect&)> configure) {
+    return [className, configure] {
+        const Core::Ref<Core::Streamable> made = Core::Factory::instance().create(className);
+        Core::Ref<EFX::Effect> effect(dynamic_cast<EFX::Effect*>(made.get()));
+        if (!effect)
+            throw std::runtime_error("no effect class " + className);
+        configure(*effect);
+        return effect;
+    };
+}
+
+// One of every capped geometric effect, each at its costliest, by class name.
+std::vector<std::pair<std::string, Layer>> geometricEffects() {
     return {
-        diffusion(),
-        layer<EFX::DistortEffect>([](EFX::DistortEffect& e) {
+        {"DiffusionEffect", diffusion()},
+        {"DistortEffect", layer<EFX::DistortEffect>([](EFX::DistortEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
             set<Core::IntegerVariable>(e, "Rows", kGridSide);
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
             set<Core::FloatVariable>(e, "Distort", 0.04f);
-        }),
-        layer<EFX::TunnelEffect>([](EFX::TunnelEffect& e) {
+        })},
+        {"TunnelEffect", layer<EFX::TunnelEffect>([](EFX::TunnelEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
             set<Core::IntegerVariable>(e, "Rows", kGridSide);
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
-        }),
+        })},
         // The grid at the cap and 4096 live strokes of 31 x 31 points, just
         // under the stroke points' cap.
-        layer<EFX::DeformerEffect>([](EFX::DeformerEffect& e) {
+        {"DeformerEffect", layer<EFX::DeformerEffect>([](EFX::DeformerEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
             set<Core::IntegerVariable>(e, "Rows", kGridSide);
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
             set<Core::FloatVariable>(e, "Segments", 1024.0f);
             set<Core::FloatVariable>(e, "Radius", 15.0f / kGridSide);
             set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
-        }),
-        layer<EFX::KnifeExplosionEffect>([](EFX::KnifeExplosionEffect& e) {
+        })},
+        {"KnifeExplosionEffect", layer<EFX::KnifeExplosionEffect>([](EFX::KnifeExplosionEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
             set<Core::IntegerVariable>(e, "Knives", EFX::KnifeExplosionEffect::kMaxKnives);
             set<Core::FloatVariable>(e, "Explode", 0.3f);
-        }),
-        layer<EFX::BitmapExplosionEffect>([](EFX::BitmapExplosionEffect& e) {
+        })},
+        {"BitmapExplosionEffect", layer<EFX::BitmapExplosionEffect>([](EFX::BitmapExplosionEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("large"));
             set<Core::StringVariable>(e, "Particle", std::string("disc"));
             set<Core::FloatVariable>(e, "Explode", 0.3f);
-        }),
-        layer<EFX::TentacleEffect>([](EFX::TentacleEffect& e) {
+        })},
+        {"TentacleEffect", layer<EFX::TentacleEffect>([](EFX::TentacleEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("disc"));
             set<Core::IntegerVariable>(e, "Num. Joints", EFX::TentacleEffect::kMaxJoints);
             set<Core::IntegerVariable>(e, "Num. Iterations", EFX::TentacleEffect::kMaxIterations);
-        }),
-        blocks(),
-        creation<EFX::CreationRaysEffect>(),
-        creation<EFX::CreationQuadsEffect>(),
-        splineBrush(),
+        })},
+        {"BlocksEffect", blocks()},
+        {"CreationRaysEffect", creation<EFX::CreationRaysEffect>()},
+        {"CreationQuadsEffect", creation<EFX::CreationQuadsEffect>()},
+        {"SplineBrushEffect", splineBrush()},
     };
 }
 
+std::vector<Layer> everyGeometricEffect() {
+    std::vector<Layer> list;
+    for (const auto& [name, make] : geometricEffects())
+        list.push_back(make);
+    return list;
+}
+
+// The pass effects whose passes grow with a stored value: every pass pair or
+// the widest radius, from the picture into a window-sized target.
+std::vector<std::pair<std::string, Layer>> passEffects() {
+    const auto passes = [](const char* key, int32_t value) {
+        return [key, value](EFX::Effect& e) {
+            set<Core::StringVariable>(e, "Source", std::string("picture"));
+            set<Core::StringVariable>(e, "Destination", std::string("target"));
+            set<Core::IntegerVariable>(e, key, value);
+        };
+    };
+    std::vector<std::pair<std::string, Layer>> list;
+    for (const char* name : {"BlurEffect", "GlowEffect"})
+        list.emplace_back(name, layerOf(name, passes("Iterations", EFX::kMaxBlurIterations)));
+    for (const char* name : {"BoxBlurEffect", "RadialBlurEffect", "SpiralBlurEffect"})
+        list.emplace_back(name, layerOf(name, passes("Radius", EFX::kMaxBlurRadius)));
+    return list;
+}
+
 // count units of the layers, in one sequence over [0, kLayerEnd).
-Production layers(const std::vector<Layer>& unit, int64_t count) {
-    EFX::Sequence* sequence = nullptr;
-    const Core::Ref<EFX::Track> track = newTrack(sequence);
+void addLayers(EFX::Sequence& sequence, const std::vector<Layer>& unit, int64_t count) {
     for (int64_t k = 0; k < count; ++k)
         for (const Layer& make : unit) {
             const Core::Ref<EFX::Effect> effect = make();
             effect->setInterval(EFX::Interval(0, kLayerEnd));
-            sequence->addChild(Core::Ref<Core::Node>(effect.get()));
+            sequence.addChild(Core::Ref<Core::Node>(effect.get()));
         }
-    return {std::string(), trackEntry(track)};
 }
 
-// ---- Scenes: one scene shown over the layers' interval by one scene effect.
+Production layers(const std::vector<Layer>& unit, int64_t count) {
+    EFX::Sequence* sequence = nullptr;
+    const Core::Ref<EFX::Track> track = newTrack(sequence);
+    addLayers(*sequence, unit, count);
+    return {std::string(), trackEntry(track), std::string()};
+}
+
+// ---- Scenes: one scene shown over the layers' interval by scene effects.
 
 // A short name for the index (letters and digits, one or two of them mostly),
 // so that records naming nodes stay small.
@@ -391,14 +516,22 @@ std::string shortName(int64_t index) {
     return name;
 }
 
-Production sceneProduction(const Core::Ref<SG::Node>& root, const Math::Vector3& eye,
-                           const Math::Vector3& turn, float fieldOfView) {
+// Where the scene's camera stands and looks.
+struct View {
+    Math::Vector3 eye, turn;
+    float fieldOfView = 60;
+};
+
+// The scene under root seen from the view, shown by `views` scene effects,
+// the k-th at a time offset of k times offsetStep.
+Production sceneProduction(const Core::Ref<SG::Node>& root, const View& view, int views = 1,
+                           float offsetStep = 0, const std::function<void(EFX::Sequence&)>& alsoInTrack = {}) {
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("camera");
     camera->setRange(0.5f, 5000);
-    camera->setFieldOfView(fieldOfView);
-    camera->setPosition(eye);
-    camera->setRotation(turn);
+    camera->setFieldOfView(view.fieldOfView);
+    camera->setPosition(view.eye);
+    camera->setRotation(view.turn);
     root->addChild(Core::Ref<Core::Node>(camera.get()));
     Core::Ref<SG::Scene> scene(new SG::Scene);
     scene->setName("costly");
@@ -411,18 +544,28 @@ Production sceneProduction(const Core::Ref<SG::Node>& root, const Math::Vector3&
 
     EFX::Sequence* sequence = nullptr;
     const Core::Ref<EFX::Track> track = newTrack(sequence);
-    Core::Ref<EFX::SceneEffect> show(new EFX::SceneEffect);
-    show->setName("show");
-    show->setInterval(EFX::Interval(0, kLayerEnd));
-    set<Core::StringVariable>(*show, "Scene", std::string("costly"));
-    sequence->addChild(Core::Ref<Core::Node>(show.get()));
-    return {scenes.str(), trackEntry(track)};
+    for (int k = 0; k < views; ++k) {
+        Core::Ref<EFX::SceneEffect> show(new EFX::SceneEffect);
+        show->setName("show" + std::to_string(k));
+        show->setInterval(EFX::Interval(0, kLayerEnd));
+        set<Core::StringVariable>(*show, "Scene", std::string("costly"));
+        set<Core::FloatVariable>(*show, "Time Offset", float(k) * offsetStep);
+        sequence->addChild(Core::Ref<Core::Node>(show.get()));
+    }
+    if (alsoInTrack)
+        alsoInTrack(*sequence);
+    return {scenes.str(), trackEntry(track), std::string()};
 }
 
 Core::Ref<SG::Node> newRoot() {
     Core::Ref<SG::Group> root(new SG::Group);
     root->setName("root");
     return Core::Ref<SG::Node>(root.get());
+}
+
+// A controller of the registered class.
+Core::Ref<SG::Controller> controllerOf(const char* className) {
+    return Core::refCast<SG::Controller>(Core::Factory::instance().create(className));
 }
 
 // A copy of the node made by reading its record: no first-use work is done.
@@ -432,47 +575,156 @@ template <class T> Core::Ref<T> copyOf(const Core::Ref<T>& node) {
     return Core::readObject<T>(bytes);
 }
 
+template <class T> T* addTo(SG::Node& parent, const Core::Ref<T>& child) {
+    parent.addChild(Core::Ref<Core::Node>(child.get()));
+    return child.get();
+}
+
+// Adds the k-th unit of a kind under the root and gives back the node an
+// instance of the unit shows.
+using UnitAdder = std::function<SG::Node*(SG::Node& root, int64_t k)>;
+
+// A costly scene kind: start makes under the root what its units share and
+// gives back the adder of its units; names begins every name it gives, so
+// that kinds mixed in one scene never share one.
+struct SceneKind {
+    std::function<UnitAdder(SG::Node& root, const std::string& names)> start;
+    View view;
+    // What the records name, made once the bytes are written.
+    std::function<void()> prepare;
+};
+
+// How the scene is shown: each unit followed by an instance whose controller
+// sets its time offset, and the number of scene effects at different offsets.
+// Where the mix's camera stands, and what the track holds besides the scene.
+struct Showing {
+    bool instanced = false;
+    int views = 1;
+    std::optional<View> view;
+    std::function<void(EFX::Sequence&, int64_t count)> alsoInTrack;
+};
+
+// count units of each kind in one scene, seen from the first kind's view.
+Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Showing& showing = {}) {
+    const Core::Ref<SG::Node> root = newRoot();
+    std::vector<UnitAdder> adders;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        adders.push_back(kinds[i].start(*root, kinds.size() > 1 ? shortName(int64_t(i)) + "_" : ""));
+    for (int64_t k = 0; k < count; ++k)
+        for (size_t i = 0; i < adders.size(); ++i) {
+            SG::Node* unit = adders[i](*root, k);
+            if (!showing.instanced)
+                continue;
+            // The controller's "Time" (1 by default) moves the instance's
+            // subtree to another time at every update.
+            Core::Ref<SG::Instance> instance(new SG::Instance);
+            std::string name = "i_";
+            name += shortName(int64_t(i));
+            name += '_';
+            name += shortName(k);
+            instance->setName(name);
+            instance->setTarget(Core::Ref<SG::Node>(unit));
+            instance->addController(Core::Ref<SG::Controller>(new SG::InstanceController));
+            addTo(*root, instance);
+        }
+    std::function<void(EFX::Sequence&)> alsoInTrack;
+    if (showing.alsoInTrack)
+        alsoInTrack = [&showing, count](EFX::Sequence& sequence) { showing.alsoInTrack(sequence, count); };
+    return sceneProduction(root, showing.view.value_or(kinds.front().view), showing.views, 0.37f, alsoInTrack);
+}
+
+std::function<Production(int64_t)> sceneRow(const SceneKind& kind, const Showing& showing = {}) {
+    return [kind, showing](int64_t n) { return sceneOf({kind}, n, showing); };
+}
+
+// A kind whose unit is one node made by make (a fresh one each time).
+SceneKind nodeKind(std::function<Core::Ref<SG::Node>()> make, const View& view) {
+    return {[make](SG::Node&, const std::string& names) -> UnitAdder {
+                return [make, names](SG::Node& root, int64_t k) {
+                    const Core::Ref<SG::Node> node = make();
+                    node->setName(names + shortName(k));
+                    return addTo(root, node);
+                };
+            },
+            view, nullptr};
+}
+
 // Metaballs per grid: enough to spend the field work one grid allows in an
 // update (each covers the whole lattice).
 constexpr int kBallsPerGrid = int(SG::CubeGrid::kMaxFieldWork / ((SG::CubeGrid::kMaxResolution + 1) *
                                                                    (SG::CubeGrid::kMaxResolution + 1) *
                                                                    (SG::CubeGrid::kMaxResolution + 1)));
 
-// The unit: a grid of the largest resolution drawn as a surface, and its
-// metaballs, each reaching across the whole lattice (radius 4 from near the
-// centre of a lattice 4 wide); together they make a sphere about 3.4 wide.
-Production cubeGrids(int64_t count) {
-    const Core::Ref<SG::Node> root = newRoot();
-    const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
-    for (int64_t k = 0; k < count; ++k) {
-        Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
-        grid->setName(shortName(k));
-        grid->setMode(0);
-        grid->setSize(4);
-        grid->setResolution(SG::CubeGrid::kMaxResolution);
-        grid->setMaterial(plain);
-        root->addChild(Core::Ref<Core::Node>(grid.get()));
+// A grid of the largest resolution drawn as a surface, seen whole, fed by
+// what feed adds beside it under the root (k and names name the unit).
+SceneKind gridKind(
+    std::function<void(SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k)> feed) {
+    return {[feed](SG::Node&, const std::string& names) -> UnitAdder {
+                return [feed, names](SG::Node& root, int64_t k) {
+                    Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
+                    grid->setName(names + shortName(k));
+                    grid->setMode(0);
+                    grid->setSize(4);
+                    grid->setResolution(SG::CubeGrid::kMaxResolution);
+                    grid->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+                    addTo(root, grid);
+                    feed(root, *grid, names, k);
+                    return grid.get();
+                };
+            },
+            {{0, 0, 6}, {0, 0, 0}, 60},
+            nullptr};
+}
+
+// The unit: a grid and its metaballs, each reaching across the whole lattice
+// (radius 4 from near the centre of a lattice 4 wide); together they make a
+// sphere about 3.4 wide.
+SceneKind cubeGrids() {
+    return gridKind([](SG::Node& root, SG::CubeGrid& grid, const std::string&, int64_t) {
         for (int b = 0; b < kBallsPerGrid; ++b) {
             Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
             const float a = float(b) * 0.19634954f;
             ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
-            ball->setGrid(grid.get());
+            ball->setGrid(&grid);
             ball->setStrengthRadius(2.0f / float(kBallsPerGrid), 4);
-            root->addChild(Core::Ref<Core::Node>(ball.get()));
+            addTo(root, ball);
         }
-    }
-    return sceneProduction(root, {0, 0, 6}, {0, 0, 0}, 60);
+    });
 }
 
-// The unit: a flock of the most boids.
-Production flocks(int64_t count) {
-    const Core::Ref<SG::Node> root = newRoot();
-    Core::Ref<SG::Boids> flock(new SG::Boids);
-    flock->setMesh(SG::MeshLibrary::instance().find("cube"));
-    flock->setCount(SG::Boids::kMaxBoids);
-    for (int64_t k = 0; k < count; ++k)
-        root->addChild(Core::Ref<Core::Node>(copyOf(flock).get()));
-    return sceneProduction(root, {0, 20, 80}, {0, 0, 0}, 60);
+// The unit: a grid fed by one mesh of metaballs: every contribution one
+// update may add, each reaching across the lattice, from the cube's vertices
+// in turn. The count is not stored: the controller sets it.
+SceneKind meshBalls() {
+    return gridKind([](SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k) {
+        Core::Ref<SG::MetaBallMesh> balls(new SG::MetaBallMesh);
+        balls->setName(names + "b_" + shortName(k));
+        balls->setGrid(&grid);
+        balls->setMesh(SG::MeshLibrary::instance().find("cube"));
+        const Core::Ref<SG::Controller> controller = controllerOf("MetaBallMeshController");
+        set<Core::IntegerVariable>(*controller, "Vertex", 0);
+        set<Core::IntegerVariable>(*controller, "Range", SG::MetaBallMesh::kMaxCount);
+        set<Core::FloatVariable>(*controller, "A", 2.0f / float(SG::MetaBallMesh::kMaxCount));
+        set<Core::FloatVariable>(*controller, "B", 4.0f);
+        balls->addController(controller);
+        addTo(root, balls);
+    });
+}
+
+// The unit: a flock of the most boids; with controlled, driven by its
+// controller as well.
+SceneKind flocks(bool controlled = false) {
+    return nodeKind(
+        [controlled] {
+            Core::Ref<SG::Boids> flock(new SG::Boids);
+            flock->setMesh(SG::MeshLibrary::instance().find("cube"));
+            flock->setCount(SG::Boids::kMaxBoids);
+            if (controlled)
+                flock->addController(
+                    controllerOf("BoidsController"));
+            return Core::Ref<SG::Node>(copyOf(flock).get());
+        },
+        {{0, 20, 80}, {0, 0, 0}, 60});
 }
 
 // Joints and goals of the one chain every controller names: enough that each
@@ -482,67 +734,48 @@ Production flocks(int64_t count) {
 constexpr int kChainJoints = 96;
 
 // The unit: a controller naming every joint and every goal of the chain.
-Production controllers(int64_t count) {
-    const Core::Ref<SG::Node> root = newRoot();
-    std::vector<SG::IKJoint*> joints;
-    SG::Node* parent = root.get();
-    for (int j = 0; j < kChainJoints; ++j) {
-        Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
-        joint->setName(shortName(j));
-        joint->setPosition({0, 0.5f, 0});
-        for (SG::IKJoint::Freedom* f : {&joint->translation(), &joint->rotation()}) {
-            for (uint8_t& flag : f->flags)
-                flag = 1;
-            f->minimum = {-1000, -1000, -1000};
-            f->maximum = {1000, 1000, 1000};
-            f->factor = {1, 1, 1};
-        }
-        parent->addChild(Core::Ref<Core::Node>(joint.get()));
-        joints.push_back(joint.get());
-        parent = joint.get();
-    }
-    std::vector<SG::IKGoal*> goals;
-    for (int g = 0; g < kChainJoints; ++g) {
-        Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
-        goal->setName(shortName(kChainJoints + g));
-        goal->setPosition({float(g % 10) - 5, float(g / 10), 3});
-        goal->setEffector(joints.back());
-        goal->setWeight(1);
-        root->addChild(Core::Ref<Core::Node>(goal.get()));
-        goals.push_back(goal.get());
-    }
-    for (int64_t k = 0; k < count; ++k) {
-        Core::Ref<SG::IKController> controller(new SG::IKController);
-        for (SG::IKJoint* joint : joints)
-            controller->addJoint(joint);
-        for (SG::IKGoal* goal : goals)
-            controller->addGoal(goal);
-        root->addChild(Core::Ref<Core::Node>(controller.get()));
-    }
-    return sceneProduction(root, {0, 20, 80}, {0, 0, 0}, 60);
+SceneKind controllers() {
+    return {[](SG::Node& root, const std::string& names) -> UnitAdder {
+                std::vector<SG::IKJoint*> joints;
+                SG::Node* parent = &root;
+                for (int j = 0; j < kChainJoints; ++j) {
+                    Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
+                    joint->setName(names + shortName(j));
+                    joint->setPosition({0, 0.5f, 0});
+                    for (SG::IKJoint::Freedom* f : {&joint->translation(), &joint->rotation()}) {
+                        for (uint8_t& flag : f->flags)
+                            flag = 1;
+                        f->minimum = {-1000, -1000, -1000};
+                        f->maximum = {1000, 1000, 1000};
+                        f->factor = {1, 1, 1};
+                    }
+                    parent = addTo(*parent, joint);
+                    joints.push_back(joint.get());
+                }
+                std::vector<SG::IKGoal*> goals;
+                for (int g = 0; g < kChainJoints; ++g) {
+                    Core::Ref<SG::IKGoal> goal(new SG::IKGoal);
+                    goal->setName(names + shortName(kChainJoints + g));
+                    goal->setPosition({float(g % 10) - 5, float(g / 10), 3});
+                    goal->setEffector(joints.back());
+                    goal->setWeight(1);
+                    goals.push_back(addTo(root, goal));
+                }
+                return [names, joints, goals](SG::Node& root, int64_t k) {
+                    Core::Ref<SG::IKController> controller(new SG::IKController);
+                    controller->setName(names + shortName(2 * kChainJoints + k));
+                    for (SG::IKJoint* joint : joints)
+                        controller->addJoint(joint);
+                    for (SG::IKGoal* goal : goals)
+                        controller->addGoal(goal);
+                    return addTo(root, controller);
+                };
+            },
+            {{0, 20, 80}, {0, 0, 0}, 60},
+            nullptr};
 }
 
 constexpr const char* kHeightMap = "heights";
-
-// The unit: a terrain naming the widest map, at the smallest patch size it
-// builds patches with.
-Production terrains(int64_t count) {
-    const Core::Ref<SG::Node> root = newRoot();
-    // Written with the map's name; the widest map is made only once the bytes
-    // are written (see prepareTerrains).
-    const Core::Ref<Img::Image2D> standIn =
-        Stage::image(kHeightMap, 3, 3, Img::PF_ALPHA, [](int, int) { return 0u; });
-    const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
-    for (int64_t k = 0; k < count; ++k) {
-        Core::Ref<SG::Terrain> terrain(new SG::Terrain);
-        terrain->setPatchSize((SG::Terrain::kMaxMapSize - 1) / SG::Terrain::kMaxPatchesPerSide + 1);
-        terrain->setMaterial(plain);
-        terrain->setHeightMap(standIn);
-        root->addChild(Core::Ref<Core::Node>(terrain.get()));
-    }
-    // Over the middle of the map, looking along it.
-    return sceneProduction(root, {-600, 60, 0}, {0, 0.3f, 0}, 90);
-}
 
 // The map every terrain names, among the production's pictures.
 void prepareTerrains() {
@@ -550,6 +783,555 @@ void prepareTerrains() {
         kHeightMap, SG::Terrain::kMaxMapSize, SG::Terrain::kMaxMapSize, Img::PF_ALPHA, [](int a, int b) {
             return uint32_t(128 + 100 * std::sin(a * 0.01) * std::cos(b * 0.013));
         }));
+}
+
+// The unit: a terrain naming the widest map, at the smallest patch size it
+// builds patches with; with following, its controller's scale follows the
+// time, so that it is built again at every update.
+SceneKind terrains(bool following = false) {
+    const auto make = [following] {
+        // Written with the map's name; the widest map is made only once the
+        // bytes are written (see prepareTerrains).
+        const Core::Ref<Img::Image2D> standIn =
+            Stage::image(kHeightMap, 3, 3, Img::PF_ALPHA, [](int, int) { return 0u; });
+        Core::Ref<SG::Terrain> terrain(new SG::Terrain);
+        terrain->setPatchSize((SG::Terrain::kMaxMapSize - 1) / SG::Terrain::kMaxPatchesPerSide + 1);
+        terrain->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        terrain->setHeightMap(standIn);
+        if (following) {
+            Core::Ref<SG::TerrainController> controller(new SG::TerrainController);
+            set<Core::Vector3Variable>(*controller, "Scale", Math::Vector3(1, 1, 1));
+            set<Core::EnumVariable>(*controller, "PatchSize", std::string("PATCH_SIZE_9"));
+            Core::Ref<Math::SinusFunction> wave(new Math::SinusFunction);
+            wave->setMin(0.5f);
+            wave->setMax(1.5f);
+            wave->setFrequency(7);
+            wave->setMode(Core::Function::Multiply);
+            auto* scale = dynamic_cast<Core::Vector3Variable*>(controller->findVariable("Scale"));
+            scale->setFunction(1, Core::Ref<Core::Function>(wave.get()));
+            terrain->addController(Core::Ref<SG::Controller>(controller.get()));
+        }
+        return Core::Ref<SG::Node>(terrain.get());
+    };
+    SceneKind kind = nodeKind(make, {{-600, 60, 0}, {0, 0.3f, 0}, 90});
+    kind.prepare = prepareTerrains;
+    return kind;
+}
+
+// ---- The sweep: a production of the costliest records of every class the
+// factory makes.
+
+// A moving path for the nodes that lay geometry along their own "Transform":
+// its position swings along x and y through the frames' times.
+void givePath(SG::Node& node) {
+    Core::Ref<SG::TransformController> transform(new SG::TransformController);
+    auto* position = dynamic_cast<Core::Vector3Variable*>(transform->findVariable("Position"));
+    for (int axis = 0; axis < 2; ++axis) {
+        Core::Ref<Math::SinusFunction> wave(new Math::SinusFunction);
+        wave->setMin(-10);
+        wave->setMax(10);
+        wave->setFrequency(axis ? 0.7f : 0.5f);
+        position->setFunction(axis, Core::Ref<Core::Function>(wave.get()));
+    }
+    node.addController(Core::Ref<SG::Controller>(transform.get()));
+}
+
+// Seen from above the origin, where the path and point kinds lie.
+const View kOverOrigin{{0, 0, 30}, {0, 0, 0}, 60};
+
+// A kind whose unit is one node of class T, seen from over the origin, set
+// up by configure.
+template <class T> SceneKind kindOf(std::function<void(T&)> configure) {
+    return nodeKind(
+        [configure] {
+            Core::Ref<T> node(new T);
+            configure(*node);
+            return Core::Ref<SG::Node>(node.get());
+        },
+        kOverOrigin);
+}
+
+// A fractal system at the point cap, drawing the points of the iterator class.
+SceneKind fractals(const std::string& iterator) {
+    return kindOf<SG::FractalSystem>([iterator](SG::FractalSystem& fractal) {
+        fractal.setCount(SG::FractalSystem::kMaxCount);
+        fractal.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        fractal.setIterator(Core::refCast<SG::FractalIterator>(Core::Factory::instance().create(iterator)));
+    });
+}
+
+// An IFS at the point cap with every map it may hold, each chosen alike. The
+// maps are not stored: each comes from a controller naming its index.
+SceneKind ifs() {
+    return kindOf<SG::IFSSystem>([](SG::IFSSystem& system) {
+        system.setCount(SG::IFSSystem::kMaxCount);
+        system.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        for (int32_t m = 0; m < SG::IFSSystem::kMaxMaps; ++m) {
+            const Core::Ref<SG::Controller> map = controllerOf("IFSSystemController");
+            set<Core::IntegerVariable>(*map, "Index", m);
+            set<Core::Vector3Variable>(*map, "X", Math::Vector3(0.5f, 0, float(m % 16) / 16));
+            set<Core::Vector3Variable>(*map, "Y", Math::Vector3(0, 0.5f, float(m / 16) / 16));
+            set<Core::FloatVariable>(*map, "Prob", float(m + 1) / SG::IFSSystem::kMaxMaps);
+            system.addController(map);
+        }
+    });
+}
+
+// A particle system fed by an emitter of the class at a rate far past the
+// spawning cap, its particles long-lived, and run through the operator class
+// when one is named; with controlled, the emitter has its controller.
+SceneKind particles(const std::string& emitter, const std::string& op = "", bool controlled = false) {
+    return {[emitter, op, controlled](SG::Node&, const std::string& names) -> UnitAdder {
+                return [=](SG::Node& root, int64_t k) {
+                    Core::Ref<SG::Particles> system(new SG::Particles);
+                    system->setName(names + shortName(k));
+                    system->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+                    Core::Ref<SG::SettingsEmitter> source =
+                        Core::refCast<SG::SettingsEmitter>(Core::Factory::instance().create(emitter));
+                    source->setName(names + "e_" + shortName(k));
+                    SG::ParticleEmitterProps props = source->getProps();
+                    props.rate = 1e9f;
+                    props.lifeBase = 1e6f;
+                    props.fadeRate = 0;
+                    props.sizeRate = 0;
+                    source->setProps(props);
+                    if (controlled) {
+                        // Its rate replaces the stored one.
+                        const Core::Ref<SG::Controller> controller = controllerOf("ParticleEmitterController");
+                        set<Core::FloatVariable>(*controller, "Spawn Rate", props.rate);
+                        source->addController(controller);
+                    }
+                    addTo(root, source);
+                    system->addEmitter(Core::Ref<SG::ParticleEmitter>(source.get()));
+                    if (!op.empty()) {
+                        Core::Ref<SG::ParticleOperator> operation =
+                            Core::refCast<SG::ParticleOperator>(Core::Factory::instance().create(op));
+                        operation->setName(names + "o_" + shortName(k));
+                        addTo(root, operation);
+                        system->addOperator(operation);
+                    }
+                    return addTo(root, system);
+                };
+            },
+            kOverOrigin, nullptr};
+}
+
+// The largest value in [1, 2^31 - 1] that still builds, set by apply: past
+// their buffers' caps these kinds build nothing, so their costliest record
+// sits just below.
+void setLargestThatBuilds(const std::function<void(int32_t)>& apply, const std::function<bool()>& builds) {
+    int64_t low = 1, high = std::numeric_limits<int32_t>::max();
+    while (low < high) {
+        const int64_t middle = (low + high + 1) / 2;
+        apply(int32_t(middle));
+        if (builds())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    apply(int32_t(low));
+}
+
+// A kind laid along a moving path with the plain material, set up by
+// configure.
+template <class T> SceneKind pathKind(std::function<void(T&)> configure) {
+    return kindOf<T>([configure](T& node) {
+        node.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        configure(node);
+        givePath(node);
+    });
+}
+
+// A pipe of 1,024 sides sampled as finely as its buffers allow, grown over
+// the layers' whole interval.
+SceneKind pipes() {
+    return pathKind<SG::Pipe>([](SG::Pipe& pipe) {
+        pipe.setSides(1024);
+        pipe.setTimeRange(0, kLayerEnd);
+        setLargestThatBuilds([&](int32_t n) { pipe.setSamplesPerUnit(n); },
+                             [&] { return pipe.layoutAt(kLayerEnd).generates; });
+    });
+}
+
+// A paper spline at the largest resolution its buffer allows.
+SceneKind paperSplines() {
+    return pathKind<SG::PaperSpline>([](SG::PaperSpline& spline) {
+        spline.setWidth(1);
+        spline.setTimes(0, kLayerEnd);
+        setLargestThatBuilds([&](int32_t n) { spline.setResolution(n); },
+                             [&] { return spline.layoutAt(kLayerEnd).builds(); });
+    });
+}
+
+// A ribbon of the most samples.
+SceneKind ribbons() {
+    return pathKind<SG::Ribbon>([](SG::Ribbon& ribbon) {
+        ribbon.setDensity(SG::Ribbon::kMaxSamples);
+        ribbon.setLength(kLayerEnd);
+        ribbon.setWidth(1);
+    });
+}
+
+// An array of the cube at the cell cap.
+SceneKind arrays() {
+    return kindOf<SG::Array>([](SG::Array& array) {
+        array.setMesh(SG::MeshLibrary::instance().find("cube"));
+        const auto side = int32_t(std::cbrt(double(SG::Array::kMaxCells)));
+        array.setCountX(side);
+        array.setCountY(side);
+        array.setCountZ(SG::Array::kMaxCells / (int64_t(side) * side));
+        array.setSpacing(0.5f, 0.5f, 0.5f);
+    });
+}
+
+// A radial array at the copy cap of a model of the cube; with controlled,
+// driven by its controller.
+SceneKind radialArrays(bool controlled = false) {
+    return {[controlled](SG::Node&, const std::string& names) -> UnitAdder {
+                return [=](SG::Node& root, int64_t k) {
+                    Core::Ref<SG::Model> model(new SG::Model);
+                    model->setName(names + "m_" + shortName(k));
+                    model->setMesh(SG::MeshLibrary::instance().find("cube"));
+                    addTo(root, model);
+                    Core::Ref<SG::RadialArray> array(new SG::RadialArray);
+                    array->setName(names + shortName(k));
+                    array->setTarget(Core::Ref<SG::Node>(model.get()));
+                    array->setCount(SG::RadialArray::kMaxCopies);
+                    array->setRadius(8);
+                    if (controlled) {
+                        // Its count and radius replace the stored ones.
+                        const Core::Ref<SG::Controller> controller = controllerOf("RadialArrayController");
+                        set<Core::IntegerVariable>(*controller, "Count", SG::RadialArray::kMaxCopies);
+                        set<Core::FloatVariable>(*controller, "Radius", 8.0f);
+                        array->addController(controller);
+                    }
+                    return addTo(root, array);
+                };
+            },
+            kOverOrigin, nullptr};
+}
+
+// A spline mesh of the cube at its copy cap along a moving path; with
+// controlled, driven by its controller as well.
+template <class T> SceneKind meshChains(int32_t count, const char* controller = nullptr) {
+    return kindOf<T>([count, controller](T& chain) {
+        chain.setMesh(SG::MeshLibrary::instance().find("cube"));
+        chain.setCount(count);
+        chain.setOffset(kLayerEnd / float(count));
+        givePath(chain);
+        if (controller)
+            chain.addController(controllerOf(controller));
+    });
+}
+
+// A snake of the cube at its copy cap along a moving path. Its count and
+// offset are not stored: its controller sets them.
+SceneKind snakes() {
+    return kindOf<SG::Snake>([](SG::Snake& snake) {
+        snake.setMesh(SG::MeshLibrary::instance().find("cube"));
+        givePath(snake);
+        const Core::Ref<SG::Controller> controller = controllerOf("SnakeController");
+        set<Core::IntegerVariable>(*controller, "Count", SG::Snake::kMaxCount);
+        set<Core::FloatVariable>(*controller, "Offset", kLayerEnd / float(SG::Snake::kMaxCount));
+        snake.addController(controller);
+    });
+}
+
+// What a row makes of count units, and what its records name.
+struct Maker {
+    std::function<Production(int64_t)> build;
+    std::function<void()> prepare;
+};
+
+Maker sceneMaker(const SceneKind& kind, const Showing& showing = {}) {
+    return {sceneRow(kind, showing), kind.prepare};
+}
+
+Maker layerMaker(const Layer& layer) {
+    return {[layer](int64_t n) { return layers({layer}, n); }, nullptr};
+}
+
+// A costly scene kind, by every class whose costliest record is its unit;
+// mixed: one of the kinds the mix rows put together.
+struct CostlyKind {
+    std::vector<std::string> classes;
+    SceneKind kind;
+    bool mixed;
+};
+
+std::vector<CostlyKind> costlySceneKinds() {
+    std::vector<CostlyKind> list = {
+        {{"CubeGrid", "MetaBall"}, cubeGrids(), true},
+        {{"Boids"}, flocks(), true},
+        {{"BoidsController"}, flocks(true), false},
+        {{"MetaBallMesh", "MetaBallMeshController"}, meshBalls(), false},
+        {{"IKController", "IKJoint", "IKGoal"}, controllers(), true},
+        {{"Terrain"}, terrains(), true},
+        {{"TerrainController"}, terrains(true), true},
+        {{"FractalSystem", "MandelbrotFractalIterator"}, fractals("MandelbrotFractalIterator"), true},
+        {{"IFSSystem", "IFSSystemController"}, ifs(), true},
+        {{"Particles", "NewtonEmitter"}, particles("NewtonEmitter"), true},
+        {{"ParticleEmitterController"}, particles("NewtonEmitter", "", true), false},
+        {{"Pipe"}, pipes(), true},
+        {{"PaperSpline"}, paperSplines(), true},
+        {{"Ribbon"}, ribbons(), true},
+        {{"Array"}, arrays(), true},
+        {{"RadialArray"}, radialArrays(), true},
+        {{"RadialArrayController"}, radialArrays(true), false},
+        {{"Snake", "SnakeController"}, snakes(), true},
+        {{"SplineMesh"}, meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames), true},
+        {{"SplineMeshController"},
+         meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, "SplineMeshController"), false},
+    };
+    for (const char* iterator : {"GingerbreadFractalIterator", "BarnsleyFernFractalIterator", "JuliaFractalIterator",
+                                 "SierpinskiFractalIterator", "PopcornFractalIterator"})
+        list.push_back({{iterator}, fractals(iterator), false});
+    for (const char* emitter : {"BubbleEmitter", "FireEmitter", "RainEmitter", "SmokeEmitter", "SphereEmitter",
+                                "BrownianEmitter", "SplineEmitter"})
+        list.push_back({{emitter}, particles(emitter), false});
+    for (const char* op : {"RadialForce", "ReflectionPlane", "ReflectionSphere", "ReflectionMesh", "Force",
+                           "ForceToVelocity", "VortexForce"})
+        list.push_back({{op}, particles("NewtonEmitter", op), false});
+    return list;
+}
+
+// Classes whose records hold no count, size or rate that their build or frame
+// work grows with (their work follows the bytes read, or is fixed): each is
+// swept with its factory default record, a choice made class by class. A
+// class added to the factory is in neither list, and fails the sweep until it
+// is placed in one.
+const char* const kFlatClasses[] = {
+    // Values, variables and their animation: evaluated per use, in time
+    // proportional to their stored keys.
+    "FloatProperty", "IntegerProperty", "StringProperty", "StringVariable", "IntegerVariable", "EnumVariable",
+    "FloatVariable", "Vector2Variable", "Vector3Variable", "Vector4Variable", "VariableMap", "SEL", "Envelope",
+    "Vector2Envelope", "Vector3Envelope", "Vector4Envelope", "RandomFunction", "SinusFunction",
+    "SawToothFunction", "InvSawToothFunction", "TriangleFunction", "QuadFunction",
+    // Resources: what they hold is their stored bytes, read once.
+    "Resource", "RendResource", "GLSLResource",
+    "SceneResource", "Mesh", "TextureImage", "DepthTexture", "PBufferTexture", "InternalTexture",
+    // Render states and materials: set once per draw.
+    "AlphaState", "BlendState", "CullState", "DitherState", "FogState", "LogicOpState", "MaterialState",
+    "PolygonState", "ProgramState", "StencilState", "TextureState", "ZBufferState", "Shader", "TextureEnv",
+    // The timeline's frame: its work is its children's.
+    "Track", "Sequence", "SceneEffect",
+    // Full-screen passes of fixed count: one or two passes over the window
+    // whatever their values.
+    "ImageEffect", "TextEffect", "RenderTargetEffect", "CopyTextureEffect", "DisplacementEffect",
+    "TonemappingEffect", "PixelateEffect", "PosterizeEffect", "FilterEffect", "BlendEffect", "NoiseEffect",
+    "DitherEffect", "DissolveEffect", "DepthOfFieldEffect", "SSAOEffect", "SSAO2Effect",
+    // Scene nodes whose work is their mesh's or their children's, or fixed.
+    "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group", "Model",
+    "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Bone",
+    "Billboard", "ParticleMesh", "BevelModel", "Clone", "Instance", "SplineOutline", "LightShaft", "Road",
+    "SpringSystem", "SoftMesh", "Octree", "OctreeInternalNode", "OctreeLeafNode",
+    // Controllers that write values into their node, and deformers whose work
+    // is their model's mesh.
+    "PolarCameraController", "SwitchController", "FieldOfViewController", "TransformController",
+    "DrawableController", "LightController", "PointLightController", "BendController", "Pole1DController",
+    "Pole2DController", "Taper1DController", "Taper2DController", "TwistController", "SinWaveController",
+    "VortexController", "SinNormalController", "WaveController", "PerlinController", "MeltController",
+    "VectorSlimeController", "LazyPointsController", "BevelController", "ExtrudeController", "MorphController",
+    "SkinController", "BevelModelController", "InstanceController", "SplineOutlineController",
+    "LightShaftController", "SpringSystemController",
+};
+
+// count typed records, read beside an empty track.
+Production typedRecords(const std::function<Core::Ref<Core::Streamable>()>& make, int64_t count) {
+    std::ostringstream records;
+    for (int64_t k = 0; k < count; ++k)
+        Core::Factory::instance().writeObject(records, make());
+    EFX::Sequence* sequence = nullptr;
+    return {std::string(), trackEntry(newTrack(sequence)), records.str()};
+}
+
+// A spectrum function of the class with the longest history a record holds.
+Maker spectrumFunctions(const std::string& className) {
+    return {[className](int64_t n) {
+                return typedRecords(
+                    [&className] {
+                        const Core::Ref<Math::SpectrumFunction> function =
+                            Core::refCast<Math::SpectrumFunction>(Core::Factory::instance().create(className));
+                        function->setHistoryLength(Math::SpectrumFunction::kMaxHistory);
+                        return Core::Ref<Core::Streamable>(function.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// A TrueType font (scripts/setup installs it) at the tallest height a font
+// record may ask its glyphs to be made at.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+Maker fonts() {
+    return {[](int64_t n) {
+                std::ifstream file(kFontFile, std::ios::binary);
+                std::stringstream bytes;
+                bytes << file.rdbuf();
+                if (!file || bytes.str().empty())
+                    throw std::runtime_error(std::string("no font file ") + kFontFile);
+                return typedRecords(
+                    [&bytes] {
+                        Core::Ref<Rend::FontResource> font(new Rend::FontResource);
+                        font->setName("font");
+                        font->setData(bytes.str());
+                        font->findAs<Core::IntegerProperty>("Height")->setValue(int32_t(Rend::Font::kMaxHeight));
+                        return Core::Ref<Core::Streamable>(font.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// A lattice mesh file of 16 x 16 vertices and its triangles, as a package's
+// mesh entry holds one; each record under a name of its own.
+Maker meshFiles() {
+    return {[](int64_t n) {
+                Core::Ref<SG::Mesh> lattice(new SG::Mesh);
+                constexpr uint32_t kSide = 16;
+                for (uint32_t y = 0; y < kSide; ++y)
+                    for (uint32_t x = 0; x < kSide; ++x) {
+                        SG::Mesh::Vertex v;
+                        v.position = {float(x), float(y), std::sin(float(x + y))};
+                        lattice->addVertex(v);
+                    }
+                for (uint32_t y = 0; y + 1 < kSide; ++y)
+                    for (uint32_t x = 0; x + 1 < kSide; ++x)
+                        for (int half = 0; half < 2; ++half) {
+                            SG::Mesh::Triangle triangle;
+                            triangle.indices[0] = y * kSide + x;
+                            triangle.indices[1] = half ? (y + 1) * kSide + x + 1 : y * kSide + x + 1;
+                            triangle.indices[2] = half ? (y + 1) * kSide + x : (y + 1) * kSide + x + 1;
+                            lattice->addTriangle(triangle);
+                        }
+                lattice->computeNormals();
+                std::ostringstream file;
+                SG::MeshLibrary::writeMSH(*lattice, file);
+                int64_t index = 0;
+                return typedRecords(
+                    [&] {
+                        Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+                        std::string name = "m";
+                        name += std::to_string(index++);
+                        name += ".msh";
+                        resource->setName(name);
+                        resource->setData(file.str());
+                        return Core::Ref<Core::Streamable>(resource.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// Scenes of the class, each a default record but for the root a scene needs
+// (its cost is its nodes', swept with theirs).
+Maker scenes(const std::string& className) {
+    return {[className](int64_t n) {
+                return typedRecords(
+                    [&className] {
+                        const Core::Ref<SG::Scene> scene =
+                            Core::refCast<SG::Scene>(Core::Factory::instance().create(className));
+                        scene->setRoot(newRoot());
+                        return Core::Ref<Core::Streamable>(scene.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
+// count factory default records of the class, placed as the player meets the
+// kind: an effect in the track, a scene node in the scene, a controller on a
+// node it drives (the node class it is named after, else a model of the cube,
+// as deformers drive), anything else as typed records read in a row.
+Production defaultRecords(const std::string& className, int64_t count) {
+    Core::Factory& factory = Core::Factory::instance();
+    const auto make = [&] { return factory.create(className); };
+    const Core::Ref<Core::Streamable> sample = make();
+    if (dynamic_cast<EFX::Effect*>(sample.get()))
+        return layers({layerOf(className, [](EFX::Effect&) {})}, count);
+    if (dynamic_cast<SG::Controller*>(sample.get())) {
+        const std::string host = className.substr(0, className.size() - std::string("Controller").size());
+        return sceneOf({nodeKind(
+                           [make, host] {
+                               Core::Ref<SG::Node> node = Core::refCast<SG::Node>(
+                                   Core::Factory::instance().create(host));
+                               if (!node) {
+                                   Core::Ref<SG::Model> model(new SG::Model);
+                                   model->setMesh(SG::MeshLibrary::instance().find("cube"));
+                                   node = Core::Ref<SG::Node>(model.get());
+                               }
+                               node->addController(Core::refCast<SG::Controller>(make()));
+                               return node;
+                           },
+                           kOverOrigin)},
+                       count);
+    }
+    if (dynamic_cast<SG::Node*>(sample.get()))
+        return sceneOf({nodeKind([make] { return Core::refCast<SG::Node>(make()); }, kOverOrigin)}, count);
+    return typedRecords(make, count);
+}
+
+// The maker of every class with a costliest record of its own.
+std::map<std::string, Maker> costliestMakers() {
+    std::map<std::string, Maker> makers;
+    for (const CostlyKind& costly : costlySceneKinds())
+        for (const std::string& name : costly.classes)
+            makers[name] = sceneMaker(costly.kind);
+    for (const auto& [name, layer] : geometricEffects())
+        makers[name] = layerMaker(layer);
+    for (const auto& [name, layer] : passEffects())
+        makers[name] = layerMaker(layer);
+    for (const char* name : {"FFTFunction", "FFTSectionFunction"})
+        makers[name] = spectrumFunctions(name);
+    makers["FontResource"] = fonts();
+    makers["MeshResource"] = meshFiles();
+    for (const char* name : {"Scene", "ScenePPL"})
+        makers[name] = scenes(name);
+    // Tracks, each a default record but for the track it needs (its cost is
+    // its effects', swept with theirs).
+    makers["TrackResource"] = {[](int64_t n) {
+                                   int64_t index = 0;
+                                   return typedRecords(
+                                       [&index] {
+                                           EFX::Sequence* sequence = nullptr;
+                                           const Core::Ref<EFX::Track> track = newTrack(sequence);
+                                           track->setName(shortName(index++));
+                                           return Core::Ref<Core::Streamable>(new EFX::TrackResource(track));
+                                       },
+                                       n);
+                               },
+                               nullptr};
+    return makers;
+}
+
+// The table the sweep reads: class name to the maker of its costliest
+// records. A class the factory registers and the table lacks has no row.
+std::map<std::string, Maker> sweepTable() {
+    std::map<std::string, Maker> table = costliestMakers();
+    for (const char* name : kFlatClasses) {
+        const std::string className = name;
+        table.emplace(className, Maker{[className](int64_t n) { return defaultRecords(className, n); }, nullptr});
+    }
+    return table;
+}
+
+// The factory's registered classes. The factory lists none of its own; its
+// table is reached through an explicit instantiation, which may name a private
+// member.
+using CreatorTable = std::unordered_map<std::string, Core::Ref<Core::Creator>>;
+CreatorTable Core::Factory::*creatorTable();
+template <CreatorTable Core::Factory::*Member> struct CreatorTableAccess {
+    friend CreatorTable Core::Factory::*creatorTable() { return Member; }
+};
+template struct CreatorTableAccess<&Core::Factory::m_creators>;
+
+std::vector<std::string> registeredClasses() {
+    std::vector<std::string> names;
+    for (const auto& entry : Core::Factory::instance().*creatorTable())
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // ---- Rows
@@ -645,7 +1427,7 @@ private:
                 continue;
             const double elapsed = now() - m_frameBegin;
             const double added = double(rss - m_baseKiB) / 1024;
-            const int stop = elapsed > kStopSeconds ? 1 : added > kStopMiB ? 2 : 0;
+            const int stop = elapsed > stopSeconds() ? 1 : added > kStopMiB ? 2 : 0;
             if (!stop)
                 continue;
             m_outcome.stop = stop;
@@ -712,6 +1494,7 @@ void playerFrame(App& app, EFX::Track& track, float t) {
         const long base = BenchSupport::statusKiB("VmRSS");
         watch.start(base);
         Core::Ref<EFX::Track> track;
+        std::vector<Core::Ref<Core::Streamable>> records;
         for (int f = 0; f < kFrames; ++f) {
             watch.beginFrame(f);
             const double begin = now();
@@ -722,6 +1505,9 @@ void playerFrame(App& app, EFX::Track& track, float t) {
                     std::istringstream in(production.scenes);
                     SG::SceneResource().read(in);
                 }
+                std::istringstream typed(production.records);
+                while (typed.peek() != std::char_traits<char>::eof())
+                    records.push_back(Core::Factory::instance().readObject(typed));
                 std::istringstream in(production.track);
                 Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
                 resource->read(in);
@@ -752,6 +1538,11 @@ void playerFrame(App& app, EFX::Track& track, float t) {
     watch.finish();
 }
 
+// Classes the sweep has measured, and those it has no costliest record for.
+int g_swept = 0;
+std::vector<std::string> g_unswept;
+size_t g_registered = 0;
+
 // The outcomes so far, by row name.
 std::map<std::string, Outcome>& outcomes() {
     static std::map<std::string, Outcome> all;
@@ -762,6 +1553,23 @@ double slowestFrame(const Outcome& o) {
     return *std::max_element(o.frames, o.frames + kFrames);
 }
 
+// The slowest frame of the rows whose names begin with the prefix (every row
+// for an empty one) over the reference's.
+void noteFrameRatio(const std::string& ratio, const std::string& prefix) {
+    const auto reference = outcomes().find(kReference);
+    if (reference == outcomes().end() || slowestFrame(reference->second) <= 0)
+        return;
+    double worst = 0;
+    bool any = false;
+    for (const auto& [name, o] : outcomes())
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            worst = std::max(worst, slowestFrame(o));
+            any = true;
+        }
+    if (any)
+        BenchSupport::setRatio(ratio, worst / slowestFrame(reference->second));
+}
+
 void noteRatios() {
     const auto reference = outcomes().find(kReference);
     double worstFrame = 0, worstMiB = 0;
@@ -769,15 +1577,24 @@ void noteRatios() {
         worstFrame = std::max(worstFrame, slowestFrame(o));
         worstMiB = std::max(worstMiB, o.peakMiB);
     }
-    if (reference != outcomes().end() && slowestFrame(reference->second) > 0)
-        BenchSupport::setRatio("worst-frame", worstFrame / slowestFrame(reference->second));
+    noteFrameRatio("worst-frame", "");
     if (reference != outcomes().end() && reference->second.steadySeconds > 0)
         BenchSupport::setRatio("worst-frame-over-steady", worstFrame / reference->second.steadySeconds);
     BenchSupport::setRatio("worst-content-mb", worstMiB / kContentMiB);
+    noteFrameRatio("worst-frame-multiplied", "multiplied/");
+    noteFrameRatio("worst-frame-mix", "mix/");
+    noteFrameRatio("worst-frame-sweep", kSweep);
 }
 
 void measure(benchmark::State& state, const Row& row) {
     const bool reference = row.name == kReference;
+    const bool swept = row.name.compare(0, std::strlen(kSweep), kSweep) == 0;
+    if (!row.build) {
+        const std::string className = row.name.substr(std::strlen(kSweep));
+        g_unswept.push_back(className);
+        state.SkipWithError(("no costliest record for class " + className).c_str());
+        return;
+    }
     Outcome outcome;
     for (auto _ : state) {
         int fds[2];
@@ -810,6 +1627,7 @@ void measure(benchmark::State& state, const Row& row) {
         state.SetIterationTime(slowestFrame(outcome));
     }
     outcomes()[row.name] = outcome;
+    g_swept += swept ? 1 : 0;
     noteRatios();
     for (int f = 0; f < kFrames; ++f)
         state.counters["frame" + std::to_string(f + 1) + "_ms"] = outcome.frames[f] * 1e3;
@@ -826,38 +1644,106 @@ void measure(benchmark::State& state, const Row& row) {
         state.SetLabel(outcome.message);
 }
 
+// Every costly kind together: the costly scene kinds in one scene, the costly
+// effects in the track beside it.
+Production mix(int64_t count) {
+    std::vector<SceneKind> kinds;
+    for (const CostlyKind& costly : costlySceneKinds())
+        if (costly.mixed)
+            kinds.push_back(costly.kind);
+    Showing showing;
+    showing.view = kOverOrigin;
+    showing.alsoInTrack = [](EFX::Sequence& sequence, int64_t n) {
+        std::vector<Layer> effects = everyGeometricEffect();
+        for (const auto& [name, layer] : passEffects())
+            effects.push_back(layer);
+        addLayers(sequence, effects, n);
+    };
+    return sceneOf(kinds, count, showing);
+}
+
 std::vector<Row> rows() {
     std::vector<Row> list;
     // The reference: one diffusion effect at its resolution cap.
     list.push_back({kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr});
     struct Kind {
         const char* name;
-        std::function<Production(int64_t)> build;
-        std::function<void()> prepare;
+        Maker maker;
     };
     const std::vector<Kind> kinds = {
-        {"cube-grids", cubeGrids, nullptr},
-        {"flocks", flocks, nullptr},
-        {"ik-controllers", controllers, nullptr},
-        {"terrains", terrains, prepareTerrains},
-        {"creation-rays", [](int64_t n) { return layers({creation<EFX::CreationRaysEffect>()}, n); }, nullptr},
-        {"creation-squares", [](int64_t n) { return layers({creation<EFX::CreationQuadsEffect>()}, n); },
-         nullptr},
-        {"blocks", [](int64_t n) { return layers({blocks()}, n); }, nullptr},
-        {"spline-brushes", [](int64_t n) { return layers({splineBrush()}, n); }, nullptr},
-        {"geometric-all", [](int64_t n) { return layers(everyGeometricEffect(), n); }, nullptr},
+        {"cube-grids", sceneMaker(cubeGrids())},
+        {"flocks", sceneMaker(flocks())},
+        {"ik-controllers", sceneMaker(controllers())},
+        {"terrains", sceneMaker(terrains())},
+        {"creation-rays", layerMaker(creation<EFX::CreationRaysEffect>())},
+        {"creation-squares", layerMaker(creation<EFX::CreationQuadsEffect>())},
+        {"blocks", layerMaker(blocks())},
+        {"spline-brushes", layerMaker(splineBrush())},
+        {"geometric-all", {[](int64_t n) { return layers(everyGeometricEffect(), n); }, nullptr}},
+    };
+    const auto sized = [&list](const std::string& name, const Maker& maker) {
+        for (const int64_t size : {64 * kKiB, 640 * kKiB})
+            list.push_back({name + "/" + std::to_string(size / kKiB) + "KiB", maker.build, size, maker.prepare});
     };
     for (const Kind& kind : kinds)
-        for (const int64_t size : {64 * kKiB, 640 * kKiB})
-            list.push_back({std::string(kind.name) + "/" + std::to_string(size / kKiB) + "KiB", kind.build,
-                            size, kind.prepare});
+        sized(kind.name, kind.maker);
+    // The tricks that once gave each view and each time offset a budget of its
+    // own: every unit followed by an instance whose controller moves its time,
+    // and one scene shown by several scene effects at different offsets.
+    const std::vector<std::pair<const char*, SceneKind>> multiplied = {
+        {"ik-controllers", controllers()}, {"flocks", flocks()}, {"cube-grids", cubeGrids()}};
+    for (const auto& [name, kind] : multiplied) {
+        Showing instanced;
+        instanced.instanced = true;
+        sized(std::string("multiplied/") + name + "-instanced", sceneMaker(kind, instanced));
+        for (const int views : {8, 32}) {
+            Showing shown;
+            shown.views = views;
+            list.push_back({std::string("multiplied/") + name + "-views/" + std::to_string(views),
+                            sceneRow(kind, shown), 64 * kKiB, kind.prepare});
+        }
+    }
+    sized("mix", {mix, prepareTerrains});
+    // The sweep: every class the factory registers, 64 KiB of its costliest
+    // records; a class without a maker gets a row that fails.
+    const std::map<std::string, Maker> table = sweepTable();
+    for (const std::string& name : registeredClasses()) {
+        const auto found = table.find(name);
+        Row row{kSweep + name, nullptr, 64 * kKiB, nullptr};
+        if (found != table.end()) {
+            row.build = found->second.build;
+            row.prepare = found->second.prepare;
+        }
+        list.push_back(row);
+    }
     return list;
 }
 
 // The log goes to a folder of its own, which every row's process shares.
 const BenchSupport::WorkFolder g_folder("qm-bench-caps");
 
+// After the ratios: the sweep's count, and a failing exit when a class had no
+// costliest record.
+void reportSweep() {
+    if (g_swept == 0 && g_unswept.empty())
+        return;
+    std::printf("classes-swept: %d of %zu\n", g_swept, g_registered);
+    for (const std::string& name : g_unswept)
+        std::printf("class without a costliest record: %s\n", name.c_str());
+    std::fflush(stdout);
+    if (!g_unswept.empty())
+        std::_Exit(1);
+}
+
 const bool registered = [] {
+    // The classes as the player registers them.
+    Core::registerClasses();
+    Math::registerClasses();
+    Rend::registerClasses();
+    EFX::registerClasses();
+    SG::registerClasses();
+    g_registered = registeredClasses().size();
+    std::atexit(reportSweep);
     for (const Row& row : rows())
         benchmark::RegisterBenchmark(("BM_Row/" + row.name).c_str(),
                                      [row](benchmark::State& state) { measure(state, row); })
