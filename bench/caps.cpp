@@ -1316,22 +1316,9 @@ std::map<std::string, Maker> sweepTable() {
     return table;
 }
 
-// The factory's registered classes. The factory lists none of its own; its
-// table is reached through an explicit instantiation, which may name a private
-// member.
-using CreatorTable = std::unordered_map<std::string, Core::Ref<Core::Creator>>;
-CreatorTable Core::Factory::*creatorTable();
-template <CreatorTable Core::Factory::*Member> struct CreatorTableAccess {
-    friend CreatorTable Core::Factory::*creatorTable() { return Member; }
-};
-template struct CreatorTableAccess<&Core::Factory::m_creators>;
-
+// The factory's registered classes, sorted.
 std::vector<std::string> registeredClasses() {
-    std::vector<std::string> names;
-    for (const auto& entry : Core::Factory::instance().*creatorTable())
-        names.push_back(entry.first);
-    std::sort(names.begin(), names.end());
-    return names;
+    return Core::Factory::instance().classNames();
 }
 
 // ---- Rows
