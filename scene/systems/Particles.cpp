@@ -181,7 +181,10 @@ void Particles::onPreUpdate(float t) {
     const float dt = particleStep(t, m_lastTime);
     if (dt == 0)
         return;
-    const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size()));
+    const bool spawning = std::any_of(m_emitters.begin(), m_emitters.end(),
+                                      [](const ParticleEmitter* emitter) { return emitter->canSpawn(); });
+    const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size())) +
+                         (spawning ? int64_t(kMaxSpawnsPerStep) : 0);
     const int64_t need = std::min(cost, kFrameWork);
     if (!s_turns.admit(this, need, m_waited, t)) {
         // The step waits whole for a later frame.
@@ -206,8 +209,6 @@ void Particles::onPreUpdate(float t) {
             m_free.push_back(uint32_t(i));
     }
 
-    // Spawns past what the frame leaves wait, their credit kept, for a later one.
-    const size_t room = size_t(std::clamp<int64_t>(s_frameWork.left(t), 0, int64_t(kMaxSpawnsPerStep)));
     size_t spawned = 0, reused = 0;
     for (ParticleEmitter* emitter : m_emitters) {
         while (emitter->canSpawn()) {
@@ -215,8 +216,6 @@ void Particles::onPreUpdate(float t) {
                 emitter->dropSpawnCredit();
                 break;
             }
-            if (spawned == room)
-                break;
             Particle p;
             emitter->spawn(p);
             if (reused < m_free.size())
@@ -227,7 +226,6 @@ void Particles::onPreUpdate(float t) {
             ++spawned;
         }
     }
-    s_frameWork.take(int64_t(spawned), t);
 
     setLocalBounds(Vis::BoundingSphere(Math::lerp(lo, hi, 0.5f), (hi - lo).length() * 0.5f));
 

@@ -36,11 +36,11 @@ namespace SG {
 // Dead particles that their emitter may revive keep their slots; the slots of the
 // others go to new particles. The population stops at kMaxParticles and a step
 // spawns at most kMaxSpawnsPerStep; credit left at a cap is dropped. The slots
-// and sprite buffers are charged to the content total: past it no slot is added
-// and the credit is dropped as at a cap. The steps of all systems share one
-// frame budget: a system whose turn has not come keeps its particles and draws
-// them as they were, and spawns past what the budget leaves wait for a later
-// frame.
+// and sprite buffers are charged to the content total, and the slots to a total
+// of their own: past either no slot is added and the credit is dropped as at a
+// cap. The steps of all systems, spawning included, share one frame budget: a
+// system whose turn has not come keeps its particles and draws them as they
+// were.
 class Particles : public Node {
 public:
     // At this many particles a step with its upload and draw costs about what
@@ -48,8 +48,8 @@ public:
     static constexpr size_t kMaxParticles = 1u << 17;
     static constexpr size_t kMaxSpawnsPerStep = 1u << 16;
     // A step costs a unit for every particle and every operator acting on it,
-    // and one for every spawn. The frame holds two systems at the cap whole,
-    // under this many operators each.
+    // and, while an emitter can spawn, one for each spawn a step may make. The
+    // frame holds two systems at the cap whole, under this many operators each.
     static constexpr int64_t kBudgetedOperators = 4;
     static constexpr int64_t kFrameWork =
         2 * (int64_t(kMaxParticles) * (1 + kBudgetedOperators) + int64_t(kMaxSpawnsPerStep));
