@@ -23,6 +23,15 @@ void writePoint(std::ostream& out, const Math::Vector2& p) {
     Core::writeFloat(out, p.y);
 }
 
+Core::FrameBudget s_framePoints("fractal points", FractalSystem::kFramePoints);
+// A generation is all or nothing: systems take turns at the budget.
+Core::FrameTurns s_turns(s_framePoints, "fractal turn");
+
+Core::ContentTotal& heldPoints() {
+    static Core::ContentTotal total("fractal points", FractalSystem::kTotalPoints);
+    return total;
+}
+
 // The generators' sign and map choices, the value taken as unsigned.
 uint32_t draw(Math::Random& random, uint32_t range) {
     return random.nextInt() % range;
@@ -258,15 +267,35 @@ FractalSystem::FractalSystem() {
     setLocalBounds(Vis::BoundingSphere(Math::Vector3(), 1));
 }
 
+FractalSystem::~FractalSystem() {
+    s_turns.forget(this);
+}
+
 void FractalSystem::setMaterial(const Core::Ref<Rend::Shader>& material) {
     m_material.set(material);
     sortByMaterial(*this, material.get(), 4);
 }
 
-void FractalSystem::onPreUpdate(float) {
+void FractalSystem::onPreUpdate(float t) {
     const int32_t count = pointsWanted();
     if (!isDrawable() || !m_iterator || count == 0)
         return;
+    if (m_builtIterator == m_iterator && m_builtCount == count)
+        return;
+    // Past a total the system holds and draws nothing, and asks again at its
+    // next update.
+    if (!m_pointCharge.take(count, "fractal points", heldPoints()) ||
+        !m_charge.take(int64_t(count) * int64_t(sizeof(Math::Vector2)), "fractal points")) {
+        m_pointCharge.release();
+        std::vector<Math::Vector2>().swap(m_points);
+        m_builtIterator.reset();
+        return;
+    }
+    if (!s_turns.admit(this, count, m_waited, t))
+        return;
+    s_framePoints.take(count, t);
+    m_builtIterator = m_iterator;
+    m_builtCount = count;
     m_points.clear();
     m_points.reserve(static_cast<size_t>(count));
     float m = 1;
@@ -288,10 +317,12 @@ void FractalSystem::onDraw(Rend::Renderer* renderer) {
     material->apply(*renderer);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glBegin(GL_POINTS);
-    for (const Math::Vector2& p : m_points)
-        glVertex3f(p.x, p.y, 0);
-    glEnd();
+    // From client memory in one call: z is 0 and w 1, as for single vertices.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexPointer(2, GL_FLOAT, sizeof(Math::Vector2), m_points.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(m_points.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     REND_CHECK_GL("SG::FractalSystem::onDraw");

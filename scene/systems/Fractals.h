@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
@@ -132,14 +133,24 @@ private:
     int32_t m_row = 0, m_column = 0, m_step = 0;
 };
 
-// Shows the first count points of its iterator at z = 0 as point sprites,
-// generated anew in every update.
+// Shows the first count points of its iterator at z = 0 as point sprites. The
+// points depend only on the iterator and the count (a reset starts the iterator
+// afresh), so they are generated again only when either changes. What they take
+// is charged to the content total (past it nothing is generated); generating
+// them takes from the frame's budget of fractal points, and a system whose turn
+// has not come keeps showing the points it had.
 class FractalSystem : public Node {
 public:
-    // Points one update may generate.
-    static constexpr int32_t kMaxCount = 1 << 20;
+    // Points one system generates at most: the cost of generating and drawing
+    // this many is near the full-screen grid effects' at their caps.
+    static constexpr int32_t kMaxCount = 1 << 18;
+    // Points all systems may generate in one frame (two systems at the cap),
+    // and hold at once (drawing them is most of their cost; four at the cap).
+    static constexpr int64_t kFramePoints = int64_t(2) * kMaxCount;
+    static constexpr int64_t kTotalPoints = int64_t(4) * kMaxCount;
 
     FractalSystem();
+    ~FractalSystem() override;
 
     void setIterator(const Core::Ref<FractalIterator>& iterator) { m_iterator = iterator; }
     const Core::Ref<FractalIterator>& getIterator() const { return m_iterator; }
@@ -151,6 +162,7 @@ public:
     void setMaterial(const Core::Ref<Rend::Shader>& material);
     Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
     const std::vector<Math::Vector2>& getPoints() const { return m_points; }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     void onPreUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
@@ -166,6 +178,11 @@ private:
     std::vector<Math::Vector2> m_points;
     int32_t m_count = 1000;
     Core::Ref<FractalIterator> m_iterator;
+    // What the points were last generated for.
+    Core::Ref<FractalIterator> m_builtIterator;
+    int32_t m_builtCount = -1;
+    Core::ContentCharge m_charge, m_pointCharge;
+    int64_t m_waited = 0;
     NamedLink<Rend::Shader> m_material;
 };
 

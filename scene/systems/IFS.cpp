@@ -1,7 +1,9 @@
 #include "scene/systems/IFS.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "core/Streamable.h"
 #include "core/Value.h"
@@ -13,17 +15,43 @@
 
 namespace SG {
 
+namespace {
+
+Core::FrameBudget s_framePoints("IFS points", IFSSystem::kFramePoints);
+// A generation is all or nothing: systems take turns at the budget.
+Core::FrameTurns s_turns(s_framePoints, "IFS turn");
+
+Core::ContentTotal& heldPoints() {
+    static Core::ContentTotal total("IFS points", IFSSystem::kTotalPoints);
+    return total;
+}
+
+// A draw takes one of this many values.
+constexpr uint32_t kDraws = 1000;
+
+bool sameMaps(const std::vector<IFSSystem::Map>& a, const std::vector<IFSSystem::Map>& b) {
+    // By bits, so that a NaN coefficient is the same map at the next update.
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(IFSSystem::Map)) == 0;
+}
+
+} // namespace
+
 IFSSystem::IFSSystem() : m_buffer(std::make_unique<Rend::BufferObject>()) {
     setDrawable(true);
 }
 
-IFSSystem::~IFSSystem() = default;
+IFSSystem::~IFSSystem() {
+    s_turns.forget(this);
+}
 
 void IFSSystem::setCount(int32_t n) {
     m_storedCount = n;
     m_count = std::clamp(n, 1, kMaxCount);
     m_buffer->destroy();
+    m_charge.release();
+    m_pointCharge.release();
     m_drawCount = 0;
+    m_drawnMaps.clear();
 }
 
 void IFSSystem::setMap(int32_t index, float x0, float x1, float y0, float y1, float x2, float y2, float p) {
@@ -40,14 +68,19 @@ void IFSSystem::setMaterial(const Core::Ref<Rend::Shader>& material) {
 }
 
 int32_t IFSSystem::generate(Math::Vector4* out) {
+    // The map each draw chooses, found once rather than searched at every point.
+    std::array<const Map*, kDraws> chosen;
+    for (uint32_t k = 0; k < kDraws; ++k) {
+        const float r = static_cast<float>(k) / 1000;
+        const auto first =
+            std::find_if(m_maps.begin(), m_maps.end(), [r](const Map& map) { return map.p > r; });
+        chosen[k] = first != m_maps.end() ? &*first : &m_maps.back();
+    }
     m_random.setSeed(0);
     float x = 0, y = 0, m = 0;
     int32_t written = 0;
     for (int32_t i = 0; i < m_count; ++i) {
-        const float r = static_cast<float>(m_random.nextInt() % 1000) / 1000;
-        const auto chosen =
-            std::find_if(m_maps.begin(), m_maps.end(), [r](const Map& map) { return map.p > r; });
-        const Map& map = chosen != m_maps.end() ? *chosen : m_maps.back();
+        const Map& map = *chosen[m_random.nextInt() % kDraws];
         const float nx = map.a * x + map.b * y + map.c;
         y = map.d * x + map.e * y + map.f;
         x = nx;
@@ -62,21 +95,37 @@ int32_t IFSSystem::generate(Math::Vector4* out) {
     return written;
 }
 
-void IFSSystem::onPreUpdate(float) {
+void IFSSystem::onPreUpdate(float t) {
     if (!isDrawable() || !m_material.get() || m_count <= 0 || m_maps.empty())
         return;
     // The buffer lives on the GPU: without a context nothing is generated.
     if (!Rend::isGLContextCurrent())
         return;
+    if (m_buffer->exists() && !m_drawnMaps.empty() && sameMaps(m_maps, m_drawnMaps))
+        return;
+    const size_t bytes = (static_cast<size_t>(m_count) + 2) * sizeof(Math::Vector4);
+    if (!m_buffer->exists() && !(m_pointCharge.take(m_count, "IFS points", heldPoints()) &&
+                                 m_charge.take(static_cast<int64_t>(bytes), "IFS point buffer"))) {
+        m_pointCharge.release();
+        return;
+    }
+    if (!s_turns.admit(this, m_count, m_waited, t))
+        return;
+    s_framePoints.take(m_count, t);
     if (!m_buffer->exists()) {
-        const size_t bytes = (static_cast<size_t>(m_count) + 2) * sizeof(Math::Vector4);
-        if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind())
+        if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind()) {
+            m_buffer->destroy();
+            m_charge.release();
+            m_pointCharge.release();
             return;
+        }
         const bool made =
             m_buffer->setData(static_cast<int>(bytes), nullptr, Rend::BufferObject::kDynamicDraw);
         m_buffer->unbind();
         if (!made) {
             m_buffer->destroy();
+            m_charge.release();
+            m_pointCharge.release();
             return;
         }
     }
@@ -86,7 +135,9 @@ void IFSSystem::onPreUpdate(float) {
     if (auto* mapped = static_cast<Math::Vector4*>(m_buffer->map(Rend::BufferObject::kWriteOnly))) {
         const int32_t written = generate(mapped);
         // Contents lost while mapped must not be drawn.
-        m_drawCount = m_buffer->unmap() ? written : 0;
+        const bool kept = m_buffer->unmap();
+        m_drawCount = kept ? written : 0;
+        m_drawnMaps = kept ? m_maps : std::vector<Map>();
     }
     m_buffer->unbind();
 }

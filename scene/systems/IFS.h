@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Random.h"
@@ -24,12 +25,22 @@ namespace SG {
 // The attractor of an iterated function system, played as the chaos game from
 // the origin into a GPU buffer and drawn as point sprites. The maps come from
 // the node's controllers, each writing one map by index in every update; the
-// generation runs before them, so it uses the maps of the previous update.
+// generation runs before them, so it uses the maps of the previous update. The
+// points depend only on the maps and the count, so they are generated again
+// only when either changes. The buffer is charged to the content total (past
+// it nothing is made); generating takes from the frame's budget of IFS points,
+// and a system whose turn has not come keeps showing the points it had.
 class IFSSystem : public Node {
 public:
-    // Points per generation (16 MB of buffer) and maps a controller may name.
-    static constexpr int32_t kMaxCount = 1 << 20;
+    // Points per generation and maps a controller may name. At the point cap a
+    // generation with its upload and draw costs about what the full-screen
+    // grid effects cost at theirs.
+    static constexpr int32_t kMaxCount = 1 << 18;
     static constexpr int32_t kMaxMaps = 256;
+    // Points all systems may generate in one frame (two systems at the cap),
+    // and hold at once (drawing them is much of their cost; four at the cap).
+    static constexpr int64_t kFramePoints = int64_t(2) * kMaxCount;
+    static constexpr int64_t kTotalPoints = int64_t(4) * kMaxCount;
 
     // new x = a x + b y + c, new y = d x + e y + f; chosen when its threshold
     // p is the first above the draw.
@@ -59,6 +70,7 @@ public:
     int32_t generate(Math::Vector4* out);
     // Points in the buffer from the last successful generation.
     int32_t getDrawCount() const { return m_drawCount; }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     void onPreUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
@@ -75,6 +87,10 @@ private:
     NamedLink<Rend::Shader> m_material;
     std::unique_ptr<Rend::BufferObject> m_buffer;
     int32_t m_drawCount = 0;
+    // The maps the buffer's points were generated from.
+    std::vector<Map> m_drawnMaps;
+    Core::ContentCharge m_charge, m_pointCharge;
+    int64_t m_waited = 0;
 };
 
 // Writes map "Index" of its IFSSystem in each update: "X" holds a, b and c,

@@ -28,13 +28,19 @@ Math::Vector3 normalized(Math::Vector3 v) {
     return v.normalize();
 }
 
+Core::FrameBudget s_frameSamples("paper strip samples", PaperSpline::kFrameSamples);
+// A build is all or nothing: strips take turns at the budget.
+Core::FrameTurns s_turns(s_frameSamples, "paper strip turn");
+
 } // namespace
 
 PaperSpline::PaperSpline() {
     setDrawable(true);
 }
 
-PaperSpline::~PaperSpline() = default;
+PaperSpline::~PaperSpline() {
+    s_turns.forget(this);
+}
 
 void PaperSpline::setMaterial(const Core::Ref<Rend::Shader>& material) {
     m_material = material;
@@ -77,14 +83,24 @@ void PaperSpline::onPostUpdate(float t) {
     TransformSampler path;
     if (!path.bind(*this, TransformSampler::kPosition))
         return;
-    if (t > m_end && !m_vertices.empty()) {
-        setPosition(Math::Vector3());
-        setRotation(Math::Vector3());
-        return;
-    }
-    build(layout, t, path);
+    // The node sits in the parent's space whether or not the strip is built.
     setPosition(Math::Vector3());
     setRotation(Math::Vector3());
+    if (t > m_end && !m_vertices.empty())
+        return;
+    // The strip in client memory and in the buffer, at the whole strip's size.
+    if (!m_charge.take(2 * layout.capacity * kVertexBytes, "paper strip")) {
+        std::vector<Mesh::Vertex>().swap(m_vertices);
+        m_buffer.reset();
+        m_capacity = m_bufferCount = 0;
+        m_dirty = false;
+        return;
+    }
+    // A strip whose turn has not come shows what it last built.
+    if (!s_turns.admit(this, layout.steps, m_waited, t))
+        return;
+    s_frameSamples.take(layout.steps, t);
+    build(layout, t, path);
     if (Rend::isGLContextCurrent())
         upload();
 }
@@ -96,6 +112,7 @@ void PaperSpline::build(const Layout& layout, float t, const TransformSampler& p
     // The first binormal from the plane of the first two samples and the origin.
     Math::Vector3 binormal = normalized(normalized(u - p).cross(normalized(u + p)));
     PathBounds box(p);
+    m_vertices.reserve(size_t(layout.capacity));
     m_vertices.assign(2 * size_t(layout.steps), Mesh::Vertex());
     for (int32_t i = 0; i < layout.steps; ++i) {
         const float s = i == layout.steps - 1 ? t : m_begin + float(i) * step;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "scene/Mesh.h"
@@ -26,7 +27,10 @@ class TransformSampler;
 // from the begin time to the end time and then kept. The edge direction is
 // carried from sample to sample, so the strip does not twist. Built in client
 // memory after the controllers run, copied into a GPU buffer whenever a
-// context is current, and drawn by the node as one quad strip.
+// context is current, and drawn by the node as one quad strip. Both copies of
+// the whole strip are charged to the content total (past it the strip builds
+// nothing); building takes from the frame's budget of strip samples, and a
+// strip whose turn has not come keeps showing what it last built.
 class PaperSpline : public Node {
 public:
     // What a build at time t needs.
@@ -40,6 +44,8 @@ public:
 
     // Vertices one strip may ask for (32 MiB of buffer).
     static constexpr int64_t kMaxVertices = int64_t(1) << 20;
+    // Samples all strips may build in one frame: two strips at the cap.
+    static constexpr int64_t kFrameSamples = kMaxVertices;
 
     PaperSpline();
     ~PaperSpline() override;
@@ -70,6 +76,7 @@ public:
     int32_t getBufferVertexCount() const { return m_bufferCount; }
     int32_t getCapacity() const { return m_capacity; }
     Rend::BufferObject* getBuffer() const { return m_buffer.get(); }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     // Rebuilds the strip for t (nothing before two samples, nothing new after
     // the end time once a strip exists) and sets the node's position and
@@ -101,6 +108,8 @@ private:
     float m_width = 1.0f;
     float m_begin = 0.0f;
     float m_end = 0.0f;
+    Core::ContentCharge m_charge;
+    int64_t m_waited = 0;
 };
 
 CORE_CREATOR(PaperSpline);

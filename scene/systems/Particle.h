@@ -60,6 +60,9 @@ public:
     // The system stopped spawning at its caps while credit was left: the credit
     // left is dropped, so that it cannot pile up past what a float can count down.
     virtual void dropSpawnCredit() = 0;
+    // Whether a dead particle of this emitter may live again, respawned in its
+    // slot; the system gives the slots of the others to new particles.
+    virtual bool revives() const { return false; }
 };
 
 // A node that acts on a whole particle vector once per step of every system that

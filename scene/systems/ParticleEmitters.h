@@ -75,6 +75,7 @@ public:
     // uses one unit of credit.
     void spawn(Particle& particle) override;
     void dropSpawnCredit() override { m_props.spawnCredit = 0; }
+    bool revives() const override { return m_props.isRecycling(); }
 
     const ParticleEmitterProps& getProps() const { return m_props; }
     // Caps the credit as every other way in does.
@@ -126,6 +127,7 @@ class NewtonEmitter : public SettingsEmitter {
 public:
     void spawn(Particle& particle) override;
     void updateParticle(Particle& particle, float dt) override;
+    bool revives() const override { return false; }
 };
 
 // Rain: drops start at the upper bound over a square of half-side size base,

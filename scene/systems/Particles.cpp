@@ -15,7 +15,18 @@ namespace SG {
 
 namespace {
 
+Core::FrameBudget s_frameWork("particle steps", Particles::kFrameWork);
+// A system's step is all or nothing: systems take turns at the budget.
+Core::FrameTurns s_turns(s_frameWork, "particle turn");
+
+Core::ContentTotal& heldSlots() {
+    static Core::ContentTotal total("particle slots", Particles::kTotalSlots);
+    return total;
+}
+
 constexpr size_t kMinBufferRecords = 4096;
+constexpr size_t kMinSlots = 4096;
+constexpr int64_t kSlotBytes = int64_t(sizeof(Particle) + sizeof(Particles::SpriteRecord) + sizeof(uint32_t));
 // Each of the two GL buffers stays under the renderer-wide cap on what one stored
 // object may ask of the GPU.
 constexpr size_t kMaxBufferRecords = (256u << 20) / 2 / sizeof(Particles::SpriteRecord);
@@ -67,10 +78,11 @@ template <class T> T* findNode(const Core::Ref<Node>& root, const std::string& n
 Particles::Particles() : m_buffer(std::make_unique<Rend::BufferObject>()) {
     setDrawable(true);
     setSortOrder(4);
-    m_particles.reserve(4096);
 }
 
-Particles::~Particles() = default;
+Particles::~Particles() {
+    s_turns.forget(this);
+}
 
 void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
     m_mesh.set(mesh);
@@ -144,10 +156,42 @@ void Particles::onLink(const Core::Ref<Node>& root) {
             linkOperator(op);
 }
 
+bool Particles::growSlots() {
+    const size_t capacity = m_particles.capacity();
+    if (m_particles.size() >= kMaxParticles)
+        return false;
+    if (m_particles.size() < capacity)
+        return true;
+    const size_t grown = std::min(std::max(2 * capacity, kMinSlots), kMaxParticles);
+    if (!m_heldSlots.take(int64_t(grown), "particle slots", heldSlots()) ||
+        !m_slotCharge.take(int64_t(grown) * kSlotBytes, "particle slots")) {
+        // The slots there are stay charged: they fitted before.
+        m_heldSlots.take(int64_t(capacity), "particle slots", heldSlots());
+        m_slotCharge.take(int64_t(capacity) * kSlotBytes, "particle slots");
+        return false;
+    }
+    m_particles.reserve(grown);
+    m_records.reserve(grown);
+    m_free.reserve(grown);
+    return true;
+}
+
 void Particles::onPreUpdate(float t) {
+    const float lastTime = m_lastTime;
     const float dt = particleStep(t, m_lastTime);
     if (dt == 0)
         return;
+    const bool spawning = std::any_of(m_emitters.begin(), m_emitters.end(),
+                                      [](const ParticleEmitter* emitter) { return emitter->canSpawn(); });
+    const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size())) +
+                         (spawning ? int64_t(kMaxSpawnsPerStep) : 0);
+    const int64_t need = std::min(cost, kFrameWork);
+    if (!s_turns.admit(this, need, m_waited, t)) {
+        // The step waits whole for a later frame.
+        m_lastTime = lastTime;
+        return;
+    }
+    s_frameWork.take(need, t);
 
     for (ParticleOperator* op : m_operators)
         op->apply(m_particles, dt);
@@ -155,22 +199,29 @@ void Particles::onPreUpdate(float t) {
     Math::Vector3 lo, hi;
     if (!m_particles.empty())
         lo = hi = m_particles.front().position;
-    for (Particle& p : m_particles) {
+    m_free.clear();
+    for (size_t i = 0; i < m_particles.size(); ++i) {
+        Particle& p = m_particles[i];
         if (p.emitter)
             p.emitter->updateParticle(p, dt);
         widen(lo, hi, p.position);
+        if (!p.isLive() && !(p.emitter && p.emitter->revives()))
+            m_free.push_back(uint32_t(i));
     }
 
-    size_t spawned = 0;
+    size_t spawned = 0, reused = 0;
     for (ParticleEmitter* emitter : m_emitters) {
         while (emitter->canSpawn()) {
-            if (spawned == kMaxSpawnsPerStep || m_particles.size() >= kMaxParticles) {
+            if (spawned == kMaxSpawnsPerStep || (reused == m_free.size() && !growSlots())) {
                 emitter->dropSpawnCredit();
                 break;
             }
             Particle p;
             emitter->spawn(p);
-            m_particles.push_back(p);
+            if (reused < m_free.size())
+                m_particles[m_free[reused++]] = p;
+            else
+                m_particles.push_back(p);
             widen(lo, hi, p.position);
             ++spawned;
         }
@@ -197,13 +248,21 @@ bool Particles::reserveBuffer(size_t n) {
     m_buffer->destroy();
     m_bufferCapacity = 0;
     n = std::max(n, kMinBufferRecords);
-    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, true) || !m_buffer->bind())
+    // Both halves of the double buffer.
+    if (!m_bufferCharge.take(int64_t(2 * n * sizeof(SpriteRecord)), "particle sprite buffer"))
         return false;
+    if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, true) || !m_buffer->bind()) {
+        m_buffer->destroy();
+        m_bufferCharge.release();
+        return false;
+    }
     const bool made = m_buffer->setData(static_cast<int>(n * sizeof(SpriteRecord)), nullptr,
                                         Rend::BufferObject::kDynamicDraw);
     m_buffer->unbind();
     if (made)
         m_bufferCapacity = static_cast<uint32_t>(n);
+    else
+        m_bufferCharge.release();
     return made;
 }
 

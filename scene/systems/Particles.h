@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
@@ -32,12 +33,29 @@ namespace SG {
 // sprites through the material's program, as instances of a mesh turned along
 // their motion, or (other render flags) by the renderer's particle styles.
 //
-// Dead particles keep their slots. The population stops at kMaxParticles and a step
-// spawns at most kMaxSpawnsPerStep; credit left at a cap is dropped.
+// Dead particles that their emitter may revive keep their slots; the slots of the
+// others go to new particles. The population stops at kMaxParticles and a step
+// spawns at most kMaxSpawnsPerStep; credit left at a cap is dropped. The slots
+// and sprite buffers are charged to the content total, and the slots to a total
+// of their own: past either no slot is added and the credit is dropped as at a
+// cap. The steps of all systems, spawning included, share one frame budget: a
+// system whose turn has not come keeps its particles and draws them as they
+// were.
 class Particles : public Node {
 public:
-    static constexpr size_t kMaxParticles = 1u << 20;
+    // At this many particles a step with its upload and draw costs about what
+    // the full-screen grid effects cost at their caps.
+    static constexpr size_t kMaxParticles = 1u << 17;
     static constexpr size_t kMaxSpawnsPerStep = 1u << 16;
+    // A step costs a unit for every particle and every operator acting on it,
+    // and, while an emitter can spawn, one for each spawn a step may make. The
+    // frame holds two systems at the cap whole, under this many operators each.
+    static constexpr int64_t kBudgetedOperators = 4;
+    static constexpr int64_t kFrameWork =
+        2 * (int64_t(kMaxParticles) * (1 + kBudgetedOperators) + int64_t(kMaxSpawnsPerStep));
+    // The slots all systems hold at once (drawing and stepping them is most of
+    // their cost): two systems at the cap.
+    static constexpr int64_t kTotalSlots = 2 * int64_t(kMaxParticles);
     // A point-sprite record: position and size, velocity and size, colour.
     struct SpriteRecord {
         Math::Vector4 position;
@@ -100,6 +118,10 @@ public:
     void drawBuffer(GLenum primitive);
     uint32_t getBufferCount() const { return m_bufferCount; }
     uint32_t getBufferCapacity() const { return m_bufferCapacity; }
+    // What the slots, the records and the sprite buffers hold of the content total.
+    int64_t getChargedBytes() const { return m_slotCharge.bytes() + m_bufferCharge.bytes(); }
+    // Whether the last update's step waited for its turn at the frame budget.
+    bool wasLastStepHeld() const { return m_waited > 0; }
 
     // The node record, attenuation, material and mesh names, then the emitter and
     // operator names in stored order.
@@ -114,6 +136,8 @@ private:
     // The sprite records into the GPU buffer (context current); the count of
     // records the buffer holds, 0 when it could not take them.
     void uploadRecords();
+    // Room for one more slot, charged; false past kMaxParticles or the total.
+    bool growSlots();
 
     Math::Vector3 m_attenuation{1, 0, 0};
     float m_lastTime = 0.0f;
@@ -122,6 +146,10 @@ private:
     std::vector<ParticleOperator*> m_operators;
     std::vector<std::string> m_operatorNames;
     ParticleList m_particles;
+    // Slots of dead particles that will not live again, found in the last step.
+    std::vector<uint32_t> m_free;
+    Core::ContentCharge m_slotCharge, m_heldSlots, m_bufferCharge;
+    int64_t m_waited = 0;
     NamedLink<Rend::Shader> m_material;
     NamedLink<Mesh> m_mesh;
     uint16_t m_renderFlags = 4;

@@ -1,6 +1,7 @@
 #include "scene/systems/Snake.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/Streamable.h"
 #include "core/Value.h"
@@ -10,9 +11,25 @@
 
 namespace SG {
 
+namespace {
+
+Core::FrameBudget s_frameCopies("snake copies", Snake::kFrameCopies);
+// A walk is all or nothing: snakes take turns at the budget.
+Core::FrameTurns s_turns(s_frameCopies, "snake turn");
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+} // namespace
+
 Snake::Snake() {
     setDrawable(true);
     setLocalBounds(Vis::BoundingSphere(Math::Vector3(), 512.0f));
+}
+
+Snake::~Snake() {
+    s_turns.forget(this);
 }
 
 void Snake::setMesh(const Core::Ref<Mesh>& mesh) {
@@ -67,10 +84,26 @@ void Snake::onPostUpdate(float t) {
 void Snake::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_mesh)
         return;
-    std::vector<Math::Matrix4> frames;
-    copyMatrices(frames);
-    drawMeshCopies(renderer, m_mesh, int64_t(frames.size()),
-                   [&frames](int64_t i) { return frames[size_t(i)]; });
+    const int32_t count = getDrawnCount();
+    const bool walked = m_walked && m_walkedCount == count && sameBits(m_walkedTime, m_time) &&
+                        sameBits(m_walkedOffset, m_offset);
+    if (!walked && s_turns.admit(this, count, m_waited, m_time)) {
+        s_frameCopies.take(count, m_time);
+        m_walked = true;
+        m_walkedTime = m_time;
+        m_walkedOffset = m_offset;
+        m_walkedCount = count;
+        if (m_frames.capacity() != size_t(count))
+            std::vector<Math::Matrix4>().swap(m_frames);
+        if (m_charge.take(int64_t(count) * int64_t(sizeof(Math::Matrix4)), "snake copies")) {
+            m_frames.reserve(size_t(count));
+            copyMatrices(m_frames);
+        } else {
+            m_frames.clear();
+        }
+    }
+    drawMeshCopies(renderer, m_mesh, int64_t(m_frames.size()),
+                   [this](int64_t i) { return m_frames[size_t(i)]; });
 }
 
 void Snake::read(std::istream& in) {

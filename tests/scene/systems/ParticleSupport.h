@@ -16,6 +16,7 @@ struct StubEmitter : SG::ParticleEmitter {
     Math::Vector3 spawnVelocity{1, 0, 0};
     std::vector<float> steps; // dt of every updateParticle
     int drops = 0;
+    bool reviving = false; // whether dead particles keep their slots
 
     bool canSpawn() const override { return credit >= 1; }
     void spawn(SG::Particle& p) override {
@@ -36,6 +37,7 @@ struct StubEmitter : SG::ParticleEmitter {
         ++drops;
         credit = 0;
     }
+    bool revives() const override { return reviving; }
 };
 CORE_CREATOR(StubEmitter);
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/BufferObject.h"
 #include "render/Shader.h"
-#include "core/Budget.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/PaperSpline.h"
 #include "scene/systems/Snake.h"
@@ -113,6 +113,54 @@ TEST_F(CreaturesGL, TheSnakeDrawsItsCopiesAlongThePath) {
     EXPECT_EQ(at(0, 0.3f), 0u);
     EXPECT_EQ(app.getObjectCount(), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Walks take from a frame budget of two snakes at the cap: a third waits,
+// drawing the frames it last walked, and goes in the next frame; a snake
+// drawn again at the same time walks nothing again. The frames are charged.
+TEST_F(CreaturesGL, SnakesTakeTurnsAtTheFrameBudgetOfCopies) {
+    Core::FrameBudget::resetAll();
+    const int64_t heldBefore = Core::contentBytesHeld();
+    constexpr int32_t cap = SG::Snake::kMaxCount;
+    static_assert(SG::Snake::kFrameCopies == 2 * int64_t(cap));
+    std::vector<Core::Ref<SG::Snake>> snakes;
+    for (int k = 0; k < 3; ++k) {
+        snakes.emplace_back(new SG::Snake);
+        snakes[k]->setMesh(square());
+        snakes[k]->setCount(cap);
+        snakes[k]->setOffset(0.01f);
+        PathSupport::followLine(*snakes[k], -128, {-128, 0.3f, 0}, 128, {128, 0.3f, 0});
+    }
+    const auto drawn = [this](SG::Snake& snake) {
+        app.resetStatistics();
+        snake.onDraw(&app);
+        return app.getObjectCount();
+    };
+    // The first snake is drawn twice in each frame (a shadow pass and the main
+    // pass), the others once.
+    const size_t order[] = {0, 0, 1, 2};
+    const struct {
+        float t;
+        int32_t drawn[4]; // in that order
+        bool walked[3];   // at this frame's time
+    } frames[] = {{0.5f, {cap, cap, cap, 0}, {true, true, false}},
+                  {0.6f, {cap, cap, cap, cap}, {true, false, true}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.t);
+        Core::beginFrame();
+        for (size_t i = 0; i < 4; ++i) {
+            snakes[order[i]]->update(f.t);
+            EXPECT_EQ(drawn(*snakes[order[i]]), f.drawn[i]) << i;
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            std::vector<Math::Matrix4> now;
+            snakes[k]->copyMatrices(now);
+            EXPECT_EQ(snakes[k]->getDrawnFrames() == now, f.walked[k]) << k;
+        }
+    }
+    EXPECT_EQ(snakes[0]->getChargedBytes(), int64_t(cap) * int64_t(sizeof(Math::Matrix4)));
+    snakes.clear();
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
 }
 
 // Each boid is drawn under its own transform.

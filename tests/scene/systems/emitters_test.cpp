@@ -204,7 +204,7 @@ TEST_F(EmittersTest, BurstSpendsItsStoredCreditOnce) {
     EXPECT_EQ(rig.count(), 125u);
 }
 
-TEST_F(EmittersTest, RecyclingKeepsThePopulationWithoutItTheDeadStay) {
+TEST_F(EmittersTest, RecyclingRespawnsInPlaceWithoutItNewParticlesTakeTheSlots) {
     // 64 per beat living 1/4 beat, updated every 1/64 beat.
     for (const int32_t flags : {ParticleEmitterProps::kRecycle, 0}) {
         SCOPED_TRACE(flags);
@@ -219,26 +219,21 @@ TEST_F(EmittersTest, RecyclingKeepsThePopulationWithoutItTheDeadStay) {
         for (int i = 41; i <= 80; ++i)
             rig.root->update(i / 64.0f);
         const auto& ps = rig.system->getParticles();
-        if (flags) {
-            EXPECT_EQ(rig.count(), before);
-            EXPECT_LE(rig.count(), 17u);
-            for (const SG::Particle& p : ps)
-                EXPECT_GT(p.life, 0) << "every dead particle was respawned in place";
-        } else {
-            EXPECT_EQ(rig.count(), before + 40);
-            EXPECT_LE(ps[0].life, 0);
-            EXPECT_NE(ps[0].position, firstBefore) << "the dead are still handed to their emitter";
-        }
+        EXPECT_EQ(rig.count(), before) << "no slot is added for the dead";
+        EXPECT_LE(rig.count(), 17u);
+        for (const SG::Particle& p : ps)
+            EXPECT_GT(p.life, 0) << "every dead particle's slot was filled again";
+        EXPECT_NE(ps[0].position, firstBefore);
     }
 }
 
-// Newton particles are links only: dead, at their defaults, never moved; the
-// population still grows by the rate (up to the system's cap).
+// Newton particles are links only: dead, at their defaults, never moved, never
+// revived; so each step's links take the slots of the last step's.
 TEST_F(EmittersTest, NewtonSpawnsLinksThatNothingMoves) {
     Rig<SG::NewtonEmitter> rig(propsWith(60, ParticleEmitterProps::kRecycle));
     for (int i = 1; i <= 10; ++i)
         rig.root->update(float(i));
-    ASSERT_EQ(rig.count(), 20u);
+    ASSERT_EQ(rig.count(), 2u);
     const uint32_t next = Math::randomInt();
     Math::seedRandom(1);
     EXPECT_EQ(Math::randomInt(), next) << "no random draws";

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
 #include "math/Envelope.h"
 #include "scene/systems/Fractals.h"
@@ -160,6 +161,87 @@ TEST_F(FractalSystemTest, StoredCountsAreKeptButUsedWithinZeroAndTheCap) {
         read->update(0);
         EXPECT_EQ(read->getPoints().size(), stored < 0 ? 0u : size_t(FractalSystem::kMaxCount));
     }
+}
+
+// Counts the points asked of it.
+struct CountingIterator : FractalIterator {
+    int64_t points = 0;
+    void reset() override {}
+    Math::Vector2 next() override {
+        ++points;
+        return {0.5f, 0.5f};
+    }
+    void read(std::istream&) override {}
+    void write(std::ostream&) const override {}
+};
+
+// Generating takes from a frame budget of two systems at the cap: a third
+// waits a frame, drawn as it was, and none generates again while its iterator
+// and count stay. The points held are charged, past four systems at the cap
+// refused, and given back when a system goes.
+TEST_F(FractalSystemTest, GenerationIsChargedAndTakesTurnsAtTheFrameBudget) {
+    Core::FrameBudget::resetAll();
+    const int64_t heldBefore = Core::contentBytesHeld();
+    constexpr int32_t cap = FractalSystem::kMaxCount;
+    static_assert(FractalSystem::kFramePoints == 2 * int64_t(cap) &&
+                  FractalSystem::kTotalPoints == 4 * int64_t(cap));
+    std::vector<Core::Ref<FractalSystem>> systems;
+    std::vector<CountingIterator*> iterators;
+    for (int k = 0; k < 5; ++k) {
+        Core::Ref<FractalSystem> s(new FractalSystem);
+        auto* iterator = new CountingIterator;
+        s->setIterator(Core::Ref<FractalIterator>(iterator));
+        s->setCount(cap);
+        systems.push_back(s);
+        iterators.push_back(iterator);
+    }
+    const auto frame = [&](float t, size_t n) {
+        Core::beginFrame();
+        for (size_t k = 0; k < n; ++k)
+            systems[k]->update(t);
+    };
+    const struct {
+        size_t updated;
+        int64_t generated[5]; // the points each iterator has yielded by then
+    } frames[] = {
+        {3, {cap, cap, 0, 0, 0}}, // the third waits
+        {3, {cap, cap, cap, 0, 0}},
+        {4, {cap, cap, cap, cap, 0}}, // nothing generated again
+        {5, {cap, cap, cap, cap, 0}}, // the fifth is past the total
+    };
+    float t = 1;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(t);
+        frame(t++, f.updated);
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(iterators[k]->points, f.generated[k]) << k;
+            EXPECT_EQ(systems[k]->getPoints().size(), size_t(f.generated[k])) << k;
+        }
+    }
+    const int64_t bytes = int64_t(cap) * int64_t(sizeof(Vector2));
+    EXPECT_EQ(systems[0]->getChargedBytes(), bytes);
+    EXPECT_EQ(systems[4]->getChargedBytes(), 0);
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore + 4 * bytes);
+
+    // Changed counts wait for the frame's budget, showing the old points; one
+    // system gone gives its charge back, and the fifth fits.
+    const auto fromSecond = [&](float at) {
+        Core::beginFrame();
+        for (size_t k = 1; k < 5; ++k)
+            systems[k]->update(at);
+    };
+    for (size_t k = 1; k < 4; ++k)
+        systems[k]->setCount(cap - 1);
+    systems[0].reset();
+    fromSecond(t++);
+    EXPECT_EQ(systems[2]->getPoints().size(), size_t(cap - 1));
+    EXPECT_EQ(systems[3]->getPoints().size(), size_t(cap)) << "the last points, until its turn";
+    EXPECT_TRUE(systems[4]->getPoints().empty());
+    fromSecond(t++);
+    EXPECT_EQ(systems[3]->getPoints().size(), size_t(cap - 1));
+    EXPECT_EQ(systems[4]->getPoints().size(), size_t(cap));
+    systems.clear();
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
 }
 
 TEST_F(FractalSystemTest, RecordsCarryTheIteratorAndTheNames) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/systems/PaperSpline.h"
@@ -142,6 +143,43 @@ TEST_F(PaperSplineTest, LayoutsPastTheCapBuildNothing) {
             EXPECT_EQ(spline->getVertices().empty(), !c.builds);
         }
     }
+}
+
+// Builds take from a frame budget of two strips at the cap: a third waits,
+// keeping the strip it last built, and the one that waited goes first in the
+// next frame. Both copies of the whole strip are charged, and given back when
+// the strips go.
+TEST_F(PaperSplineTest, BuildsTakeTurnsAtTheFrameBudgetAndAreCharged) {
+    Core::FrameBudget::resetAll();
+    const int64_t heldBefore = Core::contentBytesHeld();
+    constexpr int64_t cap = PaperSpline::kMaxVertices;
+    static_assert(PaperSpline::kFrameSamples == cap);
+    std::vector<Core::Ref<PaperSpline>> strips;
+    for (int k = 0; k < 3; ++k) {
+        strips.push_back(alongX(2));
+        strips[k]->setResolution(int32_t(cap / 4)); // the whole strip at the cap at t = 2
+    }
+    const struct {
+        float t;
+        size_t vertices[3]; // each strip's, after the frame
+    } frames[] = {
+        {1.5f, {3 * cap / 4, 3 * cap / 4, 0}},
+        {2.0f, {cap, 3 * cap / 4, cap}}, // the second waits, as it was
+        {2.0f, {cap, cap, cap}},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.t);
+        Core::beginFrame();
+        for (const auto& strip : strips)
+            strip->onPostUpdate(f.t);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(strips[k]->getVertices().size(), f.vertices[k]) << k;
+    }
+    const int64_t bytes = 2 * cap * int64_t(sizeof(SG::Mesh::Vertex));
+    EXPECT_EQ(strips[0]->getChargedBytes(), bytes);
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore + 3 * bytes);
+    strips.clear();
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
 }
 
 TEST_F(PaperSplineTest, RecordAndMaterial) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
+
+#include "core/Budget.h"
 
 #include "scene/MeshLibrary.h"
 #include "scene/systems/ParticleOperators.h"
@@ -236,7 +239,8 @@ TEST_F(ParticlesTest, SpawningStopsAtItsCapsAndDropsTheCredit) {
     EXPECT_EQ(emitter->drops, 1);
     EXPECT_EQ(emitter->credit, 0.0f);
 
-    emitter->spawnLife = 0; // dead at once: cheaper steps
+    emitter->spawnLife = 0;   // dead at once: cheaper steps
+    emitter->reviving = true; // and keeping their slots
     for (int i = 2; i < 40 && system->getParticles().size() < Particles::kMaxParticles; ++i) {
         emitter->credit = 1e9f;
         system->update(float(i));
@@ -246,6 +250,102 @@ TEST_F(ParticlesTest, SpawningStopsAtItsCapsAndDropsTheCredit) {
     system->update(100);
     EXPECT_EQ(system->getParticles().size(), Particles::kMaxParticles);
     EXPECT_EQ(emitter->credit, 0.0f);
+}
+
+// Acts on nothing; counts the particles it was handed.
+struct CountingOperator : SG::ParticleOperator {
+    int64_t handed = 0;
+    void apply(SG::ParticleList& particles, float) override { handed += int64_t(particles.size()); }
+};
+
+// The steps of all systems share a frame budget of particles times operators
+// (two systems at the cap under the budgeted operators): past it a system
+// keeps its particles and records as they were and takes its turn in a later
+// frame. The slots are charged, past the total of slots refused (the credit
+// dropped), and given back when the systems go.
+TEST_F(ParticlesTest, StepsTakeTurnsAtTheFrameBudgetAndSlotsAreCharged) {
+    Core::FrameBudget::resetAll();
+    const int64_t heldBefore = Core::contentBytesHeld();
+    constexpr size_t half = Particles::kMaxParticles / 2;
+    // Two such systems fit the frame, a third does not.
+    constexpr int operators = 9;
+    static_assert(2 * int64_t(half) * (1 + operators) <= Particles::kFrameWork &&
+                  3 * int64_t(half) * (1 + operators) > Particles::kFrameWork);
+    Core::Ref<CountingOperator> op(new CountingOperator);
+    std::vector<Core::Ref<Particles>> systems;
+    std::vector<Core::Ref<StubEmitter>> emitters;
+    for (int k = 0; k < 3; ++k) {
+        systems.emplace_back(new Particles);
+        emitters.emplace_back(new StubEmitter);
+        emitters[k]->spawnLife = 1000;
+        systems[k]->addEmitter(emitters[k]);
+        for (int o = 0; o < operators; ++o)
+            systems[k]->addOperator(op);
+    }
+    float t = 1;
+    const auto frame = [&] {
+        Core::beginFrame();
+        for (const auto& system : systems)
+            system->update(t);
+        t += 0.5f;
+    };
+    // Filled as fast as a step spawns.
+    Core::setBudgetsLifted(true);
+    for (size_t fill = 0; fill < half / Particles::kMaxSpawnsPerStep; ++fill) {
+        for (const auto& emitter : emitters)
+            emitter->credit = float(Particles::kMaxSpawnsPerStep);
+        frame();
+    }
+    Core::setBudgetsLifted(false);
+    static_assert(half % Particles::kMaxSpawnsPerStep == 0);
+    for (const auto& system : systems)
+        ASSERT_EQ(system->getParticles().size(), half);
+
+    const struct {
+        bool stepped[3];
+    } frames[] = {{{true, true, false}}, {{true, false, true}}, {{true, true, false}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(t);
+        std::vector<size_t> steps;
+        std::vector<Vector3> positions;
+        std::vector<Math::Vector4> records;
+        for (size_t k = 0; k < 3; ++k) {
+            steps.push_back(emitters[k]->steps.size());
+            positions.push_back(systems[k]->getParticles().back().position);
+            records.push_back(systems[k]->getSpriteRecords().back().position);
+        }
+        const int64_t handed = op->handed;
+        frame();
+        int64_t stepped = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(emitters[k]->steps.size() - steps[k], f.stepped[k] ? half : 0) << k;
+            EXPECT_EQ(systems[k]->wasLastStepHeld(), !f.stepped[k]) << k;
+            EXPECT_EQ(systems[k]->getParticles().back().position == positions[k], !f.stepped[k]) << k;
+            EXPECT_EQ(systems[k]->getSpriteRecords().back().position == records[k], !f.stepped[k]) << k;
+            stepped += f.stepped[k];
+        }
+        EXPECT_EQ(op->handed - handed, stepped * int64_t(half) * operators);
+    }
+
+    const int64_t slots = int64_t(systems[0]->getParticles().capacity());
+    EXPECT_GE(systems[0]->getChargedBytes(), slots * int64_t(sizeof(SG::Particle)));
+    // Past the total of slots a system grows no further, and its credit goes.
+    Core::Ref<Particles> late(new Particles);
+    Core::Ref<StubEmitter> source(new StubEmitter);
+    late->addEmitter(source);
+    while (source->drops == 0 && t < 100) {
+        source->spawnLife = 1000;
+        source->credit = 65536;
+        Core::beginFrame();
+        late->update(t);
+        t += 0.5f;
+    }
+    EXPECT_EQ(source->drops, 1);
+    EXPECT_LE(int64_t(late->getParticles().size()) + 3 * int64_t(half), Particles::kTotalSlots);
+    EXPECT_GT(late->getParticles().size(), 0u);
+    systems.clear();
+    late.reset();
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
 }
 
 } // namespace
