@@ -39,6 +39,7 @@
 #include "scene/MeshResource.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
+#include "scene/systems/SpringSystem.h"
 #include "tests/scene/LWOBuilder.h"
 
 namespace {
@@ -459,6 +460,130 @@ BENCHMARK_CAPTURE(BM_FindNames, numbered, &NameFixture::numbered, &NameFixture::
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindNames, random, &NameFixture::random, &NameFixture::randomIndex)
     ->Unit(benchmark::kMillisecond);
+
+// A tree searched by name after each change: the first search after a change
+// walks until it finds its node, the second builds the index. A round of a
+// change and the searches that rebuild the index should cost no more than a
+// couple of walks over the tree that hash every name, the least any rebuild
+// does, whether the tree keeps its shape or another root was searched between.
+constexpr uint32_t kIndexBranches = 316;
+
+struct IndexFixture {
+    Core::Ref<BenchNode> root{new BenchNode};
+    Core::Node* leaf = nullptr;
+    Core::Ref<BenchNode> other{new BenchNode};
+    IndexFixture() {
+        fixture(); // the classes
+        root->setName("root");
+        for (uint32_t i = 0; i < kIndexBranches; ++i) {
+            Core::Ref<BenchNode> branch(new BenchNode);
+            branch->setName(itemName("b", i));
+            root->addChild(branch);
+            for (uint32_t j = 0; j < kIndexBranches; ++j) {
+                Core::Ref<BenchNode> node(new BenchNode);
+                node->setName(itemName("n", i * kIndexBranches + j));
+                branch->addChild(node);
+            }
+        }
+        leaf = root->getChildren().back()->getChildren().back().get();
+        other->setName("other");
+    }
+};
+
+IndexFixture& indexFixture() {
+    static IndexFixture f;
+    return f;
+}
+
+// The change, then a search that stops at the first branch and one that
+// rebuilds the index.
+void rebuildRound(Core::Node& root, Core::Node& leaf) {
+    leaf.setName(leaf.getName());
+    benchmark::DoNotOptimize(root.find("b00000000"));
+    benchmark::DoNotOptimize(root.find(leaf.getName()));
+}
+
+void BM_IndexRebuild(benchmark::State& state, bool otherRoot) {
+    IndexFixture& f = indexFixture();
+    for (auto _ : state) {
+        rebuildRound(*f.root, *f.leaf);
+        if (otherRoot)
+            benchmark::DoNotOptimize(f.other->find("other"));
+    }
+    state.SetItemsProcessed(state.iterations() * (kIndexBranches + 1) * kIndexBranches);
+}
+
+void BM_IndexFloor(benchmark::State& state) {
+    IndexFixture& f = indexFixture();
+    std::vector<const Core::Node*> stack;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        stack.assign(1, f.root.get());
+        while (!stack.empty()) {
+            const Core::Node* node = stack.back();
+            stack.pop_back();
+            sum += Core::NameIndex::hash(node->getName());
+            const Core::Node::ChildList& children = node->getChildren();
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                stack.push_back(it->get());
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * (kIndexBranches + 1) * kIndexBranches);
+}
+BENCHMARK_CAPTURE(BM_IndexRebuild, same_root, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IndexRebuild, other_root, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexFloor)->Unit(benchmark::kMillisecond);
+
+// A scene whose root holds nothing but childless spring systems, each of which
+// updates its parent as it links: reading should cost the same per record
+// whether the scene holds 1.6 MB of them or 160 KB.
+constexpr uint32_t kSpringBytes = 1600 * 1000;
+
+std::string springsRecord(uint32_t systems) {
+    Core::Ref<SG::Group> root(new SG::Group);
+    for (uint32_t i = 0; i < systems; ++i)
+        root->addChild(Core::Ref<SG::Node>(new SG::SpringSystem));
+    std::ostringstream out;
+    Core::writeString(out, "springs");
+    Core::writeObject(out, Core::Ref<SG::Node>(root));
+    Core::writeUInt32(out, 0);
+    return out.str();
+}
+
+struct SpringFixture {
+    uint32_t many = 0;
+    std::string manyRecord, fewRecord;
+    SpringFixture() {
+        fixture(); // the classes
+        const size_t perSystem = springsRecord(2).size() - springsRecord(1).size();
+        many = static_cast<uint32_t>(kSpringBytes / perSystem);
+        manyRecord = springsRecord(many);
+        fewRecord = springsRecord(many / 10);
+    }
+};
+
+SpringFixture& springFixture() {
+    static SpringFixture f;
+    return f;
+}
+
+// Reads the scene as often as it takes to read as many systems as the large one holds.
+void BM_ReadSprings(benchmark::State& state, std::string SpringFixture::*record, uint32_t part) {
+    const SpringFixture& f = springFixture();
+    std::istringstream in(f.*record);
+    for (auto _ : state)
+        for (uint32_t i = 0; i < part; ++i) {
+            in.clear();
+            in.seekg(0);
+            Core::Ref<SG::Scene> scene(new SG::Scene);
+            scene->read(in);
+            benchmark::DoNotOptimize(scene.get());
+        }
+    state.SetItemsProcessed(state.iterations() * f.many);
+}
+BENCHMARK_CAPTURE(BM_ReadSprings, many, &SpringFixture::manyRecord, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadSprings, few, &SpringFixture::fewRecord, 10)->Unit(benchmark::kMillisecond);
 // ---- end of linking and numbered names --------------------------------------
 
 } // namespace
@@ -568,3 +693,6 @@ QM_RATIO("read-many-lightwave-objects", "BM_ReadLightWaveFiles/many", "BM_ReadLi
 // Linking instances and clones, and numbered names.
 QM_RATIO("link-many-instances", "BM_LinkScene/many", "BM_LinkScene/few");
 QM_RATIO("numbered-names", "BM_FindNames/numbered", "BM_FindNames/random");
+QM_RATIO("index-rebuild", "BM_IndexRebuild/same_root", "BM_IndexFloor");
+QM_RATIO("index-rebuild-other-root", "BM_IndexRebuild/other_root", "BM_IndexFloor");
+QM_RATIO("link-many-springs", "BM_ReadSprings/many", "BM_ReadSprings/few");

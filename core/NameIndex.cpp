@@ -109,6 +109,12 @@ void NameIndex::release() {
     m_overflow.clear();
 }
 
+void NameIndex::shrinkToFit() {
+    m_keys.shrink_to_fit();
+    // A copy holds only the slots in use, which keep their places.
+    std::vector<Slot>(m_slots).swap(m_slots);
+}
+
 size_t NameIndex::bytes() const {
     // A string keeps a short name inside itself.
     const size_t kept = std::string().capacity();

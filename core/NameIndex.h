@@ -64,6 +64,8 @@ public:
     void clear();
     // Empties the index and gives its memory back.
     void release();
+    // Gives back the memory the names held now do not need.
+    void shrinkToFit();
     size_t size() const { return m_keys.size(); }
     // The heap memory the index holds, for diagnostics.
     size_t bytes() const;

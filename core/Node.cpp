@@ -18,9 +18,11 @@ constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 
 // The subtree searched last, and once it is searched again with no change in
 // between, its nodes by name: the first of each name in pre-order. It serves
-// one tree at a time, so it holds memory only while it serves one: a change
-// that ends its reuse, or the end of the tree, gives the memory back, and a
-// large tree searched once leaves nothing behind for the small ones after it.
+// one tree at a time. A change, or a search from another root, ends its reuse
+// but keeps its memory, so that the next build of a tree of the same size
+// reuses pages that are already there; the memory goes back with the tree, or
+// when a build fills under a quarter of it, so that a large tree searched once
+// leaves little behind for the small ones after it.
 struct SubtreeIndex {
     const Node* root = nullptr;
     uint64_t changes = 0;
@@ -67,7 +69,17 @@ struct SubtreeIndex {
         for (size_t i = visited > kAhead ? visited - kAhead : 0; i < visited; ++i)
             take(pending[i % kAhead]);
         built = true;
+        if (nodes.size() < nodes.capacity() / 4) {
+            nodes.shrink_to_fit();
+            byName.shrinkToFit();
+        }
         return visited;
+    }
+    // Ends the reuse; the memory stays.
+    void reset() {
+        built = false;
+        byName.clear();
+        nodes.clear();
     }
     void release() {
         built = false;
@@ -139,7 +151,7 @@ const Node* Node::find(const std::string& name) const {
     if (index.root != this || index.changes != s_changes) {
         index.root = this;
         index.changes = s_changes;
-        index.release();
+        index.reset();
         // One search costs no more than the walk.
         return walk(name);
     }

@@ -60,9 +60,14 @@ public:
     Node* find(const std::string& name);
     const Node* find(const std::string& name) const;
     // Diagnostics of the searches: the nodes they have visited so far (walks
-    // and index builds), and the bytes the index holds now. The index holds
-    // memory only for the tree it serves, and lets it go with that tree.
+    // and index builds), and the bytes the index holds now. The index keeps
+    // its memory across changes and searches from other roots; it lets it go
+    // with the tree it serves, or when a build fills under a quarter of it.
     static uint64_t searchVisits() { return s_searchVisits; }
+    // Counts every change of a name or a child list, anywhere, and every node
+    // freed: work that holds for a tree only while nothing in it changed
+    // compares two counts.
+    static uint64_t changeCount() { return s_changes; }
     static size_t searchIndexBytes();
 
     // Call the hooks on this node, then on each child's subtree in list order.

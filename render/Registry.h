@@ -48,6 +48,9 @@ public:
     void remove(const Core::Ref<T>& item) {
         const auto it = std::find(m_items.begin(), m_items.end(), item);
         if (it != m_items.end()) {
+            // The caller's reference may be the entry itself, and the entry the
+            // last one: the item is let go once the list is whole again.
+            const Core::Ref<T> removed = *it;
             m_items.erase(it);
             m_index.reset();
         }
@@ -62,8 +65,7 @@ protected:
     // A count that the data cannot hold throws "unable to read " + what.
     template <class Take>
     void readList(std::istream& in, const char* what, uint64_t minItemBytes, Take take) {
-        m_items.clear();
-        m_index.reset();
+        releaseItems();
         uint32_t count = 0;
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);

@@ -55,7 +55,9 @@ Node::~Node() {
             controller->detachOwner();
 }
 
-void Node::onLink(const Core::Ref<Node>&) {}
+void Node::onLink(const Core::Ref<Node>&) {
+    s_linkHook = LinkHook::kNone;
+}
 void Node::onPreUpdate(float) {}
 void Node::onPostUpdate(float) {}
 void Node::onDraw(Rend::Renderer*) {}
@@ -69,7 +71,21 @@ Node* Node::getParentNode() const {
 // They read the list without asking for it to change, which would count as a
 // change of the tree and end the reuse of its name index between two searches.
 void Node::link(const Core::Ref<Node>& root) {
+    // Undone also when a hook throws.
+    struct Depth {
+        Depth() {
+            if (s_linkDepth++ == 0)
+                ++s_linkWalk;
+        }
+        ~Depth() { --s_linkDepth; }
+    } depth;
+    // A link started inside the hook would leave its own answer.
+    const uint64_t links = ++s_links;
+    s_linkHook = LinkHook::kUnknown;
     onLink(root);
+    if (s_links != links || s_linkHook == LinkHook::kUnknown ||
+        (s_linkHook == LinkHook::kNone && !m_controllers.empty()))
+        ++s_linkChanges;
     for (size_t i = 0; i < m_controllers.size(); ++i) {
         const Core::Ref<Controller> controller = m_controllers[i];
         controller->link(root);
@@ -83,6 +99,13 @@ void Node::link(const Core::Ref<Node>& root) {
 }
 
 void Node::update(float t) {
+    if (s_updateDepth > 0 && !s_childUpdate)
+        ++s_hookUpdates;
+    s_childUpdate = false;
+    struct Depth {
+        Depth() { ++s_updateDepth; }
+        ~Depth() { --s_updateDepth; }
+    } depth;
     onPreUpdate(t);
     for (size_t i = 0; i < m_controllers.size(); ++i) {
         const Core::Ref<Controller> controller = m_controllers[i];
@@ -94,8 +117,10 @@ void Node::update(float t) {
     if (!m_enabled)
         return;
     for (size_t i = 0; i < children().size(); ++i)
-        if (const Core::Ref<Node> child = sceneChild(children()[i]))
+        if (const Core::Ref<Node> child = sceneChild(children()[i])) {
+            s_childUpdate = true;
             child->update(t);
+        }
 }
 
 void Node::draw(Rend::Renderer* renderer) {

@@ -49,6 +49,15 @@ public:
     // After loading: onLink, each controller's link and each child's link, all
     // with the scene's root.
     void link(const Core::Ref<Node>& root);
+    // The outermost link running now, numbered from 1; 0 outside every link.
+    static uint64_t linkWalk() { return s_linkDepth ? s_linkWalk : 0; }
+    // Counts what may change what an update at a given time gives to nodes
+    // that it gave before: any change of a tree, any link hook other than a
+    // node kind's own accounted one (see linkChangesOnlyOwnUpdate), the link of
+    // any controller, and any update a hook starts on another node (an
+    // instance's of its target). Hooks that only draw, and updates of what a
+    // walk reaches, count nothing.
+    static uint64_t updateChanges() { return s_linkChanges + s_hookUpdates + Core::Node::changeCount(); }
     // Per frame: onPreUpdate, the controllers, onPostUpdate, the transform and
     // the world bounds, then (while enabled) the children. A parent is complete
     // before any of its children start.
@@ -140,7 +149,27 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+protected:
+    // Called by an onLink that, with the links of this node's controllers,
+    // changes nothing but what this node's own update gives, which whoever
+    // relies on earlier updates takes care of: such a link is not counted by
+    // updateChanges.
+    static void linkChangesOnlyOwnUpdate() { s_linkHook = LinkHook::kOwnUpdate; }
+
 private:
+    // What the onLink that just ran told about itself: the base one sets
+    // kNone, a kind's own leaves kUnknown unless it says otherwise.
+    enum class LinkHook { kUnknown, kNone, kOwnUpdate };
+    static inline LinkHook s_linkHook = LinkHook::kUnknown;
+    static inline uint64_t s_linkDepth = 0;
+    static inline uint64_t s_linkWalk = 0;
+    static inline uint64_t s_links = 0;
+    static inline uint64_t s_linkChanges = 0;
+    static inline uint64_t s_updateDepth = 0;
+    static inline uint64_t s_hookUpdates = 0;
+    // Set by the walk of update just before it updates a child.
+    static inline bool s_childUpdate = false;
+
     const ChildList& children() const { return getChildren(); }
     // addController's work for a controller that is not in the list.
     void attachController(const Core::Ref<Controller>& controller);

@@ -9,18 +9,75 @@
 
 namespace SG {
 
+namespace {
+
+// The parent that a spring system's link last updated at time 0, in which link
+// walk, what Node::updateChanges counted before, and the spring system under it
+// built since. A freed node counts as a change, so the pointers are compared
+// only while the count stands.
+struct ParentUpdate {
+    uint64_t walk = 0;
+    const Node* parent = nullptr;
+    uint64_t changes = 0;
+    SpringSystem* built = nullptr;
+
+    bool stands() const { return walk != 0 && walk == Node::linkWalk() && changes == Node::updateChanges(); }
+};
+
+ParentUpdate& lastParentUpdate() {
+    static ParentUpdate last;
+    return last;
+}
+
+} // namespace
+
 SpringSystem::SpringSystem() {
     setDrawable(true);
 }
 
 void SpringSystem::onLink(const Core::Ref<Node>&) {
     setEnabled(true);
-    if (Node* parent = getParentNode()) {
+    Node* parent = getParentNode();
+    if (parent) {
         const Core::Ref<Node> held(parent);
-        held->update(0);
+        updateParentForLink(*held);
     }
     setEnabled(false);
     build();
+    ParentUpdate& last = lastParentUpdate();
+    if (parent && last.parent == parent)
+        last.built = this;
+    // The build is what the parent's next update takes up; this node's
+    // controllers change only what its own update gives.
+    linkChangesOnlyOwnUpdate();
+}
+
+// Every spring system under a group updates the group as it links, and each
+// such update walks all its siblings: k of them would cost k^2 / 2 node updates.
+// An update at time 0 of a subtree that did not change since its last one gives
+// what it gave then, so within one link walk, while nothing that could change
+// it is counted, the parent's update again changes only what was built under it
+// since: the spring system built last, which is updated alone. (It may reach
+// this one's subtree where the last did not, but the build updates that anew.)
+void SpringSystem::updateParentForLink(Node& parent) {
+    ParentUpdate& last = lastParentUpdate();
+    if (last.stands() && last.parent == &parent) {
+        if (parent.isEnabled() && last.built) {
+            const Core::Ref<Node> built(last.built);
+            built->update(0);
+        }
+        last.built = nullptr;
+    } else if (last.stands() && last.built == &parent && !parent.isEnabled()) {
+        // The last spring system built is this one's parent: updated alone, as
+        // the walk from its own parent would. That walk stays as it was.
+        parent.update(0);
+        return;
+    } else {
+        // Anything counted from here on, this update's own hook updates
+        // included, ends the use of what it gave.
+        last = {linkWalk(), &parent, updateChanges(), nullptr};
+        parent.update(0);
+    }
 }
 
 void SpringSystem::build() {

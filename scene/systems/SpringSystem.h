@@ -53,7 +53,8 @@ public:
     SpringSystem();
 
     // Updates the parent at time 0 (so the world matrices of the subtree are
-    // current), then builds.
+    // current), then builds. Within one link walk, what the parent's update
+    // would give again is not computed again.
     void onLink(const Core::Ref<Node>& root) override;
     // One step at scene time t.
     void onPostUpdate(float t) override;
@@ -89,6 +90,8 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // The parent's update at time 0 for this node's link.
+    void updateParentForLink(Node& parent);
     // Appends the node's mass, then its children's subtrees each followed by its
     // spring; returns the node's mass index.
     uint32_t addSubtree(Node& node);

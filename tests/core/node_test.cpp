@@ -220,18 +220,23 @@ TEST_F(NodeTest, ReadingTheTreeKeepsTheIndexInUse) {
     EXPECT_EQ(Core::Node::searchVisits(), before) << "a search walked the tree again";
 }
 
+// 10,000 nodes in two levels: "root", "branch0".., "leaf0"..
+Ref<Core::Node> bigTree() {
+    std::vector<Ref<Core::Node>> branches;
+    for (int i = 0; i < 100; ++i) {
+        std::vector<Ref<Core::Node>> leaves;
+        for (int j = 0; j < 99; ++j)
+            leaves.push_back(node("leaf" + std::to_string(i * 100 + j)));
+        branches.push_back(node("branch" + std::to_string(i), leaves));
+    }
+    return node("root", branches);
+}
+
 TEST_F(NodeTest, TheIndexGivesItsMemoryBackWithItsTree) {
-    // 10,000 nodes in two levels, indexed by two searches.
+    // Indexed by two searches.
     size_t bigBytes = 0;
     auto big = [&] {
-        std::vector<Ref<Core::Node>> branches;
-        for (int i = 0; i < 100; ++i) {
-            std::vector<Ref<Core::Node>> leaves;
-            for (int j = 0; j < 99; ++j)
-                leaves.push_back(node("leaf" + std::to_string(i * 100 + j)));
-            branches.push_back(node("branch" + std::to_string(i), leaves));
-        }
-        Ref<Core::Node> root = node("root", branches);
+        Ref<Core::Node> root = bigTree();
         EXPECT_TRUE(root->find("leaf9998"));
         EXPECT_TRUE(root->find("leaf0"));
         bigBytes = Core::Node::searchIndexBytes();
@@ -259,6 +264,37 @@ TEST_F(NodeTest, TheIndexGivesItsMemoryBackWithItsTree) {
     EXPECT_EQ(root->find("leaf98"), root->getChildren()[0]->getChildren()[98].get());
     EXPECT_FALSE(root->find("leaf9998"));
     EXPECT_LT(Core::Node::searchIndexBytes(), bigBytes / 20);
+}
+
+TEST_F(NodeTest, TheIndexKeepsItsMemoryAcrossChangesAndSearchesFromOtherRoots) {
+    // Each step's first search walks, its second builds the index anew, in the
+    // memory the index held already.
+    Ref<Core::Node> one = bigTree(), other = bigTree();
+    EXPECT_TRUE(one->find("leaf9998"));
+    EXPECT_TRUE(one->find("leaf0"));
+    const size_t held = Core::Node::searchIndexBytes();
+    ASSERT_GE(held, 10000 * sizeof(void*));
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        Core::Node* root;
+    } steps[] = {
+        {"a leaf renamed", [&] { one->getChildren()[5]->getChildren()[7]->setName("renamed"); }, one.get()},
+        {"another root", [] {}, other.get()},
+        {"back to the first", [] {}, one.get()},
+        {"a leaf removed", [&] { one->getChildren()[3]->removeChild(one->getChildren()[3]->getChildren()[0]); },
+         one.get()},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        EXPECT_TRUE(s.root->find("branch1"));
+        EXPECT_EQ(Core::Node::searchIndexBytes(), held) << "the memory was given back";
+        EXPECT_EQ(s.root->find("leaf9998"), s.root->getChildren()[99]->getChildren()[98].get());
+        EXPECT_EQ(Core::Node::searchIndexBytes(), held) << "the index did not fit where it was";
+    }
+    EXPECT_EQ(one->find("renamed"), one->getChildren()[5]->getChildren()[7].get());
+    EXPECT_FALSE(one->find("leaf300"));
 }
 
 TEST_F(NodeTest, FindLeavesANodeNobodyHoldsAlive) {

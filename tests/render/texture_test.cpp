@@ -274,6 +274,62 @@ TEST_F(TextureRecords, DestroyingALibraryWhoseItemsRemoveThemselvesAsTheyGo) {
     EXPECT_TRUE(TextureLibrary::instance().getTextures().empty());
 }
 
+TEST_F(TextureRecords, ItemsWhoseCleanUpAddsAndRemovesItemsAreLetGoWhenAListReplacesThemOrTheyAreRemoved) {
+    // A texture held only by the library that, when freed, removes another one
+    // and adds a third: the list it is freed from must be whole at that moment.
+    struct Meddler : InternalTexture {
+        int* freed;
+        Ref<Texture> victim;
+        explicit Meddler(int* f, Ref<Texture> v) : freed(f), victim(std::move(v)) {}
+        ~Meddler() override {
+            ++*freed;
+            TextureLibrary& library = TextureLibrary::instance();
+            library.remove(victim);
+            library.add(internalTexture("late"));
+        }
+    };
+    const std::string glow = typed("InternalTexture", Bytes().i32(1).text("glow").i32(64).i32(64).i32(8));
+    const struct {
+        const char* how;
+        std::function<void()> letGo;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"replaced by a stored list",
+         [&] {
+             std::istringstream in(textureList({glow}));
+             TextureLibrary::instance().read(in);
+         },
+         {"glow"}},
+        // The entry handed in is the library's own, and the last reference.
+        {"removed by its own entry",
+         [] {
+             TextureLibrary& library = TextureLibrary::instance();
+             library.remove(library.getTextures()[1]);
+         },
+         {"a", "c", "late"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TextureLibrary::destroy();
+        int freed = 0;
+        TextureLibrary& library = TextureLibrary::instance();
+        // Full to its capacity, so that any addition moves the list.
+        library.add(internalTexture("a"));
+        const Ref<Texture> victim = internalTexture("b");
+        library.add(new Meddler(&freed, victim));
+        library.add(victim);
+        library.add(internalTexture("c"));
+        ASSERT_EQ(library.getTextures().size(), library.getTextures().capacity());
+        ASSERT_EQ(library.find("b"), victim);
+
+        c.letGo();
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(textureNames(), c.left);
+        EXPECT_FALSE(TextureLibrary::instance().find("b"));
+    }
+    TextureLibrary::destroy();
+}
+
 TEST_F(TextureRecords, LookupsFollowRenamesOfHeldTexturesAndOfWhatTheyShow) {
     // The library holds old, an image texture of rock.png (alias stone) and new;
     // it is searched before each change, and "new" is looked up after it.

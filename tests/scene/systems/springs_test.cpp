@@ -91,6 +91,130 @@ TEST_F(SpringsTest, MassesFollowThePreOrderAndEachSpringComesAfterItsSubtree) {
     EXPECT_FALSE(s->isEnabled()) << "the descendants are no longer traversed";
 }
 
+// The link as each spring system's own asks it: its parent updated in full at
+// time 0, then the build; every other node's hook as it is.
+void linkAsEachAsks(SG::Node& node, const Core::Ref<SG::Node>& root) {
+    if (auto* s = dynamic_cast<SpringSystem*>(&node)) {
+        s->setEnabled(true);
+        if (SG::Node* parent = s->getParentNode())
+            parent->update(0);
+        s->setEnabled(false);
+        s->build();
+    } else {
+        node.onLink(root);
+    }
+    for (const auto& c : node.getControllers())
+        c->link(root);
+    for (const auto& child : node.getChildren())
+        if (auto* n = dynamic_cast<SG::Node*>(child.get()))
+            linkAsEachAsks(*n, root);
+}
+
+void preOrder(SG::Node& node, std::vector<SG::Node*>& out) {
+    out.push_back(&node);
+    for (const auto& child : node.getChildren())
+        if (auto* n = dynamic_cast<SG::Node*>(child.get()))
+            preOrder(*n, out);
+}
+
+// Every node's transform, bounds and traversal flag, and every spring system's
+// masses, springs and step, exactly alike.
+void expectSameState(SG::Node& got, SG::Node& want) {
+    std::vector<SG::Node*> a, b;
+    preOrder(got, a);
+    preOrder(want, b);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(b[i]->getName());
+        EXPECT_EQ(a[i]->getPosition(), b[i]->getPosition());
+        EXPECT_EQ(a[i]->getRotation(), b[i]->getRotation());
+        EXPECT_EQ(a[i]->getWorldMatrix(), b[i]->getWorldMatrix());
+        EXPECT_EQ(a[i]->getWorldBounds().center(), b[i]->getWorldBounds().center());
+        EXPECT_EQ(a[i]->getWorldBounds().radius(), b[i]->getWorldBounds().radius());
+        EXPECT_EQ(a[i]->isEnabled(), b[i]->isEnabled());
+        const auto* s = dynamic_cast<SpringSystem*>(a[i]);
+        const auto* r = dynamic_cast<SpringSystem*>(b[i]);
+        ASSERT_EQ(!s, !r);
+        if (!s)
+            continue;
+        EXPECT_EQ(s->getLastTime(), r->getLastTime());
+        EXPECT_EQ(s->getTimeStep(), r->getTimeStep());
+        ASSERT_EQ(s->getMasses().size(), r->getMasses().size());
+        for (size_t m = 0; m < s->getMasses().size(); ++m) {
+            EXPECT_EQ(s->getMasses()[m].position, r->getMasses()[m].position) << m;
+            EXPECT_EQ(s->getMasses()[m].previous, r->getMasses()[m].previous) << m;
+            EXPECT_EQ(s->getMasses()[m].frame, r->getMasses()[m].frame) << m;
+        }
+        ASSERT_EQ(s->getSprings().size(), r->getSprings().size());
+        for (size_t k = 0; k < s->getSprings().size(); ++k)
+            EXPECT_EQ(s->getSprings()[k].restLength, r->getSprings()[k].restLength) << k;
+    }
+}
+
+TEST_F(SpringsTest, ManySpringSystemsLinkAsIfEachUpdatedItsParentWhileTheParentIsWalkedOnce) {
+    // Under an animated group: a node that counts its updates, then spring
+    // systems anchored along a line, bare, with a chain, or with a chain and
+    // gravity; among them a plain group of three, and one that holds another
+    // spring system beside its chain.
+    struct Counter : SG::Group {
+        int* updates;
+        explicit Counter(int* u) : updates(u) {}
+        void onPreUpdate(float) override { ++*updates; }
+    };
+    auto scene = [this](int* updates) {
+        root = Core::Ref<SG::Node>(new SG::Node);
+        root->setName("root");
+        const auto group = child(*root, "group", {0, 0, 0});
+        PathSupport::followLine(*group, 0, {1, 2, 3}, 1, {2, 3, 4});
+        group->addChild(Core::Ref<SG::Node>(new Counter(updates)));
+        auto spring = [this](SG::Node& parent, int i) {
+            const auto s = system({float(i), 5, 0});
+            root->removeChild(s);
+            s->setName("s" + std::to_string(i));
+            parent.addChild(s);
+            if (i % 3 != 0)
+                child(*child(*s, "a" + std::to_string(i), {1, 0, 0}), "b" + std::to_string(i), {0, 0, 1});
+            if (i % 3 == 2)
+                controller(*s, {0, -10, 0});
+            return s;
+        };
+        for (int i = 0; i < 40; ++i) {
+            spring(*group, i);
+            if (i == 10) {
+                const auto plain = child(*group, "plain", {0, 1, 0});
+                for (int k = 100; k < 103; ++k)
+                    spring(*plain, k);
+            }
+            if (i == 20)
+                spring(*spring(*group, 200), 201);
+        }
+        return root;
+    };
+    int updates = 0, unused = 0;
+    const Core::Ref<SG::Node> linked = scene(&updates);
+    const Core::Ref<SG::Node> reference = scene(&unused);
+
+    linked->link(linked);
+    linkAsEachAsks(*reference, reference);
+    expectSameState(*linked, *reference);
+    // Once for the first spring system and once after the plain group's: not
+    // once for each.
+    EXPECT_LE(updates, 2) << "the group was walked for every spring system";
+
+    // Linked again: every spring system was built, and the walks reach less.
+    updates = 0;
+    linked->link(linked);
+    linkAsEachAsks(*reference, reference);
+    expectSameState(*linked, *reference);
+    EXPECT_LE(updates, 2);
+
+    for (const float t : {0.5f, 0.5f, 1.0f}) {
+        linked->update(t);
+        reference->update(t);
+    }
+    expectSameState(*linked, *reference);
+}
+
 TEST_F(SpringsTest, SettlingUnderGravityKeepsTheSpringsNearTheirRestLengths) {
     const auto s = system({0, 10, 0});
     auto link1 = child(*s, "a", {1, 0, 0});
