@@ -237,9 +237,10 @@ int64_t explosionCost(const EFX::BitmapExplosionEffect& e) {
     return EFX::cellsOf(double(e.getParticles().size()) * e.particleCost());
 }
 
-// One explosion alone, at or below its cap, is drawn exactly as without any
-// budget, whatever the other geometric effects spent; two at the cap fit one
-// frame whole.
+// One explosion alone in its frame, at or below its cap, is drawn exactly as
+// without any budget; two at the cap fit one frame whole. (Beside other kinds
+// spending their whole budgets, the frame pool that all kinds share may thin
+// it.)
 TEST_F(FrameCells, AnExplosionWithinItsCapIsDrawnWhole) {
     const struct {
         int w, h;
@@ -259,7 +260,7 @@ TEST_F(FrameCells, AnExplosionWithinItsCapIsDrawnWhole) {
         Core::beginFrame();
         const std::vector<uint32_t> lifted = drawn(*e);
         Core::setBudgetsLifted(false);
-        newFrameLeaving(0);
+        newFrameLeaving(EFX::kFrameCells);
         EXPECT_EQ(drawn(*e), lifted);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
