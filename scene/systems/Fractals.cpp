@@ -23,9 +23,8 @@ void writePoint(std::ostream& out, const Math::Vector2& p) {
     Core::writeFloat(out, p.y);
 }
 
-Core::FrameBudget s_framePoints("fractal points", FractalSystem::kFramePoints);
 // A generation is all or nothing: systems take turns at the budget.
-Core::FrameTurns s_turns(s_framePoints, "fractal turn");
+TurnedBudget s_kind("fractal points", "fractal turn", FractalSystem::kFramePoints);
 
 Core::ContentTotal& heldPoints() {
     static Core::ContentTotal total("fractal points", FractalSystem::kTotalPoints);
@@ -262,14 +261,12 @@ Math::Vector2 PopcornFractalIterator::next() {
     return m_point;
 }
 
-FractalSystem::FractalSystem() {
+FractalSystem::FractalSystem() : m_work(s_kind) {
     setDrawable(true);
     setLocalBounds(Vis::BoundingSphere(Math::Vector3(), 1));
 }
 
-FractalSystem::~FractalSystem() {
-    s_turns.forget(this);
-}
+FractalSystem::~FractalSystem() = default;
 
 void FractalSystem::setMaterial(const Core::Ref<Rend::Shader>& material) {
     m_material.set(material);
@@ -291,9 +288,8 @@ void FractalSystem::onPreUpdate(float t) {
         m_builtIterator.reset();
         return;
     }
-    if (!s_turns.admit(this, count, m_waited, t))
+    if (!m_work.take(count, t))
         return;
-    s_framePoints.take(count, t);
     m_builtIterator = m_iterator;
     m_builtCount = count;
     m_points.clear();

@@ -15,6 +15,7 @@
 #include "render/Shader.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -182,7 +183,7 @@ private:
     Core::Ref<FractalIterator> m_builtIterator;
     int32_t m_builtCount = -1;
     Core::ContentCharge m_charge, m_pointCharge;
-    int64_t m_waited = 0;
+    TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
 };
 

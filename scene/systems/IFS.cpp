@@ -17,9 +17,8 @@ namespace SG {
 
 namespace {
 
-Core::FrameBudget s_framePoints("IFS points", IFSSystem::kFramePoints);
 // A generation is all or nothing: systems take turns at the budget.
-Core::FrameTurns s_turns(s_framePoints, "IFS turn");
+TurnedBudget s_kind("IFS points", "IFS turn", IFSSystem::kFramePoints);
 
 Core::ContentTotal& heldPoints() {
     static Core::ContentTotal total("IFS points", IFSSystem::kTotalPoints);
@@ -36,13 +35,11 @@ bool sameMaps(const std::vector<IFSSystem::Map>& a, const std::vector<IFSSystem:
 
 } // namespace
 
-IFSSystem::IFSSystem() : m_buffer(std::make_unique<Rend::BufferObject>()) {
+IFSSystem::IFSSystem() : m_buffer(std::make_unique<Rend::BufferObject>()), m_work(s_kind) {
     setDrawable(true);
 }
 
-IFSSystem::~IFSSystem() {
-    s_turns.forget(this);
-}
+IFSSystem::~IFSSystem() = default;
 
 void IFSSystem::setCount(int32_t n) {
     m_storedCount = n;
@@ -109,9 +106,8 @@ void IFSSystem::onPreUpdate(float t) {
         m_pointCharge.release();
         return;
     }
-    if (!s_turns.admit(this, m_count, m_waited, t))
+    if (!m_work.take(m_count, t))
         return;
-    s_framePoints.take(m_count, t);
     if (!m_buffer->exists()) {
         if (!m_buffer->create(Rend::BufferObject::kArrayBuffer, false) || !m_buffer->bind()) {
             m_buffer->destroy();

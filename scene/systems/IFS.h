@@ -15,6 +15,7 @@
 #include "scene/Controller.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -90,7 +91,7 @@ private:
     // The maps the buffer's points were generated from.
     std::vector<Map> m_drawnMaps;
     Core::ContentCharge m_charge, m_pointCharge;
-    int64_t m_waited = 0;
+    TurnedWork m_work;
 };
 
 // Writes map "Index" of its IFSSystem in each update: "X" holds a, b and c,

@@ -28,19 +28,16 @@ Math::Vector3 normalized(Math::Vector3 v) {
     return v.normalize();
 }
 
-Core::FrameBudget s_frameSamples("paper strip samples", PaperSpline::kFrameSamples);
 // A build is all or nothing: strips take turns at the budget.
-Core::FrameTurns s_turns(s_frameSamples, "paper strip turn");
+TurnedBudget s_kind("paper strip samples", "paper strip turn", PaperSpline::kFrameSamples);
 
 } // namespace
 
-PaperSpline::PaperSpline() {
+PaperSpline::PaperSpline() : m_work(s_kind) {
     setDrawable(true);
 }
 
-PaperSpline::~PaperSpline() {
-    s_turns.forget(this);
-}
+PaperSpline::~PaperSpline() = default;
 
 void PaperSpline::setMaterial(const Core::Ref<Rend::Shader>& material) {
     m_material = material;
@@ -97,9 +94,8 @@ void PaperSpline::onPostUpdate(float t) {
         return;
     }
     // A strip whose turn has not come shows what it last built.
-    if (!s_turns.admit(this, layout.steps, m_waited, t))
+    if (!m_work.take(layout.steps, t))
         return;
-    s_frameSamples.take(layout.steps, t);
     build(layout, t, path);
     if (Rend::isGLContextCurrent())
         upload();

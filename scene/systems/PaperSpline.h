@@ -12,6 +12,7 @@
 #include "core/Ref.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -109,7 +110,7 @@ private:
     float m_begin = 0.0f;
     float m_end = 0.0f;
     Core::ContentCharge m_charge;
-    int64_t m_waited = 0;
+    TurnedWork m_work;
 };
 
 CORE_CREATOR(PaperSpline);

@@ -15,9 +15,8 @@ namespace SG {
 
 namespace {
 
-Core::FrameBudget s_frameWork("particle steps", Particles::kFrameWork);
 // A system's step is all or nothing: systems take turns at the budget.
-Core::FrameTurns s_turns(s_frameWork, "particle turn");
+TurnedBudget s_kind("particle steps", "particle turn", Particles::kFrameWork);
 
 Core::ContentTotal& heldSlots() {
     static Core::ContentTotal total("particle slots", Particles::kTotalSlots);
@@ -75,14 +74,12 @@ template <class T> T* findNode(const Core::Ref<Node>& root, const std::string& n
 
 } // namespace
 
-Particles::Particles() : m_buffer(std::make_unique<Rend::BufferObject>()) {
+Particles::Particles() : m_work(s_kind), m_buffer(std::make_unique<Rend::BufferObject>()) {
     setDrawable(true);
     setSortOrder(4);
 }
 
-Particles::~Particles() {
-    s_turns.forget(this);
-}
+Particles::~Particles() = default;
 
 void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
     m_mesh.set(mesh);
@@ -185,13 +182,12 @@ void Particles::onPreUpdate(float t) {
                                       [](const ParticleEmitter* emitter) { return emitter->canSpawn(); });
     const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size())) +
                          (spawning ? int64_t(kMaxSpawnsPerStep) : 0);
-    const int64_t need = std::min(cost, kFrameWork);
-    if (!s_turns.admit(this, need, m_waited, t)) {
+    // A cost past a whole frame is taken as one, so that its turn comes.
+    if (!m_work.take(cost, t)) {
         // The step waits whole for a later frame.
         m_lastTime = lastTime;
         return;
     }
-    s_frameWork.take(need, t);
 
     for (ParticleOperator* op : m_operators)
         op->apply(m_particles, dt);

@@ -15,6 +15,7 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 #include "scene/systems/Particle.h"
 
 namespace Rend {
@@ -121,7 +122,7 @@ public:
     // What the slots, the records and the sprite buffers hold of the content total.
     int64_t getChargedBytes() const { return m_slotCharge.bytes() + m_bufferCharge.bytes(); }
     // Whether the last update's step waited for its turn at the frame budget.
-    bool wasLastStepHeld() const { return m_waited > 0; }
+    bool wasLastStepHeld() const { return m_work.waiting(); }
 
     // The node record, attenuation, material and mesh names, then the emitter and
     // operator names in stored order.
@@ -149,7 +150,7 @@ private:
     // Slots of dead particles that will not live again, found in the last step.
     std::vector<uint32_t> m_free;
     Core::ContentCharge m_slotCharge, m_heldSlots, m_bufferCharge;
-    int64_t m_waited = 0;
+    TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
     NamedLink<Mesh> m_mesh;
     uint16_t m_renderFlags = 4;

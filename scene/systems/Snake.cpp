@@ -13,9 +13,8 @@ namespace SG {
 
 namespace {
 
-Core::FrameBudget s_frameCopies("snake copies", Snake::kFrameCopies);
 // A walk is all or nothing: snakes take turns at the budget.
-Core::FrameTurns s_turns(s_frameCopies, "snake turn");
+TurnedBudget s_kind("snake copies", "snake turn", Snake::kFrameCopies);
 
 bool sameBits(float a, float b) {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -23,14 +22,12 @@ bool sameBits(float a, float b) {
 
 } // namespace
 
-Snake::Snake() {
+Snake::Snake() : m_work(s_kind) {
     setDrawable(true);
     setLocalBounds(Vis::BoundingSphere(Math::Vector3(), 512.0f));
 }
 
-Snake::~Snake() {
-    s_turns.forget(this);
-}
+Snake::~Snake() = default;
 
 void Snake::setMesh(const Core::Ref<Mesh>& mesh) {
     m_mesh = mesh;
@@ -87,8 +84,7 @@ void Snake::onDraw(Rend::Renderer* renderer) {
     const int32_t count = getDrawnCount();
     const bool walked = m_walked && m_walkedCount == count && sameBits(m_walkedTime, m_time) &&
                         sameBits(m_walkedOffset, m_offset);
-    if (!walked && s_turns.admit(this, count, m_waited, m_time)) {
-        s_frameCopies.take(count, m_time);
+    if (!walked && m_work.take(count, m_time)) {
         m_walked = true;
         m_walkedTime = m_time;
         m_walkedOffset = m_offset;

@@ -13,6 +13,7 @@
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -76,7 +77,7 @@ private:
     float m_walkedTime = 0.0f, m_walkedOffset = 0.0f;
     int32_t m_walkedCount = 0;
     Core::ContentCharge m_charge;
-    int64_t m_waited = 0;
+    TurnedWork m_work;
 };
 
 // Sets its snake's "Count" and "Offset" at every update.
