@@ -1,8 +1,8 @@
-#include "scene/geometry/TurnedWork.h"
+#include "core/TurnedWork.h"
 
 #include <algorithm>
 
-namespace SG {
+namespace Core {
 
 bool TurnedWork::take(int64_t units, double t) {
     // Work of nothing asks for nothing, and waits for no turn.
@@ -18,4 +18,4 @@ bool TurnedWork::take(int64_t units, double t) {
     return true;
 }
 
-} // namespace SG
+} // namespace Core
