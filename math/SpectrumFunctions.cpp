@@ -14,14 +14,23 @@ constexpr int32_t kLastBin = Core::kSpectrumSize - 1;
 // Stored bins skip the setters' limits.
 int32_t clampBin(int32_t bin) { return std::clamp(bin, int32_t(0), kLastBin); }
 
+// An average is all or nothing: functions take turns at the budget.
+Core::TurnedBudget s_kind("spectrum history entries", "spectrum history turn", SpectrumFunction::kFrameEntries);
+
 } // namespace
 
 // ---- shared
 
+SpectrumFunction::SpectrumFunction() : m_work(s_kind) {}
+
 void SpectrumFunction::setHistoryLength(int32_t n)
 {
     m_historyLength = std::clamp(n, int32_t(0), kMaxHistory);
-    m_history.assign(static_cast<size_t>(m_historyLength), 0.0f);
+    std::vector<float>().swap(m_history);
+    m_oldest = 0;
+    m_refused = false;
+    m_last = 0.0f;
+    m_charge.release();
 }
 
 void SpectrumFunction::readTail(std::istream& in)
@@ -42,20 +51,46 @@ void SpectrumFunction::writeTail(std::ostream& out) const
     Core::writeFloat(out, m_offset);
 }
 
-float SpectrumFunction::result(float v)
+float SpectrumFunction::result(float v, float time)
 {
     v = v * m_scale + m_offset;
-    if (m_history.empty())
+    if (m_historyLength == 0 || m_refused)
         return v;
-    std::copy(m_history.begin() + 1, m_history.end(), m_history.begin());
-    m_history.back() = v;
-    float sum = 0.0f;
-    int32_t count = 0;
-    for (float h : m_history)
-        if (h > -1.0f) {
-            sum += h;
-            ++count;
+    const size_t length = static_cast<size_t>(m_historyLength);
+    if (m_history.capacity() == 0) {
+        if (!m_charge.take(int64_t(length * sizeof(float)), "spectrum function history")) {
+            m_refused = true;
+            return v;
         }
+        // Pages are touched only as results arrive.
+        m_history.reserve(length);
+    }
+    if (m_history.size() < length) {
+        m_history.push_back(v);
+    } else {
+        m_history[m_oldest] = v;
+        m_oldest = m_oldest + 1 == length ? 0 : m_oldest + 1;
+    }
+    if (m_work.take(int64_t(m_history.size()), time))
+        m_last = average(v);
+    return m_last;
+}
+
+float SpectrumFunction::average(float v) const
+{
+    // Oldest first, as one sum: the zeros not yet pushed out come first and
+    // add nothing but their count.
+    int64_t count = int64_t(m_historyLength) - int64_t(m_history.size());
+    float sum = 0.0f;
+    const auto add = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (m_history[i] > -1.0f) {
+                sum += m_history[i];
+                ++count;
+            }
+    };
+    add(m_oldest, m_history.size());
+    add(0, m_oldest);
     return count > 0 ? sum / static_cast<float>(count) : v;
 }
 
@@ -77,9 +112,9 @@ void FFTFunction::write(std::ostream& out) const
 
 int32_t FFTFunction::setBin(int32_t bin) { return m_bin = clampBin(bin); }
 
-float FFTFunction::evaluate(float)
+float FFTFunction::evaluate(float time)
 {
-    return result(Core::spectrum()[clampBin(m_bin)]);
+    return result(Core::spectrum()[clampBin(m_bin)], time);
 }
 
 // ---- a run of bins
@@ -104,7 +139,7 @@ int32_t FFTSectionFunction::setFirstBin(int32_t bin) { return m_firstBin = clamp
 
 int32_t FFTSectionFunction::setBinCount(int32_t count) { return m_binCount = std::max(count, int32_t(1)); }
 
-float FFTSectionFunction::evaluate(float)
+float FFTSectionFunction::evaluate(float time)
 {
     const float* spectrum = Core::spectrum();
     const int32_t first = clampBin(m_firstBin);
@@ -115,7 +150,7 @@ float FFTSectionFunction::evaluate(float)
     for (int32_t i = first; i < end; ++i)
         sum += spectrum[i];
     // Still divided by the whole count when the run is cut at the last bin.
-    return result(sum / static_cast<float>(count));
+    return result(sum / static_cast<float>(count), time);
 }
 
 } // namespace Math

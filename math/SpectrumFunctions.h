@@ -5,18 +5,34 @@
 #include <ostream>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Function.h"
+#include "core/TurnedWork.h"
 
 namespace Math {
 
-// A function that follows the music spectrum of the current frame (time is not
-// used), scaled and offset, optionally averaged over its recent results.
+// A function that follows the music spectrum of the current frame (time only
+// tells frames apart for the budget below), scaled and offset, optionally
+// averaged over its recent results.
 // Averaging makes it stateful: every evaluation pushes one result.
+//
+// A history is charged to the content total at the first evaluation and fills
+// as results arrive, so that reading costs nothing that grows with its length.
+// A function whose charge is refused gives its value as one without a history
+// does (scaled and offset, not averaged). Averaging takes turns at a frame
+// budget of history entries that all spectrum functions share; one held back
+// still pushes its result and gives its last average (0, the mean of the
+// zeros a history starts with, before its first).
 class SpectrumFunction : public Core::Function {
 public:
     // The longest history a record may ask for.
     static constexpr int32_t kMaxHistory = 65536;
+    // History entries averaged in one frame by all spectrum functions: every
+    // history the content total can hold, averaged once (about a frame's goal).
+    static constexpr int64_t kFrameEntries = Core::kContentBytes / int64_t(sizeof(float));
+
+    SpectrumFunction();
 
     // Stores n clamped to [0, kMaxHistory] and starts a zero-filled history of
     // that length (none for 0).
@@ -32,14 +48,25 @@ protected:
     void readTail(std::istream& in);
     void writeTail(std::ostream& out) const;
     // v scaled and offset, then pushed into the history; the average of the
-    // history's entries above -1 when there are any.
-    float result(float v);
+    // history's entries above -1 when there are any. time tells frames apart
+    // for the budget.
+    float result(float v, float time);
 
 private:
+    float average(float v) const;
+
     int32_t m_historyLength = 0;
+    // The results pushed so far, at most m_historyLength of them; the zeros
+    // the history starts with are not held. Once full, m_oldest is where the
+    // next result goes.
     std::vector<float> m_history;
+    size_t m_oldest = 0;
+    bool m_refused = false;
+    float m_last = 0.0f;
     float m_scale = 1.0f;
     float m_offset = 0.0f;
+    Core::ContentCharge m_charge;
+    Core::TurnedWork m_work;
 };
 
 // One bin of the spectrum.

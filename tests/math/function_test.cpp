@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/Log.h"
 #include "math/Classes.h"
 #include "math/Functions.h"
 #include "math/Perlin.h"
 #include "math/SpectrumFunctions.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/Spectrum.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -285,6 +288,83 @@ TEST(SpectrumFunction, SettersKeepTheirLimits)
         f->setHistoryLength(c.in);
         EXPECT_EQ(f->getHistoryLength(), c.history) << c.in;
     }
+}
+
+TEST(SpectrumFunction, AveragesKeepTheirOrderOldestFirst)
+{
+    // Float sums depend on their order: 1e8 first swallows both 4s, which
+    // together would not be lost. Five results through a history of three.
+    Ref<FFTFunction> f(new FFTFunction);
+    f->setHistoryLength(3);
+    for (float in : {2.0f, 3.0f, 1e8f, 4.0f}) {
+        spectrum()[0] = in;
+        f->evaluate(0);
+    }
+    spectrum()[0] = 4;
+    EXPECT_EQ(f->evaluate(0), 1e8f / 3.0f);
+}
+
+// A history is built at the first evaluation, not at the read, and charged to
+// the content total; past the total it is not built, with one log line, and
+// the function gives its scaled and offset value unaveraged.
+TEST(SpectrumFunction, HistoriesAreChargedToTheContentTotal)
+{
+    Math::registerClasses();
+    Core::Log::instance().open();
+    spectrum()[0] = 8;
+    const int64_t before = Core::contentBytesHeld();
+    const int64_t bytes = int64_t(SpectrumFunction::kMaxHistory) * int64_t(sizeof(float));
+    struct Case {
+        const char* name;
+        std::string record;
+    };
+    for (const Case& c : {Case{"FFTFunction", fftRecord(0, SpectrumFunction::kMaxHistory, 2, 1)},
+                          Case{"FFTSectionFunction", sectionRecord(0, 1, SpectrumFunction::kMaxHistory, 2, 1)}}) {
+        {
+            std::istringstream in(c.name + "\0"s + c.record);
+            const Ref<Core::Function> f = Core::readObject<Core::Function>(in);
+            EXPECT_EQ(Core::contentBytesHeld(), before) << c.name << " read";
+            EXPECT_EQ(f->evaluate(0), 17.0f / float(SpectrumFunction::kMaxHistory)) << c.name;
+            EXPECT_EQ(Core::contentBytesHeld(), before + bytes) << c.name << " used";
+        }
+        EXPECT_EQ(Core::contentBytesHeld(), before) << c.name << " gone";
+    }
+
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - bytes + 1, "other content"));
+    Ref<FFTFunction> refused = readRecord<FFTFunction>(fftRecord(0, SpectrumFunction::kMaxHistory, 2, 1));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(refused->evaluate(0), 17.0f) << i;
+    EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - bytes + 1);
+    const std::string log = TestSupport::readFile("log.txt");
+    EXPECT_EQ(TestSupport::countOf(log, "content budget: spectrum function history"), 1u) << log;
+    // Refused for good, until its history is set afresh.
+    others.release();
+    EXPECT_EQ(refused->evaluate(0), 17.0f);
+    refused->setHistoryLength(2);
+    EXPECT_EQ(refused->evaluate(0), 8.5f);
+    EXPECT_EQ(Core::contentBytesHeld(), before + 2 * int64_t(sizeof(float)));
+}
+
+// All spectrum functions' averages of a frame share a budget of history
+// entries. One held back still pushes its result and gives its last average;
+// its turn comes in the next frame.
+TEST(SpectrumFunction, AveragesTakeTurnsAtTheFrameBudget)
+{
+    Core::FrameBudget::resetAll();
+    spectrum()[0] = 1;
+    const float n = float(SpectrumFunction::kMaxHistory);
+    Ref<FFTFunction> f(new FFTFunction);
+    f->setHistoryLength(SpectrumFunction::kMaxHistory);
+    // The k-th result averages k entries.
+    int64_t granted = 0, spent = 0;
+    while (spent + granted + 1 <= SpectrumFunction::kFrameEntries)
+        spent += ++granted;
+    for (int64_t k = 1; k <= granted + 3; ++k) {
+        const float v = f->evaluate(1);
+        ASSERT_EQ(v, float(std::min(k, granted)) / n) << k;
+    }
+    EXPECT_EQ(f->evaluate(2), float(granted + 4) / n);
 }
 
 // ---- factory and records
