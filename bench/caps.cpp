@@ -84,6 +84,7 @@
 #include "effects/Effect.h"
 #include "effects/SceneEffect.h"
 #include "effects/Track.h"
+#include "effects/ImageEffect.h"
 #include "effects/TextureEffect.h"
 #include "effects/TrackResource.h"
 #include "effects/geometric/BitmapExplosionEffect.h"
@@ -1145,19 +1146,19 @@ Production typedRecords(const std::function<Core::Ref<Core::Streamable>()>& make
     return {std::string(), trackEntry(newTrack(sequence)), records.str()};
 }
 
-// A spectrum function of the class with the longest history a record holds.
+// Spectrum functions as productions use them: each drives a variable of a
+// small picture in the track, with the longest history a record holds, so that
+// every frame averages every whole history.
 Maker spectrumFunctions(const std::string& className) {
-    return {[className](int64_t n) {
-                return typedRecords(
-                    [&className] {
-                        const Core::Ref<Math::SpectrumFunction> function =
-                            Core::refCast<Math::SpectrumFunction>(Core::Factory::instance().create(className));
-                        function->setHistoryLength(Math::SpectrumFunction::kMaxHistory);
-                        return Core::Ref<Core::Streamable>(function.get());
-                    },
-                    n);
-            },
-            nullptr};
+    return layerMaker(layer<EFX::ImageEffect>([className](EFX::ImageEffect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Width", 1);
+        set<Core::IntegerVariable>(e, "Height", 1);
+        const Core::Ref<Math::SpectrumFunction> function =
+            Core::refCast<Math::SpectrumFunction>(Core::Factory::instance().create(className));
+        function->setHistoryLength(Math::SpectrumFunction::kMaxHistory);
+        dynamic_cast<Core::FloatVariable&>(*e.findVariable("Angle")).setFunction(function);
+    }));
 }
 
 // A TrueType font (scripts/setup installs it) at the tallest height a font
