@@ -121,6 +121,8 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     if (shape == DecodeShape::FirstRow) {
         auto* image = new Image1D;
         job.image = image;
+        if (!image->chargeContent(int64_t(outRowBytes)))
+            onError(reinterpret_cast<j_common_ptr>(cinfo));
         image->setData(w, format, pixelBuffer(outRowBytes));
         jpeg_read_scanlines(cinfo, row, 1);
         convertRow(RowSource::JPEG, row[0], 3, image->getData(), w, format);
@@ -130,6 +132,8 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
 
     auto* image = new Image2D;
     job.image = image;
+    if (!image->chargeContent(int64_t(outRowBytes * size_t(h))))
+        onError(reinterpret_cast<j_common_ptr>(cinfo));
     image->setData(w, h, format, pixelBuffer(outRowBytes * size_t(h)));
     uint8_t* out = image->getData();
     while (cinfo->output_scanline < cinfo->output_height) {
