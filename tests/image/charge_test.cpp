@@ -46,13 +46,17 @@ struct Picture {
     int64_t decoded; // what its decoding needs at once
 };
 
-// 5 x 3 pictures: the bytes of their image, but for a converting interlaced
-// decode, whose rows wait beside the image until they are whole, and a row of
-// an interlaced file, which costs every row.
+// Small pictures: the bytes of their image, but for a converting interlaced
+// decode, whose rows wait beside the image until they are whole, a row of an
+// interlaced file, which costs every row, and a progressive file, whose
+// coefficients are kept until its last scan.
 std::vector<Picture> pictures() {
     const std::string png = TestImages::encodePNG(5, 3, 4, TestImages::scrambled(5, 3, 4));
     const std::string interlaced = TestImages::encodePNG(5, 3, 3, TestImages::scrambled(5, 3, 3), true);
     const std::string jpeg = TestImages::encodeJPEG({16, 8, 3, 90, false, {}, TestImages::gradient(16, 8, 3)});
+    const std::string progressive =
+        TestImages::encodeJPEG({16, 16, 1, 90, true, {}, TestImages::gradient(16, 16, 1)});
+    const int64_t coefficients = 2 * 2 * 64 * 2; // 2 x 2 blocks of 64 coefficients of 2 bytes
     return {
         {"float.png", png, "2D", Img::PF_RGBA_FLOAT, 5 * 3 * 16, 5 * 3 * 16},
         {"row.png", png, "1D", Img::PF_RGB, 5 * 3, 5 * 3},
@@ -61,6 +65,8 @@ std::vector<Picture> pictures() {
         {"interlaced-row.png", interlaced, "1D", Img::PF_RED, 5 * 3 * 3, 5 * 3 * 3},
         {"grey.jpg", jpeg, "2D", Img::PF_LUMINANCE, 16 * 8, 16 * 8},
         {"row.jpg", jpeg, "1D", Img::PF_RGBA, 16 * 4, 16 * 4},
+        {"progressive.jpg", progressive, "2D", Img::PF_RGB, 16 * 16 * 3, 16 * 16 * 3 + coefficients},
+        {"progressive-row.jpg", progressive, "1D", Img::PF_RGB, 16 * 3, 16 * 3 + coefficients},
     };
 }
 

@@ -354,6 +354,15 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
         setJpegSize(big, width, height);
         EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RED, DecodeShape::FirstRow)) << width;
     }
+    {
+        // Progressive, 8192 x 8192 RGB pixels fit alone, but not with the
+        // coefficients kept until the last scan, whatever the budgets.
+        std::string big = TestImages::encodeJPEG({8, 8, 3, 90, true, {}, TestImages::gradient(8, 8, 3)});
+        setJpegSize(big, 8192, 8192);
+        Core::setBudgetsLifted(true);
+        EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RGB, DecodeShape::Whole));
+        Core::setBudgetsLifted(false);
+    }
     std::string fits = jpeg;
     setJpegSize(fits, 16384, 8);
     EXPECT_TRUE(Img::decodeJPEG(bytes(fits), fits.size(), Img::PF_RED, DecodeShape::FirstRow));
