@@ -46,6 +46,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,7 @@
 #include "math/SpectrumFunctions.h"
 #include "image/Image.h"
 #include "image/ImageManager.h"
+#include "image/ImageResource.h"
 #include "math/Classes.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
@@ -185,6 +187,17 @@ public:
     void update(float) override {}
 };
 
+// The classes as the player registers them: its libraries' start-up makes the
+// image manager, which registers the image resource.
+void registerAsPlayer() {
+    Core::registerClasses();
+    Math::registerClasses();
+    Rend::registerClasses();
+    EFX::registerClasses();
+    SG::registerClasses();
+    Img::ImageManager::instance();
+}
+
 // A hidden window with a compatibility context, a renderer over it, the classes
 // registered, and what the records name made as a production's other entries
 // would make it: pictures in the texture library, a material, a mesh. Made in
@@ -213,11 +226,7 @@ struct Stage {
             return;
         }
         glGetError();
-        Core::registerClasses();
-        Math::registerClasses();
-        Rend::registerClasses();
-        EFX::registerClasses();
-        SG::registerClasses();
+        registerAsPlayer();
         app.setExtensions(Rend::GLExtensions::fromCurrentContext());
         // As the player's window reports its size: each frame's viewport.
         app.resizeWindow(kWidth, kHeight);
@@ -1225,6 +1234,55 @@ Maker meshFiles() {
             nullptr};
 }
 
+// A PNG file of a black picture of one bit a pixel, compressed as far as
+// deflate goes: about eight thousand pixels a byte, the most the loaders
+// decode per byte (the JPEG loader's best is about 500; TARGA, TIFF and DDS
+// files make no image).
+std::string blankPNG(uint32_t width, uint32_t height) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row((width + 7) / 8, 0);
+    std::vector<png_bytep> rows(height, row.data());
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Image resources of that PNG file, each under a name of its own, read as
+// the kind (type) in the pixel format.
+Maker pictures(uint32_t width, uint32_t height, const std::string& type, int32_t format) {
+    return {[=](int64_t n) {
+                const std::string file = blankPNG(width, height);
+                int64_t index = 0;
+                return typedRecords(
+                    [&] {
+                        Core::Ref<Img::ImageResource> resource(new Img::ImageResource);
+                        const std::string name = "p" + shortName(index++);
+                        resource->setName(name + ".png");
+                        resource->setData(file);
+                        resource->findAs<Core::StringProperty>("Type")->setValue(type);
+                        resource->findAs<Core::IntegerProperty>("Format")->setValue(format);
+                        resource->findAs<Core::StringProperty>("Alias")->setValue(name);
+                        return Core::Ref<Core::Streamable>(resource.get());
+                    },
+                    n);
+            },
+            nullptr};
+}
+
 // Scenes of the class, each a default record but for the root a scene needs
 // (its cost is its nodes', swept with theirs).
 Maker scenes(const std::string& className) {
@@ -1287,6 +1345,12 @@ std::map<std::string, Maker> costliestMakers() {
         makers[name] = spectrumFunctions(name);
     makers["FontResource"] = fonts();
     makers["MeshResource"] = meshFiles();
+    // Pictures of 256 MiB each from about 8 KiB: at the picture cap, the most
+    // pixels one picture decodes into the content total (a float picture of
+    // those bytes has a quarter of the pixels; a one-byte format's fewer
+    // bytes, three pictures together, took less time, and a row of an
+    // interlaced file is charged the rows it decodes).
+    makers["ImageResource"] = pictures(8192, 8192, "2D", Img::PF_RGBA);
     for (const char* name : {"Scene", "ScenePPL"})
         makers[name] = scenes(name);
     // Tracks, each a default record but for the track it needs (its cost is
@@ -1724,12 +1788,7 @@ void reportSweep() {
 }
 
 const bool registered = [] {
-    // The classes as the player registers them.
-    Core::registerClasses();
-    Math::registerClasses();
-    Rend::registerClasses();
-    EFX::registerClasses();
-    SG::registerClasses();
+    registerAsPlayer();
     g_registered = registeredClasses().size();
     std::atexit(reportSweep);
     for (const Row& row : rows())

@@ -85,6 +85,21 @@ void skipInput(j_decompress_ptr cinfo, long count) {
     src->bytes_in_buffer -= size_t(count);
 }
 
+// Bytes of the coefficient buffer the library keeps for a file of several
+// scans (progressive, or components in scans of their own); 0 for one scan.
+size_t coefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return 0;
+    const auto roundUp = [](size_t n, size_t step) { return (n + step - 1) / step * step; };
+    size_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        bytes += roundUp(component.width_in_blocks, size_t(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, size_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     j_decompress_ptr cinfo = &job.cinfo;
     job.created = true;
@@ -104,6 +119,22 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     jpeg_read_header(cinfo, TRUE);
     if (!withinImageLimits(cinfo->image_width, cinfo->image_height, 3, format))
         onError(reinterpret_cast<j_common_ptr>(cinfo));
+    const int32_t w = int32_t(cinfo->image_width);
+    const int32_t h = int32_t(cinfo->image_height);
+    const size_t outRowBytes = size_t(w) * size_t(Image::bytesPerPixel(format));
+    const size_t imageBytes = shape == DecodeShape::FirstRow ? outRowBytes : outRowBytes * size_t(h);
+    // A file of several scans keeps every block's coefficients until its last
+    // scan is read, all of it before the first row comes out: the picture's
+    // limit and its charge hold them with the image while it is decoded, and
+    // both are taken before the library allocates anything for the pixels.
+    const size_t coefficients = coefficientBytes(*cinfo);
+    if (imageBytes + coefficients > kMaxImageBytes)
+        onError(reinterpret_cast<j_common_ptr>(cinfo));
+    Image* image = shape == DecodeShape::FirstRow ? static_cast<Image*>(new Image1D) : new Image2D;
+    job.image = image;
+    if (!image->chargeContent(int64_t(imageBytes + coefficients)))
+        onError(reinterpret_cast<j_common_ptr>(cinfo));
+
     cinfo->out_color_space = JCS_RGB;
     cinfo->buffered_image = FALSE;
     jpeg_start_decompress(cinfo);
@@ -111,36 +142,33 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
         cinfo->output_height != cinfo->image_height)
         onError(reinterpret_cast<j_common_ptr>(cinfo));
 
-    const int32_t w = int32_t(cinfo->output_width);
-    const int32_t h = int32_t(cinfo->output_height);
-    const size_t outRowBytes = size_t(w) * size_t(Image::bytesPerPixel(format));
     const bool direct = sameLayout(3, format);
     JSAMPARRAY row =
         (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, JDIMENSION(w) * 3, 1);
 
     if (shape == DecodeShape::FirstRow) {
-        auto* image = new Image1D;
-        job.image = image;
-        image->setData(w, format, pixelBuffer(outRowBytes));
+        auto* line = static_cast<Image1D*>(image);
+        line->setData(w, format, pixelBuffer(outRowBytes));
         jpeg_read_scanlines(cinfo, row, 1);
-        convertRow(RowSource::JPEG, row[0], 3, image->getData(), w, format);
-        // The rest of the file is not read; destroying the record ends it.
-        return;
+        convertRow(RowSource::JPEG, row[0], 3, line->getData(), w, format);
+        // The rest of the file is not read: the decode ends here, and its
+        // working memory goes with it.
+        jpeg_abort_decompress(cinfo);
+    } else {
+        auto* plane = static_cast<Image2D*>(image);
+        plane->setData(w, h, format, pixelBuffer(imageBytes));
+        uint8_t* out = plane->getData();
+        while (cinfo->output_scanline < cinfo->output_height) {
+            uint8_t* target = out + size_t(cinfo->output_scanline) * outRowBytes;
+            JSAMPROW into = direct ? target : row[0];
+            if (jpeg_read_scanlines(cinfo, &into, 1) != 1)
+                onError(reinterpret_cast<j_common_ptr>(cinfo)); // the source never suspends
+            if (!direct)
+                convertRow(RowSource::JPEG, row[0], 3, target, w, format);
+        }
+        jpeg_finish_decompress(cinfo);
     }
-
-    auto* image = new Image2D;
-    job.image = image;
-    image->setData(w, h, format, pixelBuffer(outRowBytes * size_t(h)));
-    uint8_t* out = image->getData();
-    while (cinfo->output_scanline < cinfo->output_height) {
-        uint8_t* target = out + size_t(cinfo->output_scanline) * outRowBytes;
-        JSAMPROW into = direct ? target : row[0];
-        if (jpeg_read_scanlines(cinfo, &into, 1) != 1)
-            onError(reinterpret_cast<j_common_ptr>(cinfo)); // the source never suspends
-        if (!direct)
-            convertRow(RowSource::JPEG, row[0], 3, target, w, format);
-    }
-    jpeg_finish_decompress(cinfo);
+    image->chargeContent(int64_t(imageBytes)); // less than it held: always fits
 }
 
 // False when the library reported an error.

@@ -6,6 +6,7 @@
 // lives in PngJob and is released by decodePNG's guard on every path.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,12 @@ void readImage(PngJob& job, int32_t format, DecodeShape shape) {
     if (shape == DecodeShape::FirstRow) {
         auto* image = new Image1D;
         job.image = image;
+        // An interlaced file's first row is whole only once every row is
+        // decoded: the row is charged the rows it costs, so that no number of
+        // one-row pictures decodes past the total.
+        const size_t decoded = passes > 1 ? rowBytes * size_t(h) : outRowBytes;
+        if (!image->chargeContent(int64_t(std::max(decoded, outRowBytes))))
+            png_error(png, "content total spent");
         image->setData(w, format, pixelBuffer(outRowBytes));
         if (passes > 1) {
             // Each pass adds pixels to the first row; the other rows are dropped.
@@ -112,9 +119,18 @@ void readImage(PngJob& job, int32_t format, DecodeShape shape) {
         return;
     }
 
+    // Interlaced passes fill every row before any row is complete, so rows that
+    // need converting wait in a second picture-sized buffer: the picture's
+    // limit and its charge hold both while it is decoded.
+    const size_t imageBytes = outRowBytes * size_t(h);
+    const size_t waitingBytes = passes > 1 && !direct ? rowBytes * size_t(h) : 0;
+    if (imageBytes + waitingBytes > kMaxImageBytes)
+        png_error(png, "image too large");
     auto* image = new Image2D;
     job.image = image;
-    image->setData(w, h, format, pixelBuffer(outRowBytes * size_t(h)));
+    if (!image->chargeContent(int64_t(imageBytes + waitingBytes)))
+        png_error(png, "content total spent");
+    image->setData(w, h, format, pixelBuffer(imageBytes));
     uint8_t* out = image->getData();
     if (passes == 1) {
         for (int32_t y = 0; y < h; ++y) {
@@ -141,9 +157,12 @@ void readImage(PngJob& job, int32_t format, DecodeShape shape) {
     for (int pass = 0; pass < passes; ++pass)
         for (int32_t y = 0; y < h; ++y)
             png_read_row(png, job.rows[y], nullptr);
-    if (!direct)
+    if (!direct) {
         for (int32_t y = 0; y < h; ++y)
             convertRow(RowSource::PNG, job.rows[y], channels, out + size_t(y) * outRowBytes, w, format);
+        std::free(std::exchange(job.spare, nullptr));
+        image->chargeContent(int64_t(imageBytes)); // less than it held: always fits
+    }
 }
 
 // False when libpng reported an error.

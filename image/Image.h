@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 
@@ -71,10 +72,17 @@ public:
     // 0 for the compressed formats, "no format" and numbers outside the table.
     static int32_t bytesPerPixel(int32_t format);
 
+    // Decoded pictures hold their pixels' bytes of the content total, taken
+    // before the pixels are made and given back when the image goes. False,
+    // holding nothing, when they do not fit: the loader then makes no image.
+    bool chargeContent(int64_t bytes) { return m_charge.take(bytes, "decoded picture"); }
+    int64_t contentBytes() const { return m_charge.bytes(); }
+
 private:
     std::string m_name;
     std::string m_alias;
     PixelFormat m_format = PF_RED;
+    Core::ContentCharge m_charge;
 };
 
 // Buffers are width x height x depth x bytes per pixel, rows from the top of

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "image/Decode.h"
 #include "tests/image/TestImages.h"
 
@@ -330,6 +331,21 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
         EXPECT_FALSE(Img::decodePNG(bytes(file), file.size(), Img::PF_RGBA_FLOAT, DecodeShape::Whole));
         EXPECT_TRUE(Img::decodePNG(bytes(file), file.size(), Img::PF_RED, DecodeShape::FirstRow));
     }
+    {
+        // Interlaced, 4096 x 4000 float pixels fit alone, but not with the rows
+        // that wait for their last pass beside them, whatever the budgets.
+        TestImages::PngPicture picture;
+        picture.width = 4096;
+        picture.height = 4000;
+        picture.colorType = PNG_COLOR_TYPE_GRAY;
+        picture.bitDepth = 1;
+        picture.interlaced = true;
+        picture.rows.assign(4000, std::vector<uint8_t>(4096 / 8, 0));
+        const std::string file = TestImages::encodePNG(picture);
+        Core::setBudgetsLifted(true);
+        EXPECT_FALSE(Img::decodePNG(bytes(file), file.size(), Img::PF_RGBA_FLOAT, DecodeShape::Whole));
+        Core::setBudgetsLifted(false);
+    }
     // A JPEG cut short still decodes at its stated size, so its header alone
     // decides: 10000 x 10000 RGB is over 256 MiB, 16385 is too wide.
     const std::string jpeg = TestImages::encodeJPEG({8, 8, 3, 90, false, {}, TestImages::gradient(8, 8, 3)});
@@ -337,6 +353,15 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
         std::string big = jpeg;
         setJpegSize(big, width, height);
         EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RED, DecodeShape::FirstRow)) << width;
+    }
+    {
+        // Progressive, 8192 x 8192 RGB pixels fit alone, but not with the
+        // coefficients kept until the last scan, whatever the budgets.
+        std::string big = TestImages::encodeJPEG({8, 8, 3, 90, true, {}, TestImages::gradient(8, 8, 3)});
+        setJpegSize(big, 8192, 8192);
+        Core::setBudgetsLifted(true);
+        EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RGB, DecodeShape::Whole));
+        Core::setBudgetsLifted(false);
     }
     std::string fits = jpeg;
     setJpegSize(fits, 16384, 8);
