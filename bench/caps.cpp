@@ -1270,7 +1270,8 @@ Maker pictures(uint32_t width, uint32_t height, const std::string& type, int32_t
                 return typedRecords(
                     [&] {
                         Core::Ref<Img::ImageResource> resource(new Img::ImageResource);
-                        const std::string name = "p" + shortName(index++);
+                        std::string name = "p";
+                        name += shortName(index++);
                         resource->setName(name + ".png");
                         resource->setData(file);
                         resource->findAs<Core::StringProperty>("Type")->setValue(type);
