@@ -13,7 +13,7 @@ inline constexpr int64_t kContentGoalBytes = int64_t(256) << 20;
 // What drawing holds besides what the content builds, whatever the content:
 // the driver's compiled shaders and the triangles its rasteriser has taken in
 // but not yet filled. Mesa's software renderer, drawing millions of triangles
-// a frame, holds up to about 90 MiB of them beside the charged content.
+// a frame, holds 80 to 100 MiB of them beside the charged content.
 inline constexpr int64_t kDrawingBytes = int64_t(96) << 20;
 
 // What content builds at its read or at its first use (lattices, height grids,
