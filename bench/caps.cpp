@@ -34,8 +34,9 @@
 // "-mix" and "-sweep" the same over those rows alone; "ratio
 // worst-frame-over-steady" is the slowest frame over the reference's steady
 // frame (the mean of later frames), the stricter figure; "ratio
-// worst-content-mb" is the most memory any row adds over the 256 MiB content
-// total. Then "classes-swept: N of M", the classes measured of those
+// worst-content-mb" is the most memory any row adds over the 256 MiB that
+// content may make the process hold (the content total and what drawing
+// holds). Then "classes-swept: N of M", the classes measured of those
 // registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe$").
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
@@ -149,7 +150,8 @@
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
-constexpr double kContentMiB = 256;
+// What content may make the process hold, in MiB.
+constexpr double kContentMiB = double(Core::kContentGoalBytes >> 20);
 constexpr int kFrames = 3;
 // The frames' times, in beats at the track's 60 per minute: near the end of
 // the layers' interval [0, 4], where every planned particle and stamp is out.

@@ -686,8 +686,8 @@ BENCHMARK(BM_DiffusionFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlockScene)->Arg(64 << 10)->Arg(640 << 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledFlocksFrame)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainScene)
-    ->Args({64 << 10, 2049})
-    ->Args({640 << 10, 2049})
+    ->Args({64 << 10, SG::Terrain::kMaxMapSize})
+    ->Args({640 << 10, SG::Terrain::kMaxMapSize})
     ->Args({64 << 10, 129})
     ->Args({640 << 10, 129})
     ->Iterations(1)

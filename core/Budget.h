@@ -7,10 +7,20 @@
 
 namespace Core {
 
+// The most memory that content may make the process hold, all told.
+inline constexpr int64_t kContentGoalBytes = int64_t(256) << 20;
+
+// What drawing holds besides what the content builds, whatever the content:
+// the driver's compiled shaders and the triangles its rasteriser has taken in
+// but not yet filled. Mesa's software renderer, drawing millions of triangles
+// a frame, holds 80 to 100 MiB of them beside the charged content.
+inline constexpr int64_t kDrawingBytes = int64_t(96) << 20;
+
 // What content builds at its read or at its first use (lattices, height grids,
-// patch and index lists, settled simulations) is held to one total across all
-// records, so that no number of small records can ask for more.
-inline constexpr int64_t kContentBytes = int64_t(256) << 20;
+// patch and index lists, settled simulations, buffers and the driver's copies
+// of them) is held to one total across all records, so that no number of small
+// records can ask for more; drawing keeps its part of the goal.
+inline constexpr int64_t kContentBytes = kContentGoalBytes - kDrawingBytes;
 
 // Bytes of the total held now.
 int64_t contentBytesHeld();

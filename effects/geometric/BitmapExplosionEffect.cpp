@@ -107,7 +107,11 @@ void BitmapExplosionEffect::initialize() {
         return;
 
     m_particles = {};
-    if (!takeBuild(m_cells, int64_t(w) * h, m_charge, int64_t(w) * h * int64_t(sizeof(Particle)), "explosion particles"))
+    // The particles, and the driver's copy of each drawn as four corners of a
+    // colour, a texture coordinate and a position.
+    const int64_t drawn = drawnCopyBytes(4 * int64_t(w) * h, 9 * int64_t(sizeof(float)));
+    if (!takeBuild(m_cells, int64_t(w) * h, m_charge, int64_t(w) * h * int64_t(sizeof(Particle)) + drawn,
+                   "explosion particles"))
         return;
     m_particles.reserve(size_t(w) * size_t(h));
     const float size = 2.0f / float(w);

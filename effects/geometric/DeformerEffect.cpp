@@ -100,7 +100,10 @@ void DeformerEffect::initialize() {
     // would ask for a huge grid.
     if (!isBuildableGrid(m_rows, m_cols))
         return;
-    const int64_t gridBytes = (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1) * int64_t(sizeof(Math::Vector2));
+    // The grid, and the driver's copy of its cells drawn as four corners of a
+    // texture coordinate and a position.
+    const int64_t gridBytes = (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1) * int64_t(sizeof(Math::Vector2)) +
+                              drawnCopyBytes(4 * int64_t(m_rows) * m_cols, 4 * int64_t(sizeof(float)));
     if (!takeBuild(m_cells, (int64_t(m_rows) + 1) * (int64_t(m_cols) + 1), m_charge, gridBytes, "deformer grid"))
         return;
     m_grid.reserve(size_t(m_rows + 1) * size_t(m_cols + 1));

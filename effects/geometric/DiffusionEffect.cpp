@@ -66,7 +66,11 @@ void DiffusionEffect::initialize() {
     // The earlier grid goes whatever its size; the new one has the new size.
     releaseGrid();
     const int64_t side = int64_t(m_resolution) + 1;
-    if (m_resolution >= 1 && takeBuild(m_cells, side * side, m_charge, side * side * int64_t(sizeof(Math::Vector2)), "diffusion grid")) {
+    // Each cell is drawn as four corners of a texture coordinate and a position.
+    const int64_t cells = int64_t(std::max(m_resolution, 0)) * std::max(m_resolution, 0);
+    const int64_t drawn = drawnCopyBytes(4 * cells, 4 * int64_t(sizeof(float)));
+    if (m_resolution >= 1 &&
+        takeBuild(m_cells, side * side, m_charge, side * side * int64_t(sizeof(Math::Vector2)) + drawn, "diffusion grid")) {
         m_gridResolution = m_resolution;
         m_grid.assign(size_t(m_resolution + 1) * size_t(m_resolution + 1), Math::Vector2());
     }

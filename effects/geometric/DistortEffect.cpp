@@ -40,8 +40,11 @@ void DistortEffect::initialize() {
     if (!isBuildableGrid(m_rows, m_cols))
         return;
     const size_t count = size_t(m_rows + 1) * size_t(m_cols + 1);
-    // Positions and texture coordinates.
-    if (!takeBuild(m_cells, int64_t(count), m_charge, 2 * int64_t(count) * int64_t(sizeof(Math::Vector2)), "distort grid"))
+    // Positions and texture coordinates, and the driver's copy of each cell
+    // drawn as four corners of both.
+    const int64_t drawn = drawnCopyBytes(4 * int64_t(m_rows) * m_cols, 4 * int64_t(sizeof(float)));
+    if (!takeBuild(m_cells, int64_t(count), m_charge, 2 * int64_t(count) * int64_t(sizeof(Math::Vector2)) + drawn,
+                   "distort grid"))
         return;
     m_positions.reserve(count);
     for (int32_t r = 0; r <= m_rows; ++r)

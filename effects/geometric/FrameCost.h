@@ -31,6 +31,15 @@ inline constexpr int64_t kMaxBuiltCells = 2 * (1024 + 1) * (1024 + 1);
 static_assert(int64_t(1024) * 1024 == kMaxGridCells);
 Core::ContentTotal& builtCells();
 
+// What the driver keeps of vertices drawn from client memory (between glBegin
+// and glEnd, or from client arrays): a copy of each, of vertexBytes, held until
+// the frame's rasteriser has filled them. A grid's build charges it beside the
+// grid's own bytes, so that what drawing the grid holds counts towards the
+// content total.
+inline constexpr int64_t drawnCopyBytes(int64_t vertices, int64_t vertexBytes) {
+    return vertices * vertexBytes;
+}
+
 // Takes count of builtCells() into cells and size bytes of the content total
 // into bytes; false, holding neither, when either is refused.
 bool takeBuild(Core::ContentCharge& cells, int64_t count, Core::ContentCharge& bytes, int64_t size,

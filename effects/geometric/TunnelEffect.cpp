@@ -76,7 +76,9 @@ void TunnelEffect::initialize() {
     const bool buildable =
         isBuildableGrid(rows, cols) &&
         takeBuild(m_cells, int64_t(rows) * cols, m_charge,
-                  int64_t(rows) * cols * int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t)), "tunnel mesh");
+                  // The mesh, and the driver's copy of it drawn from client arrays.
+                  2 * drawnCopyBytes(int64_t(rows) * cols, int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t))),
+                  "tunnel mesh");
     m_rows = buildable ? rows : 0;
     m_cols = buildable ? cols : 0;
     if (!buildable)

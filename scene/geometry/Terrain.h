@@ -29,14 +29,15 @@ namespace SG {
 // moved or turned by more than the two deltas since the last choice.
 class Terrain : public Node {
 public:
-    // The widest map built: its grid of vertices stays near 128 MiB.
-    static constexpr int32_t kMaxMapSize = 2049;
-    // The most patches along a side: what the smallest listed patch size (9)
-    // makes of the widest map. Smaller patches on a wide map would make
+    // The widest map built: its grid, patches and triangle list (about 56 MiB)
+    // fit the content total whole; a map twice as wide would take 228 MiB.
+    static constexpr int32_t kMaxMapSize = 1025;
+    // The most patches along a side: twice what the smallest listed patch size
+    // (9) makes of the widest map. Smaller patches on a wide map would make
     // millions, each looked at again at every camera move; such a terrain
     // builds its grid and no patches, and draws nothing, as one whose patch is
     // larger than the map.
-    static constexpr int32_t kMaxPatchesPerSide = (kMaxMapSize - 1) / 8;
+    static constexpr int32_t kMaxPatchesPerSide = 2 * (kMaxMapSize - 1) / 8;
     // What choosing one terrain's levels costs in the frame budget besides its
     // vertices.
     static constexpr int64_t kDrawUnits = 4096;

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -202,3 +203,39 @@ TEST_F(ContentTotal, PastTheTotalAnEffectBuildsAndDrawsNothing) {
 }
 
 } // namespace
+
+// What an effect draws from client memory the driver copies and holds until
+// the frame is filled: each grid kind's charge is its own data and that copy
+// (four corners a cell or particle, or the mesh and its indices again), so a
+// frame drawing grids stays within the content total. The deformer's strokes
+// come on top of its grid.
+TEST_F(ContentTotal, ChargesHoldTheDriversCopyOfWhatIsDrawn) {
+    constexpr int64_t f = sizeof(float);
+    const struct {
+        const char* kind;
+        int64_t own, drawn;
+        bool exact;
+    } cases[] = {
+        {"diffusion", 5 * 5 * 2 * f, 4 * 4 * 4 * (2 + 2) * f, true},        // resolution 4
+        {"distort", 2 * 5 * 5 * 2 * f, 4 * 4 * 4 * (2 + 2) * f, true},      // 4 x 4 cells
+        {"deformer", 9 * 9 * 2 * f, 8 * 8 * 4 * (2 + 2) * f, false},        // 8 x 8 cells
+        {"tunnel", 24 * 16 * (int64_t(sizeof(EFX::TunnelEffect::Vertex)) + 4 * 4), 0, true}, // drawn: the mesh again
+        {"bitmap explosion", 8 * 8 * int64_t(sizeof(EFX::BitmapExplosionEffect::Particle)),
+         8 * 8 * 4 * (4 + 2 + 3) * f, true}, // one particle a pixel of the 8 x 8 checker
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto kind = std::find_if(kinds().begin(), kinds().end(),
+                                       [&](const Kind& k) { return std::string(k.name) == c.kind; });
+        ASSERT_NE(kind, kinds().end());
+        const int64_t before = Core::contentBytesHeld();
+        const Ref<EFX::Effect> e = kind->make();
+        initialize(*e);
+        const int64_t charged = Core::contentBytesHeld() - before;
+        const int64_t drawn = c.drawn ? c.drawn : c.own;
+        if (c.exact)
+            EXPECT_EQ(charged, c.own + drawn);
+        else
+            EXPECT_GE(charged, c.own + drawn);
+    }
+}

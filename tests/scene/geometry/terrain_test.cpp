@@ -364,7 +364,7 @@ TEST_F(TerrainTest, RebuildsShareTheFrameBudgetOfVertices) {
     variableOf<Core::EnumVariable>(*controller, "PatchSize")->setValue(std::string("PATCH_SIZE_257"));
     wide->addController(controller);
     const int fitting = int(Terrain::kFrameVertices / (1025 * 1025));
-    ASSERT_EQ(fitting, 15);
+    ASSERT_EQ(fitting, 4);
     Core::ContentCharge others;
     const struct {
         const char* what;

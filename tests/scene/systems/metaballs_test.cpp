@@ -206,7 +206,8 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},     // small balls on the largest lattice
         {3, 20, 10, 1024, {1024, 1024, 1024}},                 // several grids below the budget
         {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole}}, // each reaching the whole largest lattice
-        {3, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4, 0}},
+        // (two lattices of the largest size are what the content total holds)
+        {2, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius);

@@ -145,10 +145,11 @@ TEST_F(PaperSplineTest, LayoutsPastTheCapBuildNothing) {
     }
 }
 
-// Builds take from a frame budget of two strips at the cap: a third waits,
-// keeping the strip it last built, and the one that waited goes first in the
-// next frame. Both copies of the whole strip are charged, and given back when
-// the strips go.
+// Builds take from a frame budget of two strips at the cap: of three strips
+// that together pass it (and fit the content total), the third waits, keeping
+// the strip it last built, and the one that waited goes first in the next
+// frame. Both copies of the whole strip are charged, and given back when the
+// strips go.
 TEST_F(PaperSplineTest, BuildsTakeTurnsAtTheFrameBudgetAndAreCharged) {
     Core::FrameBudget::resetAll();
     const int64_t heldBefore = Core::contentBytesHeld();
@@ -157,15 +158,16 @@ TEST_F(PaperSplineTest, BuildsTakeTurnsAtTheFrameBudgetAndAreCharged) {
     std::vector<Core::Ref<PaperSpline>> strips;
     for (int k = 0; k < 3; ++k) {
         strips.push_back(alongX(2));
-        strips[k]->setResolution(int32_t(cap / 4)); // the whole strip at the cap at t = 2
+        // 3/8 of the budget's samples at t = 2, and 45/128 at t = 1.875.
+        strips[k]->setResolution(int32_t(3 * cap / 16));
     }
     const struct {
         float t;
         size_t vertices[3]; // each strip's, after the frame
     } frames[] = {
-        {1.5f, {3 * cap / 4, 3 * cap / 4, 0}},
-        {2.0f, {cap, 3 * cap / 4, cap}}, // the second waits, as it was
-        {2.0f, {cap, cap, cap}},
+        {1.875f, {45 * cap / 64, 45 * cap / 64, 0}},
+        {2.0f, {3 * cap / 4, 45 * cap / 64, 3 * cap / 4}}, // the second waits, as it was
+        {2.0f, {3 * cap / 4, 3 * cap / 4, 3 * cap / 4}},
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.t);
@@ -175,7 +177,7 @@ TEST_F(PaperSplineTest, BuildsTakeTurnsAtTheFrameBudgetAndAreCharged) {
         for (size_t k = 0; k < 3; ++k)
             EXPECT_EQ(strips[k]->getVertices().size(), f.vertices[k]) << k;
     }
-    const int64_t bytes = 2 * cap * int64_t(sizeof(SG::Mesh::Vertex));
+    const int64_t bytes = 2 * (3 * cap / 4) * int64_t(sizeof(SG::Mesh::Vertex));
     EXPECT_EQ(strips[0]->getChargedBytes(), bytes);
     EXPECT_EQ(Core::contentBytesHeld(), heldBefore + 3 * bytes);
     strips.clear();
