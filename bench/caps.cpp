@@ -1348,12 +1348,12 @@ std::map<std::string, Maker> costliestMakers() {
         makers[name] = spectrumFunctions(name);
     makers["FontResource"] = fonts();
     makers["MeshResource"] = meshFiles();
-    // Pictures of 256 MiB each from about 8 KiB: at the picture cap, the most
+    // Pictures of 64 MiB each from about 2 KiB: at the picture cap, the most
     // pixels one picture decodes into the content total (a float picture of
     // those bytes has a quarter of the pixels; a one-byte format's fewer
     // bytes, three pictures together, took less time, and a row of an
     // interlaced file is charged the rows it decodes).
-    makers["ImageResource"] = pictures(8192, 8192, "2D", Img::PF_RGBA);
+    makers["ImageResource"] = pictures(4096, 4096, "2D", Img::PF_RGBA);
     for (const char* name : {"Scene", "ScenePPL"})
         makers[name] = scenes(name);
     // Tracks, each a default record but for the track it needs (its cost is

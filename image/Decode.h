@@ -13,8 +13,9 @@ namespace Img {
 // any pixel buffer is allocated.
 inline constexpr uint32_t kMaxImageSide = 16384;
 // Decoded 8-bit pixels (width x height x channels) and the image's own buffer
-// (width x height x bytes per pixel) each stay within this.
-inline constexpr uint64_t kMaxImageBytes = 256ull << 20;
+// (width x height x bytes per pixel) each stay within this, so that a picture
+// at the limit and the texture made of it fit the content total together.
+inline constexpr uint64_t kMaxImageBytes = 64ull << 20;
 // Progressive JPEG files have about ten scans; thousands only cost time.
 inline constexpr int kMaxJpegScans = 100;
 // Working memory the JPEG library may take (coefficient buffers of progressive

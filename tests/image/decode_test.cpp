@@ -321,33 +321,33 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
         EXPECT_TRUE(Img::decodePNG(bytes(edge), edge.size(), Img::PF_RGB, DecodeShape::Whole));
     }
     {
-        // 4096 x 4097 float pixels need just over 256 MiB; as bytes they fit.
+        // 2048 x 2049 float pixels need just over 64 MiB; as bytes they fit.
         TestImages::PngPicture picture;
-        picture.width = 4096;
-        picture.height = 4097;
+        picture.width = 2048;
+        picture.height = 2049;
         picture.colorType = PNG_COLOR_TYPE_GRAY;
-        picture.rows.assign(4097, std::vector<uint8_t>(4096, 0));
+        picture.rows.assign(2049, std::vector<uint8_t>(2048, 0));
         const std::string file = TestImages::encodePNG(picture);
         EXPECT_FALSE(Img::decodePNG(bytes(file), file.size(), Img::PF_RGBA_FLOAT, DecodeShape::Whole));
         EXPECT_TRUE(Img::decodePNG(bytes(file), file.size(), Img::PF_RED, DecodeShape::FirstRow));
     }
     {
-        // Interlaced, 4096 x 4000 float pixels fit alone, but not with the rows
+        // Interlaced, 2048 x 2000 float pixels fit alone, but not with the rows
         // that wait for their last pass beside them, whatever the budgets.
         TestImages::PngPicture picture;
-        picture.width = 4096;
-        picture.height = 4000;
+        picture.width = 2048;
+        picture.height = 2000;
         picture.colorType = PNG_COLOR_TYPE_GRAY;
         picture.bitDepth = 1;
         picture.interlaced = true;
-        picture.rows.assign(4000, std::vector<uint8_t>(4096 / 8, 0));
+        picture.rows.assign(2000, std::vector<uint8_t>(2048 / 8, 0));
         const std::string file = TestImages::encodePNG(picture);
         Core::setBudgetsLifted(true);
         EXPECT_FALSE(Img::decodePNG(bytes(file), file.size(), Img::PF_RGBA_FLOAT, DecodeShape::Whole));
         Core::setBudgetsLifted(false);
     }
     // A JPEG cut short still decodes at its stated size, so its header alone
-    // decides: 10000 x 10000 RGB is over 256 MiB, 16385 is too wide.
+    // decides: 10000 x 10000 RGB is over 64 MiB, 16385 is too wide.
     const std::string jpeg = TestImages::encodeJPEG({8, 8, 3, 90, false, {}, TestImages::gradient(8, 8, 3)});
     for (auto [width, height] : {std::pair<uint16_t, uint16_t>{10000, 10000}, {16385, 8}, {8, 16385}}) {
         std::string big = jpeg;
@@ -355,10 +355,10 @@ TEST(Decode, FilesPastTheLimitsGiveNoImage) {
         EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RED, DecodeShape::FirstRow)) << width;
     }
     {
-        // Progressive, 8192 x 8192 RGB pixels fit alone, but not with the
+        // Progressive, 4096 x 4096 RGB pixels fit alone, but not with the
         // coefficients kept until the last scan, whatever the budgets.
         std::string big = TestImages::encodeJPEG({8, 8, 3, 90, true, {}, TestImages::gradient(8, 8, 3)});
-        setJpegSize(big, 8192, 8192);
+        setJpegSize(big, 4096, 4096);
         Core::setBudgetsLifted(true);
         EXPECT_FALSE(Img::decodeJPEG(bytes(big), big.size(), Img::PF_RGB, DecodeShape::Whole));
         Core::setBudgetsLifted(false);
