@@ -2,6 +2,7 @@
 
 #include "platform/GLContext.h"
 #include "render/DepthTexture.h"
+#include "render/InternalTexture.h"
 
 namespace Rend {
 
@@ -26,7 +27,10 @@ void TextureLibrary::read(std::istream& in) {
         if (dynamic_cast<const DepthTexture*>(texture.get()))
             return;
         add(texture);
-        if (upload) {
+        // An internal texture is a picture asked for in a few bytes and filled
+        // from the frame buffer anyway: it waits for its first use, so that a
+        // library replaced by the next read never made it.
+        if (upload && !dynamic_cast<const InternalTexture*>(texture.get())) {
             texture->bind();
             texture->unbind();
         }

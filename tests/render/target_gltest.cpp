@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "image/ImageManager.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
 #include "render/GLExtensions.h"
+#include "render/InternalTexture.h"
 #include "render/PBuffer.h"
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
@@ -474,6 +476,81 @@ TEST_F(TargetGL, TheMaterialsOfARendererResourceAreAppliedOnceWhileRead) {
         EXPECT_EQ(wrap, current ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         read->unbind();
         EXPECT_EQ(app.getUnitTexture(0), nullptr); // restored
+    }
+}
+
+// An internal texture is asked for in a few bytes: a renderer resource read
+// again and again (each read replacing the last) makes none of them, the one
+// kept is made at its first use and charged to the content total at the size
+// it has, the replaced one gives its charge back, and past the total none is
+// made.
+TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheContentTotal) {
+    constexpr int32_t kRGBA = 8;
+    const struct {
+        const char* what;
+        int32_t filter, width, height;
+        int32_t copyWidth, copyHeight; // 0: made by a bind
+        int64_t bytes;
+    } cases[] = {
+        {"bound", 1, 64, 32, 0, 0, 64 * 32 * 4},
+        {"bound, with mipmaps", 2, 64, 32, 0, 0, 64 * 32 * 4 * 4 / 3},
+        {"sized by its first copy", 1, 0, 0, 16, 8, 16 * 8 * 4},
+        {"copied at another size", 1, 64, 64, 32, 16, 32 * 16 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream record;
+        RendResource().Core::Resource::write(record);
+        const std::string stored =
+            record.str() + std::string(Bytes()
+                                           .raw("REND", 4)
+                                           .u8(16)
+                                           .u8(0)
+                                           .bytes(TestSupport::textureList({TestSupport::typed(
+                                               "InternalTexture",
+                                               Bytes().i32(c.filter).text("glow").i32(c.width).i32(c.height).i32(
+                                                   kRGBA))}))
+                                           .u32(0));
+        const auto read = [&stored] {
+            std::istringstream in(stored);
+            RendResource().read(in);
+            return Core::refCast<InternalTexture>(TextureLibrary::instance().find("glow"));
+        };
+        const auto use = [&c](InternalTexture& texture) {
+            if (c.copyWidth) {
+                texture.copyFromFramebuffer(0, 0, c.copyWidth, c.copyHeight);
+            } else {
+                texture.bind();
+                texture.unbind();
+            }
+        };
+        const int64_t before = Core::contentBytesHeld();
+        for (int round = 0; round < 3; ++round)
+            read();
+        Ref<InternalTexture> texture = read();
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getId(), 0u);
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        use(*texture);
+        EXPECT_NE(texture->getId(), 0u);
+        EXPECT_EQ(texture->getChargedBytes(), c.bytes);
+        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes);
+        texture = nullptr;
+        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes); // the library holds it
+        texture = read();
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        // Past the total: nothing made, bound or copied into.
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.bytes + 1, "other content"));
+        use(*texture);
+        EXPECT_EQ(texture->getId(), 0u);
+        EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - c.bytes + 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        texture = nullptr;
+        TextureLibrary::destroy();
     }
 }
 
