@@ -365,8 +365,9 @@ TEST_F(TargetGL, ARendererResourceWithTargetsWritesBackWhatItRead) {
     }
 }
 
-// The renderer resource with a context: the textures kept are uploaded and the
-// targets made while it is read; without one, all of that waits for first use.
+// The renderer resource with a context: the texture images kept are uploaded
+// while it is read, and the targets wait for their first use; without one, all
+// of that waits for first use.
 std::string rendererResource() {
     Bytes bytes;
     {
@@ -396,7 +397,7 @@ std::string rendererResource() {
         .u32(0);
 }
 
-TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWithout) {
+TEST_F(TargetGL, TheRendererResourceUploadsImagesWhileReadWithAContextAndTheRestAtFirstUse) {
     Ref<Img::Image2D> rock(new Img::Image2D);
     rock->create(2, 2, Img::PF_RGB);
     rock->setName("rock.png");
@@ -421,8 +422,8 @@ TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWit
         const auto target = framebuffer(app.findRenderTarget("blur"));
         ASSERT_TRUE(image && target);
         EXPECT_EQ(image->getId() != 0, current);
-        EXPECT_EQ(target->getFramebufferObject() != 0, current);
-        EXPECT_EQ(target->getDepthTexture()->getId() != 0, current);
+        EXPECT_EQ(target->getFramebufferObject(), 0u);
+        EXPECT_EQ(target->getDepthTexture()->getId(), 0u);
 
         image->bind();
         image->unbind();
@@ -552,6 +553,62 @@ TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheCo
         texture = nullptr;
         TextureLibrary::destroy();
     }
+}
+
+// A render target is asked for in a few bytes too: the renderer registers the
+// target of every read at once (effects select targets by name), but makes
+// only the one first drawn into or shown, charged to the content total, and
+// past the total none.
+TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheContentTotal) {
+    std::ostringstream record;
+    RendResource().Core::Resource::write(record);
+    const std::string stored =
+        record.str() +
+        std::string(Bytes()
+                        .raw("REND", 4)
+                        .u8(16)
+                        .u8(0)
+                        .bytes(TestSupport::textureList({TestSupport::typed(
+                            "PBufferTexture", Bytes().i32(1).text("glow").i32(32).i32(16).u8(0))}))
+                        .u32(0));
+    const auto read = [&stored] {
+        std::istringstream in(stored);
+        RendResource().read(in);
+        return TextureLibrary::instance().find("glow");
+    };
+    // Colour and depth, four bytes a texel each.
+    constexpr int64_t kBytes = 32 * 16 * (4 + 4);
+    const int64_t before = Core::contentBytesHeld();
+    for (int round = 0; round < 3; ++round)
+        read();
+    const Ref<Texture> texture = read();
+    ASSERT_EQ(app.getRenderTargets().size(), 4u);
+    for (const auto& target : app.getRenderTargets())
+        EXPECT_EQ(framebuffer(target)->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    texture->bind();
+    texture->unbind();
+    const auto made = framebuffer(app.getRenderTargets().back());
+    EXPECT_NE(made->getFramebufferObject(), 0u);
+    EXPECT_EQ(made->getChargedBytes(), kBytes);
+    EXPECT_EQ(Core::contentBytesHeld(), before + kBytes);
+    app.releaseResources();
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    // Past the total: neither shown nor drawn into.
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - kBytes + 1, "other content"));
+    const Ref<Texture> past = read();
+    past->bind();
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    past->unbind();
+    app.setRenderTarget("glow");
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), 0);
+    app.setRenderTarget("screen");
+    EXPECT_EQ(framebuffer(app.getRenderTargets().back())->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - kBytes + 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
