@@ -31,7 +31,7 @@ bool InternalTexture::charged(int32_t width, int32_t height) {
 }
 
 bool InternalTexture::made() {
-    if (!isUploaded())
+    if (!isUploaded() && !UnmadeUntilDrawn::active())
         upload();
     return isUploaded();
 }
@@ -57,8 +57,11 @@ void InternalTexture::unload() {
 }
 
 void InternalTexture::bind() {
-    if (!made())
+    if (!made()) {
+        // Nothing of another texture's stays bound for the states set after.
+        glBindTexture(GL_TEXTURE_2D, 0);
         return;
+    }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_id);
     flipTextureMatrix();

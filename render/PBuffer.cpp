@@ -210,10 +210,12 @@ void Framebuffer::end() {
 void Framebuffer::bindTexture() {
     if (m_active || !m_depth)
         return;
-    realize();
+    if (!UnmadeUntilDrawn::active())
+        realize();
+    // Unmade, it binds no texture, so that no other texture takes the states set after.
+    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
     if (m_framebuffer == 0)
         return;
-    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
     glEnable(GL_TEXTURE_2D);
 }
 

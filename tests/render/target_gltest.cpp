@@ -611,4 +611,63 @@ TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheConte
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Materials applied while their library is read make neither the internal
+// textures nor the targets they name, and the states they set land on no
+// other texture.
+TEST_F(TargetGL, MaterialsReadLeaveTheirInternalTexturesAndTargetsForTheirFirstUse) {
+    app.setExtensions(GLExtensions::fromCurrentContext());
+    Ref<InternalTexture> glow(new InternalTexture);
+    glow->setName("glow");
+    glow->setSize(64, 32, 8);
+    TextureLibrary::instance().add(glow);
+    Ref<PBufferTexture> blur(new PBufferTexture);
+    blur->setPBuffer(app.createRenderTarget("blur", 32, 16, false, true));
+    TextureLibrary::instance().add(blur);
+    Ref<TextureEnv> env(new TextureEnv);
+    env->setWrapFlags(0x0600); // clamp to the edge
+    Ref<Shader> material(new Shader("glowing"));
+    for (const Ref<Texture>& texture : {Ref<Texture>(glow.get()), Ref<Texture>(blur.get())}) {
+        Ref<TextureState> state(new TextureState);
+        state->setEnabled(true);
+        state->setTexture(texture);
+        state->setTextureEnv(env);
+        material->addState(state);
+    }
+    ShaderLibrary::instance().add(material);
+    std::ostringstream out;
+    RendResource().write(out);
+    glow = nullptr;
+    blur = nullptr;
+    app.releaseResources();
+
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const int64_t before = Core::contentBytesHeld();
+    for (int round = 0; round < 3; ++round) {
+        std::istringstream in(out.str());
+        RendResource().read(in);
+    }
+    const auto read = Core::refCast<InternalTexture>(TextureLibrary::instance().find("glow"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getId(), 0u);
+    ASSERT_EQ(app.getRenderTargets().size(), 3u);
+    for (const auto& target : app.getRenderTargets())
+        EXPECT_EQ(framebuffer(target)->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+    glBindTexture(GL_TEXTURE_2D, other);
+    GLint wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &other);
+
+    // Drawn with, the material makes both.
+    const Ref<Shader> glowing = ShaderLibrary::instance().find("glowing");
+    glowing->apply(app);
+    glowing->restore(app);
+    EXPECT_NE(read->getId(), 0u);
+    EXPECT_NE(framebuffer(app.getRenderTargets().back())->getFramebufferObject(), 0u);
+}
+
 } // namespace
