@@ -115,8 +115,12 @@
 #include "render/GLExtensions.h"
 #include "render/GLSLProgram.h"
 #include "render/InternalTexture.h"
+#include "render/PBufferTexture.h"
+#include "render/RendResource.h"
+#include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
+#include "render/State.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "scene/Camera.h"
@@ -1120,7 +1124,7 @@ const char* const kFlatClasses[] = {
     "Vector2Envelope", "Vector3Envelope", "Vector4Envelope", "RandomFunction", "SinusFunction",
     "SawToothFunction", "InvSawToothFunction", "TriangleFunction", "QuadFunction",
     // Resources: what they hold is their stored bytes, read once.
-    "Resource", "RendResource", "GLSLResource",
+    "Resource", "GLSLResource",
     "SceneResource", "Mesh", "TextureImage", "DepthTexture", "PBufferTexture", "InternalTexture",
     // Render states and materials: set once per draw.
     "AlphaState", "BlendState", "CullState", "DitherState", "FogState", "LogicOpState", "MaterialState",
@@ -1192,6 +1196,36 @@ Maker fonts() {
                         return Core::Ref<Core::Streamable>(font.get());
                     },
                     n);
+            },
+            nullptr};
+}
+
+// Renderer resources, each the stage's libraries with an internal texture and a
+// render target at the largest size a record may ask for, and a material that
+// names both: what a read could make from a few bytes.
+Maker rendererResources() {
+    return {[](int64_t n) {
+                Rend::TextureLibrary& textures = Rend::TextureLibrary::instance();
+                if (!textures.find("caps-copy")) {
+                    // Colour alone, and colour with depth, each 256 MiB.
+                    Core::Ref<Rend::InternalTexture> copy(new Rend::InternalTexture);
+                    copy->setName("caps-copy");
+                    copy->setSize(8192, 8192, Img::PF_RGBA);
+                    Core::Ref<Rend::PBufferTexture> target(new Rend::PBufferTexture);
+                    target->setPBuffer(
+                        Rend::Renderer::instance()->createRenderTarget("caps-target", 8192, 4096, false, true));
+                    Core::Ref<Rend::Shader> material(new Rend::Shader("caps-both"));
+                    for (const Core::Ref<Rend::Texture>& texture :
+                         {Core::Ref<Rend::Texture>(copy.get()), Core::Ref<Rend::Texture>(target.get())}) {
+                        textures.add(texture);
+                        Core::Ref<Rend::TextureState> state(new Rend::TextureState);
+                        state->setEnabled(true);
+                        state->setTexture(texture);
+                        material->addState(state);
+                    }
+                    Rend::ShaderLibrary::instance().add(material);
+                }
+                return typedRecords([] { return Core::Ref<Core::Streamable>(new Rend::RendResource); }, n);
             },
             nullptr};
 }
@@ -1347,6 +1381,7 @@ std::map<std::string, Maker> costliestMakers() {
     for (const char* name : {"FFTFunction", "FFTSectionFunction"})
         makers[name] = spectrumFunctions(name);
     makers["FontResource"] = fonts();
+    makers["RendResource"] = rendererResources();
     makers["MeshResource"] = meshFiles();
     // Pictures of 64 MiB each from about 2 KiB: at the picture cap, the most
     // pixels one picture decodes into the content total (a float picture of

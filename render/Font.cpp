@@ -114,7 +114,7 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
     std::vector<std::vector<uint8_t>> pending;
     advances.reserve(kGlyphCount);
     pending.reserve(kGlyphCount);
-    size_t textureBytes = 0;
+    size_t textureBytes = 0, pendingBytes = 0;
     for (unsigned code = 0; code < kGlyphCount; ++code) {
         if (FT_Load_Glyph(face.face, FT_Get_Char_Index(face.face, code), FT_LOAD_DEFAULT) != 0)
             throw std::runtime_error("FT_Load_Glyph failed");
@@ -141,23 +141,34 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
         g.rows = static_cast<int>(bitmap.rows);
         g.texWidth = static_cast<int>(powerOfTwoAtLeast(bitmap.width));
         g.texHeight = static_cast<int>(powerOfTwoAtLeast(bitmap.rows));
-        textureBytes += size_t(g.texWidth) * size_t(g.texHeight) * 2;
+        textureBytes += size_t(g.texWidth) * size_t(g.texHeight) * kTexelBytes;
         if (textureBytes > kMaxTextureBytes)
             throw std::runtime_error("font glyph too large");
         g.advance =
             static_cast<int>(std::clamp<FT_Pos>(face.face->glyph->advance.x >> 6, -(1 << 20), 1 << 20));
-        pending.push_back(glyphTexels(bitmap, g.texWidth, g.texHeight));
+        pendingBytes += size_t(g.width) * size_t(g.rows) * kTexelBytes;
+        pending.push_back(glyphTexels(bitmap, bitmap.width, bitmap.rows));
         advances.push_back(g.advance);
     }
 
     unload();
     std::copy(std::begin(glyphs), std::end(glyphs), std::begin(m_glyphs));
     m_advances = std::move(advances);
-    m_pending = std::move(pending);
     m_size = static_cast<float>(height);
     rename(m_name, name);
+    // Until the upload both the images and the textures are held. Past the
+    // total the glyphs are dropped: the font measures but makes nothing.
+    if (m_charge.take(int64_t(textureBytes + pendingBytes), "font glyphs"))
+        m_pending = std::move(pending);
     if (isGLContextCurrent())
         upload();
+}
+
+int64_t Font::uploadedBytes() const {
+    int64_t bytes = 0;
+    for (const Glyph& g : m_glyphs)
+        bytes += int64_t(g.texWidth) * g.texHeight * int64_t(kTexelBytes);
+    return bytes;
 }
 
 void Font::upload() {
@@ -181,6 +192,7 @@ void Font::upload() {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
 
+    std::vector<uint8_t> padded;
     for (unsigned code = 0; code < kGlyphCount; ++code) {
         const Glyph& g = m_glyphs[code];
         const GLuint texture = m_textures[code];
@@ -193,8 +205,17 @@ void Font::upload() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         };
         setUp();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g.texWidth, g.texHeight, 0, GL_LUMINANCE_ALPHA,
-                     GL_UNSIGNED_BYTE, m_pending[code].data());
+        // The bitmap at the top left of its power-of-two texture, zero around it.
+        padded.assign(size_t(g.texWidth) * size_t(g.texHeight) * kTexelBytes, 0);
+        const size_t row = size_t(g.width) * kTexelBytes;
+        for (int r = 0; r < g.rows; ++r)
+            std::copy_n(m_pending[code].data() + size_t(r) * row, row,
+                        padded.data() + size_t(r) * size_t(g.texWidth) * kTexelBytes);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, g.texWidth, g.texHeight, 0, GL_LUMINANCE_ALPHA,
+                     GL_UNSIGNED_BYTE, padded.data());
+        // Each image goes once its texture holds it, so that the images and
+        // the textures are never all held at once.
+        std::vector<uint8_t>().swap(m_pending[code]);
 
         const float tx = static_cast<float>(g.width) / static_cast<float>(g.texWidth);
         const float ty = static_cast<float>(g.rows) / static_cast<float>(g.texHeight);
@@ -226,6 +247,8 @@ void Font::upload() {
     m_listBase = base;
     m_pending.clear();
     m_pending.shrink_to_fit();
+    // Only the textures stay.
+    m_charge.take(uploadedBytes(), "font glyphs");
 }
 
 void Font::unload() {
@@ -243,6 +266,7 @@ void Font::unload() {
     m_advances.clear();
     std::fill(std::begin(m_glyphs), std::end(m_glyphs), Glyph{});
     m_size = 0;
+    m_charge.release();
 }
 
 void Font::begin() {

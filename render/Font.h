@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 
@@ -25,6 +26,11 @@ namespace Rend {
 // Loading rasterises at once; the textures and lists are made then when a context is
 // current, otherwise at the first begin, so fonts can be read without a display.
 // Bytes 128 to 255 have no glyph: they draw nothing and measure 0.
+//
+// What a font holds is content it builds from a few stored values (a height): the
+// rasterised glyphs waiting for upload and their textures are charged to the
+// content total (core/Budget.h). A font whose glyphs do not fit what is left of
+// the total keeps its measures but makes no textures, and prints nothing.
 class Font : public Core::Countable, public Core::IndexedName {
 public:
     static constexpr int kGlyphCount = 128;
@@ -37,6 +43,8 @@ public:
     // whose glyph textures together take more than kMaxTextureBytes.
     static constexpr unsigned kMaxGlyphPixels = 2048;
     static constexpr size_t kMaxTextureBytes = 256u << 20;
+    // Bytes of one glyph texel, as uploaded (luminance and alpha).
+    static constexpr size_t kTexelBytes = 2;
 
     // Placement of one rasterised glyph, in pixels.
     struct Glyph {
@@ -103,6 +111,8 @@ public:
     // GL names, 0 until the glyphs are uploaded.
     GLuint getListBase() const { return m_listBase; }
     GLuint getTexture(unsigned char code) const { return m_textures.empty() ? 0 : m_textures[code & 127]; }
+    // Bytes of the content total the font holds now.
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
 private:
     struct Face;
@@ -116,8 +126,13 @@ private:
     float m_size = 0;
     std::vector<int32_t> m_advances;
     Glyph m_glyphs[kGlyphCount];
-    // Luminance-alpha images waiting for upload, one per glyph.
+    // Bytes of all glyph textures, each its power-of-two size.
+    int64_t uploadedBytes() const;
+
+    // Luminance-alpha images waiting for upload, one per glyph, each only as
+    // large as its bitmap (padded when uploaded).
     std::vector<std::vector<uint8_t>> m_pending;
+    Core::ContentCharge m_charge;
 };
 
 } // namespace Rend

@@ -21,7 +21,24 @@ void InternalTexture::setSize(int32_t width, int32_t height, int32_t format) {
     m_format = format;
 }
 
+bool InternalTexture::charged(int32_t width, int32_t height) {
+    const int64_t bytes = int64_t(textureBytes(texelBytes(internalTextureFormat(m_format).internalFormat), width,
+                                               height, 1, hasMipmaps()));
+    if (bytes == m_charge.bytes() || m_charge.take(bytes, "internal texture"))
+        return true;
+    Texture::unload();
+    return false;
+}
+
+bool InternalTexture::made() {
+    if (!isUploaded() && !UnmadeUntilDrawn::active())
+        upload();
+    return isUploaded();
+}
+
 void InternalTexture::upload() {
+    if (!charged(m_width, m_height))
+        return;
     if (!isUploaded())
         glGenTextures(1, &m_id);
     const GLPixelFormat gl = internalTextureFormat(m_format);
@@ -34,9 +51,17 @@ void InternalTexture::upload() {
     glDisable(GL_TEXTURE_2D);
 }
 
+void InternalTexture::unload() {
+    Texture::unload();
+    m_charge.release();
+}
+
 void InternalTexture::bind() {
-    if (!isUploaded())
-        upload();
+    if (!made()) {
+        // Nothing of another texture's stays bound for the states set after.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
+    }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_id);
     flipTextureMatrix();
@@ -50,11 +75,16 @@ void InternalTexture::unbind() {
 }
 
 void InternalTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+    // The copy sizes the texture anew.
+    if (!made() || !charged(width, height))
+        return;
     copyImage2D(internalTextureFormat(m_format).internalFormat, hasMipmaps(), x, y, width, height);
 }
 
 void InternalTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
                                              int32_t width, int32_t height) {
+    if (!made())
+        return;
     copySubImage2D(hasMipmaps(), xOffset, yOffset, x, y, width, height);
 }
 

@@ -60,6 +60,14 @@ void Framebuffer::checkStatus() {
 }
 
 void Framebuffer::create(int32_t width, int32_t height, bool mipmap) {
+    create(width, height, mipmap, true);
+}
+
+void Framebuffer::createForFirstUse(int32_t width, int32_t height, bool mipmap) {
+    create(width, height, mipmap, false);
+}
+
+void Framebuffer::create(int32_t width, int32_t height, bool mipmap, bool now) {
     checkTextureBytes(typeid(*this), targetBytes(width, height, mipmap));
     if (m_depth)
         destroy();
@@ -68,7 +76,7 @@ void Framebuffer::create(int32_t width, int32_t height, bool mipmap) {
     m_mipmap = mipmap;
     m_depth = new DepthTexture(m_name + "Depth", width, height);
     // Without a context the objects are made at the first begin or bindTexture.
-    if (isGLContextCurrent()) {
+    if (now && isGLContextCurrent()) {
         try {
             realize();
         } catch (...) {
@@ -83,6 +91,8 @@ void Framebuffer::create(int32_t width, int32_t height, bool mipmap) {
 
 void Framebuffer::realize() {
     if (m_framebuffer != 0 || !m_depth)
+        return;
+    if (!m_charge.take(int64_t(targetBytes(m_width, m_height, m_mipmap)), "render target"))
         return;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
@@ -134,6 +144,7 @@ void Framebuffer::deleteObjects() {
     if (m_colorTexture != 0 && current)
         glDeleteTextures(1, &m_colorTexture);
     m_colorTexture = 0;
+    m_charge.release();
 }
 
 void Framebuffer::destroy() {
@@ -155,6 +166,8 @@ void Framebuffer::begin() {
     if (m_active || !m_depth)
         return;
     realize();
+    if (m_framebuffer == 0)
+        return;
     glGetFloatv(GL_PROJECTION_MATRIX, m_savedProjection);
     glGetFloatv(GL_MODELVIEW_MATRIX, m_savedModelView);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -197,8 +210,12 @@ void Framebuffer::end() {
 void Framebuffer::bindTexture() {
     if (m_active || !m_depth)
         return;
-    realize();
+    if (!UnmadeUntilDrawn::active())
+        realize();
+    // Unmade, it binds no texture, so that no other texture takes the states set after.
     glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+    if (m_framebuffer == 0)
+        return;
     glEnable(GL_TEXTURE_2D);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "render/DepthTexture.h"
@@ -54,6 +55,10 @@ protected:
 // between begin and end. begin while active and end while idle do nothing, and
 // so do bindTexture and unbindTexture while active.
 //
+// What a target makes is charged to the content total (core/Budget.h); a
+// target that does not fit what is left of it is not made: begin leaves the
+// drawing where it was and bindTexture binds nothing.
+//
 // An incomplete framebuffer throws std::runtime_error naming its status, after
 // deleting what was made for it and binding no framebuffer; the target is then
 // as before the call that failed.
@@ -63,6 +68,10 @@ public:
     ~Framebuffer() override;
 
     void create(int32_t width, int32_t height, bool mipmap) override;
+    // As create, but the OpenGL objects wait for the first begin or bindTexture
+    // also with a context: a target read in a few bytes is content made where it
+    // is used, so that one never used makes nothing.
+    void createForFirstUse(int32_t width, int32_t height, bool mipmap);
     void destroy() override;
     // Saves both matrices, binds the framebuffer object, saves the viewport and
     // scissor box and sets them to the whole target with scissoring off, and loads
@@ -76,6 +85,8 @@ public:
     static void checkStatus();
 
     bool isActive() const { return m_active; }
+    // Bytes of the content total the target holds now.
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
     GLuint getFramebufferObject() const { return m_framebuffer; }
     GLuint getColorTexture() const { return m_colorTexture; }
     // The depth texture (empty before create and after destroy).
@@ -87,11 +98,13 @@ private:
     // drawing.
     void realize();
     void deleteObjects();
+    void create(int32_t width, int32_t height, bool mipmap, bool now);
 
     bool m_active = false;
     GLuint m_framebuffer = 0;
     GLuint m_colorTexture = 0;
     Core::Ref<DepthTexture> m_depth;
+    Core::ContentCharge m_charge;
     GLfloat m_savedProjection[16] = {};
     GLfloat m_savedModelView[16] = {};
 };

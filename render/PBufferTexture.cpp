@@ -62,7 +62,9 @@ void PBufferTexture::read(std::istream& in) {
     }
     setPBuffer(nullptr);
     if (Renderer* renderer = Renderer::instance(); renderer && !name.empty()) {
-        setPBuffer(renderer->createRenderTarget(name, width, height, mipmap != 0));
+        // Made where it is first drawn into or shown: a library replaced by the
+        // next read never makes its targets.
+        setPBuffer(renderer->createRenderTarget(name, width, height, mipmap != 0, true));
     } else {
         m_name = std::move(name);
         m_width = width;

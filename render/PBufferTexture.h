@@ -36,8 +36,8 @@ public:
 
     // Base record, target name, width, height (1..16384 when there is a name, and
     // the target within kMaxTextureBytes) and the mipmap byte. With a name and a
-    // renderer, the renderer creates the target; without a renderer the values are
-    // kept and written back.
+    // renderer, the renderer creates the target, whose OpenGL objects wait for its
+    // first use; without a renderer the values are kept and written back.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -324,7 +324,9 @@ public:
     // createRenderTarget makes a framebuffer target of that name and size and
     // appends it to the list, also when the name is taken (selection finds the
     // first); it throws what the target's creation throws, and then adds nothing.
-    Core::Ref<PBuffer> createRenderTarget(const std::string& name, int width, int height, bool mipmap);
+    // With atFirstUse its OpenGL objects wait for its first use.
+    Core::Ref<PBuffer> createRenderTarget(const std::string& name, int width, int height, bool mipmap,
+                                          bool atFirstUse = false);
     // The first target of that name; empty when none.
     Core::Ref<PBuffer> findRenderTarget(const std::string& name) const;
     // Ends the current target's pass, then begins the named target's; "screen" or

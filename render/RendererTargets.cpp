@@ -6,12 +6,16 @@
 
 namespace Rend {
 
-Core::Ref<PBuffer> Renderer::createRenderTarget(const std::string& name, int width, int height, bool mipmap) {
-    Core::Ref<PBuffer> target(new Framebuffer());
+Core::Ref<PBuffer> Renderer::createRenderTarget(const std::string& name, int width, int height, bool mipmap,
+                                                bool atFirstUse) {
+    Core::Ref<Framebuffer> target(new Framebuffer());
     target->setName(name);
-    target->create(width, height, mipmap);
-    m_renderTargets.push_back(target);
-    return target;
+    if (atFirstUse)
+        target->createForFirstUse(width, height, mipmap);
+    else
+        target->create(width, height, mipmap);
+    m_renderTargets.push_back(Core::Ref<PBuffer>(target.get()));
+    return m_renderTargets.back();
 }
 
 Core::Ref<PBuffer> Renderer::findRenderTarget(const std::string& name) const {

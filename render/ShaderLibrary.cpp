@@ -2,6 +2,7 @@
 
 #include "platform/GLContext.h"
 #include "render/Renderer.h"
+#include "render/Texture.h"
 
 namespace Rend {
 
@@ -11,6 +12,7 @@ Core::Ref<Shader> ShaderLibrary::find(const std::string& name) const {
 
 void ShaderLibrary::read(std::istream& in) {
     Renderer* renderer = isGLContextCurrent() ? Renderer::instance() : nullptr;
+    const UnmadeUntilDrawn unmade;
     // A typed material is at least a one-letter class name, its zero byte, an
     // empty name and the state count.
     readList(in, "material list", 7, [&](const Core::Ref<Shader>& shader) {

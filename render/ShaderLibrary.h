@@ -24,7 +24,8 @@ public:
 
     // Replaces the content by a stored list: a count, then typed materials. When an
     // OpenGL context is current and a renderer exists, each material is applied and
-    // restored once, so that what its states name is built while loading.
+    // restored once, so that what its states name is built while loading; internal
+    // textures and render targets, filled by drawing, wait for their first use.
     void read(std::istream& in);
     void write(std::ostream& out) const;
 

@@ -28,6 +28,22 @@ uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_
 // Refuses with "texture too large" past kMaxTextureBytes.
 void checkTextureBytes(const std::type_info& type, uint64_t bytes);
 
+// While one lives, textures drawn into at run time (internal textures, render
+// targets) that are not made yet stay so when bound: a binding then only sets
+// state (a material applied while its library is read), and they are made at
+// the first use that draws. So reads that a later read replaces make none.
+class UnmadeUntilDrawn {
+public:
+    UnmadeUntilDrawn() { ++s_depth; }
+    ~UnmadeUntilDrawn() { --s_depth; }
+    UnmadeUntilDrawn(const UnmadeUntilDrawn&) = delete;
+    UnmadeUntilDrawn& operator=(const UnmadeUntilDrawn&) = delete;
+    static bool active() { return s_depth > 0; }
+
+private:
+    static inline thread_local int s_depth = 0;
+};
+
 // A named GPU image, bound to a texture unit by the renderer and found by name
 // in the texture library. The kinds say which names they answer to and how they
 // upload. The OpenGL texture is made at the first bind (or upload), never while

@@ -2,6 +2,7 @@
 
 #include "platform/GLContext.h"
 #include "render/DepthTexture.h"
+#include "render/TextureImage.h"
 
 namespace Rend {
 
@@ -26,7 +27,11 @@ void TextureLibrary::read(std::istream& in) {
         if (dynamic_cast<const DepthTexture*>(texture.get()))
             return;
         add(texture);
-        if (upload) {
+        // Only pictures read from stored images are uploaded now. Internal
+        // textures and render targets are asked for in a few bytes and filled
+        // by drawing anyway: they wait for their first use, so that a library
+        // replaced by the next read never made them.
+        if (upload && dynamic_cast<const TextureImage*>(texture.get())) {
             texture->bind();
             texture->unbind();
         }

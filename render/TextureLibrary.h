@@ -27,9 +27,10 @@ public:
 
     // Replaces the content by a stored list: a count, then typed textures. Depth
     // textures (they belong to their framebuffers) are dropped; texture images whose
-    // image is not loaded are kept and bind nothing. Each texture kept is bound and
-    // unbound once, which uploads it, when an OpenGL context is current (otherwise
-    // at its first use).
+    // image is not loaded are kept and bind nothing. Each texture image kept is
+    // bound and unbound once, which uploads it, when an OpenGL context is current;
+    // internal textures and render targets, and every texture without a context,
+    // are made at their first use.
     void read(std::istream& in);
     // Every texture but the depth textures, which come back with their targets.
     void write(std::ostream& out) const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/Font.h"
 #include "render/FontLibrary.h"
 #include "tests/render/FontFixtures.h"
@@ -256,6 +257,79 @@ TEST_F(FontGL, LoadedWithoutAContextUploadsAtTheFirstBeginAndFreesItsObjects) {
     EXPECT_FALSE(glIsList(base));
     EXPECT_FALSE(glIsList(base + 127));
     EXPECT_FALSE(glIsTexture(texture));
+}
+
+// Bytes the driver keeps for the glyph textures, by the sizes it reports.
+int64_t glyphTextureBytes(const Font& font) {
+    int64_t bytes = 0;
+    for (unsigned code = 0; code < Font::kGlyphCount; ++code) {
+        glBindTexture(GL_TEXTURE_2D, font.getTexture(static_cast<unsigned char>(code)));
+        GLint width = 0, height = 0, bits = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE,
+                               GL_TEXTURE_LUMINANCE_SIZE, GL_TEXTURE_INTENSITY_SIZE}) {
+            GLint size = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &size);
+            bits += size;
+        }
+        bytes += int64_t(width) * height * bits / 8;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bytes;
+}
+
+// A font is content built from a height: until its upload it holds its glyph
+// images and their textures to come, then only the textures, as the driver
+// keeps them; the font lets the total go when it goes, and one that does not
+// fit what is left measures but makes nothing.
+TEST_F(FontGL, WhatAFontHoldsIsChargedToTheContentTotalAndPastItNothingIsMade) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    const struct {
+        unsigned height;
+        bool current;
+    } cases[] = {{12, true}, {48, true}, {48, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.current ? " with a context" : " without a context"));
+        const auto loaded = [&] {
+            Core::Ref<Font> font(new Font);
+            SDL_GL_MakeCurrent(window, c.current ? context : nullptr);
+            font->load(kDejaVuSans, c.height);
+            SDL_GL_MakeCurrent(window, context);
+            return font;
+        };
+        const int64_t before = Core::contentBytesHeld();
+        Core::Ref<Font> font = loaded();
+        if (!c.current) {
+            int64_t waiting = 0;
+            for (unsigned code = 0; code < Font::kGlyphCount; ++code) {
+                const Font::Glyph& g = font->getGlyph(static_cast<unsigned char>(code));
+                waiting += (int64_t(g.texWidth) * g.texHeight + int64_t(g.width) * g.rows) * 2;
+            }
+            EXPECT_EQ(font->getChargedBytes(), waiting);
+            EXPECT_EQ(Core::contentBytesHeld(), before + waiting);
+            font->begin();
+            font->end();
+        }
+        ASSERT_NE(font->getListBase(), 0u);
+        const int64_t textures = glyphTextureBytes(*font);
+        EXPECT_EQ(font->getChargedBytes(), textures);
+        EXPECT_EQ(Core::contentBytesHeld(), before + textures);
+        font = nullptr;
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - textures + 1, "other content"));
+        font = loaded();
+        EXPECT_GT(font->getTextWidth("AM"), 0);
+        font->begin();
+        font->end();
+        EXPECT_EQ(font->getListBase(), 0u);
+        EXPECT_EQ(font->getTexture('A'), 0u);
+        EXPECT_EQ(font->getChargedBytes(), 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 } // namespace

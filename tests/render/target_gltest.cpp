@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "image/ImageManager.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
 #include "render/GLExtensions.h"
+#include "render/InternalTexture.h"
 #include "render/PBuffer.h"
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
@@ -363,8 +365,9 @@ TEST_F(TargetGL, ARendererResourceWithTargetsWritesBackWhatItRead) {
     }
 }
 
-// The renderer resource with a context: the textures kept are uploaded and the
-// targets made while it is read; without one, all of that waits for first use.
+// The renderer resource with a context: the texture images kept are uploaded
+// while it is read, and the targets wait for their first use; without one, all
+// of that waits for first use.
 std::string rendererResource() {
     Bytes bytes;
     {
@@ -394,7 +397,7 @@ std::string rendererResource() {
         .u32(0);
 }
 
-TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWithout) {
+TEST_F(TargetGL, TheRendererResourceUploadsImagesWhileReadWithAContextAndTheRestAtFirstUse) {
     Ref<Img::Image2D> rock(new Img::Image2D);
     rock->create(2, 2, Img::PF_RGB);
     rock->setName("rock.png");
@@ -419,8 +422,8 @@ TEST_F(TargetGL, TheRendererResourceUploadsWhileReadWithAContextAndAtFirstUseWit
         const auto target = framebuffer(app.findRenderTarget("blur"));
         ASSERT_TRUE(image && target);
         EXPECT_EQ(image->getId() != 0, current);
-        EXPECT_EQ(target->getFramebufferObject() != 0, current);
-        EXPECT_EQ(target->getDepthTexture()->getId() != 0, current);
+        EXPECT_EQ(target->getFramebufferObject(), 0u);
+        EXPECT_EQ(target->getDepthTexture()->getId(), 0u);
 
         image->bind();
         image->unbind();
@@ -475,6 +478,196 @@ TEST_F(TargetGL, TheMaterialsOfARendererResourceAreAppliedOnceWhileRead) {
         read->unbind();
         EXPECT_EQ(app.getUnitTexture(0), nullptr); // restored
     }
+}
+
+// An internal texture is asked for in a few bytes: a renderer resource read
+// again and again (each read replacing the last) makes none of them, the one
+// kept is made at its first use and charged to the content total at the size
+// it has, the replaced one gives its charge back, and past the total none is
+// made.
+TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheContentTotal) {
+    constexpr int32_t kRGBA = 8;
+    const struct {
+        const char* what;
+        int32_t filter, width, height;
+        int32_t copyWidth, copyHeight; // 0: made by a bind
+        int64_t bytes;
+    } cases[] = {
+        {"bound", 1, 64, 32, 0, 0, 64 * 32 * 4},
+        {"bound, with mipmaps", 2, 64, 32, 0, 0, 64 * 32 * 4 * 4 / 3},
+        {"sized by its first copy", 1, 0, 0, 16, 8, 16 * 8 * 4},
+        {"copied at another size", 1, 64, 64, 32, 16, 32 * 16 * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream record;
+        RendResource().Core::Resource::write(record);
+        const std::string stored =
+            record.str() + std::string(Bytes()
+                                           .raw("REND", 4)
+                                           .u8(16)
+                                           .u8(0)
+                                           .bytes(TestSupport::textureList({TestSupport::typed(
+                                               "InternalTexture",
+                                               Bytes().i32(c.filter).text("glow").i32(c.width).i32(c.height).i32(
+                                                   kRGBA))}))
+                                           .u32(0));
+        const auto read = [&stored] {
+            std::istringstream in(stored);
+            RendResource().read(in);
+            return Core::refCast<InternalTexture>(TextureLibrary::instance().find("glow"));
+        };
+        const auto use = [&c](InternalTexture& texture) {
+            if (c.copyWidth) {
+                texture.copyFromFramebuffer(0, 0, c.copyWidth, c.copyHeight);
+            } else {
+                texture.bind();
+                texture.unbind();
+            }
+        };
+        const int64_t before = Core::contentBytesHeld();
+        for (int round = 0; round < 3; ++round)
+            read();
+        Ref<InternalTexture> texture = read();
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->getId(), 0u);
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        use(*texture);
+        EXPECT_NE(texture->getId(), 0u);
+        EXPECT_EQ(texture->getChargedBytes(), c.bytes);
+        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes);
+        texture = nullptr;
+        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes); // the library holds it
+        texture = read();
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        // Past the total: nothing made, bound or copied into.
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.bytes + 1, "other content"));
+        use(*texture);
+        EXPECT_EQ(texture->getId(), 0u);
+        EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - c.bytes + 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        texture = nullptr;
+        TextureLibrary::destroy();
+    }
+}
+
+// A render target is asked for in a few bytes too: the renderer registers the
+// target of every read at once (effects select targets by name), but makes
+// only the one first drawn into or shown, charged to the content total, and
+// past the total none.
+TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheContentTotal) {
+    std::ostringstream record;
+    RendResource().Core::Resource::write(record);
+    const std::string stored =
+        record.str() +
+        std::string(Bytes()
+                        .raw("REND", 4)
+                        .u8(16)
+                        .u8(0)
+                        .bytes(TestSupport::textureList({TestSupport::typed(
+                            "PBufferTexture", Bytes().i32(1).text("glow").i32(32).i32(16).u8(0))}))
+                        .u32(0));
+    const auto read = [&stored] {
+        std::istringstream in(stored);
+        RendResource().read(in);
+        return TextureLibrary::instance().find("glow");
+    };
+    // Colour and depth, four bytes a texel each.
+    constexpr int64_t kBytes = 32 * 16 * (4 + 4);
+    const int64_t before = Core::contentBytesHeld();
+    for (int round = 0; round < 3; ++round)
+        read();
+    const Ref<Texture> texture = read();
+    ASSERT_EQ(app.getRenderTargets().size(), 4u);
+    for (const auto& target : app.getRenderTargets())
+        EXPECT_EQ(framebuffer(target)->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    texture->bind();
+    texture->unbind();
+    const auto made = framebuffer(app.getRenderTargets().back());
+    EXPECT_NE(made->getFramebufferObject(), 0u);
+    EXPECT_EQ(made->getChargedBytes(), kBytes);
+    EXPECT_EQ(Core::contentBytesHeld(), before + kBytes);
+    app.releaseResources();
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    // Past the total: neither shown nor drawn into.
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - kBytes + 1, "other content"));
+    const Ref<Texture> past = read();
+    past->bind();
+    EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+    past->unbind();
+    app.setRenderTarget("glow");
+    EXPECT_EQ(getInt(GL_FRAMEBUFFER_BINDING), 0);
+    app.setRenderTarget("screen");
+    EXPECT_EQ(framebuffer(app.getRenderTargets().back())->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - kBytes + 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Materials applied while their library is read make neither the internal
+// textures nor the targets they name, and the states they set land on no
+// other texture.
+TEST_F(TargetGL, MaterialsReadLeaveTheirInternalTexturesAndTargetsForTheirFirstUse) {
+    app.setExtensions(GLExtensions::fromCurrentContext());
+    Ref<InternalTexture> glow(new InternalTexture);
+    glow->setName("glow");
+    glow->setSize(64, 32, 8);
+    TextureLibrary::instance().add(glow);
+    Ref<PBufferTexture> blur(new PBufferTexture);
+    blur->setPBuffer(app.createRenderTarget("blur", 32, 16, false, true));
+    TextureLibrary::instance().add(blur);
+    Ref<TextureEnv> env(new TextureEnv);
+    env->setWrapFlags(0x0600); // clamp to the edge
+    Ref<Shader> material(new Shader("glowing"));
+    for (const Ref<Texture>& texture : {Ref<Texture>(glow.get()), Ref<Texture>(blur.get())}) {
+        Ref<TextureState> state(new TextureState);
+        state->setEnabled(true);
+        state->setTexture(texture);
+        state->setTextureEnv(env);
+        material->addState(state);
+    }
+    ShaderLibrary::instance().add(material);
+    std::ostringstream out;
+    RendResource().write(out);
+    glow = nullptr;
+    blur = nullptr;
+    app.releaseResources();
+
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const int64_t before = Core::contentBytesHeld();
+    for (int round = 0; round < 3; ++round) {
+        std::istringstream in(out.str());
+        RendResource().read(in);
+    }
+    const auto read = Core::refCast<InternalTexture>(TextureLibrary::instance().find("glow"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getId(), 0u);
+    ASSERT_EQ(app.getRenderTargets().size(), 3u);
+    for (const auto& target : app.getRenderTargets())
+        EXPECT_EQ(framebuffer(target)->getFramebufferObject(), 0u);
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+    glBindTexture(GL_TEXTURE_2D, other);
+    GLint wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &other);
+
+    // Drawn with, the material makes both.
+    const Ref<Shader> glowing = ShaderLibrary::instance().find("glowing");
+    glowing->apply(app);
+    glowing->restore(app);
+    EXPECT_NE(read->getId(), 0u);
+    EXPECT_NE(framebuffer(app.getRenderTargets().back())->getFramebufferObject(), 0u);
 }
 
 } // namespace
