@@ -18,6 +18,8 @@ namespace SG {
 // stored state is the controller record.
 class Deformer : public Controller {
 public:
+    bool rewritesVertices() const override { return true; }
+
     // Single precision, as every deformer computes.
     static constexpr float kPi = 3.1415927f;
 

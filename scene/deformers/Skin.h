@@ -71,6 +71,7 @@ public:
 
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
+    bool rewritesVertices() const override { return true; }
 
     // Authoring helpers: each change clears weights ready; computeWeights builds
     // the weights from the bones' radii and sets it.
@@ -89,7 +90,8 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    // The model's mesh when it is in client memory; null otherwise.
+    // The model's mesh when it is in client memory; null otherwise, and while
+    // the model's update is held back by its frame budget.
     Mesh* skinnedMesh() const;
 
     bool m_weightsReady = false;
