@@ -17,6 +17,11 @@ bool isTriangle(const Mesh& mesh, int32_t index) {
     return index >= 0 && static_cast<uint32_t>(index) < mesh.getTriangleCount();
 }
 
+TurnedBudget& frameEdges() {
+    static TurnedBudget budget("feature edges placed", "feature edge turn", FeatureEdgeNode::kFrameEdges);
+    return budget;
+}
+
 } // namespace
 
 void selectFeatureEdges(const Mesh& mesh, float angle, std::vector<uint32_t>& pairs) {
@@ -41,7 +46,7 @@ void selectFeatureEdges(const Mesh& mesh, float angle, std::vector<uint32_t>& pa
     }
 }
 
-FeatureEdgeNode::FeatureEdgeNode() {
+FeatureEdgeNode::FeatureEdgeNode() : m_work(frameEdges()) {
     setDrawable(true);
 }
 
