@@ -79,6 +79,15 @@ void FeatureEdgeNode::setEdgeAngle(float angle) {
     buildGeometry();
 }
 
+void FeatureEdgeNode::setEdgeAngleAt(float angle, float t) {
+    const float clamped = std::clamp(angle, 0.0f, 90.0f);
+    if (!(std::fabs(clamped - m_edgeAngle) > 1.0f) ||
+        !m_work.take(m_mesh ? int64_t(m_mesh->getEdges().size()) : 0, t))
+        return;
+    m_edgeAngle = clamped;
+    buildGeometry();
+}
+
 void FeatureEdgeNode::read(std::istream& in) {
     Node::read(in);
     const std::string meshName = Core::readString(in);
@@ -124,7 +133,7 @@ void FeatureEdgeController::apply(float t) {
     node->setFactor(value.get());
     value.set(node->getEdgeAngle());
     evaluate("EdgeAngle", t, &value);
-    node->setEdgeAngle(value.get());
+    node->setEdgeAngleAt(value.get(), t);
     Core::Vector3Value origin;
     origin.set(node->getOrigin());
     evaluate("Origin", t, &origin);

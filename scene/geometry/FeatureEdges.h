@@ -52,6 +52,10 @@ public:
     // when it moves by more than 1 degree.
     void setEdgeAngle(float angle);
     float getEdgeAngle() const { return m_edgeAngle; }
+    // The same from an update at time t, where a rebuild is frame work: it
+    // visits the mesh's edges at the frame budget, and held back the node keeps
+    // its angle and geometry (the next update asks again).
+    void setEdgeAngleAt(float angle, float t);
 
     // What the node's controller hands over as its "MorphFactor".
     virtual void setFactor(float factor) = 0;

@@ -302,9 +302,9 @@ TEST_F(EdgesTest, ShaftsReachAwayFromTheOrigin) {
 }
 
 // Many nodes may name one large mesh: what each builds per edge is charged
-// (refused past the total: nothing is built), and the edges they place share
-// a frame budget. Behind a node that took the whole frame, outlines and
-// shafts keep what they placed last, then take their turn.
+// (refused past the total: nothing is built), and the edges they place or
+// rebuild in updates share a frame budget. Behind a node that took the whole
+// frame, outlines and shafts keep what they placed last, then take their turn.
 TEST_F(EdgesTest, GeometryIsChargedAndPlacingTakesTurns) {
     const int64_t held = Core::contentBytesHeld();
     Core::Ref<Mesh> large = tenEdges();
@@ -345,6 +345,14 @@ TEST_F(EdgesTest, GeometryIsChargedAndPlacingTakesTurns) {
         node->update(2);
     EXPECT_NE(placed().first, first.first);
     EXPECT_NE(placed().second, first.second);
+    // A rebuild asked in an update (the controller's edge angle) is frame work
+    // too: behind the hog the angle waits, then is taken at its turn.
+    for (const float angle : {60.0f, 30.0f}) {
+        Core::beginFrame();
+        hog->update(3);
+        outline->setEdgeAngleAt(30, 3);
+        EXPECT_EQ(outline->getEdgeAngle(), angle);
+    }
 
     hog = nullptr;
     const int64_t bytes = shaft->getChargedBytes();
