@@ -28,6 +28,9 @@ public:
     // Whether apply rewrites every vertex of its model's mesh, a cost the
     // model pays from its frame budget.
     virtual bool rewritesVertices() const { return false; }
+    // Whether apply writes every vertex from nothing, so that what controllers
+    // before it wrote does not show.
+    virtual bool restartsVertices() const { return false; }
 
     // The type name that nodes look controllers up by ("Transform"), not the
     // registered class name.

@@ -57,12 +57,19 @@ void Model::setMesh(const Core::Ref<Mesh>& mesh) {
     setLocalBounds(mesh->getBounds());
 }
 
-int64_t Model::meshWork() const {
+int64_t Model::meshWork() {
+    m_lastRestart = nullptr;
     if (!m_mesh || m_mesh->hasFlags(Mesh::kBuffered))
         return 0;
+    // Passes before the last restart are not made.
     int64_t passes = 0;
-    for (const Core::Ref<Controller>& controller : getControllers())
+    for (const Core::Ref<Controller>& controller : getControllers()) {
+        if (controller->restartsVertices()) {
+            m_lastRestart = controller.get();
+            passes = 0;
+        }
         passes += controller->rewritesVertices() ? 1 : 0;
+    }
     const bool restored = isDrawable() && deformsMesh();
     if (!restored && passes == 0)
         return 0;
@@ -83,7 +90,8 @@ void Model::restoreMesh() {
 void Model::onPreUpdate(float t) {
     // A mesh whose copy was refused is never put back, so nothing may deform it.
     const bool copied = !deformsMesh() || !m_undeformed.empty() || m_mesh->getVertexCount() == 0;
-    m_granted = copied && m_work.take(meshWork(), t);
+    const int64_t work = meshWork();
+    m_granted = copied && m_work.take(work, t);
     if (!m_granted || !isDrawable() || !deformsMesh() || getControllers().empty())
         return;
     restoreMesh();

@@ -149,7 +149,8 @@ void SkinController::apply(float) {
     if (bones.empty())
         return;
     Mesh* mesh = skinnedMesh();
-    if (!mesh)
+    const auto* model = dynamic_cast<const Model*>(getNode());
+    if (!mesh || model->getLastRestart() != this)
         return;
     std::vector<Mesh::Vertex>& vertices = mesh->getVertices();
     for (Mesh::Vertex& v : vertices)

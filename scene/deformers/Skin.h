@@ -63,7 +63,8 @@ private:
 };
 
 // Rebuilds every vertex of its model's mesh in each update as the weighted sum
-// of its bones' shares, while its weights are ready. The bones are found by name
+// of its bones' shares, while its weights are ready. A skin that another skin
+// follows on the model does nothing: the later one rebuilds every vertex again. The bones are found by name
 // when the scene links; a name that finds no bone is kept and written back.
 class SkinController : public Controller {
 public:
@@ -72,6 +73,7 @@ public:
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
     bool rewritesVertices() const override { return true; }
+    bool restartsVertices() const override { return true; }
 
     // Authoring helpers: each change clears weights ready; computeWeights builds
     // the weights from the bones' radii and sets it.

@@ -182,6 +182,28 @@ TEST_F(DeformerBudgetTest, EveryRewriterWaitsItsTurnKeepingItsLastMesh) {
     }
 }
 
+// Each skin writes every vertex of its model from nothing, so only the last
+// skin of a model works and is paid for: seven skins over a mesh of an eighth
+// of the frame leave room for another model in it.
+TEST_F(DeformerBudgetTest, OnlyTheLastSkinOfAModelWorks) {
+    const Core::Ref<SG::Bone> bone(new SG::Bone);
+    std::vector<Core::Ref<SG::Controller>> skins;
+    for (int k = 0; k < 7; ++k) {
+        Core::Ref<SG::SkinController> skin(new SG::SkinController);
+        skin->addBone(bone.get());
+        skin->setWeightsReady(true);
+        skins.push_back(Core::Ref<SG::Controller>(skin.get()));
+    }
+    const auto skinned = modelOf(pointMesh(std::vector<Vector3>(size_t(SG::Model::kFrameVisits / 8 - 1))), skins);
+    const auto other = modelOf(pointMesh(kPoints), {make("BendController", {{"Angle", 1}})});
+    Core::beginFrame();
+    skinned->update(1);
+    other->update(1);
+    EXPECT_EQ(skinned->getLastRestart(), skins.back().get());
+    EXPECT_TRUE(skinned->meshWorkGranted());
+    EXPECT_TRUE(other->meshWorkGranted());
+}
+
 // The copies are charged, each model its own although they share one mesh,
 // and given back when the model goes. Past the total a model keeps no copy
 // and so leaves its mesh alone, as a lagging deformer leaves it without its
