@@ -1,9 +1,10 @@
 // What a user meets with small files arranged for cost: for each costly kind,
 // a production of 64 KiB, then of 640 KiB, of its costliest records (the unit
 // named in each row, repeated until the stored entries reach the size), written
-// by our own writers and read back as the player reads them: the scene
-// collection, then the track (which runs its initialisation walk), then the
-// player's own walk. Then three frames as the player's loop makes them: a new
+// by our own writers and read back as the player reads them: other records
+// (the meshes that scene records name), the scene collection, then the track
+// (which runs its initialisation walk), then the player's own walk. Then
+// three frames as the player's loop makes them: a new
 // frame for the budgets, the update and the draw of the track at increasing
 // times, on a hidden 1024 x 768 window (the player's default size), finished
 // on the GPU.
@@ -71,6 +72,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -134,11 +136,18 @@
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/deformers/InverseKinematics.h"
+#include "scene/deformers/Faces.h"
+#include "scene/deformers/Morph.h"
+#include "scene/deformers/Skin.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/FeatureEdges.h"
+#include "scene/geometry/LightShaft.h"
+#include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
+#include "scene/geometry/SplineOutline.h"
 #include "scene/geometry/Terrain.h"
 #include "scene/systems/Boids.h"
 #include "scene/systems/CubeGrid.h"
@@ -150,6 +159,8 @@
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
 #include "scene/systems/Snake.h"
+#include "scene/systems/SoftMesh.h"
+#include "tests/scene/LWOBuilder.h"
 
 namespace {
 
@@ -1053,6 +1064,140 @@ SceneKind snakes() {
     });
 }
 
+// ---- Kinds whose work grows with a mesh they name: many records naming one
+// mesh, the largest a production can hold beside them.
+
+// The side, in quads, of that mesh: a bumpy grid whose file takes about half
+// of a 64 KiB production, where records times vertices, their work, is
+// largest.
+constexpr int kGridQuads = 36;
+const char* const kGridMesh = "grid.lwo";
+// Dynamic (models put it back each update, deformers rewrite it), with edges
+// and edge planes (springs, shafts and outlines follow its edges).
+constexpr int32_t kGridFlags = SG::Mesh::kDynamic | SG::Mesh::kEdges | SG::Mesh::kEdgePlanes;
+
+// The grid's mesh resource record, as a package holds it. Made once; the
+// mesh stays in the library while the records naming it are written.
+const std::string& gridMeshRecord() {
+    static const std::string record = [] {
+        constexpr int kSide = kGridQuads + 1;
+        std::vector<TestLWO::Point> points;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                points.push_back({float(x - kGridQuads / 2) / 3, float(y - kGridQuads / 2) / 3,
+                                  0.3f * std::sin(float(x) * 1.3f) * std::cos(float(y) * 0.7f)});
+        std::vector<std::vector<uint32_t>> quads;
+        for (uint32_t y = 0; y < kGridQuads; ++y)
+            for (uint32_t x = 0; x < kGridQuads; ++x)
+                quads.push_back({y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x});
+        Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+        resource->setName(kGridMesh);
+        resource->setData(TestLWO::form(TestLWO::layr(0, "grid") + TestLWO::pnts(points) + TestLWO::pols(quads)));
+        resource->findAs<Core::IntegerProperty>("Flags")->setValue(kGridFlags);
+        // The writer stores the flags of the library's mesh of that name.
+        SG::MeshLibrary::instance().load(*resource);
+        std::ostringstream out;
+        Core::Factory::instance().writeObject(out, resource);
+        return out.str();
+    }();
+    return record;
+}
+
+Core::Ref<SG::Mesh> gridMesh() {
+    gridMeshRecord();
+    return SG::MeshLibrary::instance().find(kGridMesh);
+}
+
+// The mesh the records were written with leaves the library: the read brings
+// the package's own, as the player's does.
+void forgetGridMesh() {
+    while (const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find(kGridMesh))
+        SG::MeshLibrary::instance().remove(mesh);
+}
+
+// A controller of the class that does its work: values that would leave the
+// mesh alone (a radius, angle or factor of 0, no direction) become 1.
+Core::Ref<SG::Controller> workingController(const std::string& className) {
+    const Core::Ref<SG::Controller> controller =
+        Core::refCast<SG::Controller>(Core::Factory::instance().create(className));
+    for (const Core::Ref<Core::Variable>& variable : controller->getVariables())
+        if (auto* value = dynamic_cast<Core::FloatVariable*>(variable.get()); value && value->getValue() == 0.0f)
+            value->setValue(1.0f);
+    if (auto* direction = dynamic_cast<Core::Vector3Variable*>(controller->findVariable("Direction")))
+        direction->setValue(Math::Vector3(0, 1, 0));
+    return controller;
+}
+
+// The unit: a model of the grid driven by a deformer of the class (none: a
+// model alone, which puts its normals right at every update). Morphs
+// hold two shapes of one vertex (what they store is read as bytes), face
+// controllers split four faces each.
+SceneKind deformedModels(const std::string& className) {
+    return nodeKind(
+        [className] {
+            Core::Ref<SG::Model> model(new SG::Model);
+            model->setMesh(gridMesh());
+            if (className.empty())
+                return Core::Ref<SG::Node>(model.get());
+            const Core::Ref<SG::Controller> controller = workingController(className);
+            model->addController(controller);
+            if (auto* morph = dynamic_cast<SG::MorphController*>(controller.get())) {
+                const std::vector<SG::Mesh::Vertex> one(1);
+                morph->appendTarget("a", one);
+                morph->appendTarget("b", one);
+            }
+            if (auto* extrude = dynamic_cast<SG::ExtrudeController*>(controller.get()))
+                for (int32_t face = 0; face < 4; ++face)
+                    extrude->addFaceAlongNormal(face, nullptr);
+            if (auto* bevel = dynamic_cast<SG::BevelController*>(controller.get()))
+                for (int32_t face = 0; face < 4; ++face)
+                    bevel->addFaceAlongNormal(face, nullptr, nullptr);
+            return Core::Ref<SG::Node>(model.get());
+        },
+        kOverOrigin);
+}
+
+// The unit: one more skin on one model of the grid, each skinning it from
+// the same bone (its weights are ready; what a bone lists is read as bytes).
+SceneKind skins() {
+    return {[](SG::Node& root, const std::string& names) -> UnitAdder {
+                Core::Ref<SG::Bone> bone(new SG::Bone);
+                bone->setName(names + "bone");
+                addTo(root, bone);
+                Core::Ref<SG::Model> model(new SG::Model);
+                model->setName(names + "skinned");
+                model->setMesh(gridMesh());
+                addTo(root, model);
+                return [bone, model](SG::Node&, int64_t) {
+                    Core::Ref<SG::SkinController> skin(new SG::SkinController);
+                    model->addController(Core::Ref<SG::Controller>(skin.get()));
+                    skin->addBone(bone.get());
+                    skin->setWeightsReady(true);
+                    return static_cast<SG::Node*>(model.get());
+                };
+            },
+            kOverOrigin, nullptr};
+}
+
+// The unit: a node of the class showing the grid, each of its feature edges
+// selected (the grid is bumpy, and no angle is too small).
+template <class T> SceneKind onGrid(const char* controller = nullptr) {
+    return kindOf<T>([controller](T& node) {
+        node.setMesh(gridMesh());
+        if constexpr (std::is_base_of_v<SG::FeatureEdgeNode, T>) {
+            node.setEdgeAngle(0);
+            node.setFactor(1);
+            node.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        }
+        if constexpr (std::is_same_v<T, SG::ParticleMesh>) {
+            node.setSpriteSize(0.1f);
+            node.setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+        }
+        if (controller)
+            node.addController(workingController(controller));
+    });
+}
+
 // What a row makes of count units, and what its records name.
 struct Maker {
     std::function<Production(int64_t)> build;
@@ -1065,6 +1210,17 @@ Maker sceneMaker(const SceneKind& kind, const Showing& showing = {}) {
 
 Maker layerMaker(const Layer& layer) {
     return {[layer](int64_t n) { return layers({layer}, n); }, nullptr};
+}
+
+// Records naming the grid, the grid's own record read before them.
+Maker gridMaker(const SceneKind& kind) {
+    return {[kind](int64_t n) {
+                const std::string& grid = gridMeshRecord();
+                Production production = sceneOf({kind}, n);
+                production.records = grid;
+                return production;
+            },
+            forgetGridMesh};
 }
 
 // A costly scene kind, by every class whose costliest record is its unit;
@@ -1137,19 +1293,14 @@ const char* const kFlatClasses[] = {
     "TonemappingEffect", "PixelateEffect", "PosterizeEffect", "FilterEffect", "BlendEffect", "NoiseEffect",
     "DitherEffect", "DissolveEffect", "DepthOfFieldEffect", "SSAOEffect", "SSAO2Effect",
     // Scene nodes whose work is their mesh's or their children's, or fixed.
-    "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group", "Model",
+    "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group",
     "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Bone",
-    "Billboard", "ParticleMesh", "BevelModel", "Clone", "Instance", "SplineOutline", "LightShaft", "Road",
-    "SpringSystem", "SoftMesh", "Octree", "OctreeInternalNode", "OctreeLeafNode",
-    // Controllers that write values into their node, and deformers whose work
-    // is their model's mesh.
+    "Billboard", "BevelModel", "Clone", "Instance", "Road", "SpringSystem", "Octree", "OctreeInternalNode",
+    "OctreeLeafNode",
+    // Controllers that write values into their node.
     "PolarCameraController", "SwitchController", "FieldOfViewController", "TransformController",
-    "DrawableController", "LightController", "PointLightController", "BendController", "Pole1DController",
-    "Pole2DController", "Taper1DController", "Taper2DController", "TwistController", "SinWaveController",
-    "VortexController", "SinNormalController", "WaveController", "PerlinController", "MeltController",
-    "VectorSlimeController", "LazyPointsController", "BevelController", "ExtrudeController", "MorphController",
-    "SkinController", "BevelModelController", "InstanceController", "SplineOutlineController",
-    "LightShaftController", "SpringSystemController",
+    "DrawableController", "LightController", "PointLightController", "BevelModelController",
+    "InstanceController", "SpringSystemController",
 };
 
 // count typed records, read beside an empty track.
@@ -1391,6 +1542,21 @@ std::map<std::string, Maker> costliestMakers() {
     makers["ImageResource"] = pictures(4096, 4096, "2D", Img::PF_RGBA);
     for (const char* name : {"Scene", "ScenePPL"})
         makers[name] = scenes(name);
+    // Kinds whose work grows with the mesh they name.
+    for (const char* name : {"BendController", "Pole1DController", "Pole2DController", "Taper1DController",
+                             "Taper2DController", "TwistController", "SinWaveController", "VortexController",
+                             "SinNormalController", "WaveController", "PerlinController", "MeltController",
+                             "VectorSlimeController", "LazyPointsController", "BevelController",
+                             "ExtrudeController", "MorphController"})
+        makers[name] = gridMaker(deformedModels(name));
+    makers["Model"] = gridMaker(deformedModels(""));
+    makers["SkinController"] = gridMaker(skins());
+    makers["ParticleMesh"] = gridMaker(onGrid<SG::ParticleMesh>());
+    makers["LightShaft"] = gridMaker(onGrid<SG::LightShaft>());
+    makers["LightShaftController"] = gridMaker(onGrid<SG::LightShaft>("LightShaftController"));
+    makers["SplineOutline"] = gridMaker(onGrid<SG::SplineOutline>());
+    makers["SplineOutlineController"] = gridMaker(onGrid<SG::SplineOutline>("SplineOutlineController"));
+    makers["SoftMesh"] = gridMaker(onGrid<SG::SoftMesh>());
     // Tracks, each a default record but for the track it needs (its cost is
     // its effects', swept with theirs).
     makers["TrackResource"] = {[](int64_t n) {
@@ -1589,15 +1755,17 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             watch.beginFrame(f);
             const double begin = now();
             if (f == 0) {
-                // As the player reads its package: the scene collection before
-                // the track, whose read initialises it, then its own walk.
+                // As the player reads its package: the other records (meshes
+                // first, as their priority puts them), then the scene
+                // collection before the track, whose read initialises it,
+                // then its own walk.
+                std::istringstream typed(production.records);
+                while (typed.peek() != std::char_traits<char>::eof())
+                    records.push_back(Core::Factory::instance().readObject(typed));
                 if (!production.scenes.empty()) {
                     std::istringstream in(production.scenes);
                     SG::SceneResource().read(in);
                 }
-                std::istringstream typed(production.records);
-                while (typed.peek() != std::char_traits<char>::eof())
-                    records.push_back(Core::Factory::instance().readObject(typed));
                 std::istringstream in(production.track);
                 Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
                 resource->read(in);

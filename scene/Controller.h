@@ -25,6 +25,12 @@ public:
     virtual void link(const Core::Ref<Node>& root);
     // Does nothing while the controller is not attached to a scene-graph node.
     virtual void apply(float t) = 0;
+    // Whether apply rewrites every vertex of its model's mesh, a cost the
+    // model pays from its frame budget.
+    virtual bool rewritesVertices() const { return false; }
+    // Whether apply writes every vertex from nothing, so that what controllers
+    // before it wrote does not show.
+    virtual bool restartsVertices() const { return false; }
 
     // The type name that nodes look controllers up by ("Transform"), not the
     // registered class name.

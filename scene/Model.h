@@ -10,6 +10,7 @@
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -43,8 +44,28 @@ public:
     // The mesh is one whose vertices the model puts back and recomputes in each
     // update (dynamic, not buffered): the only kind deformers may rewrite.
     bool deformsMesh() const;
+    // Whether controllers may rewrite the mesh in this update: its copy is
+    // held and the update's work was granted (true outside updates).
+    bool meshWorkGranted() const { return m_granted; }
+    // The last controller that writes every vertex from nothing (a skin), as
+    // of this update: one before it would work in vain.
+    const Controller* getLastRestart() const { return m_lastRestart; }
+    // Puts the undeformed positions back (vertices added since keep theirs).
+    void restoreMesh();
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
+
+    // The vertex and triangle visits every model's update may make in a frame.
+    static constexpr int64_t kFrameVisits = int64_t(1) << 20;
 
 private:
+    // The visits of this update's work on the mesh; 0 when it has none. Finds
+    // the last restart.
+    int64_t meshWork();
+
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
+    bool m_granted = true;
+    const Controller* m_lastRestart = nullptr;
     std::vector<Math::Vector3> m_undeformed;
     Core::Ref<Mesh> m_mesh;
     std::string m_meshName;

@@ -8,7 +8,7 @@ namespace SG {
 
 Mesh* Deformer::deformedMesh() const {
     const auto* model = dynamic_cast<const Model*>(getNode());
-    if (!model || !model->isDrawable() || !model->deformsMesh())
+    if (!model || !model->isDrawable() || !model->deformsMesh() || !model->meshWorkGranted())
         return nullptr;
     return model->getMesh().get();
 }

@@ -18,6 +18,8 @@ namespace SG {
 // stored state is the controller record.
 class Deformer : public Controller {
 public:
+    bool rewritesVertices() const override { return true; }
+
     // Single precision, as every deformer computes.
     static constexpr float kPi = 3.1415927f;
 
@@ -26,6 +28,8 @@ protected:
     // the model puts its positions back each update (a dynamic mesh in client
     // memory). Null otherwise, and the deformer does nothing: deforming a mesh
     // that is never restored would deform last frame's result again, without end.
+    // Null too while the model's frame budget holds its update back: the mesh
+    // then stays as the last update left it.
     Mesh* deformedMesh() const;
 
     // Declare a variable with its default. Integers carry flag A.

@@ -15,7 +15,7 @@ const FaceController::Face* FaceController::getFace(int32_t i) const {
 
 Mesh* FaceController::restoredMesh() const {
     const auto* model = dynamic_cast<const Model*>(getNode());
-    return model && model->deformsMesh() ? model->getMesh().get() : nullptr;
+    return model && model->deformsMesh() && model->meshWorkGranted() ? model->getMesh().get() : nullptr;
 }
 
 bool FaceController::split(Mesh& mesh, Face& face) {

@@ -73,7 +73,8 @@ protected:
     void writeFaces(std::ostream& out) const;
 
 private:
-    // The model's mesh when the model restores it, else null.
+    // The model's mesh when the model restores it and its update is granted,
+    // else null.
     Mesh* restoredMesh() const;
     // Copies the face's corners; false when its triangle is not in the mesh.
     static bool split(Mesh& mesh, Face& face);

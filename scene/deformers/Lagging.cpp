@@ -23,6 +23,12 @@ void LaggingDeformer::applyLagged(float t, bool followPosition) {
     if (m_rest.empty() || m_rest.size() != vertices.size()) {
         m_rest.clear();
         m_restDistances.clear();
+        const int64_t bytes = int64_t(vertices.size()) * int64_t(sizeof(Math::Vector3) + sizeof(float));
+        if (!m_charge.take(bytes, "lagging deformer rest shape")) {
+            m_rest.shrink_to_fit();
+            m_restDistances.shrink_to_fit();
+            return;
+        }
         m_rest.reserve(vertices.size());
         m_restDistances.reserve(vertices.size());
         for (const Mesh::Vertex& v : vertices) {

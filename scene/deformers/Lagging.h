@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "math/Vector.h"
 #include "scene/deformers/Deformer.h"
@@ -13,14 +14,19 @@ namespace SG {
 // "LagRate" x D beats earlier, turned into the vertex; the node's own rotation
 // is then cleared so that it does not turn the mesh again. "Invert" turns the
 // other way. The rest shape is taken again when the vertex count changes;
-// nothing of it is stored.
+// nothing of it is stored. It is charged to the content total: refused, the
+// deformer leaves the mesh alone.
 class LaggingDeformer : public Deformer {
 protected:
     LaggingDeformer();
     // With followPosition the delayed position and pivot apply as well.
     void applyLagged(float t, bool followPosition);
 
+public:
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
+
 private:
+    Core::ContentCharge m_charge;
     std::vector<Math::Vector3> m_rest;
     std::vector<float> m_restDistances;
 };

@@ -137,7 +137,7 @@ void SkinController::link(const Core::Ref<Node>& root) {
 
 Mesh* SkinController::skinnedMesh() const {
     const auto* model = dynamic_cast<const Model*>(getNode());
-    if (!model || !model->getMesh() || model->getMesh()->hasFlags(Mesh::kBuffered))
+    if (!model || !model->getMesh() || model->getMesh()->hasFlags(Mesh::kBuffered) || !model->meshWorkGranted())
         return nullptr;
     return model->getMesh().get();
 }
@@ -149,7 +149,8 @@ void SkinController::apply(float) {
     if (bones.empty())
         return;
     Mesh* mesh = skinnedMesh();
-    if (!mesh)
+    const auto* model = dynamic_cast<const Model*>(getNode());
+    if (!mesh || model->getLastRestart() != this)
         return;
     std::vector<Mesh::Vertex>& vertices = mesh->getVertices();
     for (Mesh::Vertex& v : vertices)
@@ -190,7 +191,7 @@ void SkinController::computeWeights() {
     if (!mesh)
         return;
     // The undeformed shape back in the mesh.
-    model->onPreUpdate(0);
+    model->restoreMesh();
     const std::vector<Mesh::Vertex>& vertices = mesh->getVertices();
     for (Bone* bone : bones) {
         bone->clearWeights();

@@ -63,7 +63,8 @@ private:
 };
 
 // Rebuilds every vertex of its model's mesh in each update as the weighted sum
-// of its bones' shares, while its weights are ready. The bones are found by name
+// of its bones' shares, while its weights are ready. A skin that another skin
+// follows on the model does nothing: the later one rebuilds every vertex again. The bones are found by name
 // when the scene links; a name that finds no bone is kept and written back.
 class SkinController : public Controller {
 public:
@@ -71,6 +72,8 @@ public:
 
     void link(const Core::Ref<Node>& root) override;
     void apply(float t) override;
+    bool rewritesVertices() const override { return true; }
+    bool restartsVertices() const override { return true; }
 
     // Authoring helpers: each change clears weights ready; computeWeights builds
     // the weights from the bones' radii and sets it.
@@ -89,7 +92,8 @@ public:
     void write(std::ostream& out) const override;
 
 private:
-    // The model's mesh when it is in client memory; null otherwise.
+    // The model's mesh when it is in client memory; null otherwise, and while
+    // the model's update is held back by its frame budget.
     Mesh* skinnedMesh() const;
 
     bool m_weightsReady = false;

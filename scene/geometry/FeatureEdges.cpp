@@ -17,6 +17,11 @@ bool isTriangle(const Mesh& mesh, int32_t index) {
     return index >= 0 && static_cast<uint32_t>(index) < mesh.getTriangleCount();
 }
 
+TurnedBudget& frameEdges() {
+    static TurnedBudget budget("feature edges placed", "feature edge turn", FeatureEdgeNode::kFrameEdges);
+    return budget;
+}
+
 } // namespace
 
 void selectFeatureEdges(const Mesh& mesh, float angle, std::vector<uint32_t>& pairs) {
@@ -41,7 +46,7 @@ void selectFeatureEdges(const Mesh& mesh, float angle, std::vector<uint32_t>& pa
     }
 }
 
-FeatureEdgeNode::FeatureEdgeNode() {
+FeatureEdgeNode::FeatureEdgeNode() : m_work(frameEdges()) {
     setDrawable(true);
 }
 
@@ -69,6 +74,15 @@ void FeatureEdgeNode::setMaterial(const Core::Ref<Rend::Shader>& material) {
 void FeatureEdgeNode::setEdgeAngle(float angle) {
     const float clamped = std::clamp(angle, 0.0f, 90.0f);
     if (!(std::fabs(clamped - m_edgeAngle) > 1.0f))
+        return;
+    m_edgeAngle = clamped;
+    buildGeometry();
+}
+
+void FeatureEdgeNode::setEdgeAngleAt(float angle, float t) {
+    const float clamped = std::clamp(angle, 0.0f, 90.0f);
+    if (!(std::fabs(clamped - m_edgeAngle) > 1.0f) ||
+        !m_work.take(m_mesh ? int64_t(m_mesh->getEdges().size()) : 0, t))
         return;
     m_edgeAngle = clamped;
     buildGeometry();
@@ -119,7 +133,7 @@ void FeatureEdgeController::apply(float t) {
     node->setFactor(value.get());
     value.set(node->getEdgeAngle());
     evaluate("EdgeAngle", t, &value);
-    node->setEdgeAngle(value.get());
+    node->setEdgeAngleAt(value.get(), t);
     Core::Vector3Value origin;
     origin.set(node->getOrigin());
     evaluate("Origin", t, &origin);

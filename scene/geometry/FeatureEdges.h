@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -26,7 +28,10 @@ void selectFeatureEdges(const Mesh& mesh, float angle, std::vector<uint32_t>& pa
 // Base of the nodes drawn from a mesh's feature edges (outlines and light
 // shafts): the mesh and the material, both found by name when read, the
 // origin the geometry is placed from, and the crease angle that selects the
-// edges.
+// edges. Many nodes may name one large mesh: what a node builds per edge is
+// charged to the content total (refused, it builds nothing), and the edges
+// every node places in its updates share one frame budget; a node held back
+// keeps the geometry its last update placed.
 class FeatureEdgeNode : public Node {
 public:
     // With a mesh: its bounds become the node's and the geometry is built
@@ -47,6 +52,10 @@ public:
     // when it moves by more than 1 degree.
     void setEdgeAngle(float angle);
     float getEdgeAngle() const { return m_edgeAngle; }
+    // The same from an update at time t, where a rebuild is frame work: it
+    // visits the mesh's edges at the frame budget, and held back the node keeps
+    // its angle and geometry (the next update asks again).
+    void setEdgeAngleAt(float angle, float t);
 
     // What the node's controller hands over as its "MorphFactor".
     virtual void setFactor(float factor) = 0;
@@ -57,14 +66,25 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
+    // The edges all nodes may place in a frame.
+    static constexpr int64_t kFrameEdges = int64_t(1) << 18;
+
 protected:
     FeatureEdgeNode();
+    // Holds bytes of the content total for the geometry in place of what it
+    // held; false past the total.
+    bool chargeGeometry(int64_t bytes) { return m_charge.take(bytes, "feature edge geometry"); }
+    // Whether an update placing edges at time t may do so in this frame.
+    bool placeGranted(int64_t edges, float t) { return m_work.take(edges, t); }
     // Builds the geometry from the current mesh's feature edges.
     virtual void buildGeometry() = 0;
     // Drops the geometry.
     virtual void clearGeometry() = 0;
 
 private:
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
     Core::Ref<Mesh> m_mesh;
     Core::Ref<Rend::Shader> m_material;
     std::string m_meshName;

@@ -12,8 +12,9 @@ void LightShaft::setLength(float length) {
 }
 
 void LightShaft::clearGeometry() {
-    m_vertices.clear();
-    m_texCoords.clear();
+    m_vertices = {};
+    m_texCoords = {};
+    chargeGeometry(0);
 }
 
 void LightShaft::buildGeometry() {
@@ -23,6 +24,8 @@ void LightShaft::buildGeometry() {
         return;
     std::vector<uint32_t> pairs;
     selectFeatureEdges(*mesh, getEdgeAngle(), pairs);
+    if (!chargeGeometry(int64_t(pairs.size()) * 2 * int64_t(sizeof(Math::Vector3) + sizeof(Math::Vector2))))
+        return;
     m_vertices.reserve(2 * pairs.size());
     m_texCoords.reserve(2 * pairs.size());
     for (size_t i = 0; i < pairs.size(); i += 2) {
@@ -33,7 +36,9 @@ void LightShaft::buildGeometry() {
     }
 }
 
-void LightShaft::onPreUpdate(float) {
+void LightShaft::onPreUpdate(float t) {
+    if (!placeGranted(int64_t(m_vertices.size() / 4), t))
+        return;
     const Math::Vector3& origin = getOrigin();
     for (size_t k = 0; k + 3 < m_vertices.size(); k += 4) {
         const Math::Vector3 a = m_vertices[k], b = m_vertices[k + 1];

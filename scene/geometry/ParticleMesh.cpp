@@ -9,21 +9,47 @@
 
 namespace SG {
 
-ParticleMesh::ParticleMesh() {
+namespace {
+
+TurnedBudget& framePoints() {
+    static TurnedBudget budget("particle mesh points sorted", "particle mesh turn", ParticleMesh::kFramePoints);
+    return budget;
+}
+
+} // namespace
+
+ParticleMesh::ParticleMesh() : m_work(framePoints()) {
     setDrawable(true);
 }
 
 ParticleMesh::~ParticleMesh() = default;
+
+bool ParticleMesh::holdPoints(uint32_t count) {
+    if (m_charge.take(int64_t(count) * int64_t(sizeof(Math::Vector3) + sizeof(float) + sizeof(uint32_t)),
+                      "particle mesh points"))
+        return true;
+    m_positions.clear();
+    m_depths.clear();
+    m_order.clear();
+    m_positions.shrink_to_fit();
+    m_depths.shrink_to_fit();
+    m_order.shrink_to_fit();
+    return false;
+}
 
 void ParticleMesh::setMesh(const Core::Ref<Mesh>& mesh) {
     m_positions.clear();
     m_depths.clear();
     m_order.clear();
     m_mesh.set(mesh);
-    if (!mesh)
+    if (!mesh) {
+        m_charge.release();
         return;
+    }
     setLocalBounds(mesh->getBounds());
     const uint32_t count = mesh->getVertexCount();
+    if (!holdPoints(count))
+        return;
     m_positions.reserve(count);
     m_depths.assign(count, 0.0f);
     m_order.reserve(count);
@@ -43,6 +69,8 @@ void ParticleMesh::sortPoints(const Math::Matrix4& world, const Math::Plane& nea
     if (mesh && mesh->hasFlags(Mesh::kDynamic)) {
         // A shared mesh may have gained (or lost) vertices since setMesh.
         const uint32_t count = mesh->getVertexCount();
+        if (count != m_positions.size() && !holdPoints(count))
+            return;
         m_positions.resize(count);
         for (uint32_t i = 0; i < count; ++i)
             m_positions[i] = mesh->getVertex(i).position;
@@ -60,10 +88,19 @@ void ParticleMesh::sortPoints(const Math::Matrix4& world, const Math::Plane& nea
                      [this](uint32_t a, uint32_t b) { return m_depths[a] > m_depths[b]; });
 }
 
+void ParticleMesh::sortForDraw(const Math::Matrix4& world, const Math::Plane& nearPlane, float t) {
+    // Each sort visits the mesh's points when they follow it, else the copy.
+    const Mesh* mesh = m_mesh.get().get();
+    const int64_t points = mesh && mesh->hasFlags(Mesh::kDynamic) ? int64_t(mesh->getVertexCount())
+                                                                  : int64_t(m_positions.size());
+    if (m_work.take(points, t))
+        sortPoints(world, nearPlane);
+}
+
 void ParticleMesh::onDraw(Rend::Renderer* renderer) {
     if (!m_mesh.get() || !(m_size > 0.0f) || !renderer)
         return;
-    sortPoints(getWorldMatrix(), renderer->getFrustum().plane(Vis::Frustum::Near));
+    sortForDraw(getWorldMatrix(), renderer->getFrustum().plane(Vis::Frustum::Near), renderer->getAnimationTime());
     renderer->draw(*this);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -15,13 +16,17 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
 // The vertices of a library mesh shown as camera-facing textured squares, one per
 // vertex, drawn back to front so that blended sprites overlap correctly. The node
 // keeps its own copy of the positions; only a dynamic mesh (Mesh::kDynamic) has
-// them refreshed at each draw.
+// them refreshed at each draw. Many nodes may name one large mesh: the copy is
+// charged to the content total (refused, the node has no points), and the
+// sorts of all nodes share one frame budget in points; a node held back draws
+// its points as its last sort left them.
 class ParticleMesh : public Node {
 public:
     ParticleMesh();
@@ -49,17 +54,29 @@ public:
     // point's signed distance to the plane once the world matrix has moved it, and
     // a stable sort putting larger distances first.
     void sortPoints(const Math::Matrix4& world, const Math::Plane& nearPlane);
+    // The same when the frame budget grants it at time t; otherwise the points
+    // stay as the last sort left them.
+    void sortForDraw(const Math::Matrix4& world, const Math::Plane& nearPlane, float t);
 
-    // Sorts against the renderer's near plane and hands the node to it; nothing
-    // without a mesh or with a size of 0 or less.
+    // Sorts for the renderer's near plane and animation time and hands the
+    // node to it; nothing without a mesh or with a size of 0 or less.
     void onDraw(Rend::Renderer* renderer) override;
+
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
+    // The points all nodes' sorts may take in a frame.
+    static constexpr int64_t kFramePoints = int64_t(1) << 19;
 
     // The node record, size, mesh name, material name.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
 private:
+    // Arrays for count points, charged; false (and none) past the total.
+    bool holdPoints(uint32_t count);
+
     NamedLink<Mesh> m_mesh;
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
     std::vector<Math::Vector3> m_positions;
     std::vector<float> m_depths;

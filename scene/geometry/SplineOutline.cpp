@@ -15,9 +15,10 @@ void SplineOutline::setMorphFactor(float factor) {
 }
 
 void SplineOutline::clearGeometry() {
-    m_edges.clear();
-    m_vertices.clear();
+    m_edges = {};
+    m_vertices = {};
     m_drawnEdgeCount = 0;
+    chargeGeometry(0);
 }
 
 void SplineOutline::buildGeometry() {
@@ -28,20 +29,27 @@ void SplineOutline::buildGeometry() {
     if (!mesh)
         return;
     selectFeatureEdges(*mesh, getEdgeAngle(), m_edges);
+    if (!chargeGeometry(int64_t(m_edges.size()) * int64_t(sizeof(uint32_t) + sizeof(Math::Vector3)))) {
+        clearGeometry();
+        return;
+    }
     m_vertices.reserve(m_edges.size());
     for (const uint32_t index : m_edges)
         m_vertices.push_back(mesh->getVertex(index).position);
 }
 
-void SplineOutline::onPreUpdate(float) {
+void SplineOutline::onPreUpdate(float t) {
     const Mesh* mesh = getMesh().get();
     if (!mesh || m_edges.empty() || m_vertices.empty())
         return;
     const uint32_t edges = static_cast<uint32_t>(m_edges.size() / 2);
     // A stored factor is not clamped: the count saturates and stays within
     // the edges.
-    const int64_t drawn = Core::saturateToInt<int64_t>(static_cast<double>(edges) * m_morphFactor);
-    m_drawnEdgeCount = static_cast<uint32_t>(std::clamp<int64_t>(drawn, 0, edges));
+    const int64_t drawn =
+        std::clamp<int64_t>(Core::saturateToInt<int64_t>(static_cast<double>(edges) * m_morphFactor), 0, edges);
+    if (!placeGranted(drawn, t))
+        return;
+    m_drawnEdgeCount = static_cast<uint32_t>(drawn);
     if (m_drawnEdgeCount == 0)
         return;
     float f = m_morphFactor;

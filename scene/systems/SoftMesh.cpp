@@ -6,7 +6,16 @@
 
 namespace SG {
 
-SoftMesh::SoftMesh() {
+namespace {
+
+TurnedBudget& frameVisits() {
+    static TurnedBudget budget("soft mesh step visits", "soft mesh turn", SoftMesh::kFrameVisits);
+    return budget;
+}
+
+} // namespace
+
+SoftMesh::SoftMesh() : m_work(frameVisits()) {
     setDrawable(true);
 }
 
@@ -19,10 +28,17 @@ void SoftMesh::setMesh(const Core::Ref<Mesh>& mesh) {
 void SoftMesh::build() {
     m_particles.clear();
     m_springs.clear();
+    m_particles.shrink_to_fit();
+    m_springs.shrink_to_fit();
+    m_charge.release();
     const Mesh* mesh = m_mesh.get().get();
     if (!mesh || mesh->getEdges().empty())
         return;
     const uint32_t count = mesh->getVertexCount();
+    if (!m_charge.take(int64_t(count) * int64_t(sizeof(Particle)) +
+                           int64_t(mesh->getEdges().size()) * int64_t(sizeof(Spring)),
+                       "soft mesh particles"))
+        return;
     m_particles.reserve(count);
     for (const Mesh::Vertex& v : mesh->getVertices()) {
         Particle particle;
@@ -39,7 +55,19 @@ void SoftMesh::build() {
     }
 }
 
-void SoftMesh::onPostUpdate(float) {
+void SoftMesh::onPostUpdate(float t) {
+    const Mesh* mesh = m_mesh.get().get();
+    if (!mesh || m_particles.empty() || mesh->getVertexCount() != m_particles.size())
+        return;
+    // A step turns, moves and corrects every vertex, corrects every spring and
+    // recomputes the normals over the triangles.
+    const int64_t visits =
+        4 * int64_t(m_particles.size()) + int64_t(m_springs.size()) + int64_t(mesh->getTriangleCount());
+    if (!m_work.take(visits, t)) {
+        setPosition(Math::Vector3());
+        setRotation(Math::Vector3());
+        return;
+    }
     Rend::Renderer* renderer = Rend::Renderer::instance();
     step(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
 }

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
+#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -22,6 +24,10 @@ namespace SG {
 // so the rest of the mesh wobbles after the handle. Each update rewrites the
 // library mesh's vertices, normals and bounds in place, stepping with the
 // renderer's frame time in seconds; only a mesh with edges has particles.
+// Many soft meshes may name one large mesh: the particles and springs are
+// charged to the content total (refused, there are none), and the steps of
+// all soft meshes share one frame budget in vertex and edge visits; one held
+// back leaves the mesh as its last step left it.
 class SoftMesh : public Node {
 public:
     struct Particle {
@@ -54,6 +60,8 @@ public:
 
     // One step with the renderer's frame time (none without a renderer counts
     // as 0 seconds); the scene time is not used.
+    // Held back by the frame budget, the node is still put back at its
+    // parent's origin, as after a step: its motion waits for the next.
     void onPostUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
 
@@ -61,6 +69,10 @@ public:
     const std::vector<Spring>& getSprings() const { return m_springs; }
     const Math::Vector3& getLastPosition() const { return m_lastPosition; }
     const Math::Vector3& getLastRotation() const { return m_lastRotation; }
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
+
+    // The vertex and edge visits every soft mesh's step may make in a frame.
+    static constexpr int64_t kFrameVisits = int64_t(1) << 20;
 
     // The node record, then the mesh name.
     void read(std::istream& in) override;
@@ -72,6 +84,8 @@ private:
     void satisfyConstraints();
 
     NamedLink<Mesh> m_mesh;
+    Core::ContentCharge m_charge;
+    TurnedWork m_work;
     std::vector<Particle> m_particles;
     std::vector<Spring> m_springs;
     Math::Vector3 m_lastPosition;

@@ -8,8 +8,10 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
@@ -297,6 +299,69 @@ TEST_F(EdgesTest, ShaftsReachAwayFromTheOrigin) {
     mesh->getVertex(2).position = {50, 50, 50};
     shaft->update(0);
     EXPECT_EQ(v[4], Math::Vector3(1, 0, 0));
+}
+
+// Many nodes may name one large mesh: what each builds per edge is charged
+// (refused past the total: nothing is built), and the edges they place or
+// rebuild in updates share a frame budget. Behind a node that took the whole
+// frame, outlines and shafts keep what they placed last, then take their turn.
+TEST_F(EdgesTest, GeometryIsChargedAndPlacingTakesTurns) {
+    const int64_t held = Core::contentBytesHeld();
+    Core::Ref<Mesh> large = tenEdges();
+    large->getEdges().resize(size_t(SG::FeatureEdgeNode::kFrameEdges), large->getEdges()[0]);
+    Core::Ref<SplineOutline> hog(new SplineOutline);
+    hog->setMesh(large);
+    hog->setMorphFactor(1);
+    EXPECT_EQ(hog->getChargedBytes(), SG::FeatureEdgeNode::kFrameEdges * 2 * int64_t(sizeof(uint32_t) + 12));
+
+    const auto mesh = tenEdges();
+    Core::Ref<SplineOutline> outline(new SplineOutline);
+    outline->setMesh(mesh);
+    outline->setMorphFactor(0.5f);
+    Core::Ref<LightShaft> shaft(new LightShaft);
+    shaft->setMesh(mesh);
+    EXPECT_EQ(shaft->getChargedBytes(), 10 * 4 * int64_t(sizeof(Math::Vector3) + sizeof(Math::Vector2)));
+    EXPECT_EQ(Core::contentBytesHeld(),
+              held + hog->getChargedBytes() + outline->getChargedBytes() + shaft->getChargedBytes());
+
+    const std::vector<SG::FeatureEdgeNode*> nodes = {outline.get(), shaft.get()};
+    const auto placed = [&] { return std::make_pair(outline->getVertices(), shaft->getVertices()); };
+    Core::beginFrame();
+    for (SG::FeatureEdgeNode* node : nodes) {
+        node->setOrigin({0, 0, 1});
+        node->update(1);
+    }
+    const auto first = placed();
+    for (SG::FeatureEdgeNode* node : nodes)
+        node->setOrigin({0, 0, 2});
+    Core::beginFrame();
+    hog->update(2);
+    for (SG::FeatureEdgeNode* node : nodes)
+        node->update(2);
+    EXPECT_EQ(placed(), first);
+    Core::beginFrame();
+    hog->update(2);
+    for (SG::FeatureEdgeNode* node : nodes)
+        node->update(2);
+    EXPECT_NE(placed().first, first.first);
+    EXPECT_NE(placed().second, first.second);
+    // A rebuild asked in an update (the controller's edge angle) is frame work
+    // too: behind the hog the angle waits, then is taken at its turn.
+    for (const float angle : {60.0f, 30.0f}) {
+        Core::beginFrame();
+        hog->update(3);
+        outline->setEdgeAngleAt(30, 3);
+        EXPECT_EQ(outline->getEdgeAngle(), angle);
+    }
+
+    hog = nullptr;
+    const int64_t bytes = shaft->getChargedBytes();
+    shaft->setMesh(Core::Ref<Mesh>());
+    Core::ContentCharge rest;
+    ASSERT_TRUE(rest.take(Core::kContentBytes - Core::contentBytesHeld() - bytes + 1, "rest"));
+    shaft->setMesh(mesh);
+    EXPECT_TRUE(shaft->getVertices().empty());
+    EXPECT_EQ(shaft->getChargedBytes(), 0);
 }
 
 TEST_F(EdgesTest, ControllersHandTheirValuesToTheirOwnKindOfNode) {

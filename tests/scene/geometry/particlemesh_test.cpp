@@ -2,6 +2,7 @@
 // dynamic meshes, and the record.
 #include <gtest/gtest.h>
 
+#include "core/Budget.h"
 #include "math/Plane.h"
 #include "scene/MeshLibrary.h"
 #include "scene/geometry/ParticleMesh.h"
@@ -88,6 +89,45 @@ TEST_F(ParticleMeshTest, ArraysFollowAGrownDynamicMesh) {
     mesh->getVertices().resize(1);
     node->sortPoints(identity(), kNear);
     EXPECT_EQ(node->getDrawOrder(), std::vector<uint32_t>{0});
+}
+
+// Many nodes may name one large mesh: each node's copy of the points is
+// charged (refused past the total: no points), and the sorts share a frame
+// budget. Behind a node that took the whole frame a node keeps its last
+// order, then takes its turn.
+TEST_F(ParticleMeshTest, PointsAreChargedAndSortsTakeTurns) {
+    const int64_t held = Core::contentBytesHeld();
+    constexpr int64_t perPoint = sizeof(Vector3) + sizeof(float) + sizeof(uint32_t);
+    Core::Ref<ParticleMesh> hog(new ParticleMesh);
+    hog->setMesh(pointMesh(std::vector<Vector3>(size_t(ParticleMesh::kFramePoints)), Mesh::kBuffered));
+    EXPECT_EQ(hog->getChargedBytes(), ParticleMesh::kFramePoints * perPoint);
+    const auto mesh = pointMesh({{0, 0, -1}, {0, 0, -2}}, Mesh::kDynamic);
+    Core::Ref<ParticleMesh> node(new ParticleMesh);
+    node->setMesh(mesh);
+    EXPECT_EQ(Core::contentBytesHeld(), held + hog->getChargedBytes() + 2 * perPoint);
+
+    Math::Matrix4 mirror;
+    Math::Matrix4::makeScale(mirror, 1, 1, -1, 1);
+    Core::beginFrame();
+    node->sortForDraw(identity(), kNear, 1);
+    EXPECT_EQ(node->getDrawOrder(), (std::vector<uint32_t>{1, 0}));
+    for (const auto& order : {std::vector<uint32_t>{1, 0}, std::vector<uint32_t>{0, 1}}) {
+        Core::beginFrame();
+        hog->sortForDraw(identity(), kNear, 2);
+        node->sortForDraw(mirror, kNear, 2);
+        EXPECT_EQ(node->getDrawOrder(), order);
+    }
+
+    // Room for one more point: growing by two is refused.
+    hog = nullptr;
+    Core::ContentCharge rest;
+    ASSERT_TRUE(rest.take(Core::kContentBytes - Core::contentBytesHeld() - perPoint, "rest"));
+    mesh->addVertex(vertex(0, 0, -3));
+    mesh->addVertex(vertex(0, 0, -4));
+    node->sortPoints(identity(), kNear);
+    EXPECT_TRUE(node->getPoints().empty());
+    EXPECT_TRUE(node->getDrawOrder().empty());
+    EXPECT_EQ(node->getChargedBytes(), 0);
 }
 
 TEST_F(ParticleMeshTest, NaNDepthsGoLast) {

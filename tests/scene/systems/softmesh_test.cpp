@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/Budget.h"
 #include "math/Matrix4.h"
 #include "render/ApplicationAdapter.h"
 #include "scene/MeshLibrary.h"
@@ -148,6 +149,48 @@ TEST_F(SoftMeshTest, AMeshThatLostVerticesSinceTheBuildIsLeftAlone) {
     soft->setPosition({1, 0, 0});
     soft->update(0);
     EXPECT_EQ(mesh->getVertex(0).position, Vector3());
+}
+
+// Many soft meshes may name one large mesh: particles and springs are charged
+// (refused past the total: none), and the steps share a frame budget. Behind
+// one that took the whole frame a soft mesh leaves its mesh as it was, its
+// node still at its parent's origin, then takes its turn.
+TEST_F(SoftMeshTest, ParticlesAreChargedAndStepsTakeTurns) {
+    const int64_t held = Core::contentBytesHeld();
+    // A step visits each vertex four times.
+    const Core::Ref<Mesh> large = springMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 1}});
+    large->getVertices().resize(size_t(SoftMesh::kFrameVisits / 4));
+    Core::Ref<SoftMesh> hog(new SoftMesh);
+    hog->setMesh(large);
+    const Core::Ref<Mesh> mesh = springMesh({{0, 0, 0}, {2, 0, 0}}, {{0, 1}});
+    Core::Ref<SoftMesh> soft(new SoftMesh);
+    soft->setMesh(mesh);
+    const int64_t bytes = 2 * int64_t(sizeof(SoftMesh::Particle)) + int64_t(sizeof(SoftMesh::Spring));
+    EXPECT_EQ(soft->getChargedBytes(), bytes);
+    EXPECT_EQ(Core::contentBytesHeld(), held + hog->getChargedBytes() + bytes);
+
+    Core::beginFrame();
+    soft->update(0);
+    const struct {
+        float t;
+        Vector3 handle;
+    } frames[] = {{1, {0, 0, 0}}, {2, {1, 0, 0}}};
+    for (const auto& f : frames) {
+        Core::beginFrame();
+        hog->update(f.t);
+        soft->setPosition({1, 0, 0});
+        soft->update(f.t);
+        EXPECT_EQ(mesh->getVertex(0).position, f.handle) << f.t;
+        EXPECT_EQ(soft->getPosition(), Vector3()) << f.t;
+    }
+
+    soft->setMesh(Core::Ref<Mesh>());
+    Core::ContentCharge rest;
+    ASSERT_TRUE(rest.take(Core::kContentBytes - Core::contentBytesHeld() - bytes + 1, "rest"));
+    soft->setMesh(mesh);
+    EXPECT_TRUE(soft->getParticles().empty());
+    EXPECT_TRUE(soft->getSprings().empty());
+    EXPECT_EQ(soft->getChargedBytes(), 0);
 }
 
 TEST_F(SoftMeshTest, TheRecordKeepsTheMeshNameWhetherOrNotItWasFound) {
