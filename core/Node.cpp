@@ -65,7 +65,7 @@ struct SubtreeIndex {
             Pending& slot = pending[visited % kAhead];
             if (visited >= kAhead)
                 take(slot);
-            slot = {node, NameViewIndex::hash(node->getName())};
+            slot = {node, node->getNameHash()};
             byName.prefetch(slot.hash);
             const Node::ChildList& children = node->getChildren();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -217,6 +217,7 @@ void Node::deinitializeTree() {
 void Node::read(std::istream& in) {
     changed();
     m_name = readString(in);
+    m_nameHash = NameIndex::hash(m_name);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");
     // A freshly read child cannot be in the list yet: appending it directly
