@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace Core {
 
@@ -38,7 +39,7 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 } // namespace
 
-size_t NameIndex::probe(std::string_view name, uint64_t hash) const {
+template <class Name> size_t BasicNameIndex<Name>::probe(std::string_view name, uint64_t hash) const {
     const size_t mask = m_slots.size() - 1;
     size_t slot = static_cast<size_t>(hash) & mask;
     const uint32_t tag = tagOf(hash);
@@ -50,84 +51,105 @@ size_t NameIndex::probe(std::string_view name, uint64_t hash) const {
     return kWindowFull;
 }
 
-uint32_t NameIndex::keyOf(std::string_view name, uint64_t hash) const {
+template <class Name> uint32_t BasicNameIndex<Name>::keyOf(std::string_view name, uint64_t hash) const {
     return m_slots.empty() ? 0 : keyAt(probe(name, hash), name);
 }
 
-uint32_t NameIndex::keyAt(size_t slot, std::string_view name) const {
+template <class Name> uint32_t BasicNameIndex<Name>::keyAt(size_t slot, std::string_view name) const {
     if (slot != kWindowFull)
         return m_slots[slot].key;
     const auto it = m_overflow.find(name);
     return it != m_overflow.end() ? it->second : 0;
 }
 
-void NameIndex::place(size_t k) {
-    put(probe(m_keys[k].name, m_keys[k].hash), k);
+template <class Name> void BasicNameIndex<Name>::place(size_t k) {
+    const uint64_t h = hash(m_keys[k].name);
+    put(probe(m_keys[k].name, h), k, h);
 }
 
-void NameIndex::put(size_t slot, size_t k) {
-    const Key& key = m_keys[k];
+template <class Name> void BasicNameIndex<Name>::put(size_t slot, size_t k, uint64_t hash) {
     if (slot != kWindowFull)
-        m_slots[slot] = {tagOf(key.hash), static_cast<uint32_t>(k + 1)};
+        m_slots[slot] = {tagOf(hash), static_cast<uint32_t>(k + 1)};
     else
-        m_overflow.emplace(key.name, static_cast<uint32_t>(k + 1));
+        m_overflow.emplace(m_keys[k].name, static_cast<uint32_t>(k + 1));
 }
 
-void NameIndex::rebuild(size_t capacity) {
+template <class Name> void BasicNameIndex<Name>::rebuild(size_t capacity) {
     m_slots.assign(capacity, Slot());
     m_overflow.clear();
     for (size_t k = 0; k < m_keys.size(); ++k)
         place(k);
 }
 
-uint32_t NameIndex::find(std::string_view name, uint64_t hash) const {
+template <class Name> uint32_t BasicNameIndex<Name>::find(std::string_view name, uint64_t hash) const {
     const uint32_t key = keyOf(name, hash);
     return key ? m_keys[key - 1].value : kAbsent;
 }
 
-uint32_t NameIndex::insert(std::string_view name, uint64_t hash, uint32_t value) {
+template <class Name>
+uint32_t BasicNameIndex<Name>::insertProbing(std::string_view name, uint64_t hash, uint32_t value) {
     if ((m_keys.size() + 1) * 2 > m_slots.size())
-        rebuild(std::max<size_t>(16, m_slots.size() * 2));
+        rebuild(slotsFor(m_keys.size() + 1));
     // One probe finds the name or the slot that takes it.
     const size_t slot = probe(name, hash);
     if (const uint32_t key = keyAt(slot, name))
         return m_keys[key - 1].value;
-    m_keys.push_back({std::string(name), hash, value});
-    put(slot, m_keys.size() - 1);
+    m_keys.push_back({Name(name), value});
+    put(slot, m_keys.size() - 1, hash);
     return value;
 }
 
-void NameIndex::clear() {
+template <class Name> void BasicNameIndex<Name>::reserve(size_t count) {
+    m_keys.reserve(count);
+    if (slotsFor(count) > m_slots.size())
+        rebuild(slotsFor(count));
+}
+
+template <class Name> void BasicNameIndex<Name>::clear() {
     m_keys.clear();
     m_slots.clear();
     m_overflow.clear();
 }
 
-void NameIndex::release() {
+template <class Name> void BasicNameIndex<Name>::release() {
     std::vector<Key>().swap(m_keys);
     std::vector<Slot>().swap(m_slots);
     m_overflow.clear();
 }
 
-void NameIndex::shrinkToFit() {
+template <class Name> void BasicNameIndex<Name>::shrinkToFit() {
     m_keys.shrink_to_fit();
+    // Room made ahead for more names than came is given back too: the keys
+    // are placed anew in as few slots as they need.
+    if (slotsFor(m_keys.size()) < m_slots.size()) {
+        std::vector<Slot>().swap(m_slots);
+        if (!m_keys.empty())
+            rebuild(slotsFor(m_keys.size()));
+        return;
+    }
     // A copy holds only the slots in use, which keep their places.
     std::vector<Slot>(m_slots).swap(m_slots);
 }
 
-size_t NameIndex::bytes() const {
-    // A string keeps a short name inside itself.
-    const size_t kept = std::string().capacity();
+template <class Name> size_t BasicNameIndex<Name>::bytes() const {
     size_t total = m_keys.capacity() * sizeof(Key) + m_slots.capacity() * sizeof(Slot);
-    for (const Key& key : m_keys)
-        if (key.name.capacity() > kept)
-            total += key.name.capacity() + 1;
     // A tree node of the map: its links and colour, then the entry.
-    constexpr size_t kMapNode = 4 * sizeof(void*) + sizeof(std::pair<const std::string, uint32_t>);
-    for (const auto& [name, key] : m_overflow)
-        total += kMapNode + (name.capacity() > kept ? name.capacity() + 1 : 0);
+    constexpr size_t kMapNode = 4 * sizeof(void*) + sizeof(std::pair<const Name, uint32_t>);
+    total += m_overflow.size() * kMapNode;
+    if constexpr (std::is_same_v<Name, std::string>) {
+        // A string keeps a short name inside itself.
+        const size_t kept = std::string().capacity();
+        auto heap = [kept](const std::string& name) { return name.capacity() > kept ? name.capacity() + 1 : 0; };
+        for (const Key& key : m_keys)
+            total += heap(key.name);
+        for (const auto& [name, key] : m_overflow)
+            total += heap(name);
+    }
     return total;
 }
+
+template class BasicNameIndex<std::string>;
+template class BasicNameIndex<std::string_view>;
 
 uint32_t ListNameIndex::find(std::string_view name, size_t count, const Names& names) const {
     if (m_renames != IndexedName::renames() || count < m_count)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,13 @@ namespace Core {
 // registries and node searches. Stored names may be crafted to collide, so no
 // lookup or insertion walks more than a small window of slots and a search of
 // an ordered index, whatever the names.
-class NameIndex {
+//
+// Name is std::string, for an index that keeps its own copy of each name, or
+// std::string_view, for one that points at names its user holds: that user
+// keeps every name alive and unchanged while it is indexed, and clears the
+// index after any change before its next lookup. Copying the names costs more
+// than the rest of an insertion where the index is built anew often.
+template <class Name> class BasicNameIndex {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
 
@@ -53,13 +61,28 @@ public:
     // Keeps the value under the name unless the name holds one already (the
     // first wins); the value the name holds afterwards.
     uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
-    uint32_t insert(std::string_view name, uint64_t hash, uint32_t value);
+    uint32_t insert(std::string_view name, uint64_t hash, uint32_t value) {
+        // Inline for a name whose first slot is empty, the most common case by
+        // far (the slots are at most half full): the name cannot be in the
+        // index then, and a build of a large index spends most of its time here.
+        if ((m_keys.size() + 1) * 2 <= m_slots.size()) {
+            Slot& first = m_slots[hash & (m_slots.size() - 1)];
+            if (first.key == 0) {
+                m_keys.push_back({Name(name), value});
+                first = {tagOf(hash), static_cast<uint32_t>(m_keys.size())};
+                return value;
+            }
+        }
+        return insertProbing(name, hash, value);
+    }
     // Starts fetching the slot where a name of this hash is looked for, so that
     // a walk can ask ahead of its lookups.
     [[gnu::always_inline]] void prefetch(uint64_t hash) const {
         if (!m_slots.empty())
             __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
     }
+    // Makes room for count names, so that inserting them places each once.
+    void reserve(size_t count);
     // Empties the index; its memory stays for the names that come next.
     void clear();
     // Empties the index and gives its memory back.
@@ -77,9 +100,10 @@ public:
     size_t overflowCount() const { return m_overflow.size(); }
 
 private:
+    // A rebuild hashes the names again: it is rare, and a smaller key is
+    // quicker to write on every insertion.
     struct Key {
-        std::string name;
-        uint64_t hash;
+        Name name;
         uint32_t value;
     };
     // The high half of the name's hash (the low bits pick the slot) and the
@@ -90,6 +114,8 @@ private:
         uint32_t key = 0;
     };
     static constexpr uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+    // Slots for count names: at most half full.
+    static size_t slotsFor(size_t count) { return std::max<size_t>(16, std::bit_ceil(count * 2)); }
 
     // The hash is fixed, and each of its steps can be undone, so names can be
     // made to share its value. A name is looked for in a window of
@@ -109,15 +135,23 @@ private:
     // Places key k, whose name is not placed yet.
     void place(size_t k);
     // The same in the slot its probe gave (kWindowFull: the overflow index).
-    void put(size_t slot, size_t k);
+    void put(size_t slot, size_t k, uint64_t hash);
     void rebuild(size_t capacity);
+    uint32_t insertProbing(std::string_view name, uint64_t hash, uint32_t value);
 
     std::vector<Key> m_keys;
     // Open addressing, at most half full; a power of two in size.
     std::vector<Slot> m_slots;
     // Names whose window was full, to their key's position + 1.
-    std::map<std::string, uint32_t, std::less<>> m_overflow;
+    std::map<Name, uint32_t, std::less<>> m_overflow;
 };
+
+extern template class BasicNameIndex<std::string>;
+extern template class BasicNameIndex<std::string_view>;
+// Keeps its own copies of the names.
+using NameIndex = BasicNameIndex<std::string>;
+// Points at names that its user holds.
+using NameViewIndex = BasicNameIndex<std::string_view>;
 
 // Base of objects that lists find by name through a ListNameIndex. An index
 // marks each object whose names it takes (and the objects those names come

@@ -22,13 +22,19 @@ constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 // but keeps its memory, so that the next build of a tree of the same size
 // reuses pages that are already there; the memory goes back with the tree, or
 // when a build fills under a quarter of it, so that a large tree searched once
-// leaves little behind for the small ones after it.
+// leaves little behind for the small ones after it. The index points at the
+// nodes' own names: a change of any name ends its reuse before its next lookup.
 struct SubtreeIndex {
     const Node* root = nullptr;
     uint64_t changes = 0;
     bool built = false;
-    NameIndex byName;
+    NameViewIndex byName;
     std::vector<const Node*> nodes;
+    // The root of the last build and the names it held: a rebuild of the same
+    // tree is sized for them at once, instead of growing and placing every
+    // name again at each step.
+    const Node* sizedFor = nullptr;
+    size_t lastCount = 0;
 
     // The nodes visited. A large tree lies scattered over memory and its
     // index is larger than the caches: each node is fetched some steps before
@@ -45,6 +51,10 @@ struct SubtreeIndex {
             if (byName.insert(p.node->getName(), p.hash, next) == next)
                 nodes.push_back(p.node);
         };
+        if (sizedFor == root) {
+            byName.reserve(lastCount);
+            nodes.reserve(lastCount);
+        }
         size_t visited = 0;
         std::vector<const Node*> stack{root};
         while (!stack.empty()) {
@@ -55,7 +65,7 @@ struct SubtreeIndex {
             Pending& slot = pending[visited % kAhead];
             if (visited >= kAhead)
                 take(slot);
-            slot = {node, NameIndex::hash(node->getName())};
+            slot = {node, node->getNameHash()};
             byName.prefetch(slot.hash);
             const Node::ChildList& children = node->getChildren();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -69,6 +79,8 @@ struct SubtreeIndex {
         for (size_t i = visited > kAhead ? visited - kAhead : 0; i < visited; ++i)
             take(pending[i % kAhead]);
         built = true;
+        sizedFor = root;
+        lastCount = nodes.size();
         if (nodes.size() < nodes.capacity() / 4) {
             nodes.shrink_to_fit();
             byName.shrinkToFit();
@@ -83,6 +95,7 @@ struct SubtreeIndex {
     }
     void release() {
         built = false;
+        sizedFor = nullptr;
         byName.release();
         std::vector<const Node*>().swap(nodes);
     }
@@ -99,10 +112,14 @@ SubtreeIndex& subtreeIndex() {
 
 Node::~Node() {
     changed();
-    if (SubtreeIndex& index = subtreeIndex(); index.root == this) {
+    SubtreeIndex& index = subtreeIndex();
+    if (index.root == this) {
         index.release();
         index.root = nullptr;
     }
+    // A node made later at the same place is another tree.
+    if (index.sizedFor == this)
+        index.sizedFor = nullptr;
     for (const Ref<Node>& child : m_children)
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -158,7 +175,7 @@ const Node* Node::find(const std::string& name) const {
     if (!index.built)
         s_searchVisits += index.build();
     const uint32_t at = index.byName.find(name);
-    return at == NameIndex::kAbsent ? nullptr : index.nodes[at];
+    return at == NameViewIndex::kAbsent ? nullptr : index.nodes[at];
 }
 
 size_t Node::searchIndexBytes() {
@@ -200,6 +217,7 @@ void Node::deinitializeTree() {
 void Node::read(std::istream& in) {
     changed();
     m_name = readString(in);
+    m_nameHash = NameIndex::hash(m_name);
     const uint32_t count = readCount(in);
     checkCount(in, count, kMinChildBytes, "node children");
     // A freshly read child cannot be in the list yet: appending it directly

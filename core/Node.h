@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
 
@@ -30,8 +31,12 @@ public:
     void setName(const std::string& name) {
         changed();
         m_name = name;
+        m_nameHash = NameIndex::hash(m_name);
     }
     const std::string& getName() const { return m_name; }
+    // NameIndex::hash of the name, set with the name: the search index places
+    // every name of a tree at each build, and need not hash them all again.
+    uint64_t getNameHash() const { return m_nameHash; }
 
     // Replaces the parent link only; no child list is touched.
     void setParent(Node* parent) { m_parent = parent; }
@@ -105,6 +110,7 @@ private:
     static inline uint64_t s_searchVisits = 0;
 
     std::string m_name;
+    uint64_t m_nameHash = NameIndex::hash("");
     Node* m_parent = nullptr;
     ChildList m_children;
 };

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/support/CollidingNames.h"
@@ -49,11 +50,16 @@ TEST(NameIndexHash, NumberedNamesSpreadOverTheSlots) {
     }
 }
 
-TEST(NameIndexHash, NamesSharingOneHashAreFoundThroughTheOverflow) {
+// Both kinds: the one that copies its names and the one that points at them.
+template <class Index> class NameIndexKinds : public ::testing::Test {};
+using Kinds = ::testing::Types<Core::NameIndex, Core::NameViewIndex>;
+TYPED_TEST_SUITE(NameIndexKinds, Kinds);
+
+TYPED_TEST(NameIndexKinds, NamesSharingOneHashAreFoundThroughTheOverflow) {
     const std::vector<std::string> colliding = BenchSupport::collidingNames(300);
     for (const std::string& name : colliding)
         ASSERT_EQ(NameIndex::hash(name), NameIndex::hash(colliding[0])) << "the names do not collide";
-    NameIndex index;
+    TypeParam index;
     for (uint32_t i = 0; i < colliding.size(); ++i)
         ASSERT_EQ(index.insert(colliding[i], i), i);
     // All but one window's worth wait in the overflow index.
@@ -63,6 +69,25 @@ TEST(NameIndexHash, NamesSharingOneHashAreFoundThroughTheOverflow) {
     EXPECT_EQ(index.find(BenchSupport::ordinaryNames(1)[0]), NameIndex::kAbsent);
     // The first value of a name stays.
     EXPECT_EQ(index.insert(colliding[7], 1000), 7u);
+}
+
+TYPED_TEST(NameIndexKinds, RoomMadeAheadAndNotUsedIsGivenBack) {
+    // 100 ordinary names and 40 that share a hash, in room made for 10,000.
+    std::vector<std::string> names = BenchSupport::ordinaryNames(100);
+    for (std::string& name : BenchSupport::collidingNames(40))
+        names.push_back(std::move(name));
+    TypeParam index;
+    index.reserve(10000);
+    ASSERT_GE(index.slotCount(), 20000u);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(index.insert(names[i], i), i);
+    index.shrinkToFit();
+    EXPECT_EQ(index.slotCount(), 512u);
+    // Placed anew, the names that share a hash still overflow their window.
+    EXPECT_GE(index.overflowCount(), 40u - 16u);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(index.find(names[i]), i) << names[i];
+    EXPECT_EQ(index.find("absent"), NameIndex::kAbsent);
 }
 
 TEST(NameIndexHash, ReleaseGivesTheMemoryBack) {
