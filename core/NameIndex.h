@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,17 +13,17 @@
 
 namespace Core {
 
-// Names to numbers, looked up by exact name: the index behind variable maps,
-// registries and node searches. Stored names may be crafted to collide, so no
-// lookup or insertion walks more than a small window of slots and a search of
-// an ordered index, whatever the names.
+// Finds names that its user keeps in a list, by exact name: the slots behind
+// variable maps, registries and node searches. It holds only the positions of
+// the names in that list; nameOf(k) gives it the name at position k, which stays
+// unchanged while it is placed. A user that builds its index anew often keeps
+// no second copy of its names that way, and writes no more than a slot and its
+// own entry for each.
 //
-// Name is std::string, for an index that keeps its own copy of each name, or
-// std::string_view, for one that points at names its user holds: that user
-// keeps every name alive and unchanged while it is indexed, and clears the
-// index after any change before its next lookup. Copying the names costs more
-// than the rest of an insertion where the index is built anew often.
-template <class Name> class BasicNameIndex {
+// Stored names may be crafted to collide, so no lookup or insertion walks more
+// than a small window of slots and a search of an ordered index, whatever the
+// names.
+class NameSlots {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
 
@@ -55,25 +56,36 @@ public:
         return h;
     }
 
-    // The value kept under the name; kAbsent when the name is not indexed.
-    uint32_t find(std::string_view name) const { return find(name, hash(name)); }
-    uint32_t find(std::string_view name, uint64_t hash) const;
-    // Keeps the value under the name unless the name holds one already (the
-    // first wins); the value the name holds afterwards.
-    uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
-    uint32_t insert(std::string_view name, uint64_t hash, uint32_t value) {
-        // Inline for a name whose first slot is empty, the most common case by
-        // far (the slots are at most half full): the name cannot be in the
-        // index then, and a build of a large index spends most of its time here.
-        if ((m_keys.size() + 1) * 2 <= m_slots.size()) {
+    // Position of the name in the user's list; kAbsent when it is not placed.
+    template <class NameOf> uint32_t find(std::string_view name, uint64_t hash, const NameOf& nameOf) const {
+        if (m_slots.empty())
+            return kAbsent;
+        const uint32_t key = keyAt(probe(name, hash, nameOf), name);
+        return key ? key - 1 : kAbsent;
+    }
+    // Places the name at position size() unless it is placed already; its
+    // position afterwards. When that is the size() before the call, the user
+    // appends the name to its list before placing another.
+    template <class NameOf> uint32_t insert(std::string_view name, uint64_t hash, const NameOf& nameOf) {
+        if ((m_count + 1) * 2 <= m_slots.size()) {
+            // Inline for a name whose first slot is empty, the most common case
+            // by far (the slots are at most half full): the name cannot be
+            // placed then, and a build of a large index spends most of its time
+            // here.
             Slot& first = m_slots[hash & (m_slots.size() - 1)];
             if (first.key == 0) {
-                m_keys.push_back({Name(name), value});
-                first = {tagOf(hash), static_cast<uint32_t>(m_keys.size())};
-                return value;
+                first = {tagOf(hash), ++m_count};
+                return m_count - 1;
             }
+        } else {
+            rebuild(slotsFor(m_count + 1), nameOf);
         }
-        return insertProbing(name, hash, value);
+        // One probe finds the name or the slot that takes it.
+        const size_t slot = probe(name, hash, nameOf);
+        if (const uint32_t key = keyAt(slot, name))
+            return key - 1;
+        put(slot, name, hash, m_count);
+        return m_count++;
     }
     // Starts fetching the slot where a name of this hash is looked for, so that
     // a walk can ask ahead of its lookups.
@@ -82,15 +94,30 @@ public:
             __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
     }
     // Makes room for count names, so that inserting them places each once.
-    void reserve(size_t count);
-    // Empties the index; its memory stays for the names that come next.
+    template <class NameOf> void reserve(size_t count, const NameOf& nameOf) {
+        if (slotsFor(count) > m_slots.size())
+            rebuild(slotsFor(count), nameOf);
+    }
+    // Forgets every name; the memory stays for the names that come next.
     void clear();
-    // Empties the index and gives its memory back.
+    // Forgets every name and gives the memory back.
     void release();
-    // Gives back the memory the names held now do not need.
-    void shrinkToFit();
-    size_t size() const { return m_keys.size(); }
-    // The heap memory the index holds, for diagnostics.
+    // Gives back the memory the names placed now do not need.
+    template <class NameOf> void shrinkToFit(const NameOf& nameOf) {
+        // Room made ahead for more names than came is given back too: the
+        // names are placed anew in as few slots as they need.
+        if (slotsFor(m_count) < m_slots.size()) {
+            std::vector<Slot>().swap(m_slots);
+            if (m_count)
+                rebuild(slotsFor(m_count), nameOf);
+            return;
+        }
+        // A copy holds only the slots in use, which keep their places.
+        std::vector<Slot>(m_slots).swap(m_slots);
+    }
+    // Names placed.
+    size_t size() const { return m_count; }
+    // The heap memory the slots and the overflow index hold, for diagnostics.
     size_t bytes() const;
     // The slot where a name's probe starts, for diagnostics of the spread.
     size_t homeSlot(std::string_view name) const {
@@ -100,15 +127,9 @@ public:
     size_t overflowCount() const { return m_overflow.size(); }
 
 private:
-    // A rebuild hashes the names again: it is rare, and a smaller key is
-    // quicker to write on every insertion.
-    struct Key {
-        Name name;
-        uint32_t value;
-    };
-    // The high half of the name's hash (the low bits pick the slot) and the
-    // position + 1 of its key (0 for an empty slot): eight bytes, so that a
-    // large index takes half the cache lines.
+    // The high half of the name's hash (the low bits pick the slot) and its
+    // position + 1 (0 for an empty slot): eight bytes, so that a large index
+    // takes half the cache lines.
     struct Slot {
         uint32_t tag = 0;
         uint32_t key = 0;
@@ -119,39 +140,137 @@ private:
 
     // The hash is fixed, and each of its steps can be undone, so names can be
     // made to share its value. A name is looked for in a window of
-    // kProbeLimit slots from its hash; one whose window
-    // was full when it was placed goes to the ordered overflow index instead.
-    // Slots are emptied only by a rebuild, which places every key anew, so a
-    // name whose window holds an empty slot is not in the overflow index.
+    // kProbeLimit slots from its hash; one whose window was full when it was
+    // placed goes to the ordered overflow index instead. Slots are emptied
+    // only by a rebuild, which places every name anew, so a name whose window
+    // holds an empty slot is not in the overflow index.
     static constexpr size_t kProbeLimit = 16;
     static constexpr size_t kWindowFull = SIZE_MAX;
     // Slot of the name in its window, or of the first empty slot there, or
     // kWindowFull.
-    size_t probe(std::string_view name, uint64_t hash) const;
-    // Position + 1 of the name's key; 0 when absent.
-    uint32_t keyOf(std::string_view name, uint64_t hash) const;
-    // The same from the probe's result.
+    template <class NameOf> size_t probe(std::string_view name, uint64_t hash, const NameOf& nameOf) const {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = static_cast<size_t>(hash) & mask;
+        const uint32_t tag = tagOf(hash);
+        for (size_t step = 0; step < kProbeLimit; ++step, slot = (slot + 1) & mask) {
+            const Slot& s = m_slots[slot];
+            if (s.key == 0 || (s.tag == tag && sameBytes(nameOf(s.key - 1), name)))
+                return slot;
+        }
+        return kWindowFull;
+    }
+    // Equal bytes, compared a word at a time: the hashes already matched.
+    static bool sameBytes(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size())
+            return false;
+        auto word = [](const char* p) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            return w;
+        };
+        auto half = [](const char* p) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            return w;
+        };
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 <= n; i += 8)
+                if (word(a.data() + i) != word(b.data() + i))
+                    return false;
+            return word(a.data() + n - 8) == word(b.data() + n - 8);
+        }
+        if (n >= 4)
+            return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    // Position + 1 of the name from the probe's result; 0 when absent.
     uint32_t keyAt(size_t slot, std::string_view name) const;
-    // Places key k, whose name is not placed yet.
-    void place(size_t k);
-    // The same in the slot its probe gave (kWindowFull: the overflow index).
-    void put(size_t slot, size_t k, uint64_t hash);
-    void rebuild(size_t capacity);
-    uint32_t insertProbing(std::string_view name, uint64_t hash, uint32_t value);
+    // Places position k, whose name is not placed yet, in the slot its probe
+    // gave (kWindowFull: the overflow index).
+    void put(size_t slot, std::string_view name, uint64_t hash, uint32_t k);
+    // Places the first m_count names anew in capacity slots.
+    template <class NameOf> void rebuild(size_t capacity, const NameOf& nameOf) {
+        m_slots.assign(capacity, Slot());
+        m_overflow.clear();
+        for (uint32_t k = 0; k < m_count; ++k) {
+            const std::string_view name = nameOf(k);
+            const uint64_t h = hash(name);
+            put(probe(name, h, nameOf), name, h, k);
+        }
+    }
 
-    std::vector<Key> m_keys;
+    uint32_t m_count = 0;
     // Open addressing, at most half full; a power of two in size.
     std::vector<Slot> m_slots;
-    // Names whose window was full, to their key's position + 1.
-    std::map<Name, uint32_t, std::less<>> m_overflow;
+    // Names whose window was full, to their position + 1. Copies: they are
+    // few, and the user's list may move its names when it grows.
+    std::map<std::string, uint32_t, std::less<>> m_overflow;
 };
 
-extern template class BasicNameIndex<std::string>;
-extern template class BasicNameIndex<std::string_view>;
-// Keeps its own copies of the names.
-using NameIndex = BasicNameIndex<std::string>;
-// Points at names that its user holds.
-using NameViewIndex = BasicNameIndex<std::string_view>;
+// Names to numbers, with its own copy of each name.
+class NameIndex {
+public:
+    static constexpr uint32_t kAbsent = NameSlots::kAbsent;
+    static constexpr uint64_t hash(std::string_view name) { return NameSlots::hash(name); }
+
+    // The value kept under the name; kAbsent when the name is not indexed.
+    uint32_t find(std::string_view name) const { return find(name, hash(name)); }
+    uint32_t find(std::string_view name, uint64_t hash) const {
+        const uint32_t k = m_slots.find(name, hash, nameOf());
+        return k == kAbsent ? kAbsent : m_keys[k].value;
+    }
+    // Keeps the value under the name unless the name holds one already (the
+    // first wins); the value the name holds afterwards.
+    uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
+    uint32_t insert(std::string_view name, uint64_t hash, uint32_t value) {
+        const uint32_t k = m_slots.insert(name, hash, nameOf());
+        if (k == m_keys.size())
+            m_keys.push_back({std::string(name), value});
+        return m_keys[k].value;
+    }
+    void prefetch(uint64_t hash) const { m_slots.prefetch(hash); }
+    // Makes room for count names, so that inserting them places each once.
+    void reserve(size_t count) {
+        m_keys.reserve(count);
+        m_slots.reserve(count, nameOf());
+    }
+    // Empties the index; its memory stays for the names that come next.
+    void clear() {
+        m_keys.clear();
+        m_slots.clear();
+    }
+    // Empties the index and gives its memory back.
+    void release();
+    // Gives back the memory the names held now do not need.
+    void shrinkToFit() {
+        m_keys.shrink_to_fit();
+        m_slots.shrinkToFit(nameOf());
+    }
+    size_t size() const { return m_keys.size(); }
+    // The heap memory the index holds, for diagnostics.
+    size_t bytes() const;
+    size_t homeSlot(std::string_view name) const { return m_slots.homeSlot(name); }
+    size_t slotCount() const { return m_slots.slotCount(); }
+    size_t overflowCount() const { return m_slots.overflowCount(); }
+
+private:
+    struct Key {
+        std::string name;
+        uint32_t value;
+    };
+    struct NameOf {
+        const std::vector<Key>* keys;
+        std::string_view operator()(uint32_t k) const { return (*keys)[k].name; }
+    };
+    NameOf nameOf() const { return {&m_keys}; }
+
+    std::vector<Key> m_keys;
+    NameSlots m_slots;
+};
 
 // Base of objects that lists find by name through a ListNameIndex. An index
 // marks each object whose names it takes (and the objects those names come

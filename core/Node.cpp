@@ -22,13 +22,15 @@ constexpr uint64_t kMinChildBytes = 2 + 1 + 4;
 // but keeps its memory, so that the next build of a tree of the same size
 // reuses pages that are already there; the memory goes back with the tree, or
 // when a build fills under a quarter of it, so that a large tree searched once
-// leaves little behind for the small ones after it. The index points at the
-// nodes' own names: a change of any name ends its reuse before its next lookup.
+// leaves little behind for the small ones after it. The index reads names from
+// the nodes themselves and copies none: a change of any name ends its reuse
+// before its next lookup.
 struct SubtreeIndex {
     const Node* root = nullptr;
     uint64_t changes = 0;
     bool built = false;
-    NameViewIndex byName;
+    // Positions in nodes, which hold the first node of each name in pre-order.
+    NameSlots byName;
     std::vector<const Node*> nodes;
     // The root of the last build and the names it held: a rebuild of the same
     // tree is sized for them at once, instead of growing and placing every
@@ -40,19 +42,18 @@ struct SubtreeIndex {
     // index is larger than the caches: each node is fetched some steps before
     // it is read, and its name's slot some steps before its name goes in.
     size_t build() {
-        constexpr size_t kAhead = 8;
+        constexpr size_t kAhead = 16;
         struct Pending {
             const Node* node;
             uint64_t hash;
         };
         std::array<Pending, kAhead> pending;
         auto take = [&](const Pending& p) {
-            const auto next = static_cast<uint32_t>(nodes.size());
-            if (byName.insert(p.node->getName(), p.hash, next) == next)
+            if (byName.insert(p.node->getName(), p.hash, nameOf()) == nodes.size())
                 nodes.push_back(p.node);
         };
         if (sizedFor == root) {
-            byName.reserve(lastCount);
+            byName.reserve(lastCount, nameOf());
             nodes.reserve(lastCount);
         }
         size_t visited = 0;
@@ -83,10 +84,19 @@ struct SubtreeIndex {
         lastCount = nodes.size();
         if (nodes.size() < nodes.capacity() / 4) {
             nodes.shrink_to_fit();
-            byName.shrinkToFit();
+            byName.shrinkToFit(nameOf());
         }
         return visited;
     }
+    const Node* find(const std::string& name) const {
+        const uint32_t at = byName.find(name, NameSlots::hash(name), nameOf());
+        return at == NameSlots::kAbsent ? nullptr : nodes[at];
+    }
+    struct NameOf {
+        const std::vector<const Node*>* nodes;
+        std::string_view operator()(uint32_t k) const { return (*nodes)[k]->getName(); }
+    };
+    NameOf nameOf() const { return {&nodes}; }
     // Ends the reuse; the memory stays.
     void reset() {
         built = false;
@@ -174,8 +184,7 @@ const Node* Node::find(const std::string& name) const {
     }
     if (!index.built)
         s_searchVisits += index.build();
-    const uint32_t at = index.byName.find(name);
-    return at == NameViewIndex::kAbsent ? nullptr : index.nodes[at];
+    return index.find(name);
 }
 
 size_t Node::searchIndexBytes() {

@@ -50,16 +50,11 @@ TEST(NameIndexHash, NumberedNamesSpreadOverTheSlots) {
     }
 }
 
-// Both kinds: the one that copies its names and the one that points at them.
-template <class Index> class NameIndexKinds : public ::testing::Test {};
-using Kinds = ::testing::Types<Core::NameIndex, Core::NameViewIndex>;
-TYPED_TEST_SUITE(NameIndexKinds, Kinds);
-
-TYPED_TEST(NameIndexKinds, NamesSharingOneHashAreFoundThroughTheOverflow) {
+TEST(NameIndexHash, NamesSharingOneHashAreFoundThroughTheOverflow) {
     const std::vector<std::string> colliding = BenchSupport::collidingNames(300);
     for (const std::string& name : colliding)
         ASSERT_EQ(NameIndex::hash(name), NameIndex::hash(colliding[0])) << "the names do not collide";
-    TypeParam index;
+    NameIndex index;
     for (uint32_t i = 0; i < colliding.size(); ++i)
         ASSERT_EQ(index.insert(colliding[i], i), i);
     // All but one window's worth wait in the overflow index.
@@ -71,12 +66,12 @@ TYPED_TEST(NameIndexKinds, NamesSharingOneHashAreFoundThroughTheOverflow) {
     EXPECT_EQ(index.insert(colliding[7], 1000), 7u);
 }
 
-TYPED_TEST(NameIndexKinds, RoomMadeAheadAndNotUsedIsGivenBack) {
+TEST(NameIndexHash, RoomMadeAheadAndNotUsedIsGivenBack) {
     // 100 ordinary names and 40 that share a hash, in room made for 10,000.
     std::vector<std::string> names = BenchSupport::ordinaryNames(100);
     for (std::string& name : BenchSupport::collidingNames(40))
         names.push_back(std::move(name));
-    TypeParam index;
+    NameIndex index;
     index.reserve(10000);
     ASSERT_GE(index.slotCount(), 20000u);
     for (uint32_t i = 0; i < names.size(); ++i)

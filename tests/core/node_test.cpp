@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/CollidingNames.h"
 #include "core/Factory.h"
 #include "core/Node.h"
 #include "core/Property.h"
@@ -102,6 +103,16 @@ TEST_F(NodeTest, FindIsPreOrderDepthFirst) {
     EXPECT_TRUE(!root->find("Root"));
 }
 
+// What a search must answer, found by a plain walk.
+Core::Node* firstInPreOrder(Core::Node& at, const std::string& name) {
+    if (at.getName() == name)
+        return &at;
+    for (const auto& child : at.getChildren())
+        if (Core::Node* found = firstInPreOrder(*child, name))
+            return found;
+    return nullptr;
+}
+
 TEST_F(NodeTest, IndexedSearchesOfALargeTreeFindTheFirstInPreOrder) {
     // 600 nodes, each hung under a random earlier one, named from 40 names: most
     // names recur at many depths, far more often than the index fetches ahead.
@@ -116,15 +127,6 @@ TEST_F(NodeTest, IndexedSearchesOfALargeTreeFindTheFirstInPreOrder) {
         all[next(static_cast<uint32_t>(all.size()))]->addChild(child);
         all.push_back(child);
     }
-    std::function<Core::Node*(Core::Node&, const std::string&)> firstInPreOrder =
-        [&](Core::Node& at, const std::string& name) -> Core::Node* {
-        if (at.getName() == name)
-            return &at;
-        for (const auto& child : at.getChildren())
-            if (Core::Node* found = firstInPreOrder(*child, name))
-                return found;
-        return nullptr;
-    };
     Core::Node& root = *all[0];
     ASSERT_EQ(root.find("n0"), firstInPreOrder(root, "n0")); // walks
     const uint64_t before = Core::Node::searchVisits();
@@ -134,6 +136,24 @@ TEST_F(NodeTest, IndexedSearchesOfALargeTreeFindTheFirstInPreOrder) {
     }
     EXPECT_EQ(root.find("root"), &root);
     EXPECT_EQ(Core::Node::searchVisits() - before, 600u) << "the searches were not answered by one index";
+}
+
+TEST_F(NodeTest, IndexedSearchesFindNamesThatShareOneHash) {
+    // 200 children whose names all share one hash, each with a child named as
+    // a later sibling: most of them wait in the index's overflow, and each
+    // name's first node in pre-order is a grandchild.
+    const std::vector<std::string> colliding = BenchSupport::collidingNames(201);
+    std::vector<Ref<Core::Node>> children;
+    for (size_t i = 0; i < 200; ++i)
+        children.push_back(node(colliding[i], {node(colliding[i + 1])}));
+    Ref<Core::Node> root = node("root", children);
+    ASSERT_EQ(root->find(colliding[0]), children[0].get()); // walks
+    const uint64_t before = Core::Node::searchVisits();
+    for (const std::string& name : colliding)
+        EXPECT_EQ(root->find(name), firstInPreOrder(*root, name)) << name;
+    EXPECT_EQ(root->find(colliding[1]), children[0]->getChildren()[0].get());
+    EXPECT_FALSE(root->find(BenchSupport::ordinaryNames(1)[0]));
+    EXPECT_EQ(Core::Node::searchVisits() - before, 401u) << "the searches were not answered by one index";
 }
 
 TEST_F(NodeTest, RepeatedSearchesFollowEveryChangeOfTheTree) {
