@@ -4,18 +4,17 @@
 
 namespace Core {
 
-uint32_t NameSlots::keyAt(size_t slot, std::string_view name) const {
-    if (slot != kWindowFull)
-        return m_slots[slot].key;
+uint32_t NameSlots::findOverflow(std::string_view name) const {
     const auto it = m_overflow.find(name);
-    return it != m_overflow.end() ? it->second : 0;
+    return it != m_overflow.end() ? it->second - 1 : kAbsent;
 }
 
-void NameSlots::put(size_t slot, std::string_view name, uint64_t hash, uint32_t k) {
-    if (slot != kWindowFull)
-        m_slots[slot] = {tagOf(hash), k + 1};
-    else
-        m_overflow.emplace(name, k + 1);
+uint32_t NameSlots::insertOverflow(std::string_view name) {
+    const auto it = m_overflow.lower_bound(name);
+    if (it != m_overflow.end() && it->first == name)
+        return it->second - 1;
+    m_overflow.emplace_hint(it, name, m_count + 1);
+    return m_count++;
 }
 
 void NameSlots::clear() {

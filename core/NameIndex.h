@@ -60,32 +60,27 @@ public:
     template <class NameOf> uint32_t find(std::string_view name, uint64_t hash, const NameOf& nameOf) const {
         if (m_slots.empty())
             return kAbsent;
-        const uint32_t key = keyAt(probe(name, hash, nameOf), name);
-        return key ? key - 1 : kAbsent;
+        const size_t slot = probe(name, hash, nameOf);
+        if (slot == kWindowFull)
+            return findOverflow(name);
+        const Slot s = m_slots[slot];
+        return s ? (s & m_keyMask) - 1 : kAbsent;
     }
     // Places the name at position size() unless it is placed already; its
     // position afterwards. When that is the size() before the call, the user
     // appends the name to its list before placing another.
     template <class NameOf> uint32_t insert(std::string_view name, uint64_t hash, const NameOf& nameOf) {
-        if ((m_count + 1) * 2 <= m_slots.size()) {
-            // Inline for a name whose first slot is empty, the most common case
-            // by far (the slots are at most half full): the name cannot be
-            // placed then, and a build of a large index spends most of its time
-            // here.
-            Slot& first = m_slots[hash & (m_slots.size() - 1)];
-            if (first.key == 0) {
-                first = {tagOf(hash), ++m_count};
-                return m_count - 1;
-            }
-        } else {
+        if ((m_count + 1) * kSlotsPerName > m_slots.size())
             rebuild(slotsFor(m_count + 1), nameOf);
-        }
         // One probe finds the name or the slot that takes it.
         const size_t slot = probe(name, hash, nameOf);
-        if (const uint32_t key = keyAt(slot, name))
-            return key - 1;
-        put(slot, name, hash, m_count);
-        return m_count++;
+        if (slot == kWindowFull)
+            return insertOverflow(name);
+        Slot& s = m_slots[slot];
+        if (s)
+            return (s & m_keyMask) - 1;
+        s = tagOf(hash) | ++m_count;
+        return m_count - 1;
     }
     // Starts fetching the slot where a name of this hash is looked for, so that
     // a walk can ask ahead of its lookups.
@@ -127,16 +122,17 @@ public:
     size_t overflowCount() const { return m_overflow.size(); }
 
 private:
-    // The high half of the name's hash (the low bits pick the slot) and its
-    // position + 1 (0 for an empty slot): eight bytes, so that a large index
-    // takes half the cache lines.
-    struct Slot {
-        uint32_t tag = 0;
-        uint32_t key = 0;
-    };
-    static constexpr uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-    // Slots for count names: at most half full.
-    static size_t slotsFor(size_t count) { return std::max<size_t>(16, std::bit_ceil(count * 2)); }
+    // The name's position + 1 in the bits of m_keyMask (0 for an empty slot),
+    // and above them as many of its hash's highest bits (the low bits pick the
+    // slot): four bytes, so that a large index takes few cache lines, and a
+    // probe compares a name only when those bits match.
+    using Slot = uint32_t;
+    Slot tagOf(uint64_t hash) const { return static_cast<Slot>(hash >> 32) & ~m_keyMask; }
+    // At most a quarter full: a name's first slot is then most often empty,
+    // so that placing a name seldom takes a branch the processor mispredicts.
+    // Four bytes a slot keep that to the memory of half-full slots of eight.
+    static constexpr size_t kSlotsPerName = 4;
+    static size_t slotsFor(size_t count) { return std::max<size_t>(16, std::bit_ceil(count * kSlotsPerName)); }
 
     // The hash is fixed, and each of its steps can be undone, so names can be
     // made to share its value. A name is looked for in a window of
@@ -153,8 +149,8 @@ private:
         size_t slot = static_cast<size_t>(hash) & mask;
         const uint32_t tag = tagOf(hash);
         for (size_t step = 0; step < kProbeLimit; ++step, slot = (slot + 1) & mask) {
-            const Slot& s = m_slots[slot];
-            if (s.key == 0 || (s.tag == tag && sameBytes(nameOf(s.key - 1), name)))
+            const Slot s = m_slots[slot];
+            if (s == 0 || ((s & ~m_keyMask) == tag && sameBytes(nameOf((s & m_keyMask) - 1), name)))
                 return slot;
         }
         return kWindowFull;
@@ -187,24 +183,30 @@ private:
                 return false;
         return true;
     }
-    // Position + 1 of the name from the probe's result; 0 when absent.
-    uint32_t keyAt(size_t slot, std::string_view name) const;
-    // Places position k, whose name is not placed yet, in the slot its probe
-    // gave (kWindowFull: the overflow index).
-    void put(size_t slot, std::string_view name, uint64_t hash, uint32_t k);
+    // The same as find and insert for a name whose window was full.
+    uint32_t findOverflow(std::string_view name) const;
+    uint32_t insertOverflow(std::string_view name);
     // Places the first m_count names anew in capacity slots.
     template <class NameOf> void rebuild(size_t capacity, const NameOf& nameOf) {
         m_slots.assign(capacity, Slot());
+        m_keyMask = static_cast<Slot>(capacity - 1);
         m_overflow.clear();
         for (uint32_t k = 0; k < m_count; ++k) {
             const std::string_view name = nameOf(k);
             const uint64_t h = hash(name);
-            put(probe(name, h, nameOf), name, h, k);
+            const size_t slot = probe(name, h, nameOf);
+            if (slot == kWindowFull)
+                m_overflow.emplace(name, k + 1);
+            else
+                m_slots[slot] = tagOf(h) | (k + 1);
         }
     }
 
     uint32_t m_count = 0;
-    // Open addressing, at most half full; a power of two in size.
+    // The slot bits that hold a position + 1: the slot count less one, so that
+    // there is room for the positions of all the names the slots take.
+    Slot m_keyMask = 0;
+    // Open addressing, at most a quarter full; a power of two in size.
     std::vector<Slot> m_slots;
     // Names whose window was full, to their position + 1. Copies: they are
     // few, and the user's list may move its names when it grows.

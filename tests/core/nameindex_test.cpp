@@ -20,8 +20,8 @@ std::string padded(int n, int width) {
 }
 
 TEST(NameIndexHash, NumberedNamesSpreadOverTheSlots) {
-    // 2,000 names of a family in 4,096 slots: names placed at random would
-    // start from about 1,580 distinct slots, and none would find its window of
+    // 2,000 names of a family in 8,192 slots: names placed at random would
+    // start from about 1,770 distinct slots, and none would find its window of
     // 16 slots full.
     const struct {
         const char* family;
@@ -39,13 +39,13 @@ TEST(NameIndexHash, NumberedNamesSpreadOverTheSlots) {
         NameIndex index;
         for (int n = 1; n <= 2000; ++n)
             ASSERT_EQ(index.insert(f.name(n), n), uint32_t(n));
-        ASSERT_EQ(index.slotCount(), 4096u);
+        ASSERT_EQ(index.slotCount(), 8192u);
         std::set<size_t> homes;
         for (int n = 1; n <= 2000; ++n) {
             homes.insert(index.homeSlot(f.name(n)));
             EXPECT_EQ(index.find(f.name(n)), uint32_t(n));
         }
-        EXPECT_GE(homes.size(), 1400u);
+        EXPECT_GE(homes.size(), 1580u);
         EXPECT_LE(index.overflowCount(), 20u);
     }
 }
@@ -73,11 +73,11 @@ TEST(NameIndexHash, RoomMadeAheadAndNotUsedIsGivenBack) {
         names.push_back(std::move(name));
     NameIndex index;
     index.reserve(10000);
-    ASSERT_GE(index.slotCount(), 20000u);
+    ASSERT_GE(index.slotCount(), 40000u);
     for (uint32_t i = 0; i < names.size(); ++i)
         ASSERT_EQ(index.insert(names[i], i), i);
     index.shrinkToFit();
-    EXPECT_EQ(index.slotCount(), 512u);
+    EXPECT_EQ(index.slotCount(), 1024u);
     // Placed anew, the names that share a hash still overflow their window.
     EXPECT_GE(index.overflowCount(), 40u - 16u);
     for (uint32_t i = 0; i < names.size(); ++i)
