@@ -229,9 +229,19 @@ public:
     // first wins); the value the name holds afterwards.
     uint32_t insert(std::string_view name, uint32_t value) { return insert(name, hash(name), value); }
     uint32_t insert(std::string_view name, uint64_t hash, uint32_t value) {
-        const uint32_t k = m_slots.insert(name, hash, nameOf());
-        if (k == m_keys.size())
-            m_keys.push_back({std::string(name), value});
+        // The key goes in first and out again when the name held one already,
+        // so that no slot holds a position past the keys, whatever fails.
+        const auto next = static_cast<uint32_t>(m_keys.size());
+        m_keys.push_back({std::string(name), value});
+        uint32_t k = next;
+        try {
+            k = m_slots.insert(name, hash, nameOf());
+        } catch (...) {
+            m_keys.pop_back();
+            throw;
+        }
+        if (k != next)
+            m_keys.pop_back();
         return m_keys[k].value;
     }
     void prefetch(uint64_t hash) const { m_slots.prefetch(hash); }

@@ -48,10 +48,16 @@ struct SubtreeIndex {
             uint64_t hash;
         };
         std::array<Pending, kAhead> pending;
+        // The node goes in first and out again when its name is taken, so
+        // that no slot holds a position past the nodes, whatever fails.
         auto take = [&](const Pending& p) {
-            if (byName.insert(p.node->getName(), p.hash, nameOf()) == nodes.size())
-                nodes.push_back(p.node);
+            nodes.push_back(p.node);
+            if (byName.insert(p.node->getName(), p.hash, nameOf()) != nodes.size() - 1)
+                nodes.pop_back();
         };
+        // A build that failed part way left what it had placed.
+        byName.clear();
+        nodes.clear();
         if (sizedFor == root) {
             byName.reserve(lastCount, nameOf());
             nodes.reserve(lastCount);
