@@ -9,8 +9,8 @@ namespace SG {
 
 namespace {
 
-TurnedBudget& frameVisits() {
-    static TurnedBudget budget("mesh deformation visits", "mesh deformation turn", Model::kFrameVisits);
+Core::TurnedBudget& frameVisits() {
+    static Core::TurnedBudget budget("mesh deformation visits", "mesh deformation turn", Model::kFrameVisits);
     return budget;
 }
 

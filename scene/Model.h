@@ -7,10 +7,10 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -63,7 +63,7 @@ private:
     int64_t meshWork();
 
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     bool m_granted = true;
     const Controller* m_lastRestart = nullptr;
     std::vector<Math::Vector3> m_undeformed;

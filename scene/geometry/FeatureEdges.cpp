@@ -17,8 +17,8 @@ bool isTriangle(const Mesh& mesh, int32_t index) {
     return index >= 0 && static_cast<uint32_t>(index) < mesh.getTriangleCount();
 }
 
-TurnedBudget& frameEdges() {
-    static TurnedBudget budget("feature edges placed", "feature edge turn", FeatureEdgeNode::kFrameEdges);
+Core::TurnedBudget& frameEdges() {
+    static Core::TurnedBudget budget("feature edges placed", "feature edge turn", FeatureEdgeNode::kFrameEdges);
     return budget;
 }
 

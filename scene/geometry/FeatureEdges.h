@@ -8,12 +8,12 @@
 
 #include "core/Budget.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -84,7 +84,7 @@ protected:
 
 private:
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     Core::Ref<Mesh> m_mesh;
     Core::Ref<Rend::Shader> m_material;
     std::string m_meshName;

@@ -11,8 +11,8 @@ namespace SG {
 
 namespace {
 
-TurnedBudget& framePoints() {
-    static TurnedBudget budget("particle mesh points sorted", "particle mesh turn", ParticleMesh::kFramePoints);
+Core::TurnedBudget& framePoints() {
+    static Core::TurnedBudget budget("particle mesh points sorted", "particle mesh turn", ParticleMesh::kFramePoints);
     return budget;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Matrix4.h"
 #include "math/Plane.h"
 #include "math/Vector.h"
@@ -16,7 +17,6 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -76,7 +76,7 @@ private:
 
     NamedLink<Mesh> m_mesh;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
     std::vector<Math::Vector3> m_positions;
     std::vector<float> m_depths;

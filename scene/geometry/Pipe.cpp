@@ -30,8 +30,8 @@ const void* byteOffset(size_t offset) {
     return reinterpret_cast<const void*>(offset);
 }
 
-TurnedBudget& frameBytes() {
-    static TurnedBudget budget("pipe bytes written", "pipe turn", Pipe::kFrameBytes);
+Core::TurnedBudget& frameBytes() {
+    static Core::TurnedBudget budget("pipe bytes written", "pipe turn", Pipe::kFrameBytes);
     return budget;
 }
 

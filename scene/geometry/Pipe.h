@@ -11,10 +11,10 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -151,7 +151,7 @@ private:
     int32_t m_sides = 8;
     int32_t m_samplesPerUnit = 4;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
 };
 
 CORE_CREATOR(Pipe);

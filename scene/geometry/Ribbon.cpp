@@ -14,8 +14,8 @@ namespace SG {
 
 namespace {
 
-TurnedBudget& frameSamples() {
-    static TurnedBudget budget("ribbon samples", "ribbon turn", Ribbon::kFrameSamples);
+Core::TurnedBudget& frameSamples() {
+    static Core::TurnedBudget budget("ribbon samples", "ribbon turn", Ribbon::kFrameSamples);
     return budget;
 }
 

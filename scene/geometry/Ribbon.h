@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
-#include "core/Budget.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class Shader;
@@ -96,7 +96,7 @@ private:
     float m_width = 1.0f;
     Math::Vector3 m_eye;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
 };
 
 CORE_CREATOR(Ribbon);

@@ -16,8 +16,8 @@ namespace SG {
 
 namespace {
 
-TurnedBudget& frameSamples() {
-    static TurnedBudget budget("spline mesh samples", "spline mesh turn", SplineMesh::kFrameSamples);
+Core::TurnedBudget& frameSamples() {
+    static Core::TurnedBudget budget("spline mesh samples", "spline mesh turn", SplineMesh::kFrameSamples);
     return budget;
 }
 

@@ -9,11 +9,11 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -85,7 +85,7 @@ private:
     float m_end = 1.0f;
     std::vector<Frame> m_frames;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     // Its part of the frame budget of copies.
     Core::FrameShare m_share;
 };

@@ -35,8 +35,8 @@ int32_t levelsFor(int32_t patchSize) {
     }
 }
 
-TurnedBudget& frameVertices() {
-    static TurnedBudget budget("terrain vertices", "terrain turn", Terrain::kFrameVertices);
+Core::TurnedBudget& frameVertices() {
+    static Core::TurnedBudget budget("terrain vertices", "terrain turn", Terrain::kFrameVertices);
     return budget;
 }
 

@@ -9,6 +9,7 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "image/Image.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
@@ -16,7 +17,6 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 #include "vis/Bounds.h"
 
 namespace SG {
@@ -158,7 +158,7 @@ private:
     float m_rotationDelta = 0.08726646f;
     Core::ContentCharge m_charge;
     // Its parts of the frame budget of vertices.
-    TurnedWork m_rebuild, m_choice;
+    Core::TurnedWork m_rebuild, m_choice;
 };
 
 // Animates a terrain: "Scale", "PatchSize", "Movement Delta", "Rotation Delta".

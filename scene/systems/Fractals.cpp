@@ -24,7 +24,7 @@ void writePoint(std::ostream& out, const Math::Vector2& p) {
 }
 
 // A generation is all or nothing: systems take turns at the budget.
-TurnedBudget s_kind("fractal points", "fractal turn", FractalSystem::kFramePoints);
+Core::TurnedBudget s_kind("fractal points", "fractal turn", FractalSystem::kFramePoints);
 
 Core::ContentTotal& heldPoints() {
     static Core::ContentTotal total("fractal points", FractalSystem::kTotalPoints);

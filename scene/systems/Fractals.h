@@ -10,12 +10,12 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "core/Streamable.h"
+#include "core/TurnedWork.h"
 #include "math/Random.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -183,7 +183,7 @@ private:
     Core::Ref<FractalIterator> m_builtIterator;
     int32_t m_builtCount = -1;
     Core::ContentCharge m_charge, m_pointCharge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
 };
 

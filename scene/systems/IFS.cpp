@@ -18,7 +18,7 @@ namespace SG {
 namespace {
 
 // A generation is all or nothing: systems take turns at the budget.
-TurnedBudget s_kind("IFS points", "IFS turn", IFSSystem::kFramePoints);
+Core::TurnedBudget s_kind("IFS points", "IFS turn", IFSSystem::kFramePoints);
 
 Core::ContentTotal& heldPoints() {
     static Core::ContentTotal total("IFS points", IFSSystem::kTotalPoints);

@@ -9,13 +9,13 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Random.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Controller.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -91,7 +91,7 @@ private:
     // The maps the buffer's points were generated from.
     std::vector<Map> m_drawnMaps;
     Core::ContentCharge m_charge, m_pointCharge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
 };
 
 // Writes map "Index" of its IFSSystem in each update: "X" holds a, b and c,

@@ -29,7 +29,7 @@ Math::Vector3 normalized(Math::Vector3 v) {
 }
 
 // A build is all or nothing: strips take turns at the budget.
-TurnedBudget s_kind("paper strip samples", "paper strip turn", PaperSpline::kFrameSamples);
+Core::TurnedBudget s_kind("paper strip samples", "paper strip turn", PaperSpline::kFrameSamples);
 
 } // namespace
 

@@ -10,9 +10,9 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace Rend {
 class BufferObject;
@@ -110,7 +110,7 @@ private:
     float m_begin = 0.0f;
     float m_end = 0.0f;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
 };
 
 CORE_CREATOR(PaperSpline);

@@ -16,7 +16,7 @@ namespace SG {
 namespace {
 
 // A system's step is all or nothing: systems take turns at the budget.
-TurnedBudget s_kind("particle steps", "particle turn", Particles::kFrameWork);
+Core::TurnedBudget s_kind("particle steps", "particle turn", Particles::kFrameWork);
 
 Core::ContentTotal& heldSlots() {
     static Core::ContentTotal total("particle slots", Particles::kTotalSlots);

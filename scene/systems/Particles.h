@@ -10,12 +10,12 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 #include "scene/systems/Particle.h"
 
 namespace Rend {
@@ -150,7 +150,7 @@ private:
     // Slots of dead particles that will not live again, found in the last step.
     std::vector<uint32_t> m_free;
     Core::ContentCharge m_slotCharge, m_heldSlots, m_bufferCharge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     NamedLink<Rend::Shader> m_material;
     NamedLink<Mesh> m_mesh;
     uint16_t m_renderFlags = 4;

@@ -14,7 +14,7 @@ namespace SG {
 namespace {
 
 // A walk is all or nothing: snakes take turns at the budget.
-TurnedBudget s_kind("snake copies", "snake turn", Snake::kFrameCopies);
+Core::TurnedBudget s_kind("snake copies", "snake turn", Snake::kFrameCopies);
 
 bool sameBits(float a, float b) {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);

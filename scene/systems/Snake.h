@@ -9,11 +9,11 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Matrix4.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -77,7 +77,7 @@ private:
     float m_walkedTime = 0.0f, m_walkedOffset = 0.0f;
     int32_t m_walkedCount = 0;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
 };
 
 // Sets its snake's "Count" and "Offset" at every update.

@@ -8,8 +8,8 @@ namespace SG {
 
 namespace {
 
-TurnedBudget& frameVisits() {
-    static TurnedBudget budget("soft mesh step visits", "soft mesh turn", SoftMesh::kFrameVisits);
+Core::TurnedBudget& frameVisits() {
+    static Core::TurnedBudget budget("soft mesh step visits", "soft mesh turn", SoftMesh::kFrameVisits);
     return budget;
 }
 

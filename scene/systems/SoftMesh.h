@@ -9,11 +9,11 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
-#include "scene/geometry/TurnedWork.h"
 
 namespace SG {
 
@@ -85,7 +85,7 @@ private:
 
     NamedLink<Mesh> m_mesh;
     Core::ContentCharge m_charge;
-    TurnedWork m_work;
+    Core::TurnedWork m_work;
     std::vector<Particle> m_particles;
     std::vector<Spring> m_springs;
     Math::Vector3 m_lastPosition;
