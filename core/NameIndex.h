@@ -132,7 +132,9 @@ private:
     // so that placing a name seldom takes a branch the processor mispredicts.
     // Four bytes a slot keep that to the memory of half-full slots of eight.
     static constexpr size_t kSlotsPerName = 4;
-    static size_t slotsFor(size_t count) { return std::max<size_t>(16, std::bit_ceil(count * kSlotsPerName)); }
+    static size_t slotsFor(size_t count) {
+        return std::max<size_t>(16, std::bit_ceil(count * kSlotsPerName));
+    }
 
     // The hash is fixed, and each of its steps can be undone, so names can be
     // made to share its value. A name is looked for in a window of

@@ -55,7 +55,8 @@ struct SubtreeIndex {
             if (byName.insert(p.node->getName(), p.hash, nameOf()) != nodes.size() - 1)
                 nodes.pop_back();
         };
-        // A build that failed part way left what it had placed.
+        // What the last build placed goes first, or what one that failed
+        // part way had placed.
         byName.clear();
         nodes.clear();
         if (sizedFor == root) {
@@ -103,12 +104,8 @@ struct SubtreeIndex {
         std::string_view operator()(uint32_t k) const { return (*nodes)[k]->getName(); }
     };
     NameOf nameOf() const { return {&nodes}; }
-    // Ends the reuse; the memory stays.
-    void reset() {
-        built = false;
-        byName.clear();
-        nodes.clear();
-    }
+    // Ends the reuse; the memory stays, and the next build empties it.
+    void reset() { built = false; }
     void release() {
         built = false;
         sizedFor = nullptr;

@@ -64,8 +64,9 @@ private:
 
 // Rebuilds every vertex of its model's mesh in each update as the weighted sum
 // of its bones' shares, while its weights are ready. A skin that another skin
-// follows on the model does nothing: the later one rebuilds every vertex again. The bones are found by name
-// when the scene links; a name that finds no bone is kept and written back.
+// follows on the model does nothing: the later one rebuilds every vertex again.
+// The bones are found by name when the scene links; a name that finds no bone
+// is kept and written back.
 class SkinController : public Controller {
 public:
     SkinController();
