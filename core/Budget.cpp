@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/DrawWork.h"
 #include "core/Log.h"
 
 namespace Core {
@@ -163,6 +164,7 @@ void FrameBudget::resetAll() {
         b->m_seat.reset();
     }
     resetFramePool();
+    DrawWork::reset();
 }
 
 bool FrameShare::granted(int64_t units, double t) {

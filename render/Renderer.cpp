@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Budget.h"
+#include "core/DrawWork.h"
 #include "core/Log.h"
 #include "render/BufferObject.h"
 #include "render/GLError.h"
@@ -145,6 +146,20 @@ void Renderer::releaseResources()
     m_particleVertexCount = 0;
     m_particleVertexCapacity = 0;
     releaseRenderTargets();
+}
+
+int64_t Renderer::batchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount)
+{
+    int64_t units = 0;
+    for (const IndexBatch& batch : batches)
+        if (batch.getCount() == 0 || batch.getMaxIndex() < vertexCount)
+            units += batch.getCount();
+    return units;
+}
+
+bool Renderer::payDraw(const void* key, int64_t units)
+{
+    return Core::DrawWork::copy(key, units + Core::kDrawCallUnits, m_animationTime);
 }
 
 void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount)

@@ -344,8 +344,15 @@ public:
     // vertexCount vertices. A batch whose indices reach past them is skipped:
     // OpenGL would read vertex data beyond the arrays.
     void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
+    // What drawBatches sends, in drawn-work units (core/DrawWork.h): the indices
+    // of the batches it draws.
+    static int64_t batchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
+    // One copy of key (the thing drawn) costing units, and its draw call, paid
+    // from the frame's drawn work at the renderer's time: whether to draw it.
+    bool payDraw(const void* key, int64_t units);
     // Counts the mesh's vertices, binds its vertex arrays, draws its batches and
-    // unbinds.
+    // unbinds: a copy of the mesh paid by what its batches send (payDraw), so
+    // that models, clones and instances of one mesh are thinned past the budget.
     void draw(SG::Mesh& mesh);
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.
@@ -373,7 +380,7 @@ public:
     // each style its render flags enable, in the material when there is one.
     void draw(SG::Particles& particles);
     // One mesh instance per live particle, turned along its motion and scaled by
-    // its size.
+    // its size; past the frame's drawn work, an even spread of them.
     void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
     // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
     // light shaft, under their material; nothing without lines or a material.

@@ -34,6 +34,8 @@ void Renderer::draw(SG::SplineOutline& outline) {
     const Core::Ref<Shader> material = outline.getMaterial();
     if (vertices.empty() || !material)
         return;
+    if (!payDraw(&outline, int64_t(vertices.size())))
+        return;
     countObjects(1);
     countVertices(countOf(vertices.size()));
     glEnable(GL_LINE_SMOOTH);
@@ -59,7 +61,8 @@ void Renderer::draw(SG::LightShaft& shaft) {
     const std::vector<Math::Vector3>& vertices = shaft.getVertices();
     const std::vector<Math::Vector2>& texCoords = shaft.getTexCoords();
     const Core::Ref<Shader> material = shaft.getMaterial();
-    if (vertices.empty() || !material || texCoords.size() < vertices.size())
+    if (vertices.empty() || !material || texCoords.size() < vertices.size() ||
+        !payDraw(&shaft, int64_t(vertices.size())))
         return;
     countVertices(countOf(vertices.size()));
     countTriangles(countOf(vertices.size() / 2));

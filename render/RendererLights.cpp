@@ -182,7 +182,7 @@ void Renderer::draw(SG::PointLight& light) {
     // The default light's linear attenuation of 0 (or a negative or tiny one)
     // gives the flare no finite size: nothing is drawn then.
     const float s = 1.0f / linear;
-    if (!(linear > 0) || !std::isfinite(s))
+    if (!(linear > 0) || !std::isfinite(s) || !payDraw(&light, 4))
         return;
     countObjects(1);
     countVertices(4);

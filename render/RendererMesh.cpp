@@ -10,6 +10,8 @@ namespace Rend {
 
 void Renderer::draw(SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
+    if (!payDraw(&mesh, batchUnits(mesh.getShaderGroups(), vertices)))
+        return;
     countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
     mesh.bindVertexArrays();
     drawBatches(mesh.getShaderGroups(), vertices);

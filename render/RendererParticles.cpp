@@ -1,6 +1,10 @@
 // The renderer's draw of particle systems: mesh instances, and the styles chosen by
 // the render flags, each written into the particle vertex buffer and drawn at once.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
+
+#include "core/DrawWork.h"
 
 #include "render/GLError.h"
 #include "render/IndexBatch.h"
@@ -33,10 +37,25 @@ ParticleVertex* put(ParticleVertex* out, const Math::Vector3& position, const Ma
 
 void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
+    int64_t live = 0;
+    for (const SG::Particle& p : particles)
+        live += p.isLive();
+    const int64_t each = batchUnits(mesh.getShaderGroups(), vertices) + Core::kDrawCallUnits;
+    const int64_t drawn = Core::DrawWork::copies(&mesh, live, each, m_animationTime);
+    if (drawn == 0)
+        return;
     mesh.bindVertexArrays();
+    // Live particle l is drawn when it is the next of the even spread.
+    int64_t l = -1, j = 0, next = 0;
     for (const SG::Particle& p : particles) {
         if (!p.isLive())
             continue;
+        if (++l != next)
+            continue;
+        if (++j < drawn)
+            next = Core::spreadCopy(j, drawn, live);
+        else
+            next = -1;
         const Math::Vector3 x = normalized(p.velocity);
         const Math::Vector3 u = normalized(p.position + p.previousPosition);
         const Math::Vector3 z = normalized(x.cross(u));
@@ -70,13 +89,32 @@ void Renderer::draw(SG::Particles& system) {
     const ViewAxes axes = ViewAxes::fromModelView(m);
     const Math::Vector3& n = axes.normal;
     const uint16_t flags = system.getRenderFlags();
+    // The vertices each live particle sends in the enabled styles, paid from the
+    // frame's drawn work: past it, an even spread of the live particles.
+    const int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) +
+                         (flags & 0x20 ? 4 : 0) + (flags & (8 | 0x10) ? 1 : 0);
+    std::vector<const SG::Particle*> shown;
+    for (const SG::Particle& p : particles)
+        if (p.isLive())
+            shown.push_back(&p);
+    const int64_t live = int64_t(shown.size());
+    if (each > 0 && live > 0) {
+        const int64_t kept =
+            std::min(live, Core::DrawWork::points(&system, live * each + Core::kDrawCallUnits, m_animationTime) / each);
+        if (kept < live) {
+            std::vector<const SG::Particle*> spread(size_t(std::max<int64_t>(kept, 0)));
+            for (int64_t j = 0; j < kept; ++j)
+                spread[size_t(j)] = shown[size_t(Core::spreadCopy(j, kept, live))];
+            shown.swap(spread);
+        }
+    }
+    // The buffer is reserved for every slot, as before thinning.
     const uint64_t count = particles.size();
 
     if (flags & 1) {
         if (ParticleVertex* out = beginParticleVertices(count)) {
-            for (const SG::Particle& p : particles)
-                if (p.isLive())
-                    out = put(out, p.position, n, 1, 0, p);
+            for (const SG::Particle* p : shown)
+                out = put(out, p->position, n, 1, 0, *p);
             glEnable(GL_POINT_SMOOTH);
             glPointSize(2);
             endParticleVertices(GL_POINTS, out);
@@ -86,9 +124,8 @@ void Renderer::draw(SG::Particles& system) {
     }
     if (flags & 2) {
         if (ParticleVertex* out = beginParticleVertices(2 * count)) {
-            for (const SG::Particle& p : particles) {
-                if (!p.isLive())
-                    continue;
+            for (const SG::Particle* q : shown) {
+                const SG::Particle& p = *q;
                 out = put(out, p.position, n, 1, 0, p);
                 out = put(out, p.previousPosition, n, 0, 0, p);
             }
@@ -101,10 +138,9 @@ void Renderer::draw(SG::Particles& system) {
     }
     if (flags & 4) {
         if (ParticleVertex* out = beginParticleVertices(4 * count)) {
-            for (const SG::Particle& p : particles)
-                if (p.isLive())
-                    out = writeSquare(out, p.position, axes, p.size + 0.1f, Math::Vector4(p.position, p.size),
-                                      p.color);
+            for (const SG::Particle* p : shown)
+                out = writeSquare(out, p->position, axes, p->size + 0.1f, Math::Vector4(p->position, p->size),
+                                  p->color);
             glNormal3f(n.x, n.y, n.z);
             endParticleVertices(GL_QUADS, out);
         }
@@ -112,9 +148,8 @@ void Renderer::draw(SG::Particles& system) {
     if (flags & 0x20) {
         if (ParticleVertex* out = beginParticleVertices(4 * count)) {
             const Math::Vector3 c = m_camera ? m_camera->getWorldPosition() : Math::Vector3();
-            for (const SG::Particle& p : particles) {
-                if (!p.isLive())
-                    continue;
+            for (const SG::Particle* q : shown) {
+                const SG::Particle& p = *q;
                 const float h = p.size + 0.1f;
                 const Math::Vector3& a = p.position;
                 const Math::Vector3 e = normalized(p.previousPosition - a);
@@ -131,9 +166,8 @@ void Renderer::draw(SG::Particles& system) {
     }
     if (flags & (8 | 0x10)) {
         if (ParticleVertex* out = beginParticleVertices(count)) {
-            for (const SG::Particle& p : particles)
-                if (p.isLive())
-                    out = put(out, p.position, n, 0.5f, 0.5f, p);
+            for (const SG::Particle* p : shown)
+                out = put(out, p->position, n, 0.5f, 0.5f, *p);
             glLineWidth(2);
             glEnable(GL_LINE_SMOOTH);
             endParticleVertices(flags & 8 ? GL_LINE_LOOP : GL_LINE_STRIP, out);

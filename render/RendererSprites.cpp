@@ -87,6 +87,8 @@ void Renderer::endParticleVertices(GLenum mode, const ParticleVertex* end) {
 }
 
 void Renderer::draw(SG::Billboard& billboard) {
+    if (!payDraw(&billboard, 4))
+        return;
     countObjects(1);
     countVertices(4);
     countTriangles(2);
@@ -114,7 +116,7 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     const std::vector<Math::Vector3>& points = mesh.getPoints();
     const std::vector<uint32_t>& order = mesh.getDrawOrder();
     const Core::Ref<Shader> material = mesh.getMaterial();
-    if (points.empty() || !material)
+    if (points.empty() || !material || !payDraw(&mesh, 4 * int64_t(order.size())))
         return;
     ParticleVertex* out = beginParticleVertices(4 * uint64_t(order.size()));
     if (!out)

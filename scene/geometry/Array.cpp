@@ -11,7 +11,7 @@
 
 namespace SG {
 
-Array::Array() : m_share(frameCopyWork()) {
+Array::Array() {
     setDrawable(true);
 }
 
@@ -76,14 +76,10 @@ void Array::onDraw(Rend::Renderer* renderer) {
     const int64_t cells = getDrawnCellCount();
     if (cells == 0)
         return;
-    const int64_t drawn = grantedCopies(m_share, *m_mesh, cells, renderer->getAnimationTime());
-    if (drawn == 0)
-        return;
     const Math::Matrix4 world = getWorldMatrix();
     const int64_t nx = m_count[0], ny = m_count[1];
-    drawMeshCopies(renderer, m_mesh, drawn, [&](int64_t j) {
+    drawMeshCopies(renderer, m_mesh, cells, [&](int64_t i) {
         // Cells run along x first, then y, then z.
-        const int64_t i = spreadCopy(j, drawn, cells);
         Math::Matrix4 cell;
         Math::Matrix4::makeTranslation(cell, getCellOffset(int32_t(i % nx), int32_t(i / nx % ny), int32_t(i / nx / ny)));
         return world * cell;

@@ -69,8 +69,6 @@ private:
     std::string m_meshName;
     int32_t m_count[3] = {1, 1, 1};
     Math::Vector3 m_spacing{1, 1, 1};
-    // Its part of the frame budget of copies.
-    Core::FrameShare m_share;
 };
 
 // Draws another node of the scene count times, each copy turned a step further

@@ -23,7 +23,7 @@ Core::TurnedBudget& frameSamples() {
 
 } // namespace
 
-SplineMesh::SplineMesh() : m_work(frameSamples()), m_share(frameCopyWork()) {
+SplineMesh::SplineMesh() : m_work(frameSamples()) {
     setDrawable(true);
 }
 
@@ -98,19 +98,16 @@ void SplineMesh::onPostUpdate(float t) {
 void SplineMesh::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_mesh)
         return;
-    const int64_t count = int64_t(m_frames.size());
-    const int64_t drawn = grantedCopies(m_share, *m_mesh, count, renderer->getAnimationTime());
-    Math::Matrix4 n, frame;
+    Math::Matrix4 n;
     Math::Matrix4::makeScale(n, getScale());
-    for (int64_t j = 0; j < drawn; ++j) {
-        const Frame& f = m_frames[size_t(spreadCopy(j, drawn, count))];
+    drawMeshCopies(renderer, m_mesh, int64_t(m_frames.size()), [&](int64_t i) {
+        const Frame& f = m_frames[size_t(i)];
         // The translation to the sample times a matrix whose columns are the
         // sampled rows in the order 1, 2, 0.
+        Math::Matrix4 frame;
         Math::Matrix4::makeFrame(frame, f.position, f.row1, f.row2, f.row0);
-        renderer->pushMatrix(frame * n);
-        renderer->draw(*m_mesh);
-        renderer->popMatrix();
-    }
+        return frame * n;
+    });
 }
 
 void SplineMesh::read(std::istream& in) {

@@ -86,8 +86,6 @@ private:
     std::vector<Frame> m_frames;
     Core::ContentCharge m_charge;
     Core::TurnedWork m_work;
-    // Its part of the frame budget of copies.
-    Core::FrameShare m_share;
 };
 
 // Animates a spline mesh's sample spacing ("Distance") and phase ("Offset").

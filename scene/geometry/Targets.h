@@ -47,7 +47,9 @@ private:
 // share a budget of kMaxCopies copies, so chains of arrays of arrays cannot
 // multiply into a frame that never ends. The copies of every outermost call in
 // one frame share a frame budget of two such calls, so that no number of
-// records adds up past it either; the frame is the renderer's.
+// records adds up past it either; the frame is the renderer's. These bound the
+// walk through targets, a copy counted as one; what each copy draws is paid
+// where it is drawn, from the frame's drawn work (core/DrawWork.h).
 class ShowGuard {
 public:
     static constexpr int kMaxDepth = 8;

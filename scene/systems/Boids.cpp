@@ -44,11 +44,6 @@ Core::FrameTurns& stepTurns() {
     return turns;
 }
 
-Core::FrameBudget& drawnBoids() {
-    static Core::FrameBudget budget("boids drawn", Boids::kFrameDrawnBoids, 0.0);
-    return budget;
-}
-
 } // namespace
 
 Boids::Boids() {
@@ -250,8 +245,9 @@ void Boids::onPostUpdate(float t) {
 
 void Boids::onDraw(Rend::Renderer* renderer) {
     // Waiting for its settling, a flock has nothing to draw; waiting for its
-    // step, it is drawn where it last was.
-    if (m_start || m_waiting || m_boids.empty() || !drawnBoids().take(int64_t(m_boids.size()), m_lastTime))
+    // step, it is drawn where it last was. Its boids pay by what their mesh
+    // draws (drawMeshCopies).
+    if (m_start || m_waiting || m_boids.empty())
         return;
     drawMeshCopies(renderer, m_mesh, int64_t(m_boids.size()),
                    [this](int64_t i) { return m_boids[size_t(i)].transform; });

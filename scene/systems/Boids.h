@@ -63,8 +63,6 @@ public:
     static constexpr int64_t kFrameSettleSteps = int64_t(kMaxBoids) * kSettleSteps;
     // Boids that all flocks may step in one frame.
     static constexpr int64_t kFrameBoids = int64_t(kMaxBoids) * 16;
-    // Boids that all flocks may draw in one frame, views of a scene included.
-    static constexpr int64_t kFrameDrawnBoids = kFrameBoids * 4;
 
     Boids();
     ~Boids() override;

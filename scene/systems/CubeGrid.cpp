@@ -397,7 +397,7 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
         m_lastFill = fill;
         m_everBuilt = true;
     }
-    if (m_vertexCount == 0)
+    if (m_vertexCount == 0 || !renderer->payDraw(this, m_vertexCount))
         return;
     glEnable(GL_NORMALIZE);
     if (!m_buffer->bind())

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/DrawWork.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -310,6 +311,14 @@ void FractalSystem::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
     if (!renderer || !isDrawable() || !material || !m_iterator || pointsWanted() == 0 || m_points.empty())
         return;
+    // Its points pay from the frame's drawn work: past it, the first of them,
+    // which the iteration spreads over the whole figure.
+    const int64_t drawn = std::min<int64_t>(
+        Core::DrawWork::points(this, int64_t(m_points.size()) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
+            Core::kDrawCallUnits,
+        int64_t(m_points.size()));
+    if (drawn <= 0)
+        return;
     material->apply(*renderer);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
@@ -317,7 +326,7 @@ void FractalSystem::onDraw(Rend::Renderer* renderer) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(2, GL_FLOAT, sizeof(Math::Vector2), m_points.data());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(m_points.size()));
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);

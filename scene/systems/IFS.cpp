@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DrawWork.h"
 #include "core/Streamable.h"
 #include "core/Value.h"
 #include "core/Variable.h"
@@ -141,14 +142,22 @@ void IFSSystem::onPreUpdate(float t) {
 void IFSSystem::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
     // Only what a generation wrote is drawn, never the buffer's first contents.
-    if (!renderer || !material || m_drawCount == 0 || !m_buffer->bind())
+    if (!renderer || !material || m_drawCount == 0)
+        return;
+    // Its points pay from the frame's drawn work: past it, the first of them,
+    // which the chaos game spreads over the whole figure.
+    const int64_t drawn = std::min<int64_t>(
+        Core::DrawWork::points(this, int64_t(m_drawCount) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
+            Core::kDrawCallUnits,
+        int64_t(m_drawCount));
+    if (drawn <= 0 || !m_buffer->bind())
         return;
     glVertexPointer(4, GL_FLOAT, sizeof(Math::Vector4), nullptr);
     glEnableClientState(GL_VERTEX_ARRAY);
     material->apply(*renderer);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glDrawArrays(GL_POINTS, 0, m_drawCount);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     material->restore(*renderer);

@@ -1,29 +1,13 @@
 #include "scene/systems/MeshCopies.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "render/IndexBatch.h"
 #include "render/Renderer.h"
 #include "scene/geometry/Targets.h"
 
-#include <algorithm>
-
 namespace SG {
-
-int64_t copyWork(const Mesh& mesh, int64_t copies) {
-    return std::max<int64_t>(copies, 0) * (int64_t(mesh.getVertexCount()) + kCallVertices);
-}
-
-Core::FrameBudget& frameCopyWork() {
-    static Core::FrameBudget budget("mesh copies' vertices", kFrameCopyWork);
-    return budget;
-}
-
-int64_t grantedCopies(Core::FrameShare& share, const Mesh& mesh, int64_t count, double t) {
-    if (count <= 0)
-        return 0;
-    const int64_t each = copyWork(mesh, 1);
-    const int64_t fit = std::min(count, std::max<int64_t>(kMaxCopyWork / each, 1));
-    return share.grantedUpTo(fit * each, t) / each;
-}
 
 void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64_t count,
                     const std::function<Math::Matrix4(int64_t)>& matrixOf) {
@@ -33,13 +17,18 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups())
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
             return;
-    if (count > 0 && !ShowGuard::takeCopies(count))
+    const int64_t each = Rend::Renderer::batchUnits(mesh->getShaderGroups(), vertices) + Core::kDrawCallUnits;
+    const int64_t drawn =
+        count > 0 ? Core::DrawWork::copies(mesh.get(), count, each, renderer->getAnimationTime()) : 0;
+    if (drawn > 0 && !ShowGuard::takeCopies(drawn))
         return;
     // Held while drawing: the renderer is called with the mesh in use.
     const Core::Ref<Mesh> held = mesh;
     held->bindVertexArrays();
-    for (int64_t i = 0; i < count; ++i) {
-        renderer->pushMatrix(matrixOf(i));
+    for (int64_t j = 0; j < drawn; ++j) {
+        renderer->pushMatrix(matrixOf(spreadCopy(j, drawn, count)));
+        // Counted as the renderer counts a mesh it draws.
+        renderer->countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
         renderer->drawBatches(held->getShaderGroups(), vertices);
         renderer->popMatrix();
     }

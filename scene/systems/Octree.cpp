@@ -260,7 +260,8 @@ bool OctreeLeafNode::indicesBelow(uint32_t vertexCount) const {
 }
 
 void OctreeLeafNode::draw(Rend::Renderer& renderer, uint32_t vertexCount) const {
-    renderer.drawBatches(m_batches, vertexCount);
+    if (renderer.payDraw(this, Rend::Renderer::batchUnits(m_batches, vertexCount)))
+        renderer.drawBatches(m_batches, vertexCount);
 }
 
 void OctreeLeafNode::read(std::istream& in) {

@@ -161,7 +161,7 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
         return;
     if (m_dirty)
         upload();
-    if (!m_buffer || m_bufferCount < 4)
+    if (!m_buffer || m_bufferCount < 4 || !renderer->payDraw(this, m_bufferCount))
         return;
     m_buffer->bind();
     enableVertexRecordArrays();

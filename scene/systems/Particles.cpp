@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DrawWork.h"
 #include "core/Streamable.h"
 #include "render/BufferObject.h"
 #include "render/GLError.h"
@@ -279,7 +280,7 @@ void Particles::uploadRecords() {
     m_buffer->unbind();
 }
 
-void Particles::drawBuffer(GLenum primitive) {
+void Particles::drawBuffer(GLenum primitive, uint32_t count) {
     if (!m_buffer->bind())
         return;
     constexpr GLsizei stride = sizeof(SpriteRecord);
@@ -290,7 +291,7 @@ void Particles::drawBuffer(GLenum primitive) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glDrawArrays(primitive, 0, static_cast<GLsizei>(m_bufferCount));
+    glDrawArrays(primitive, 0, static_cast<GLsizei>(std::min(count, m_bufferCount)));
     glDisableClientState(GL_VERTEX_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -321,19 +322,25 @@ void Particles::onDraw(Rend::Renderer* renderer) {
         uploadRecords();
     if (m_bufferCount == 0)
         return;
+    // Its sprites pay from the frame's drawn work: past it, the first of them.
+    const int64_t drawn =
+        Core::DrawWork::points(this, int64_t(m_bufferCount) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
+        Core::kDrawCallUnits;
+    if (drawn <= 0)
+        return;
     material->apply(*renderer);
     if (auto program = Core::refCast<Rend::GLSLProgram>(renderer->getCurrentProgram()))
         program->setUniform3fv("attenuation", &m_attenuation.x);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    drawBuffer(GL_POINTS);
+    drawBuffer(GL_POINTS, uint32_t(drawn));
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     REND_CHECK_GL("SG::Particles::onDraw");
     material->restore(*renderer);
     renderer->countObjects(1);
-    renderer->countVertices(static_cast<int>(m_bufferCount));
-    renderer->countTriangles(static_cast<int>(2 * m_bufferCount));
+    renderer->countVertices(static_cast<int>(drawn));
+    renderer->countTriangles(static_cast<int>(2 * drawn));
 }
 
 void Particles::read(std::istream& in) {

@@ -116,7 +116,7 @@ public:
     // reserveBuffer zeroes the count and makes room for n records, at least 4096;
     // false when the buffer cannot be made or would pass the size cap.
     bool reserveBuffer(size_t n);
-    void drawBuffer(GLenum primitive);
+    void drawBuffer(GLenum primitive, uint32_t count);
     uint32_t getBufferCount() const { return m_bufferCount; }
     uint32_t getBufferCapacity() const { return m_bufferCapacity; }
     // What the slots, the records and the sprite buffers hold of the content total.

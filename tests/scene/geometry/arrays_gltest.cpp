@@ -90,46 +90,6 @@ TEST_F(ArraysGL, GridCellsAreDrawnUnderTheWorldMatrixTwice) {
     EXPECT_EQ(pixelRGBA(kWidth / 2, kHeight / 2), kBlack);
 }
 
-// Arrays draw their copies within a cap of their own and a frame budget that
-// they share with the spline meshes, two at the cap, counted in vertices (each
-// copy's draw call as kCallVertices more): within both, every cell; past
-// either, an even spread of as many as fit.
-TEST_F(ArraysGL, ArraysShareAFrameBudgetOfCopiedVertices) {
-    // A square among unused vertices: each copy costs 8192 (1024 fit the cap).
-    const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.001f);
-    while (heavy->getVertexCount() + SG::kCallVertices < 8192)
-        heavy->addVertex(MeshFixtures::vertex(0, 0, 0));
-    const int64_t capCopies = SG::kMaxCopyWork / 8192;
-    ASSERT_EQ(capCopies, 1024);
-    const struct {
-        const char* what;
-        int32_t columns, rows;
-        bool newFrame;
-        int64_t drawn;
-    } arrays[] = {
-        {"one at its cap", 32, 32, true, capCopies},
-        {"another at its cap beside it", 32, 32, false, capCopies},
-        {"a third past the budget", 4, 4, false, 0},
-        {"one past its cap: its cap's worth", 64, 64, true, capCopies},
-        {"one in half what is left", 16, 32, false, capCopies / 2},
-        {"one past what is left", 32, 32, false, capCopies / 2},
-    };
-    for (const auto& a : arrays) {
-        SCOPED_TRACE(a.what);
-        if (a.newFrame)
-            Core::beginFrame();
-        Core::Ref<SG::Array> array(new SG::Array);
-        array->setMesh(heavy);
-        array->setCountX(a.columns);
-        array->setCountY(a.rows);
-        array->setSpacing(0.01f, 0.01f, 1);
-        app.resetStatistics();
-        drawAsTheSceneDoes(*array);
-        EXPECT_EQ(app.getObjectCount(), a.drawn);
-        EXPECT_EQ(app.getTriangleCount(), 2 * a.drawn);
-    }
-}
-
 // A model's square copied by a radial array: bits 2 and 4 stand the copies on
 // a circle through the array's origin about the rotation point; bit 1 turns
 // them about the x axis, on which its rotation point lies, so they stay put.

@@ -49,37 +49,4 @@ TEST_F(SplineMeshDraw, EachFrameIsDrawnUnderItsMatrixWithTheNodeScaleOnceMore) {
     EXPECT_EQ(modelview[12], 0.0f) << "every push is popped";
 }
 
-// Spline meshes draw their copies within the cap of one object and the frame
-// budget they share with the arrays, counted in vertices: past either, an even
-// spread of their frames.
-TEST_F(SplineMeshDraw, CopiesShareTheFrameBudgetOfCopiedVertices) {
-    // A triangle among unused vertices: each copy costs 8192 (1024 fit the cap).
-    Core::Ref<SG::Mesh> heavy(new SG::Mesh);
-    while (heavy->getVertexCount() + SG::kCallVertices < 8192)
-        heavy->addVertex(MeshFixtures::vertex(0, 0, 0));
-    heavy->addTriangle(MeshFixtures::triangle(0, 1, 2));
-    heavy->setFlags(SG::Mesh::kDynamic);
-    const int64_t capCopies = SG::kMaxCopyWork / 8192;
-    ASSERT_EQ(capCopies, 1024);
-    const struct {
-        int32_t count;
-        int64_t drawn;
-    } nodes[] = {{2048, capCopies}, {512, 512}, {1024, capCopies / 2}, {16, 0}};
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    Core::beginFrame();
-    for (const auto& n : nodes) {
-        Core::Ref<SG::SplineMesh> node(new SG::SplineMesh);
-        node->setMesh(heavy);
-        node->setCount(n.count);
-        node->setDistance(0.0001f);
-        PathSupport::followLine(*node, 0, {0, 0, 0}, 1, {1, 0, 0});
-        node->update(0.5f);
-        ASSERT_EQ(node->getFrames().size(), size_t(n.count));
-        app.resetStatistics();
-        node->onDraw(&app);
-        EXPECT_EQ(app.getVertexCount(), n.drawn * heavy->getVertexCount()) << n.count;
-    }
-}
-
 } // namespace

@@ -1,0 +1,290 @@
+#include "core/DrawWork.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/Log.h"
+
+namespace Core {
+
+namespace {
+
+// Fractions of the plan, in parts of kScale.
+constexpr int64_t kScale = int64_t(1) << 20;
+// A point system thinned still draws this many of its units (or all it has).
+constexpr int64_t kMinPoints = 4096;
+// Counts past this are taken as it, so that products of two stay in range.
+constexpr int64_t kMaxCount = int64_t(1) << 31;
+
+struct Entry {
+    // This frame's tally.
+    int64_t asked = 0;
+    int64_t units = 0;
+    // The plan made from the last frame's tally: of planCount copies, keep are
+    // drawn (an even spread); planCount 0 means no plan.
+    int64_t planCount = 0;
+    int64_t keep = 0;
+    bool points = false;
+    // Turns: the frame of its last turn, and its place among equals.
+    int64_t lastTurn = 0;
+    uint64_t order = 0;
+};
+
+// Drawing runs on one thread.
+std::unordered_map<const void*, Entry> g_entries;
+FrameStamp g_stamp;
+int64_t g_frames = 0;
+uint64_t g_order = 0;
+int64_t g_used = 0;
+int64_t g_asked = 0;
+int64_t g_pointScale = kScale;
+bool g_logged = false;
+// The frame the tally counts, and whether budgets were lifted in it: a plan is
+// made only from the frame just before, drawn within budgets.
+uint64_t g_tallyFrame = 0;
+bool g_tallyLifted = false;
+
+int64_t saturatedAdd(int64_t a, int64_t b) {
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+int64_t pointUnits(int64_t units, int64_t scale) {
+    if (scale >= kScale)
+        return units;
+    return std::max(std::min(units, kMinPoints), units / kScale * scale + units % kScale * scale / kScale);
+}
+
+// How many of the first x copies lie on the even spread of keep out of count.
+int64_t spreadBelow(int64_t x, int64_t keep, int64_t count) {
+    if (keep >= count)
+        return std::min(x, count);
+    return std::min(keep, (std::min(x, count) * keep + count - 1) / count);
+}
+
+bool onSpread(int64_t n, int64_t keep, int64_t count) {
+    return spreadBelow(n + 1, keep, count) > spreadBelow(n, keep, count);
+}
+
+void refused() {
+    if (g_logged)
+        return;
+    g_logged = true;
+    if (Log* log = Log::existingInstance())
+        log->write("frame budget: drawn work past " + std::to_string(kFrameDrawUnits) +
+                   " units a frame; copies are thinned to an even spread");
+}
+
+struct Item {
+    Entry* entry;
+    int64_t count;
+    int64_t each;
+};
+
+// Plans this frame from the last frame's tally, which asked total units.
+void plan(std::vector<Item>& items) {
+    const int64_t budget = kFrameDrawUnits;
+    // Copies thinned first: every thing keeps at least one.
+    auto copiesCost = [&](int64_t f) {
+        int64_t cost = 0;
+        for (const Item& i : items)
+            cost = saturatedAdd(cost, std::max<int64_t>(1, i.count * f / kScale) * i.each);
+        return cost;
+    };
+    if (copiesCost(0) <= budget) {
+        int64_t low = 0, high = kScale;
+        while (low < high) {
+            const int64_t mid = (low + high + 1) / 2;
+            if (copiesCost(mid) <= budget)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        for (Item& i : items)
+            i.entry->keep = std::max<int64_t>(1, i.count * low / kScale);
+        return;
+    }
+    for (Item& i : items)
+        i.entry->keep = 1;
+    // Points next, one copy of every thing drawn.
+    auto pointsCost = [&](int64_t g) {
+        int64_t cost = 0;
+        for (const Item& i : items)
+            cost = saturatedAdd(cost, i.entry->points ? pointUnits(i.each, g) : i.each);
+        return cost;
+    };
+    if (pointsCost(0) <= budget) {
+        int64_t low = 0, high = kScale;
+        while (low < high) {
+            const int64_t mid = (low + high + 1) / 2;
+            if (pointsCost(mid) <= budget)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        g_pointScale = low;
+        return;
+    }
+    // Turns last: the things that waited longest draw first, one copy each.
+    g_pointScale = 0;
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.entry->lastTurn != b.entry->lastTurn ? a.entry->lastTurn < b.entry->lastTurn
+                                                      : a.entry->order < b.entry->order;
+    });
+    int64_t used = 0;
+    for (Item& i : items) {
+        const int64_t cost = i.entry->points ? pointUnits(i.each, 0) : i.each;
+        if (used == 0 || cost <= budget - used) {
+            used = saturatedAdd(used, cost);
+            i.entry->lastTurn = g_frames;
+        } else {
+            i.entry->keep = 0;
+        }
+    }
+}
+
+void newFrame() {
+    ++g_frames;
+    g_pointScale = kScale;
+    if (g_tallyLifted || (framesNumbered() && frameNumber() != g_tallyFrame + 1))
+        g_entries.clear();
+    g_tallyFrame = frameNumber();
+    g_tallyLifted = budgetsLifted();
+    std::vector<Item> items;
+    int64_t total = 0;
+    for (auto it = g_entries.begin(); it != g_entries.end();) {
+        Entry& e = it->second;
+        // A thing not drawn in the last frame needs no plan.
+        if (e.asked == 0) {
+            it = g_entries.erase(it);
+            continue;
+        }
+        e.planCount = std::min(e.asked, kMaxCount);
+        e.keep = e.planCount;
+        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked)});
+        total = saturatedAdd(total, e.units);
+        e.asked = 0;
+        e.units = 0;
+        ++it;
+    }
+    if (total > kFrameDrawUnits)
+        plan(items);
+    g_used = 0;
+    g_asked = 0;
+}
+
+Entry& enter(const void* key, double t) {
+    if (g_stamp.enter(t))
+        newFrame();
+    g_tallyLifted = g_tallyLifted || budgetsLifted();
+    auto [it, added] = g_entries.try_emplace(key);
+    if (added)
+        it->second.order = ++g_order;
+    return it->second;
+}
+
+// Whether the plan keeps copy n of e.
+bool planned(const Entry& e, int64_t n) {
+    if (e.planCount == 0 || e.keep >= e.planCount)
+        return true;
+    return n < e.planCount && onSpread(n, e.keep, e.planCount);
+}
+
+} // namespace
+
+namespace DrawWork {
+
+bool copy(const void* key, int64_t units, double t) {
+    Entry& e = enter(key, t);
+    units = std::max<int64_t>(units, 0);
+    const int64_t n = e.asked++;
+    e.units = saturatedAdd(e.units, units);
+    g_asked = saturatedAdd(g_asked, units);
+    if (budgetsLifted()) {
+        g_used = saturatedAdd(g_used, units);
+        return true;
+    }
+    // A thing's first copy is never refused for want of a plan: only the plan's
+    // turns hold one back.
+    if (!planned(e, n) || (n > 0 && units > kFrameDrawUnits - g_used)) {
+        refused();
+        return false;
+    }
+    g_used = saturatedAdd(g_used, units);
+    return true;
+}
+
+int64_t copies(const void* key, int64_t count, int64_t each, double t) {
+    Entry& e = enter(key, t);
+    count = std::clamp<int64_t>(count, 0, kMaxCount);
+    each = std::clamp<int64_t>(each, 0, kMaxCount);
+    const int64_t n = e.asked;
+    e.asked = saturatedAdd(e.asked, count);
+    e.units = saturatedAdd(e.units, count * each);
+    g_asked = saturatedAdd(g_asked, count * each);
+    if (budgetsLifted()) {
+        g_used = saturatedAdd(g_used, count * each);
+        return count;
+    }
+    int64_t kept = count;
+    if (e.planCount != 0 && e.keep < e.planCount)
+        kept = spreadBelow(n + count, e.keep, e.planCount) - spreadBelow(n, e.keep, e.planCount);
+    const int64_t fit = each > 0 ? std::max<int64_t>(kFrameDrawUnits - g_used, 0) / each : kept;
+    // The thing's first copy is drawn whenever its plan keeps it.
+    const int64_t least = n == 0 ? std::min<int64_t>(kept, 1) : 0;
+    const int64_t drawn = std::max(std::min(kept, fit), least);
+    if (drawn < count)
+        refused();
+    g_used = saturatedAdd(g_used, drawn * each);
+    return drawn;
+}
+
+int64_t points(const void* key, int64_t units, double t) {
+    Entry& e = enter(key, t);
+    units = std::max<int64_t>(units, 0);
+    e.points = true;
+    const int64_t n = e.asked++;
+    e.units = saturatedAdd(e.units, units);
+    g_asked = saturatedAdd(g_asked, units);
+    if (budgetsLifted()) {
+        g_used = saturatedAdd(g_used, units);
+        return units;
+    }
+    if (!planned(e, n)) {
+        refused();
+        return 0;
+    }
+    int64_t granted = e.planCount != 0 ? pointUnits(units, g_pointScale) : units;
+    const int64_t left = std::max<int64_t>(kFrameDrawUnits - g_used, 0);
+    if (granted > left)
+        granted = n == 0 ? std::max(left, std::min(granted, kMinPoints)) : 0;
+    if (granted < units)
+        refused();
+    g_used = saturatedAdd(g_used, granted);
+    return granted;
+}
+
+int64_t drawnUnits() {
+    return g_used;
+}
+
+int64_t askedUnits() {
+    return g_asked;
+}
+
+void reset() {
+    g_entries.clear();
+    g_stamp.reset();
+    g_used = 0;
+    g_asked = 0;
+    g_pointScale = kScale;
+    g_logged = false;
+    g_tallyFrame = 0;
+    g_tallyLifted = false;
+}
+
+} // namespace DrawWork
+
+} // namespace Core

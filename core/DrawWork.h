@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Core {
+
+// What a frame draws is frame work like any other: every draw, and every copy
+// of a thing drawn again (instances, clones, scene effects, arrays, spline
+// copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
+// by what it sends from one budget of drawn work, counted where the draws are
+// issued. The units are indices or vertices sent, points and particle
+// vertices, and kDrawCallUnits more for each copy's draw call.
+//
+// The budget holds the two costliest copying objects at their caps whole (two
+// grid arrays of 65536 cubes), and costs about one frame goal with Mesa's
+// software renderer. Past it, from what the last frame asked: copies of one
+// thing are thinned to an even spread first; the points of point systems next;
+// only past one copy of every thing (content far past any production) do
+// distinct things take turns, the one that waited longest first. A thing drawn
+// once stays whole while anything else can give way. In a frame with no plan
+// yet (the first), repeated copies past the budget are refused all the same.
+inline constexpr int64_t kDrawCallUnits = 64;
+inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 24;
+
+namespace DrawWork {
+
+// One copy of key (the thing drawn: a mesh, or the node whose own geometry is
+// drawn) costing units, drawn in the frame of time t (frames are told apart as
+// FrameStamp tells them): whether to draw it.
+bool copy(const void* key, int64_t units, double t);
+// count copies of key costing each units apiece: how many of them to draw, as
+// an even spread of the count (spreadCopy).
+int64_t copies(const void* key, int64_t count, int64_t each, double t);
+// One copy of a point system key sending units (points, or particle vertices):
+// how many of them to draw, all while they fit, an even spread of that many
+// otherwise (0 when the copy is thinned away or waits for its turn).
+int64_t points(const void* key, int64_t units, double t);
+
+// Units drawn and asked in the current frame (tests and benches read them).
+int64_t drawnUnits();
+int64_t askedUnits();
+// Forgets every plan and tally (tests start with this).
+void reset();
+
+} // namespace DrawWork
+
+// The copy that is the j-th of an even spread of drawn copies out of count.
+inline int64_t spreadCopy(int64_t j, int64_t drawn, int64_t count) {
+    return drawn >= count ? j : j * count / drawn;
+}
+
+} // namespace Core

@@ -1,0 +1,160 @@
+// The ledger of drawn work: what each frame draws, copies thinned to an even
+// spread first, points next, distinct things taking turns last.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/DrawWork.h"
+
+namespace {
+
+using Core::kFrameDrawUnits;
+namespace DrawWork = Core::DrawWork;
+
+class DrawWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override { Core::FrameBudget::resetAll(); }
+    void TearDown() override {
+        Core::setBudgetsLifted(false);
+        Core::FrameBudget::resetAll();
+    }
+    // Draws count copies of key one by one in a new frame: the copies drawn.
+    static std::vector<int64_t> drawCopies(const void* key, int64_t count, int64_t units) {
+        std::vector<int64_t> drawn;
+        for (int64_t i = 0; i < count; ++i)
+            if (DrawWork::copy(key, units, 0.0))
+                drawn.push_back(i);
+        return drawn;
+    }
+    // Whether the copies drawn lie evenly over count: gaps differ by one at most.
+    static bool even(const std::vector<int64_t>& drawn, int64_t count) {
+        if (drawn.size() < 2)
+            return true;
+        int64_t low = count, high = 0;
+        for (size_t i = 1; i < drawn.size(); ++i) {
+            low = std::min(low, drawn[i] - drawn[i - 1]);
+            high = std::max(high, drawn[i] - drawn[i - 1]);
+        }
+        return high - low <= 1 && drawn.back() >= count - high;
+    }
+};
+
+// Copies of one heavy thing beside things drawn once: within the budget all
+// of them; past it, the first frame refuses repeated copies past the budget,
+// and from the next frame the copies are an even spread that fits, the things
+// drawn once always whole.
+TEST_F(DrawWorkTest, CopiesPastTheBudgetAreThinnedToAnEvenSpread) {
+    const int64_t each = kFrameDrawUnits / 64;
+    const struct {
+        const char* what;
+        int64_t copies;
+        int64_t lone;
+        bool thinned;
+    } cases[] = {
+        {"within the budget", 32, 16, false},
+        {"at the budget", 63, 1, false},
+        {"four times the budget", 256, 16, true},
+        {"a thousand times", 64000, 16, true},
+    };
+    int heavy = 0;
+    std::vector<int> lone(16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            const std::vector<int64_t> drawn = drawCopies(&heavy, c.copies, each);
+            for (int64_t i = 0; i < c.lone; ++i)
+                EXPECT_TRUE(DrawWork::copy(&lone[size_t(i)], each / 4, 0.0)) << "frame " << frame << ", thing " << i;
+            // The first frame draws every thing once, whatever the copies took.
+            EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits + (frame == 0 ? c.lone * each / 4 : 0))
+                << "frame " << frame;
+            if (!c.thinned) {
+                EXPECT_EQ(int64_t(drawn.size()), c.copies);
+                continue;
+            }
+            EXPECT_GE(drawn.size(), 1u);
+            if (frame > 0) {
+                EXPECT_TRUE(even(drawn, c.copies)) << "frame " << frame << ": " << drawn.size() << " drawn";
+                EXPECT_GE(DrawWork::drawnUnits(), kFrameDrawUnits - 2 * each) << "the budget is used";
+            }
+        }
+    }
+}
+
+// A call that knows its count gets the same share as copies asked one by one,
+// and several callers of one thing share its spread.
+TEST_F(DrawWorkTest, CopiesAskedTogetherShareTheSpread) {
+    const int64_t each = kFrameDrawUnits / 100;
+    int mesh = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        const int64_t first = DrawWork::copies(&mesh, 300, each, 0.0);
+        const int64_t second = DrawWork::copies(&mesh, 100, each, 0.0);
+        EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits);
+        EXPECT_GE(first, 1);
+        if (frame > 0) {
+            // 100 of 400 fit: a quarter of each caller's copies.
+            EXPECT_NEAR(double(first), 75.0, 1.0) << frame;
+            EXPECT_NEAR(double(second), 25.0, 1.0) << frame;
+        }
+    }
+}
+
+// Past one copy of every thing, the points of point systems are thinned and
+// things drawn once stay whole; past their least, distinct things take turns,
+// every one drawn within a few frames.
+TEST_F(DrawWorkTest, PointsGiveWayNextAndThingsTakeTurnsLast) {
+    std::vector<int> things(8), systems(4);
+    // Eight things of an eighth each with four systems of a budget each.
+    const int64_t thing = kFrameDrawUnits / 8 - 4096, points = kFrameDrawUnits;
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        for (int& t : things)
+            EXPECT_TRUE(DrawWork::copy(&t, thing, 0.0));
+        int64_t shown = 0;
+        for (int& s : systems) {
+            const int64_t got = DrawWork::points(&s, points, 0.0);
+            EXPECT_GT(got, 0) << "a system never vanishes";
+            shown += got;
+        }
+        if (frame > 0) {
+            EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits);
+        }
+        EXPECT_LT(shown, 4 * points);
+    }
+
+    // Twenty things of a third of the budget each: turns.
+    std::vector<int> heavy(20);
+    std::vector<int> drawnIn(heavy.size(), 0);
+    for (int frame = 0; frame < 12; ++frame) {
+        Core::beginFrame();
+        for (size_t i = 0; i < heavy.size(); ++i)
+            drawnIn[i] += DrawWork::copy(&heavy[i], kFrameDrawUnits / 3, 0.0);
+        if (frame > 0) {
+            EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits) << frame;
+        }
+    }
+    for (size_t i = 0; i < heavy.size(); ++i)
+        EXPECT_GE(drawnIn[i], 2) << "thing " << i << " had its turns";
+}
+
+// Lifted budgets draw everything; a thing not drawn for a frame loses its plan.
+TEST_F(DrawWorkTest, LiftedBudgetsDrawEverything) {
+    int heavy = 0;
+    Core::setBudgetsLifted(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        Core::beginFrame();
+        EXPECT_EQ(drawCopies(&heavy, 100, kFrameDrawUnits / 8).size(), 100u);
+        EXPECT_EQ(DrawWork::copies(&heavy, 50, kFrameDrawUnits, 0.0), 50);
+        EXPECT_EQ(DrawWork::points(&heavy, 4 * kFrameDrawUnits, 0.0), 4 * kFrameDrawUnits);
+    }
+    Core::setBudgetsLifted(false);
+    Core::beginFrame();
+    Core::beginFrame();
+    EXPECT_EQ(drawCopies(&heavy, 8, kFrameDrawUnits / 8).size(), 8u);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// Every way of showing one mesh again pays by what it draws from the frame's
+// drawn work: models of one mesh, instances of a model, grid arrays and
+// particles naming it. Past the budget the copies are thinned to an even
+// spread and a distinct object beside them is still drawn; within it every
+// copy is drawn, as with budgets lifted.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/DrawWork.h"
+#include "render/Renderer.h"
+#include "scene/Mesh.h"
+#include "scene/Model.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "scene/systems/Particle.h"
+#include "tests/scene/MeshFixtures.h"
+#include "tests/support/PlainGL.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// Triangles of the heavy mesh: four vertices that send 3 x this many indices.
+constexpr int kHeavyTriangles = 16384;
+constexpr int64_t kHeavyIndices = 3 * (kHeavyTriangles + 2);
+
+class DrawWorkGL : public TestSupport::PlainGL {
+protected:
+    void TearDown() override {
+        Core::setBudgetsLifted(false);
+        Core::FrameBudget::resetAll();
+        PlainGL::TearDown();
+    }
+    void drawAsTheSceneDoes(SG::Node& node) {
+        app.pushMatrix(node.getWorldMatrix());
+        node.onDraw(&app);
+        app.popMatrix();
+    }
+    // A tiny square that sends many triangles over its four vertices.
+    static Core::Ref<SG::Mesh> heavyMesh() {
+        Core::Ref<SG::Mesh> mesh = MeshFixtures::square(0.001f);
+        for (int i = 0; i < kHeavyTriangles; ++i)
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2));
+        mesh->buildShaderGroups();
+        return mesh;
+    }
+};
+
+TEST_F(DrawWorkGL, CopiesOfOneMeshArePaidByWhatTheyDraw) {
+    const Core::Ref<SG::Mesh> heavy = heavyMesh();
+    ASSERT_EQ(Rend::Renderer::batchUnits(heavy->getShaderGroups(), heavy->getVertexCount()), kHeavyIndices);
+    // A distinct object beside the copies, in a corner they never reach.
+    Core::Ref<SG::Model> lone(new SG::Model);
+    lone->setMesh(MeshFixtures::square(0.05f));
+    lone->setPosition({0.5f, 0.5f, 0});
+    lone->update(0);
+
+    // Each way draws n copies of the heavy mesh in one frame.
+    Core::Ref<SG::Node> root(new SG::Node);
+    Core::Ref<SG::Model> target(new SG::Model);
+    target->setMesh(heavy);
+    root->addChild(target);
+    std::vector<Core::Ref<SG::Node>> held;
+    const struct {
+        const char* what;
+        std::function<void(int64_t)> draw;
+    } ways[] = {
+        {"models of one mesh",
+         [&](int64_t n) {
+             Core::Ref<SG::Model> model(new SG::Model);
+             model->setMesh(heavy);
+             for (int64_t i = 0; i < n; ++i)
+                 drawAsTheSceneDoes(*model);
+         }},
+        {"instances of a model",
+         [&](int64_t n) {
+             if (held.size() != size_t(n)) {
+                 held.clear();
+                 for (int64_t i = 0; i < n; ++i) {
+                     Core::Ref<SG::Instance> instance(new SG::Instance);
+                     instance->setTarget(target);
+                     instance->update(0);
+                     held.push_back(instance);
+                 }
+             }
+             for (const auto& node : held)
+                 drawAsTheSceneDoes(*node);
+         }},
+        {"a grid array",
+         [&](int64_t n) {
+             Core::Ref<SG::Array> array(new SG::Array);
+             array->setMesh(heavy);
+             array->setCountX(int32_t(n));
+             array->setSpacing(0.0001f, 1, 1);
+             drawAsTheSceneDoes(*array);
+         }},
+        {"particles naming the mesh",
+         [&](int64_t n) {
+             std::vector<SG::Particle> particles(size_t(2 * n));
+             // Every other slot live.
+             for (size_t i = 0; i < particles.size(); i += 2) {
+                 particles[i].life = 1;
+                 particles[i].size = 1;
+                 particles[i].velocity = {1, 0, 0};
+                 particles[i].position = {0, 0.001f, 0};
+             }
+             app.drawParticleInstances(particles, *heavy);
+         }},
+    };
+    const int64_t fit = Core::kFrameDrawUnits / (kHeavyIndices + Core::kDrawCallUnits);
+    const int64_t loneIndices = 6;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const struct {
+            int64_t copies;
+            bool lifted;
+        } cases[] = {{fit / 2, false}, {fit / 2, true}, {3 * fit, false}, {3 * fit, true}};
+        std::vector<int> indices;
+        for (const auto& c : cases) {
+            Core::setBudgetsLifted(c.lifted);
+            SCOPED_TRACE(std::to_string(c.copies) + (c.lifted ? " copies, lifted" : " copies"));
+            // Lifted, one frame shows it: each draws three budgets' worth.
+            for (int frame = 0; frame < (c.lifted ? 1 : 3); ++frame) {
+                Core::beginFrame();
+                glClear(GL_COLOR_BUFFER_BIT);
+                app.resetStatistics();
+                way.draw(c.copies);
+                drawAsTheSceneDoes(*lone);
+                EXPECT_EQ(pixelRGBA(kWidth * 3 / 4, kHeight * 3 / 4), kWhite) << "the lone object, frame " << frame;
+                const int64_t sent = app.getIndexCount();
+                if (c.lifted || c.copies <= fit) {
+                    EXPECT_EQ(sent, c.copies * kHeavyIndices + loneIndices) << "every copy, frame " << frame;
+                } else {
+                    // Within the budget from the first frame on, and thinned
+                    // to most of it rather than to nothing.
+                    EXPECT_LE(sent, Core::kFrameDrawUnits) << "frame " << frame;
+                    EXPECT_GE(sent, Core::kFrameDrawUnits * 3 / 4) << "frame " << frame;
+                }
+            }
+        }
+        Core::setBudgetsLifted(false);
+        held.clear();
+        Core::FrameBudget::resetAll();
+    }
+}
+
+} // namespace
