@@ -125,8 +125,8 @@ void BitmapExplosionEffect::initialize() {
                                      Math::lerp(-0.5f, 0.5f, float(y) / float(rows)), -5.0f);
             // The pixel at the middle of the particle's part of the picture (its
             // own pixel when the picture is within the cap).
-            const auto pixel = [](int32_t k, int32_t n, int32_t size) {
-                return int32_t((2 * int64_t(k) + 1) * size / (2 * int64_t(n)));
+            const auto pixel = [](int32_t k, int32_t n, int32_t side) {
+                return int32_t((2 * int64_t(k) + 1) * side / (2 * int64_t(n)));
             };
             pixelColour(image->getFormat(), image->getPixel(pixel(x, columns, w), pixel(y, rows, h)),
                         p.colour);

@@ -49,10 +49,10 @@ public:
 
     // Both textures and the draw mode at time 0; then, for a two-dimensional
     // picture in a format with byte channels, one particle per pixel in image
-    // order. A picture of more than kMaxParticles pixels is taken as one of
-    // fewer columns and rows in its proportions, each of its pixels the
-    // picture's pixel at that place: at most kMaxParticles particles, each as
-    // large as the picture's pixels at that size.
+    // order. A picture of more than kMaxParticles pixels is taken at fewer
+    // columns and rows in its proportions (at most kMaxParticles of them), each
+    // particle the pixel in the middle of its part of the picture and as large
+    // as that part.
     void initialize() override;
     // The columns and rows of particles a picture of w x h pixels makes.
     static void particleGrid(int32_t w, int32_t h, int32_t& columns, int32_t& rows);
