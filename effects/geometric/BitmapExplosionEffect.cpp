@@ -103,24 +103,33 @@ void BitmapExplosionEffect::initialize() {
     if (!image || !pixelColour(image->getFormat(), 0, probe))
         return;
     const int32_t w = image->getWidth(), h = image->getHeight();
-    if (int64_t(w) * h > kMaxParticles)
+    if (w < 1 || h < 1)
         return;
+    int32_t columns = 0, rows = 0;
+    particleGrid(w, h, columns, rows);
+    const int64_t count = int64_t(columns) * rows;
 
     m_particles = {};
     // The particles, and the driver's copy of each drawn as four corners of a
     // colour, a texture coordinate and a position.
-    const int64_t drawn = drawnCopyBytes(4 * int64_t(w) * h, 9 * int64_t(sizeof(float)));
-    if (!takeBuild(m_cells, int64_t(w) * h, m_charge, int64_t(w) * h * int64_t(sizeof(Particle)) + drawn,
+    const int64_t drawn = drawnCopyBytes(4 * count, 9 * int64_t(sizeof(float)));
+    if (!takeBuild(m_cells, count, m_charge, count * int64_t(sizeof(Particle)) + drawn,
                    "explosion particles"))
         return;
-    m_particles.reserve(size_t(w) * size_t(h));
-    const float size = 2.0f / float(w);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
+    m_particles.reserve(size_t(count));
+    const float size = 2.0f / float(columns);
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x) {
             Particle p;
-            p.origin = Math::Vector3(Math::lerp(-0.5f, 0.5f, float(x) / float(w)),
-                                     Math::lerp(-0.5f, 0.5f, float(y) / float(h)), -5.0f);
-            pixelColour(image->getFormat(), image->getPixel(x, y), p.colour);
+            p.origin = Math::Vector3(Math::lerp(-0.5f, 0.5f, float(x) / float(columns)),
+                                     Math::lerp(-0.5f, 0.5f, float(y) / float(rows)), -5.0f);
+            // The pixel at the middle of the particle's part of the picture (its
+            // own pixel when the picture is within the cap).
+            const auto pixel = [](int32_t k, int32_t n, int32_t side) {
+                return int32_t((2 * int64_t(k) + 1) * side / (2 * int64_t(n)));
+            };
+            pixelColour(image->getFormat(), image->getPixel(pixel(x, columns, w), pixel(y, rows, h)),
+                        p.colour);
             const float r1 = Math::randomFloat();
             const float r2 = Math::randomFloat();
             const Math::Vector3 offset(Math::lerp(-1.0f, 1.0f, r1), Math::lerp(-1.0f, 1.0f, r2), 0.0f);
@@ -129,6 +138,18 @@ void BitmapExplosionEffect::initialize() {
             p.size = size;
             m_particles.push_back(p);
         }
+}
+
+void BitmapExplosionEffect::particleGrid(int32_t w, int32_t h, int32_t& columns, int32_t& rows) {
+    columns = w;
+    rows = h;
+    if (int64_t(w) * h <= kMaxParticles)
+        return;
+    // Both sides shrink alike, whole rows and columns, within the cap.
+    const double shrink = std::sqrt(double(kMaxParticles) / (double(w) * double(h)));
+    columns =
+        int32_t(std::clamp<int64_t>(int64_t(double(w) * shrink), 1, std::min<int64_t>(w, kMaxParticles)));
+    rows = int32_t(std::min<int64_t>(h, kMaxParticles / columns));
 }
 
 double BitmapExplosionEffect::particleCost() const {

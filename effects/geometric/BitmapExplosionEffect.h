@@ -22,11 +22,11 @@ namespace EFX {
 // down) with depth, the picture in the plane z = -5.
 class BitmapExplosionEffect : public Effect {
 public:
-    // Most pixels a picture may have (1024 x 512, far beyond real content): a
-    // larger one makes no particles, so no picture can ask for unbounded memory
-    // or a frame of unbounded cost. Each particle is a quad of its own, about
-    // five cells of the grid effects: twice as many took a frame six of theirs
-    // at their cap.
+    // Most particles an explosion makes (1024 x 512, far beyond real content):
+    // a larger picture makes an even spread of its pixels, so no picture can
+    // ask for unbounded memory or a frame of unbounded cost. Each particle is a
+    // quad of its own, about five cells of the grid effects: twice as many took
+    // a frame six of theirs at their cap.
     static constexpr int64_t kMaxParticles = int64_t(1) << 19;
     // The explosions of a frame share a budget of cells of their own, which
     // holds two at the cap whole, of pictures at least 410 pixels wide (a
@@ -48,9 +48,14 @@ public:
     BitmapExplosionEffect();
 
     // Both textures and the draw mode at time 0; then, for a two-dimensional
-    // picture of at most kMaxParticles pixels in a format with byte channels,
-    // one particle per pixel in image order.
+    // picture in a format with byte channels, one particle per pixel in image
+    // order. A picture of more than kMaxParticles pixels is taken at fewer
+    // columns and rows in its proportions (at most kMaxParticles of them), each
+    // particle the pixel in the middle of its part of the picture and as large
+    // as that part.
     void initialize() override;
+    // The columns and rows of particles a picture of w x h pixels makes.
+    static void particleGrid(int32_t w, int32_t h, int32_t& columns, int32_t& rows);
     // Drops the particles and both textures.
     void deinitialize() override;
     // Past what the frame's explosions have left of their cells, an even

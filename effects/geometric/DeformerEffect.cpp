@@ -98,7 +98,7 @@ void DeformerEffect::initialize() {
     m_built = true;
     // Without cells the rest places would divide by zero, and a negative size
     // would ask for a huge grid.
-    if (!isBuildableGrid(m_rows, m_cols))
+    if (!isBuildableGrid(m_rows, m_cols, kMaxCells))
         return;
     // The grid, and the driver's copy of its cells drawn as four corners of a
     // texture coordinate and a position.

@@ -43,12 +43,18 @@ public:
     static constexpr int32_t kMaxStrokes = 1 << 16;
     static constexpr int64_t kMaxStrokePoints = int64_t(1) << 22;
 
+    // Most cells a grid may have (1024 x 512, far beyond real content). With
+    // the driver's copy of what it draws from client memory a grid at the cap
+    // holds 36 MiB, and with its strokes at their caps under 80 MiB, so that
+    // two fit the content total together.
+    static constexpr int64_t kMaxCells = int64_t(1) << 19;
+
     // Declares the parameters; nothing is built.
     DeformerEffect();
 
     // Texture, draw mode, rows, columns, "Segments" and "Randomness" at time 0,
     // then grid and strokes anew (one random draw per stroke). Rows or columns
-    // below 1, or more cells than kMaxGridCells, build neither grid nor strokes;
+    // below 1, or more cells than kMaxCells, build neither grid nor strokes;
     // so does a negative stroke count.
     void initialize() override;
     // Frees grid and strokes; the texture stays, so the next update rebuilds.

@@ -15,6 +15,16 @@
 
 namespace EFX {
 
+namespace {
+
+// Where point (r, c) of a grid of rows x cols cells rests; its texture
+// coordinate starts there.
+Math::Vector2 restPlace(int32_t r, int32_t c, int32_t rows, int32_t cols) {
+    return {float(c) / float(cols), float(r) / float(rows)};
+}
+
+} // namespace
+
 DistortEffect::DistortEffect() {
     rebuildOnDrawMode(*this);
     declareVariable<Core::IntegerVariable>(*this, "Rows", "mesh resolution", int32_t(32),
@@ -33,28 +43,38 @@ void DistortEffect::initialize() {
     m_rows = valueAt<Core::IntegerValue>(*this, "Rows", 0);
     m_cols = valueAt<Core::IntegerValue>(*this, "Cols", 0);
     m_texture = findTexture(valueAt<Core::StringValue>(*this, "Texture", 0));
-    m_positions = {};
     m_textureCoordinates = {};
     m_charge.release();
     m_cells.release();
     if (!isBuildableGrid(m_rows, m_cols))
         return;
     const size_t count = size_t(m_rows + 1) * size_t(m_cols + 1);
-    // Positions and texture coordinates, and the driver's copy of each cell
-    // drawn as four corners of both.
+    // The texture coordinates, and the driver's copy of each cell drawn as four
+    // corners of a texture coordinate and a position. The positions are the
+    // rest places, worked out as they are drawn: keeping them would take a
+    // tenth more, which left no room for a second grid at the cap.
     const int64_t drawn = drawnCopyBytes(4 * int64_t(m_rows) * m_cols, 4 * int64_t(sizeof(float)));
-    if (!takeBuild(m_cells, int64_t(count), m_charge, 2 * int64_t(count) * int64_t(sizeof(Math::Vector2)) + drawn,
+    if (!takeBuild(m_cells, int64_t(count), m_charge, int64_t(count) * int64_t(sizeof(Math::Vector2)) + drawn,
                    "distort grid"))
         return;
-    m_positions.reserve(count);
+    m_textureCoordinates = restPlaces();
+}
+
+std::vector<Math::Vector2> DistortEffect::getPositions() const {
+    return m_textureCoordinates.empty() ? std::vector<Math::Vector2>() : restPlaces();
+}
+
+std::vector<Math::Vector2> DistortEffect::restPlaces() const {
+    std::vector<Math::Vector2> places;
+    places.reserve(size_t(m_rows + 1) * size_t(m_cols + 1));
     for (int32_t r = 0; r <= m_rows; ++r)
         for (int32_t c = 0; c <= m_cols; ++c)
-            m_positions.emplace_back(float(c) / float(m_cols), float(r) / float(m_rows));
-    m_textureCoordinates = m_positions;
+            places.push_back(restPlace(r, c, m_rows, m_cols));
+    return places;
 }
 
 void DistortEffect::onUpdate(float t) {
-    if (!m_texture || m_positions.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
+    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
         return;
     const float frequency = valueAt<Core::FloatValue>(*this, "Frequency", t);
     const float distort = valueAt<Core::FloatValue>(*this, "Distort", t);
@@ -73,7 +93,7 @@ void DistortEffect::onUpdate(float t) {
 }
 
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_positions.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
+    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;
@@ -85,16 +105,23 @@ void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
 }
 
 void DistortEffect::drawGrid() const {
-    if (m_positions.empty())
+    if (m_textureCoordinates.empty())
         return;
     const size_t stride = size_t(m_cols) + 1;
     glBegin(GL_QUADS);
     for (int32_t r = 0; r < m_rows; ++r)
         for (int32_t c = 0; c < m_cols; ++c) {
             const size_t top = size_t(r) * stride + size_t(c);
-            for (size_t k : {top, top + stride, top + stride + 1, top + 1}) {
-                glTexCoord2f(m_textureCoordinates[k].x, m_textureCoordinates[k].y);
-                glVertex2f(m_positions[k].x, m_positions[k].y);
+            // Top left, bottom left, bottom right, top right.
+            const struct {
+                size_t point;
+                int32_t r, c;
+            } corners[4] = {
+                {top, r, c}, {top + stride, r + 1, c}, {top + stride + 1, r + 1, c + 1}, {top + 1, r, c + 1}};
+            for (const auto& corner : corners) {
+                const Math::Vector2 place = restPlace(corner.r, corner.c, m_rows, m_cols);
+                glTexCoord2f(m_textureCoordinates[corner.point].x, m_textureCoordinates[corner.point].y);
+                glVertex2f(place.x, place.y);
             }
         }
     glEnd();

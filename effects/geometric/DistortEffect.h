@@ -36,17 +36,20 @@ public:
     int32_t getRows() const { return m_rows; }
     int32_t getCols() const { return m_cols; }
     float getLastJumpTime() const { return m_lastJumpTime; }
-    // Point (r, c) at r (cols + 1) + c, rows from the top.
-    const std::vector<Math::Vector2>& getPositions() const { return m_positions; }
+    // Point (r, c) at r (cols + 1) + c, rows from the top, at (c / cols, r /
+    // rows): made on each call, since nothing keeps them (none without a grid).
+    std::vector<Math::Vector2> getPositions() const;
     const std::vector<Math::Vector2>& getTextureCoordinates() const { return m_textureCoordinates; }
     const Core::Ref<Rend::Texture>& getTexture() const { return m_texture; }
 
 private:
+    // Every point's rest place, for a grid of the built rows and columns.
+    std::vector<Math::Vector2> restPlaces() const;
+
     int32_t m_rows = 0;
     int32_t m_cols = 0;
     float m_lastJumpTime = 0.0f;
     Core::Ref<Rend::Texture> m_texture;
-    std::vector<Math::Vector2> m_positions;
     std::vector<Math::Vector2> m_textureCoordinates;
     Core::ContentCharge m_charge;
     // The build's share of builtCells().

@@ -74,7 +74,7 @@ void TunnelEffect::initialize() {
     m_cells.release();
     // Within the cap every index fits in 32 bits and the sizes below in an int.
     const bool buildable =
-        isBuildableGrid(rows, cols) &&
+        isBuildableGrid(rows, cols, kMaxVertices) &&
         takeBuild(m_cells, int64_t(rows) * cols, m_charge,
                   // The mesh, and the driver's copy of it drawn from client arrays.
                   2 * drawnCopyBytes(int64_t(rows) * cols, int64_t(sizeof(Vertex) + 4 * sizeof(uint32_t))),

@@ -28,11 +28,17 @@ public:
         Math::Vector4 colour{0, 0, 0, 1};
     };
 
+    // Most vertices a mesh may have (1024 x 512, far beyond real content). With
+    // the driver's copy of what it draws from client memory a mesh at the cap
+    // holds 64 MiB, so that two fit the content total beside the rest of the
+    // content; each costs a frame about 0.6 of a grid effect at its cell cap.
+    static constexpr int64_t kMaxVertices = int64_t(1) << 19;
+
     TunnelEffect();
 
     // Draw mode, texture, then "Rows", "Cols" and "Length" at time 0 into a
     // fresh mesh. Without the texture the mesh stays as it was; rows or columns
-    // below 1, or more vertices than kMaxGridCells, build none.
+    // below 1, or more vertices than kMaxVertices, build none.
     void initialize() override;
     void deinitialize() override;
     // Rewrites positions x and y, normals and texture coordinates for t, over

@@ -32,7 +32,7 @@ namespace SG {
 // flock is the same.
 //
 // Two frame budgets hold what many flocks cost together. Settling at an update
-// takes its boid steps from one budget of one largest flock's settling a
+// takes its boid steps from one budget of two largest flocks' settling a
 // frame: a flock past it waits, drawing nothing, for a frame with room and
 // then settles as it would have at once. Each step of a settled flock takes
 // its boids from a second budget, which flocks share by turns: a flock past it
@@ -59,8 +59,9 @@ public:
     static constexpr int kMaxExamined = 33;
     // Steps that settle a flock.
     static constexpr int32_t kSettleSteps = 100;
-    // Boid steps that settling may take in one frame, every flock together.
-    static constexpr int64_t kFrameSettleSteps = int64_t(kMaxBoids) * kSettleSteps;
+    // Boid steps that settling may take in one frame, every flock together: two
+    // largest flocks, so that two read side by side appear together.
+    static constexpr int64_t kFrameSettleSteps = 2 * int64_t(kMaxBoids) * kSettleSteps;
     // Boids that all flocks may step in one frame.
     static constexpr int64_t kFrameBoids = int64_t(kMaxBoids) * 16;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "math/Vector.h"
@@ -70,6 +71,9 @@ public:
 class ParticleOperator : public Node {
 public:
     virtual void apply(ParticleList& particles, float dt) = 0;
+    // Triangles a step tests each particle against (the mesh reflection); the
+    // other operators do a fixed amount of work a particle, and test none.
+    virtual int64_t trianglesTested() const { return 0; }
 };
 
 } // namespace SG

@@ -147,6 +147,11 @@ void ReflectionMesh::apply(ParticleList& particles, float dt) {
     }
 }
 
+int64_t ReflectionMesh::trianglesTested() const {
+    const Mesh* mesh = m_mesh.get().get();
+    return mesh ? int64_t(mesh->getTriangles().size()) : 0;
+}
+
 void ReflectionMesh::read(std::istream& in) {
     Node::read(in);
     const std::string name = Core::readString(in);

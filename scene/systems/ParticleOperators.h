@@ -79,6 +79,8 @@ public:
     void setBounce(float bounce) { m_bounce = bounce; }
     float getBounce() const { return m_bounce; }
     void apply(ParticleList& particles, float dt) override;
+    // Every triangle of the mesh, for every particle.
+    int64_t trianglesTested() const override;
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 

@@ -19,6 +19,32 @@ namespace {
 // A system's step is all or nothing: systems take turns at the budget.
 Core::TurnedBudget s_kind("particle steps", "particle turn", Particles::kFrameWork);
 
+// The mesh reflections' tests take turns at a budget of their own: a step
+// is admitted there first and takes its tests once the step's own turn has
+// come too.
+Core::FrameBudget& reflectionBudget() {
+    static Core::FrameBudget budget("particle reflection tests", Particles::kFrameReflectionTests);
+    return budget;
+}
+
+Core::FrameTurns& reflectionTurns() {
+    static Core::FrameTurns turns(reflectionBudget(), "particle reflection turn");
+    return turns;
+}
+
+// Whether the mesh reflection op, testing count particles, acts in a step
+// whose reflections before it test tests: then its tests are added.
+bool reflects(const ParticleOperator& op, size_t count, int64_t& tests) {
+    const int64_t triangles = op.trianglesTested();
+    if (triangles == 0)
+        return true;
+    const int64_t more = int64_t(count) * triangles;
+    if (more > Particles::kMaxReflectionTests - tests)
+        return false;
+    tests += more;
+    return true;
+}
+
 Core::ContentTotal& heldSlots() {
     static Core::ContentTotal total("particle slots", Particles::kTotalSlots);
     return total;
@@ -80,7 +106,16 @@ Particles::Particles() : m_work(s_kind), m_buffer(std::make_unique<Rend::BufferO
     setSortOrder(4);
 }
 
-Particles::~Particles() = default;
+Particles::~Particles() {
+    reflectionTurns().forget(this);
+}
+
+int64_t Particles::reflectionTests() const {
+    int64_t tests = 0;
+    for (const ParticleOperator* op : m_operators)
+        reflects(*op, m_particles.size(), tests);
+    return tests;
+}
 
 void Particles::setMesh(const Core::Ref<Mesh>& mesh) {
     m_mesh.set(mesh);
@@ -183,15 +218,29 @@ void Particles::onPreUpdate(float t) {
                                       [](const ParticleEmitter* emitter) { return emitter->canSpawn(); });
     const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size())) +
                          (spawning ? int64_t(kMaxSpawnsPerStep) : 0);
+    // Within their cap the reflections' tests fit a frame whatever the step:
+    // admitted, they wait for the step's own turn before they are taken.
+    const int64_t tests = reflectionTests();
+    if (tests == 0) {
+        m_reflectionWaited = 0;
+        reflectionTurns().forget(this);
+    } else if (!reflectionTurns().admit(this, tests, m_reflectionWaited, t)) {
+        m_lastTime = lastTime;
+        return;
+    }
     // A cost past a whole frame is taken as one, so that its turn comes.
     if (!m_work.take(cost, t)) {
         // The step waits whole for a later frame.
         m_lastTime = lastTime;
         return;
     }
+    if (tests > 0)
+        reflectionBudget().take(tests, t);
 
+    int64_t tested = 0;
     for (ParticleOperator* op : m_operators)
-        op->apply(m_particles, dt);
+        if (reflects(*op, m_particles.size(), tested))
+            op->apply(m_particles, dt);
 
     Math::Vector3 lo, hi;
     if (!m_particles.empty())

@@ -41,7 +41,8 @@ namespace SG {
 // of their own: past either no slot is added and the credit is dropped as at a
 // cap. The steps of all systems, spawning included, share one frame budget: a
 // system whose turn has not come keeps its particles and draws them as they
-// were.
+// were. The mesh reflections' triangle tests are held by a frame budget of
+// their own in the same way.
 class Particles : public Node {
 public:
     // At this many particles a step with its upload and draw costs about what
@@ -57,6 +58,15 @@ public:
     // The slots all systems hold at once (drawing and stepping them is most of
     // their cost): two systems at the cap.
     static constexpr int64_t kTotalSlots = 2 * int64_t(kMaxParticles);
+    // A mesh reflection tests every particle against every triangle of its
+    // mesh. A step makes at most this many tests, a system at the cap beside a
+    // mesh of 512 triangles (0.1 to 0.45 s here, as its particles miss or
+    // cross the mesh's plane): the system's mesh reflections act in list
+    // order while their tests fit, and one that would take the step past it
+    // does not act in that step. The steps of all systems share twice that a
+    // frame, and wait for their turn past it.
+    static constexpr int64_t kMaxReflectionTests = int64_t(kMaxParticles) * 512;
+    static constexpr int64_t kFrameReflectionTests = 2 * kMaxReflectionTests;
     // A point-sprite record: position and size, velocity and size, colour.
     struct SpriteRecord {
         Math::Vector4 position;
@@ -121,8 +131,11 @@ public:
     uint32_t getBufferCapacity() const { return m_bufferCapacity; }
     // What the slots, the records and the sprite buffers hold of the content total.
     int64_t getChargedBytes() const { return m_slotCharge.bytes() + m_bufferCharge.bytes(); }
-    // Whether the last update's step waited for its turn at the frame budget.
-    bool wasLastStepHeld() const { return m_work.waiting(); }
+    // Whether the last update's step waited for its turn at a frame budget.
+    bool wasLastStepHeld() const { return m_work.waiting() || m_reflectionWaited > 0; }
+    // The triangle tests of the mesh reflections that act in a step over the
+    // particles as they are now (see kMaxReflectionTests).
+    int64_t reflectionTests() const;
 
     // The node record, attenuation, material and mesh names, then the emitter and
     // operator names in stored order.
@@ -151,6 +164,9 @@ private:
     std::vector<uint32_t> m_free;
     Core::ContentCharge m_slotCharge, m_heldSlots, m_bufferCharge;
     Core::TurnedWork m_work;
+    // The frames the step has waited for its turn at the reflections' budget
+    // (see Core::FrameTurns).
+    int64_t m_reflectionWaited = 0;
     NamedLink<Rend::Shader> m_material;
     NamedLink<Mesh> m_mesh;
     uint16_t m_renderFlags = 4;

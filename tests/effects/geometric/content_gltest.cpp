@@ -217,7 +217,7 @@ TEST_F(ContentTotal, ChargesHoldTheDriversCopyOfWhatIsDrawn) {
         bool exact;
     } cases[] = {
         {"diffusion", 5 * 5 * 2 * f, 4 * 4 * 4 * (2 + 2) * f, true},        // resolution 4
-        {"distort", 2 * 5 * 5 * 2 * f, 4 * 4 * 4 * (2 + 2) * f, true},      // 4 x 4 cells
+        {"distort", 5 * 5 * 2 * f, 4 * 4 * 4 * (2 + 2) * f, true},          // 4 x 4 cells (rest places not kept)
         {"deformer", 9 * 9 * 2 * f, 8 * 8 * 4 * (2 + 2) * f, false},        // 8 x 8 cells
         {"tunnel", 24 * 16 * (int64_t(sizeof(EFX::TunnelEffect::Vertex)) + 4 * 4), 0, true}, // drawn: the mesh again
         {"bitmap explosion", 8 * 8 * int64_t(sizeof(EFX::BitmapExplosionEffect::Particle)),

@@ -316,15 +316,16 @@ TEST_F(Deformer, DegenerateOrOversizedBuildsLayOutNothing) {
         {0, 4, 0, 1, 4, false, 0},
         {4, -1, 0, 1, 4, false, 0},
         {big, big, 0, 1, 4, false, 0},
-        {1025, 1024, 0, 1, 4, false, 0},
+        {1025, 512, 0, 1, 4, false, 0},
+        {1024, 1024, 0, 1, 4, false, 0},
         {2, 2, 0, 1, -4, true, 0}, // negative "Segments"
         {2, 2, 3, 1, 4, true, 0},  // reversed interval
         {2, 2, 0, 1, std::nanf(""), true, 0},
         {2, 2, 0, 1, inf, true, 0},
         {2, 2, 0, 1e6f, 16, true, 0}, // past kMaxStrokes
         {2, 2, 0, 4096, 16, true, size_t(DeformerEffect::kMaxStrokes)},
-        {1024, 1024, 0, 1, 8, true, 0}, // 8 x 1025^2 points: past the cap
-        {1024, 1024, 0, 1, 3, true, 3}, // 3 x 1025^2 points: within the cap
+        {1024, 512, 0, 1, 8, true, 0}, // 8 x 1025 x 513 points: past the cap
+        {1024, 512, 0, 1, 3, true, 3}, // 3 x 1025 x 513 points: within the cap
     };
     set<Core::FloatVariable>(*effect, "Segments", 0.0f);
     for (const auto& c : cases) {

@@ -113,8 +113,9 @@ TEST_F(Distort, AJumpDrawsOncePlusTwicePerPointAndStaysInItsRange) {
         // lerp(-h, h, r) for r in [-1, 1): within [-3h, h) (or (h, -3h] for h < 0).
         const float lo = std::min(-3 * h, h), hi = std::max(-3 * h, h);
         bool moved = false;
-        for (size_t k = 0; k < effect->getPositions().size(); ++k) {
-            const Math::Vector2 d = effect->getTextureCoordinates()[k] - effect->getPositions()[k];
+        const std::vector<Math::Vector2> rest = effect->getPositions();
+        for (size_t k = 0; k < rest.size(); ++k) {
+            const Math::Vector2 d = effect->getTextureCoordinates()[k] - rest[k];
             for (float offset : {d.x, d.y}) {
                 EXPECT_GE(offset, lo - 1e-6f);
                 EXPECT_LE(offset, hi + 1e-6f);

@@ -386,15 +386,60 @@ TEST_F(Bitmap, OnlyATwoDimensionalPictureMakesParticles) {
 }
 
 // Each pixel becomes a particle of 56 bytes drawn every frame: a picture of
-// more than kMaxParticles pixels makes none.
-TEST_F(Bitmap, PicturesPastTheCapMakeNoParticles) {
-    const int32_t width = 2048, height = int32_t(BitmapExplosionEffect::kMaxParticles / width);
-    addPicture("at cap", width, height, Img::PF_ALPHA);
-    addPicture("past cap", width + 1, height, Img::PF_ALPHA);
-    build("past cap");
+// more than kMaxParticles pixels is taken at fewer columns and rows in its
+// proportions, within the cap, each particle the pixel in the middle of its
+// part of the picture and as large as that part.
+TEST_F(Bitmap, PicturesPastTheCapMakeAnEvenSpreadOfTheCapsParticles) {
+    constexpr int64_t cap = BitmapExplosionEffect::kMaxParticles;
+    const struct {
+        int32_t w, h;
+        int32_t columns, rows;
+    } cases[] = {
+        {2048, 256, 2048, 256},  // at the cap: a particle a pixel
+        {2049, 256, 2048, 256},  // just past it
+        {1024, 1024, 724, 724},  // a common size, between 2^19 and 2^20 pixels
+        {1000, 1000, 724, 724},  //
+        {4096, 2048, 1024, 512}, // four pixels a particle each way
+        {1, 1 << 20, 1, 1 << 19}, {1 << 20, 1, 1 << 19, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        // Each pixel's red, green and blue tell its place in image order.
+        std::vector<uint32_t> pixels(size_t(c.w) * size_t(c.h));
+        for (size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = uint32_t(k) << 8 | 255u;
+        addPicture(name, c.w, c.h, Img::PF_RGBA, pixels);
+        build(name);
+        const std::vector<BitmapExplosionEffect::Particle>& particles = effect->getParticles();
+        ASSERT_EQ(particles.size(), size_t(c.columns) * size_t(c.rows));
+        EXPECT_LE(int64_t(particles.size()), cap);
+        EXPECT_GE(int64_t(particles.size()), cap - cap / 1000);
+        for (size_t k = 0; k < particles.size(); ++k) {
+            const BitmapExplosionEffect::Particle& p = particles[k];
+            const int32_t x = int32_t(k % size_t(c.columns)), y = int32_t(k / size_t(c.columns));
+            ASSERT_EQ(p.origin, Math::Vector3(Math::lerp(-0.5f, 0.5f, float(x) / float(c.columns)),
+                                              Math::lerp(-0.5f, 0.5f, float(y) / float(c.rows)), -5))
+                << k;
+            ASSERT_EQ(p.size, 2.0f / float(c.columns)) << k;
+            const auto byte = [](float v) { return int64_t(std::lround(v * 255)); };
+            const int64_t place = byte(p.colour.x) << 16 | byte(p.colour.y) << 8 | byte(p.colour.z);
+            const int64_t column = place % c.w, row = place / c.w;
+            // The pixel holding the middle of the particle's part of the
+            // picture, (x + 1/2) w / columns across and (y + 1/2) h / rows down.
+            const auto holdsMiddle = [](int64_t pixel, int64_t part, int64_t parts, int64_t size) {
+                const int64_t middle = (2 * part + 1) * size; // in halves of a part
+                return 2 * parts * pixel <= middle && middle < 2 * parts * (pixel + 1);
+            };
+            ASSERT_TRUE(holdsMiddle(column, x, c.columns, c.w)) << k << ": column " << column;
+            ASSERT_TRUE(holdsMiddle(row, y, c.rows, c.h)) << k << ": row " << row;
+        }
+        effect->deinitialize();
+    }
+    // A picture in a format without byte channels still makes none.
+    addPicture("float", 1024, 1024, Img::PF_RGBA_FLOAT);
+    build("float");
     EXPECT_TRUE(effect->getParticles().empty());
-    build("at cap");
-    EXPECT_EQ(effect->getParticles().size(), size_t(BitmapExplosionEffect::kMaxParticles));
 }
 
 } // namespace

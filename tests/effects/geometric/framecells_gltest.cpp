@@ -266,6 +266,24 @@ TEST_F(FrameCells, AnExplosionWithinItsCapIsDrawnWhole) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A picture past the cap (1024 x 1024, between 2^19 and 2^20 pixels) makes an
+// even spread of the cap's particles, drawn whole alone in its frame as
+// without any budget, two of them within one frame's budget.
+TEST_F(FrameCells, APicturePastTheCapDrawsAnEvenSpreadOfItsParticles) {
+    LayerCanvas::addPicture("1024x1024", 1024, 1024, gradient(1024, 1024));
+    const Ref<EFX::BitmapExplosionEffect> e = explosionOf("1024x1024", 0.3f);
+    ASSERT_EQ(e->getParticles().size(), size_t(724 * 724));
+    EXPECT_LE(2 * explosionCost(*e), EFX::BitmapExplosionEffect::kFrameCells);
+    Core::setBudgetsLifted(true);
+    Core::beginFrame();
+    const std::vector<uint32_t> lifted = drawn(*e);
+    Core::setBudgetsLifted(false);
+    EXPECT_FALSE(blank(lifted));
+    newFrameLeaving(EFX::kFrameCells);
+    EXPECT_EQ(drawn(*e), lifted);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Many explosions in one frame: each whole while the explosions' budget
 // holds it, the next an even spread of what is left, the rest nothing, and
 // never more than the budget; the next frame is whole again.

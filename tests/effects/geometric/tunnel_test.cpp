@@ -214,16 +214,25 @@ TEST_F(Tunnel, UpdatesKeepToTheBuiltSizes) {
 }
 
 // Rows or columns below 1 build no mesh; nor does more than the cap, which
-// keeps every index within 32 bits.
+// keeps every index within 32 bits and two meshes at the cap within the
+// content total.
 TEST_F(Tunnel, MeshesWithoutCellsOrPastTheCapAreNotBuilt) {
     const int32_t big = std::numeric_limits<int32_t>::max();
     const struct {
         int32_t rows, cols;
         size_t vertices, indices;
-    } cases[] = {{0, 4, 0, 0},       {4, 0, 0, 0},         {-1, 4, 0, 0}, {4, -3, 0, 0}, {big, big, 0, 0},
-                 {1025, 1024, 0, 0}, {65537, 65536, 0, 0}, {1, 7, 7, 0}, // one ring: no quads
-                 {3, 1, 3, 8},                                           // one column: degenerate quads
-                 {1024, 1024, 1 << 20, 1023 * 1024 * 4}};                // the largest mesh built
+    } cases[] = {{0, 4, 0, 0},
+                 {4, 0, 0, 0},
+                 {-1, 4, 0, 0},
+                 {4, -3, 0, 0},
+                 {big, big, 0, 0},
+                 {1025, 512, 0, 0},
+                 {1024, 1024, 0, 0},
+                 {65537, 65536, 0, 0},
+                 {1, 7, 7, 0},                         // one ring: no quads
+                 {3, 1, 3, 8},                         // one column: degenerate quads
+                 {1024, 512, 1 << 19, 1023 * 512 * 4}, // the largest mesh built
+                 {1, 1 << 19, 1 << 19, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
         set<Core::IntegerVariable>(*effect, "Rows", c.rows);

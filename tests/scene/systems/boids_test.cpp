@@ -319,10 +319,10 @@ TEST_F(BoidsTest, SettlingIsSpreadOverFramesByOneSharedBudget) {
         std::vector<int> frame; // the frame each flock settles in
     } cases[] = {
         {"one largest flock at once", {most}, {1}},
-        {"two that fit together", {most / 2, most / 2}, {1, 1}},
-        {"the second largest waits", {most, most}, {1, 2}},
-        {"a smaller one after a waiting one", {600, most, 400}, {1, 2, 1}},
-        {"three largest in turn", {most, most, most}, {1, 2, 3}},
+        {"two largest at once", {most, most}, {1, 1}},
+        {"the third largest waits", {most, most, most}, {1, 1, 2}},
+        {"a smaller one after a waiting one", {600, most, most, 400}, {1, 1, 2, 1}},
+        {"five largest, two a frame", {most, most, most, most, most}, {1, 1, 2, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

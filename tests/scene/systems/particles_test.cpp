@@ -10,6 +10,7 @@
 #include "scene/MeshLibrary.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
+#include "tests/scene/MeshFixtures.h"
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/scene/systems/ParticleSupport.h"
@@ -346,6 +347,119 @@ TEST_F(ParticlesTest, StepsTakeTurnsAtTheFrameBudgetAndSlotsAreCharged) {
     systems.clear();
     late.reset();
     EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
+}
+
+// An operator testing each particle against a given number of triangles, as
+// a mesh reflection does, without doing the work: it counts its steps.
+struct TestingOperator : SG::ParticleOperator {
+    explicit TestingOperator(int64_t count) : triangles(count) {}
+    int64_t triangles;
+    int applied = 0;
+    void apply(SG::ParticleList&, float) override { ++applied; }
+    int64_t trianglesTested() const override { return triangles; }
+};
+
+// A mesh reflection tests every particle against every triangle of its mesh,
+// and its step is counted so: at most kMaxReflectionTests a step, the
+// reflections acting in list order while their tests fit (one that does not
+// fit lets the particles pass in that step, the others still act).
+TEST_F(ParticlesTest, MeshReflectionsAreCountedInParticlesTimesTrianglesTested) {
+    constexpr int64_t n = 4096, cap = Particles::kMaxReflectionTests / n; // triangles at the cap
+    static_assert(cap * n == Particles::kMaxReflectionTests);
+    const struct {
+        const char* name;
+        std::vector<int64_t> triangles; // 0: an operator that tests nothing
+        std::vector<bool> acts;
+    } cases[] = {
+        {"none", {0}, {true}},
+        {"one at the cap", {cap}, {true}},
+        {"one past the cap", {0, cap + 1, 0}, {true, false, true}},
+        {"two halves", {cap / 2, cap / 2}, {true, true}},
+        {"in list order while they fit", {cap * 3 / 4, cap / 2, cap / 4}, {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::FrameBudget::resetAll();
+        Core::Ref<Particles> particles(new Particles);
+        Core::Ref<StubEmitter> source(new StubEmitter);
+        source->spawnLife = 1000;
+        source->credit = float(n);
+        particles->addEmitter(source);
+        std::vector<Core::Ref<TestingOperator>> ops;
+        for (const int64_t triangles : c.triangles)
+            ops.emplace_back(new TestingOperator(triangles));
+        // Each goes to the front of the list: added last to first, they run in
+        // the table's order.
+        for (size_t k = ops.size(); k-- > 0;)
+            particles->addOperator(ops[k]);
+        ASSERT_EQ(particles->getOperators().front(), ops.front().get());
+        Core::beginFrame();
+        particles->update(1); // spawns n, before any operator has one to test
+        ASSERT_EQ(particles->getParticles().size(), size_t(n));
+        int64_t tests = 0;
+        for (size_t k = 0; k < ops.size(); ++k)
+            tests += c.acts[k] ? c.triangles[k] * n : 0;
+        EXPECT_EQ(particles->reflectionTests(), tests);
+        EXPECT_LE(tests, Particles::kMaxReflectionTests);
+        Core::beginFrame();
+        particles->update(1.5f);
+        EXPECT_FALSE(particles->wasLastStepHeld());
+        for (size_t k = 0; k < ops.size(); ++k)
+            EXPECT_EQ(ops[k]->applied, 1 + int(c.acts[k])) << k;
+    }
+    // The mesh reflection counts its mesh's triangles.
+    Core::Ref<SG::ReflectionMesh> reflection(new SG::ReflectionMesh);
+    EXPECT_EQ(reflection->trianglesTested(), 0);
+    reflection->setMesh(MeshFixtures::square(1)); // two triangles
+    EXPECT_EQ(reflection->trianglesTested(), 2);
+}
+
+// The reflections' tests of all systems share a frame budget of two steps at
+// the cap: past it a system's whole step waits (its particles as they were)
+// and takes its turn in a later frame.
+TEST_F(ParticlesTest, MeshReflectionsOfAllSystemsTakeTurnsAtTheirFrameBudget) {
+    Core::FrameBudget::resetAll();
+    constexpr int64_t n = 4096;
+    std::vector<Core::Ref<Particles>> systems;
+    std::vector<Core::Ref<StubEmitter>> emitters;
+    std::vector<Core::Ref<TestingOperator>> ops;
+    for (int k = 0; k < 3; ++k) {
+        systems.emplace_back(new Particles);
+        emitters.emplace_back(new StubEmitter);
+        emitters[k]->spawnLife = 1000;
+        emitters[k]->credit = float(n);
+        systems[k]->addEmitter(emitters[k]);
+        ops.emplace_back(new TestingOperator(Particles::kMaxReflectionTests / n));
+        systems[k]->addOperator(ops[k]);
+    }
+    static_assert(3 * Particles::kMaxReflectionTests > Particles::kFrameReflectionTests &&
+                  2 * Particles::kMaxReflectionTests <= Particles::kFrameReflectionTests);
+    float t = 1;
+    const auto frame = [&] {
+        Core::beginFrame();
+        for (const auto& system : systems)
+            system->update(t);
+        t += 0.5f;
+    };
+    frame(); // the particles are born
+    const struct {
+        bool stepped[3];
+    } frames[] = {{{true, true, false}}, {{true, false, true}}, {{true, true, false}}, {{true, false, true}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(t);
+        std::vector<int> applied;
+        std::vector<Vector3> positions;
+        for (size_t k = 0; k < 3; ++k) {
+            applied.push_back(ops[k]->applied);
+            positions.push_back(systems[k]->getParticles().back().position);
+        }
+        frame();
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(ops[k]->applied - applied[k], int(f.stepped[k])) << k;
+            EXPECT_EQ(systems[k]->wasLastStepHeld(), !f.stepped[k]) << k;
+            EXPECT_EQ(systems[k]->getParticles().back().position == positions[k], !f.stepped[k]) << k;
+        }
+    }
 }
 
 } // namespace
