@@ -143,6 +143,7 @@ void Renderer::releaseResources()
     m_programs.clear();
     m_programIndex.reset();
     m_particleBuffer.reset(); // deletes its GL buffer only when one was created
+    m_particleCharge.release();
     m_particleVertexCount = 0;
     m_particleVertexCapacity = 0;
     releaseRenderTargets();
@@ -178,8 +179,12 @@ bool Renderer::reserveParticleVertices(unsigned n)
         return m_particleBuffer->bind();
     m_particleVertexCapacity = 0;
     m_particleBuffer->destroy();
-    if (!m_particleBuffer->create(BufferObject::kArrayBuffer, false) || !m_particleBuffer->bind())
+    if (!m_particleCharge.take(int64_t(n) * kParticleVertexBytes, "particle vertex buffer"))
         return false;
+    if (!m_particleBuffer->create(BufferObject::kArrayBuffer, false) || !m_particleBuffer->bind()) {
+        m_particleCharge.release();
+        return false;
+    }
     m_particleBuffer->setData(static_cast<int>(n) * kParticleVertexBytes, nullptr, BufferObject::kDynamicDraw);
     m_particleVertexCapacity = static_cast<int>(n);
     return true;

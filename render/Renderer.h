@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include "core/Budget.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -397,7 +398,8 @@ public:
     // least n vertices (a larger request recreates it with room for exactly n, no
     // data), leaving it bound for the particle draws to map, fill and unbind. False
     // past kMaxParticleVertices (the buffer stays as it was) and once releaseResources
-    // has freed the buffer: nothing may be written then.
+    // has freed the buffer: nothing may be written then. The buffer's room is
+    // charged to the content total; false, with no buffer, past it.
     static constexpr int kParticleVertexBytes = 64;
     static constexpr unsigned kMaxParticleVertices = 1u << 22; // 256 MiB
     bool reserveParticleVertices(unsigned n);
@@ -490,6 +492,7 @@ private:
     int usedLightSlots() const;
 
     std::unique_ptr<BufferObject> m_particleBuffer;
+    Core::ContentCharge m_particleCharge;
     int m_particleVertexCount = 0;
     int m_particleVertexCapacity = 0;
 

@@ -2,11 +2,15 @@
 
 #include <GL/glu.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
+#include "core/Budget.h"
 #include "image/ImageManager.h"
+#include "platform/GLContext.h"
 #include "render/TextureFormat.h"
 
 namespace Rend {
@@ -61,12 +65,78 @@ uint64_t imageTextureBytes(const Img::Image& image, bool mipmaps) {
     return 0;
 }
 
+// The target an image's texture is made on; 0 for a kind without one.
+GLenum targetOf(const Img::Image& image) {
+    if (dynamic_cast<const Img::Image1D*>(&image))
+        return GL_TEXTURE_1D;
+    if (dynamic_cast<const Img::Image2D*>(&image))
+        return GL_TEXTURE_2D;
+    if (dynamic_cast<const Img::Image3D*>(&image))
+        return GL_TEXTURE_3D;
+    if (dynamic_cast<const Img::ImageCubeMap*>(&image))
+        return GL_TEXTURE_CUBE_MAP;
+    return 0;
+}
+
+// Filter modes that give a texture the same filters and levels upload the
+// same texture: 3 and 4 alike, every mode past 5 as 6, every one below 0 as 1
+// (see GLStates::sendTextureFilter).
+int32_t uploadSettings(int32_t filter) {
+    if (filter < 0 || filter == 1)
+        return 1;
+    if (filter == 4)
+        return 3;
+    return filter > 5 ? 6 : filter;
+}
+
 } // namespace
 
-TextureImage::~TextureImage() {
-    if (m_image)
-        Texture::unload();
+// One OpenGL texture of one picture with one filter setting (filters and
+// levels belong to the texture object), shared by every entry naming them.
+struct TextureImage::Upload {
+    using Key = std::pair<const Img::Image*, int32_t>;
+
+    Upload(const Core::Ref<Img::Image>& picture, int32_t filterSettings)
+        : image(picture), settings(filterSettings) {}
+    ~Upload();
+
+    static std::map<Key, std::weak_ptr<Upload>>& shared() {
+        // Never destroyed: an entry may outlive static destruction.
+        static auto* uploads = new std::map<Key, std::weak_ptr<Upload>>;
+        return *uploads;
+    }
+    static std::shared_ptr<Upload> of(const Core::Ref<Img::Image>& image, int32_t filter) {
+        std::weak_ptr<Upload>& slot = shared()[{image.get(), uploadSettings(filter)}];
+        std::shared_ptr<Upload> upload = slot.lock();
+        if (!upload) {
+            upload = std::make_shared<Upload>(image, uploadSettings(filter));
+            slot = upload;
+        }
+        return upload;
+    }
+
+    // Held so that no other picture takes its address while it is a key.
+    const Core::Ref<Img::Image> image;
+    const int32_t settings;
+    GLuint id = 0;
+    GLenum target = 0;
+    // What the driver held for it when it was last made (0 before), so that
+    // one refused at that size is not made again at every bind.
+    int64_t held = 0;
+    Core::ContentCharge charge;
+};
+
+TextureImage::Upload::~Upload() {
+    // A texture that outlives its context only forgets its name.
+    if (id != 0 && isGLContextCurrent())
+        glDeleteTextures(1, &id);
+    auto& uploads = shared();
+    const auto it = uploads.find({image.get(), settings});
+    if (it != uploads.end() && it->second.expired())
+        uploads.erase(it);
 }
+
+TextureImage::~TextureImage() = default;
 
 void TextureImage::setImage(const Core::Ref<Img::Image>& image) {
     if (image != m_image)
@@ -102,6 +172,9 @@ void TextureImage::bind() {
     if (m_id != 0) {
         glEnable(m_target);
         glBindTexture(m_target, m_id);
+    } else if (const GLenum target = targetOf(*m_image)) {
+        // Past the content total: nothing of another texture's stays bound.
+        glBindTexture(target, 0);
     }
 }
 
@@ -115,8 +188,62 @@ void TextureImage::upload() {
         return;
     if (imageTextureBytes(*m_image, hasMipmaps()) > kMaxTextureBytes)
         refuseUpload("texture too large");
-    // Each kind checks everything before the OpenGL texture is made, so a refused
-    // image leaves nothing behind.
+    if (!m_upload || m_upload->settings != uploadSettings(m_filter))
+        m_upload = Upload::of(m_image, m_filter);
+    // A texture made in a context that has gone went with it.
+    if (m_upload->id != 0 && !glIsTexture(m_upload->id))
+        m_upload->id = 0;
+    if (m_upload->id == 0)
+        make(*m_upload);
+    m_id = m_upload->id;
+    m_target = m_upload->target;
+}
+
+void TextureImage::unload() {
+    m_upload.reset();
+    m_id = 0;
+}
+
+int64_t TextureImage::getChargedBytes() const {
+    return m_upload ? m_upload->charge.bytes() : 0;
+}
+
+void TextureImage::make(Upload& upload) {
+    const bool mipmaps = hasMipmaps();
+    const int64_t bytes = upload.held ? upload.held : int64_t(imageTextureBytes(*m_image, mipmaps));
+    if (!upload.charge.take(bytes, "texture image"))
+        return;
+    m_id = 0;
+    try {
+        // Each kind checks everything before the OpenGL texture is made, so a
+        // refused image leaves nothing behind.
+        makeKind();
+    } catch (...) {
+        upload.charge.release();
+        throw;
+    }
+    upload.id = m_id;
+    upload.target = m_target;
+    // GLU builds levels from a copy of the picture scaled to powers of two:
+    // the driver holds levels of the size it was given.
+    const GLPixelFormat gl = textureImageFormat(m_image->getFormat());
+    if (!mipmaps || gl.blockBytes != 0 || m_target == GL_TEXTURE_3D || m_id == 0)
+        return;
+    const bool cube = m_target == GL_TEXTURE_CUBE_MAP;
+    const GLenum level = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : m_target;
+    GLint width = 0, height = 0;
+    glBindTexture(m_target, m_id);
+    glGetTexLevelParameteriv(level, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(level, 0, GL_TEXTURE_HEIGHT, &height);
+    upload.held = int64_t(textureBytes(texelBytes(gl.internalFormat), width, height,
+                                       cube ? Img::ImageCubeMap::kFaceCount : 1, true));
+    if (upload.held == bytes || upload.charge.take(upload.held, "texture image"))
+        return;
+    glDeleteTextures(1, &m_id);
+    upload.id = m_id = 0;
+}
+
+void TextureImage::makeKind() {
     if (const auto* image1D = dynamic_cast<const Img::Image1D*>(m_image.get()))
         upload1D(*image1D);
     else if (const auto* image2D = dynamic_cast<const Img::Image2D*>(m_image.get()))

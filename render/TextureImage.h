@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -21,6 +23,13 @@ namespace Rend {
 // image's size says, a cube map with a missing face or a face of another kind,
 // size or format, a texture over kMaxTextureBytes, and a system without 3D or
 // cube-map textures.
+//
+// A package may name one picture in many entries: all entries that name the
+// same picture with filter modes that set the same filters share one OpenGL
+// texture, uploaded once. What the driver holds for it (every level and face)
+// is charged to the content total (core/Budget.h) once, and given back when
+// the last entry sharing it lets go. A picture that does not fit what is left
+// of the total is not uploaded: its entries bind nothing.
 class TextureImage : public Texture {
 public:
     TextureImage() = default;
@@ -38,6 +47,10 @@ public:
     void bind() override;
     void unbind() override;
     void upload() override;
+    // Lets go of the shared texture; the last entry to go deletes it.
+    void unload() override;
+    // Bytes of the content total the texture this entry shares holds now.
+    int64_t getChargedBytes() const;
 
     // Base record and the image's name; the image is looked up in the image
     // manager by name or alias. A name that is not found is kept and written back;
@@ -46,6 +59,12 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    struct Upload;
+
+    // Uploads the picture into the shared texture, charged; nothing past the total.
+    void make(Upload& upload);
+    // The upload of the image's kind into a new texture (m_id, m_target).
+    void makeKind();
     // Generates, binds and enables the texture on target, with the filter mode.
     void createTexture(GLenum target);
     void upload1D(const Img::Image1D& image);
@@ -54,6 +73,7 @@ private:
     void uploadCubeMap(const Img::ImageCubeMap& cube);
 
     Core::Ref<Img::Image> m_image;
+    std::shared_ptr<Upload> m_upload;
     std::string m_imageName; // as read, for an image that was not found
 };
 

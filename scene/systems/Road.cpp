@@ -320,12 +320,22 @@ void Road::build() {
         reserved += c == 'c' ? 16 : (c == 'C' || isMove(c)) ? 2 : 0;
     }
     m_reserved = int32_t(reserved);
-    m_vertices.clear();
-    m_vertices.reserve(size_t(reserved));
+    // A fresh array holds no more room than this build reserves.
+    std::vector<Mesh::Vertex>().swap(m_vertices);
+    m_uploaded = false;
     const float halfWidth = usable(m_halfWidth);
+    const int64_t room = std::max<int64_t>(reserved, m_buffer && m_buffer->exists() ? m_capacity : 0);
+    if (m_charge.bytes() != (reserved + room) * kVertexBytes &&
+        !m_charge.take((reserved + room) * kVertexBytes, "road vertices")) {
+        m_buffer.reset();
+        m_capacity = 0;
+        m_drawnCount = 0;
+        setLocalBounds(Vis::BoundingSphere(Math::Vector3(0, 0, 0), 2.0f * halfWidth));
+        return;
+    }
+    m_vertices.reserve(size_t(reserved));
     Builder builder(usable(m_step), halfWidth, m_vertices);
     builder.run(m_commands);
-    m_uploaded = false;
 
     const Math::Vector2 lo = builder.boundsMin(), hi = builder.boundsMax();
     const Math::Vector2 middle = (lo + hi) * 0.5f;

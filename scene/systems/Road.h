@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
@@ -26,7 +27,10 @@ namespace SG {
 // letters (old and new heading) turns a quarter circle of radius `step`; "m"
 // repeats the last move by stretching it. The ribbon, `halfWidth` to each side
 // and mitred at turns, is built in memory when the record is read or a setting
-// changes, and goes to a GPU buffer at the first draw after that.
+// changes, and goes to a GPU buffer at the first draw after that. Both are
+// charged to the content total (core/Budget.h) when the road is built: a road
+// whose vertices and buffer do not fit what is left of it builds nothing and
+// draws nothing. A build only follows a setter or a read, never a frame.
 class Road : public Node {
 public:
     // Characters of the command text that are interpreted: at most 2 + 16 x
@@ -53,7 +57,7 @@ public:
     float getHalfWidth() const { return m_halfWidth; }
 
     // Rebuilds the vertices (left, right of each edge pair along the road) and
-    // the local bounds from the command text.
+    // the local bounds from the command text; past the content total, none.
     void build();
     // Position (x, 0, y) of each path point, normal (0, 1, 0), texture
     // coordinate (0 left or 1 right, distance along the road).
@@ -67,6 +71,9 @@ public:
     Rend::BufferObject* getBuffer() const { return m_buffer.get(); }
     int32_t getBufferCapacity() const { return m_capacity; }
     int32_t getDrawnVertexCount() const { return m_drawnCount; }
+    // Bytes of the content total held: the vertices the text reserves, in
+    // memory and in the buffer (which keeps a larger room it has).
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     // Uploads a new build first; draws with a material and at least 4 vertices.
     void onDraw(Rend::Renderer* renderer) override;
@@ -93,6 +100,7 @@ private:
     float m_halfWidth = 0.5f;
     std::vector<Mesh::Vertex> m_vertices;
     int32_t m_reserved = 0;
+    Core::ContentCharge m_charge;
 };
 
 CORE_CREATOR(Road);

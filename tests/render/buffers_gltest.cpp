@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/ApplicationAdapter.h"
 #include "render/BufferObject.h"
 #include "render/IndexBatch.h"
@@ -200,6 +201,33 @@ TEST_F(BufferGL, ParticleBufferGrowsOnlyWhenAskedForMore) {
     EXPECT_EQ(app.getParticleBuffer(), nullptr);
     EXPECT_FALSE(glIsBuffer(last));
     EXPECT_FALSE(app.reserveParticleVertices(10));
+}
+
+// The particle buffer's room is charged to the content total; past it there is
+// no buffer to write into, until there is room again.
+TEST_F(BufferGL, ParticleBufferIsChargedAndNotMadePastTheContentTotal) {
+    constexpr int64_t kVertex = Rend::Renderer::kParticleVertexBytes;
+    App app;
+    BufferObject* buffer = app.getParticleBuffer();
+    const int64_t before = Core::contentBytesHeld();
+    ASSERT_TRUE(app.reserveParticleVertices(100));
+    EXPECT_EQ(Core::contentBytesHeld(), before + 100 * kVertex);
+    ASSERT_TRUE(app.reserveParticleVertices(50));
+    EXPECT_EQ(Core::contentBytesHeld(), before + 100 * kVertex);
+
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - before - 200 * kVertex + 1, "other content"));
+    EXPECT_FALSE(app.reserveParticleVertices(200));
+    EXPECT_FALSE(buffer->exists());
+    EXPECT_EQ(app.getParticleVertexCapacity(), 0);
+    EXPECT_EQ(app.beginParticleVertices(200), nullptr);
+    EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes());
+    ASSERT_TRUE(app.reserveParticleVertices(150));
+    EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + 150 * kVertex);
+
+    others.release();
+    app.releaseResources();
+    EXPECT_EQ(Core::contentBytesHeld(), before);
 }
 
 // A triangle over the middle of the window, counter-clockwise, in clip space.

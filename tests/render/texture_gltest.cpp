@@ -5,15 +5,22 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "image/Image.h"
+#include "image/ImageManager.h"
 #include "render/Classes.h"
 #include "render/DepthTexture.h"
 #include "render/InternalTexture.h"
+#include "render/RendResource.h"
 #include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "tests/render/GLQueries.h"
+#include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
@@ -24,6 +31,7 @@ using namespace Rend;
 using Core::Ref;
 using TestSupport::Bytes;
 using TestSupport::errorOf;
+using TestSupport::getInt;
 using TestSupport::GLTest;
 
 GLint texInt(GLenum target, GLenum name) {
@@ -235,6 +243,104 @@ TEST_F(TextureGL, TextureImageReplacesItsTextureWithItsImageAndDeletesItWhenDest
     const GLuint second = texture->getId();
     texture = nullptr;
     EXPECT_FALSE(glIsTexture(second));
+}
+
+// A package may name one picture in many texture entries: it is uploaded once
+// for each filter setting the entries ask for, and what the driver holds is
+// charged to the content total once; the library's going gives it back, and
+// past the total nothing is uploaded and an entry binds nothing.
+TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
+    struct Entry {
+        const char* picture;
+        int32_t filter;
+    };
+    const auto named = [](Ref<Img::Image> image, const char* name) {
+        image->setName(name);
+        Img::ImageManager::instance().add(image);
+    };
+    named(image2D(16, 8, Img::PF_RGBA), "sky");
+    named(image2D(4, 4, Img::PF_RGB), "sea");
+    // GLU builds the levels from the picture scaled to 8 x 8.
+    named(image2D(6, 6, Img::PF_RGBA), "odd");
+    named(cubeMap(4, Img::PF_RGBA), "box");
+    constexpr int64_t kSky = 16 * 8 * 4, kSea = 4 * 4 * 3, kOdd = 8 * 8 * 4, kBox = 6 * 4 * 4 * 4;
+    const auto levels = [](int64_t bytes) { return bytes + bytes / 3; };
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        size_t textures;
+        int64_t bytes;
+    } cases[] = {
+        {"75 entries naming one picture", std::vector<Entry>(75, {"sky", 1}), 1, kSky},
+        {"two pictures", {{"sky", 1}, {"sea", 1}, {"sky", 1}, {"sea", 1}}, 2, kSky + kSea},
+        {"modes that set the same filters", {{"sky", 3}, {"sky", 4}, {"sky", 7}, {"sky", 9}}, 2, 2 * levels(kSky)},
+        {"modes that set other filters", {{"sky", 0}, {"sky", 1}, {"sky", -1}}, 2, 2 * kSky},
+        {"mipmaps at the size the driver holds", {{"odd", 5}, {"odd", 5}}, 1, levels(kOdd)},
+        {"a cube map, every face", {{"box", 1}, {"box", 1}, {"box", 1}}, 1, kBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> records;
+        for (const Entry& entry : c.entries)
+            records.push_back(TestSupport::typed("TextureImage", Bytes().i32(entry.filter).text(entry.picture)));
+        std::ostringstream record;
+        RendResource().Core::Resource::write(record);
+        const std::string stored =
+            record.str() +
+            std::string(Bytes().raw("REND", 4).u8(16).u8(0).bytes(TestSupport::textureList(records)).u32(0));
+        const auto read = [&stored] {
+            std::istringstream in(stored);
+            RendResource().read(in);
+            return TextureLibrary::instance().getTextures();
+        };
+        const auto made = [](const std::vector<Ref<Texture>>& textures) {
+            std::set<GLuint> ids;
+            for (const auto& texture : textures)
+                if (texture->getId() != 0) {
+                    EXPECT_TRUE(glIsTexture(texture->getId()));
+                    ids.insert(texture->getId());
+                }
+            return ids;
+        };
+
+        const int64_t before = Core::contentBytesHeld();
+        const std::set<GLuint> ids = made(read());
+        EXPECT_EQ(ids.size(), c.textures);
+        EXPECT_EQ(TextureLibrary::instance().getTextures().size(), c.entries.size());
+        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes);
+        TextureLibrary::destroy();
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+        for (const GLuint id : ids)
+            EXPECT_FALSE(glIsTexture(id));
+
+        // One byte short: not every upload fits, none binds past the total.
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.bytes + 1, "other content"));
+        std::vector<Ref<Texture>> refused = read();
+        EXPECT_LT(made(refused).size(), c.textures);
+        EXPECT_LE(Core::contentBytesHeld(), Core::kContentBytes);
+        for (const auto& texture : refused) {
+            if (texture->getId() != 0)
+                continue;
+            GLuint other = 0;
+            glGenTextures(1, &other);
+            const GLenum target = c.entries[0].picture == std::string("box") ? GLenum(GL_TEXTURE_CUBE_MAP)
+                                                                             : GLenum(GL_TEXTURE_2D);
+            glBindTexture(target, other);
+            texture->bind();
+            EXPECT_EQ(texture->getId(), 0u);
+            EXPECT_EQ(GLuint(target == GL_TEXTURE_2D ? getInt(GL_TEXTURE_BINDING_2D)
+                                                     : getInt(GL_TEXTURE_BINDING_CUBE_MAP)),
+                      0u);
+            EXPECT_FALSE(glIsEnabled(target));
+            texture->unbind();
+            glDeleteTextures(1, &other);
+        }
+        refused.clear();
+        TextureLibrary::destroy();
+        EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes());
+    }
+    Img::ImageManager::destroy();
 }
 
 TEST_F(TextureGL, UploadsThatWouldReadPastTheImageOrMixFacesAreRefused) {

@@ -41,8 +41,10 @@ protected:
         std::vector<uint32_t> checker(64);
         for (size_t k = 0; k < checker.size(); ++k)
             checker[k] = (k / 8 + k % 8) % 2 ? rgba(255, 255, 255) : rgba(200, 60, 0);
-        LayerCanvas::addPicture("checker", 8, 8, checker);
-        LayerCanvas::addPicture("sprite", 1, 1, {rgba(255, 255, 255)});
+        // Uploaded here: the driver's copies of the pictures count towards the
+        // total too, but they are the fixture's, not an effect's.
+        LayerCanvas::addPicture("checker", 8, 8, checker)->upload();
+        LayerCanvas::addPicture("sprite", 1, 1, {rgba(255, 255, 255)})->upload();
     }
 
     // Updates and draws the effect alone on a cleared canvas at t; whether

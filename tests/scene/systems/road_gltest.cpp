@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/BufferObject.h"
 #include "render/Shader.h"
 #include "scene/systems/Road.h"
@@ -91,6 +92,33 @@ TEST_F(RoadDraw, AFailedMappingDrawsNothingUntilTheBufferCanBeFilled) {
     buffer->unbind();
     EXPECT_EQ(drawCentre(), 0x00ff00ffu);
     EXPECT_EQ(road->getDrawnVertexCount(), 6);
+}
+
+// The buffer keeps the larger room it has, and its charge with it; a build
+// past the content total lets the buffer go and nothing is drawn.
+TEST_F(RoadDraw, TheBufferIsChargedAndGoesPastTheContentTotal) {
+    constexpr int64_t kVertex = int64_t(sizeof(SG::Mesh::Vertex));
+    road->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("asphalt")));
+    ASSERT_EQ(drawCentre(), 0x00ff00ffu);
+    EXPECT_EQ(road->getChargedBytes(), (6 + 6) * kVertex);
+    road->setCommands("r");
+    drawCentre();
+    EXPECT_EQ(road->getDrawnVertexCount(), 4);
+    EXPECT_EQ(road->getBufferCapacity(), 6);
+    EXPECT_EQ(road->getChargedBytes(), (4 + 6) * kVertex);
+
+    Core::ContentCharge others;
+    ASSERT_TRUE(others.take(Core::kContentBytes - Core::contentBytesHeld() + road->getChargedBytes() -
+                                (10 + 10) * kVertex + 1,
+                            "other content"));
+    road->setCommands("rrrr");
+    EXPECT_EQ(road->getBuffer(), nullptr);
+    EXPECT_EQ(drawCentre(), 0u);
+    EXPECT_EQ(app.getObjectCount(), 0);
+    others.release();
+    road->setCommands("rrrr");
+    EXPECT_EQ(drawCentre(), 0x00ff00ffu);
+    EXPECT_EQ(road->getChargedBytes(), (10 + 10) * kVertex);
 }
 
 } // namespace

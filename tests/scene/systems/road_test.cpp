@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/TypeName.h"
 #include "render/ShaderLibrary.h"
@@ -14,6 +15,7 @@
 #include "tests/scene/SceneSupport.h"
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -242,6 +244,55 @@ TEST_F(RoadTest, TheCommandsInterpretedAreCapped) {
     EXPECT_EQ(r->getReservedVertices(), int32_t(2 + 2 * (Road::kMaxCommands - 1) + 16));
     EXPECT_EQ(r->getVertices().size(), size_t(2 * Road::kMaxCommands)) << "the corner lacks its letters";
     EXPECT_EQ(SceneSupport::bytesOf(SceneSupport::roundTrip(r)), SceneSupport::bytesOf(r));
+}
+
+// A road charges the vertices its text reserves twice, in memory and in the
+// buffer they go to, from its build on; past the content total it builds
+// nothing, with one log line, and builds again once there is room.
+TEST_F(RoadTest, ARoadChargesWhatItBuildsAndPastTheTotalBuildsNothing) {
+    constexpr int64_t kVertex = int64_t(sizeof(SG::Mesh::Vertex));
+    const std::string longest = "ru" + std::string(Road::kMaxCommands, 'c');
+    const struct {
+        const char* what;
+        std::string commands;
+        int64_t reserved;
+    } cases[] = {
+        {"one move", "r", 4},
+        {"a corner", "cru", 2 + 16 + 2 + 2},
+        {"corners on every character interpreted", longest, 2 + 2 * 2 + 16 * (int64_t(Road::kMaxCommands) - 2)},
+    };
+    const int64_t before = Core::contentBytesHeld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const auto r = road(c.commands);
+            EXPECT_EQ(r->getReservedVertices(), c.reserved);
+            EXPECT_EQ(r->getChargedBytes(), 2 * c.reserved * kVertex);
+            EXPECT_EQ(Core::contentBytesHeld(), before + r->getChargedBytes());
+            const auto read = SceneSupport::roundTrip(r);
+            EXPECT_EQ(Core::contentBytesHeld(), before + 2 * r->getChargedBytes());
+        }
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+
+        const auto r = road("");
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - Core::contentBytesHeld() + r->getChargedBytes() -
+                                    2 * c.reserved * kVertex + 1,
+                                "other content"));
+        const size_t logged = TestSupport::countOf(TestSupport::readFile("log.txt"), "content budget: road");
+        r->setCommands(c.commands);
+        EXPECT_TRUE(r->getVertices().empty());
+        EXPECT_EQ(r->getChargedBytes(), 0);
+        EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes());
+        r->setStep(2);
+        EXPECT_TRUE(r->getVertices().empty());
+        const std::string log = TestSupport::readFile("log.txt");
+        EXPECT_EQ(TestSupport::countOf(log, "content budget: road vertices"), logged + 1) << log;
+        others.release();
+        r->setHalfWidth(1);
+        EXPECT_EQ(r->getChargedBytes(), 2 * c.reserved * kVertex);
+        EXPECT_FALSE(r->getVertices().empty());
+    }
 }
 
 TEST_F(RoadTest, MaterialSetsDrawOrderAndTheRecordComesBackAsWritten) {
