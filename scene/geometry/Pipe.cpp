@@ -313,7 +313,7 @@ void Pipe::writeBuffers(const Layout& layout, float t, const TransformSampler& p
 
 void Pipe::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_vertexBuffer || !m_indexBuffer || !m_material || m_vertexCount < 3 ||
-        m_indexCount < 3)
+        m_indexCount < 3 || !renderer->payDraw(this, m_indexCount))
         return;
     m_indexBuffer->bind();
     m_vertexBuffer->bind();

@@ -380,7 +380,7 @@ void Road::onDraw(Rend::Renderer* renderer) {
         return;
     if (!m_uploaded)
         upload();
-    if (m_drawnCount < 4)
+    if (m_drawnCount < 4 || !renderer->payDraw(this, m_drawnCount))
         return;
     m_buffer->bind();
     enableVertexRecordArrays();
