@@ -19,14 +19,24 @@
 // is followed by an instance whose controller moves its time, or one scene is
 // shown by 8 or 32 scene effects at different time offsets (work redone at
 // another time within one frame); "mix/" rows, every costly kind together (the
-// scene kinds in one scene, the effects in the track); and "sweep/" rows, one
-// per class the factory registers: 64 KiB of its costliest records (each
-// stored count, size and rate at the largest value its reader accepts, scene
-// kinds in a scene whose camera sees them, effects in the track, other kinds
-// read as typed records). The sweep's table names each class's maker; classes
-// whose records hold nothing their work grows with are listed one by one and
-// swept with their factory default record. A registered class in neither
-// fails its row and the program's exit, so that no class is left out.
+// scene kinds in one scene, the effects in the track); "drawn/" rows, what a
+// frame draws: one heavy object shown again and again (a fractal or IFS system
+// at its cap under instances, clones or scene effects), copies, particles and
+// models of a heavy mesh (the index-heavy mesh, taking half the row's bytes,
+// or the grid), a texture list naming one large picture in every entry, and
+// roads; and "sweep/" rows, one per class the factory registers: 64 KiB of its
+// costliest records (each stored count, size and rate at the largest value its
+// reader accepts, each beside the heaviest record it names, scene kinds in a
+// scene whose camera sees them, effects in the track, other kinds read as
+// typed records). The sweep's table names each class's maker; classes whose
+// records hold nothing their work grows with are listed one by one and swept
+// with their factory default record. A registered class in neither fails its
+// row and the program's exit, so that no class is left out.
+//
+// Rows of kinds that settle or fill over frames (flocks settling by turns,
+// particle systems filling their slots) go on past their third frame until
+// the scene is steady; the slowest of those frames counts in the row's figure
+// ("steady_worst_ms", "frames_to_steady", -1 when the stop came first).
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over the
 // diffusion effect's frame at its cap, measured as every row is (its slowest
@@ -35,10 +45,13 @@
 // "-mix" and "-sweep" the same over those rows alone; "ratio
 // worst-frame-over-steady" is the slowest frame over the reference's steady
 // frame (the mean of later frames), the stricter figure; "ratio
-// worst-content-mb" is the most memory any row adds over the 256 MiB that
-// content may make the process hold (the content total and what drawing
-// holds). Then "classes-swept: N of M", the classes measured of those
-// registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe$").
+// worst-frame-drawn" over the drawn/ rows; "ratio worst-content-mb" is the
+// most memory any row adds over the 256 MiB that content may make the process
+// hold (the content total and what drawing holds: the process's resident
+// memory, which with Mesa's software OpenGL holds the driver's copies of
+// textures and buffers too). Then "classes-swept: N of M", the classes
+// measured of those registered. --benchmark_filter runs a subset (e.g.
+// "sweep/Pipe$").
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -1274,7 +1287,8 @@ Core::Ref<SG::Controller> workingController(const std::string& className) {
 // model alone, which puts its normals right at every update). Morphs
 // hold two shapes of one vertex (what they store is read as bytes), face
 // controllers split four faces each.
-SceneKind deformedModels(const std::string& className, const MeshOf& meshOf = [](int64_t) { return gridMesh(); }) {
+SceneKind deformedModels(const std::string& className,
+                         const MeshOf& meshOf = [](int64_t) { return gridMesh(); }) {
     return nodeKindAt(
         [className, meshOf](int64_t k) {
             Core::Ref<SG::Model> model(new SG::Model);
@@ -1655,7 +1669,8 @@ std::string textureListRecords(int64_t count, bool alsoTargets) {
         copy->setName("caps-copy");
         copy->setSize(8192, 8192, Img::PF_RGBA);
         Core::Ref<Rend::PBufferTexture> target(new Rend::PBufferTexture);
-        target->setPBuffer(Rend::Renderer::instance()->createRenderTarget("caps-target", 8192, 4096, false, true));
+        target->setPBuffer(
+            Rend::Renderer::instance()->createRenderTarget("caps-target", 8192, 4096, false, true));
         Core::Ref<Rend::Shader> material(new Rend::Shader("caps-both"));
         for (const Core::Ref<Rend::Texture>& texture :
              {Core::Ref<Rend::Texture>(copy.get()), Core::Ref<Rend::Texture>(target.get())}) {
@@ -1669,7 +1684,8 @@ std::string textureListRecords(int64_t count, bool alsoTargets) {
     }
     // Written with the picture's name; the picture itself is read from its
     // own record, before the renderer resource, as a package orders them.
-    const Core::Ref<Img::Image2D> standIn = Stage::image(kBigPicture, 1, 1, Img::PF_RGBA, [](int, int) { return 0u; });
+    const Core::Ref<Img::Image2D> standIn =
+        Stage::image(kBigPicture, 1, 1, Img::PF_RGBA, [](int, int) { return 0u; });
     std::vector<Core::Ref<Rend::Texture>> entries;
     for (int64_t k = 0; k < count; ++k) {
         Core::Ref<Rend::TextureImage> entry(new Rend::TextureImage);
@@ -1869,14 +1885,16 @@ std::map<std::string, Maker> costliestMakers() {
     for (const char* name : {"Snake", "SnakeController"})
         makers[name] = meshMaker([](const MeshOf& m) { return snakes(m); }, both);
     makers["SplineMesh"] = meshMaker(
-        [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); }, both);
+        [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); },
+        both);
     makers["SplineMeshController"] = meshMaker(
         [](const MeshOf& m) {
             return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, "SplineMeshController", m);
         },
         both);
     makers["Boids"] = meshMaker([](const MeshOf& m) { return flocks(false, m); }, both, flocksSettled());
-    makers["BoidsController"] = meshMaker([](const MeshOf& m) { return flocks(true, m); }, both, flocksSettled());
+    makers["BoidsController"] =
+        meshMaker([](const MeshOf& m) { return flocks(true, m); }, both, flocksSettled());
     // Particle systems with live particles, each drawing the grid, measured
     // until their slots are full.
     const Neighbours grid = gridNeighbour();
@@ -1923,7 +1941,8 @@ std::map<std::string, Maker> sweepTable() {
     std::map<std::string, Maker> table = costliestMakers();
     for (const char* name : kFlatClasses) {
         const std::string className = name;
-        table.emplace(className, Maker{[className](int64_t n) { return defaultRecords(className, n); }, nullptr, nullptr});
+        const auto build = [className](int64_t n) { return defaultRecords(className, n); };
+        table.emplace(className, Maker{build, nullptr, nullptr});
     }
     return table;
 }
@@ -2144,13 +2163,16 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             for (bool steady = row.steady(); !steady; ++f) {
                 if (f - kFrames >= kMaxSteadyFrames || now() - settleBegin > steadyStopSeconds()) {
                     outcome.steadyAfter = -1;
-                    std::snprintf(outcome.message, sizeof outcome.message, "not steady after %d frames",
-                                  f - kFrames);
+                    std::snprintf(outcome.message, sizeof outcome.message,
+                                  "not steady %d frames after the third", f - kFrames);
                     break;
                 }
                 watch.beginFrame(f);
                 const double begin = now();
-                playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
+                // The time goes back and forth by a frame's step, so that the
+                // scene stays within the layers' interval however many frames
+                // it takes.
+                playerFrame(stage.app, *track, kFirstTime + float(kFrames + (f - kFrames) % 2) * kFrameStep);
                 watch.endFrame(now() - begin);
                 steady = row.steady();
                 outcome.steadyAfter = f + 1 - kFrames;
@@ -2324,11 +2346,12 @@ std::vector<Row> rows() {
         {"spline-brushes", layerMaker(splineBrush())},
         {"geometric-all", {[](int64_t n) { return layers(everyGeometricEffect(), n); }, nullptr, nullptr}},
     };
-    const auto sizedBy = [&list](const std::string& name, const std::function<Maker(int64_t bytes)>& makerOf) {
+    const auto sizedBy = [&list](const std::string& name,
+                                 const std::function<Maker(int64_t bytes)>& makerOf) {
         for (const int64_t size : {64 * kKiB, 640 * kKiB}) {
             const Maker maker = makerOf(size);
-            list.push_back(
-                {name + "/" + std::to_string(size / kKiB) + "KiB", maker.build, size, maker.prepare, maker.steady});
+            const std::string rowName = name + "/" + std::to_string(size / kKiB) + "KiB";
+            list.push_back({rowName, maker.build, size, maker.prepare, maker.steady});
         }
     };
     const auto sized = [&sizedBy](const std::string& name, const Maker& maker) {
@@ -2356,8 +2379,9 @@ std::vector<Row> rows() {
     // What a frame draws: one heavy object shown many times, copies of a heavy
     // mesh, particles and models naming one, pictures named by many texture
     // entries, roads. The indexed mesh takes half the row's bytes.
-    for (const auto& [name, target] :
-         {std::pair<std::string, SceneKind>{"fractal", fractals("MandelbrotFractalIterator")}, {"ifs", ifs()}}) {
+    const std::vector<std::pair<std::string, SceneKind>> targets = {
+        {"fractal", fractals("MandelbrotFractalIterator")}, {"ifs", ifs()}};
+    for (const auto& [name, target] : targets) {
         sized("drawn/" + name + "-instances", shownTarget(target, ShownBy::kInstances));
         sized("drawn/" + name + "-clones", shownTarget(target, ShownBy::kClones));
         sized("drawn/" + name + "-views", shownTarget(target, ShownBy::kViews));
@@ -2365,15 +2389,17 @@ std::vector<Row> rows() {
     const std::vector<std::tuple<std::string, std::function<SceneKind(const MeshOf&)>, bool>> copying = {
         {"arrays", [](const MeshOf& m) { return arrays(m); }, false},
         {"spline-meshes",
-         [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); }, false},
+         [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); },
+         false},
         {"snakes", [](const MeshOf& m) { return snakes(m); }, false},
         {"radial-arrays", [](const MeshOf& m) { return radialArrays(false, m); }, false},
         {"flocks", [](const MeshOf& m) { return flocks(false, m); }, true},
     };
     for (const auto& [name, kindOn, settles] : copying) {
         const Steady steady = settles ? flocksSettled() : nullptr;
-        sizedBy("drawn/" + name + "-indexed",
-                [kindOn, steady](int64_t bytes) { return meshMaker(kindOn, indexedNeighbour(bytes / 2), steady); });
+        sizedBy("drawn/" + name + "-indexed", [kindOn, steady](int64_t bytes) {
+            return meshMaker(kindOn, indexedNeighbour(bytes / 2), steady);
+        });
         sized("drawn/" + name + "-grid", meshMaker(kindOn, gridNeighbour(), steady));
     }
     sized("drawn/particles-grid",
@@ -2382,7 +2408,8 @@ std::vector<Row> rows() {
     sized("drawn/reflection-grid",
           meshMaker([](const MeshOf& m) { return particles("SphereEmitter", "ReflectionMesh", false, m); },
                     gridNeighbour(), particlesFilled()));
-    sizedBy("drawn/models-indexed", [](int64_t bytes) { return meshMaker(models, indexedNeighbour(bytes / 2)); });
+    sizedBy("drawn/models-indexed",
+            [](int64_t bytes) { return meshMaker(models, indexedNeighbour(bytes / 2)); });
     sized("drawn/texture-list", textureList());
     sized("drawn/roads", sceneMaker(roads()));
     // The sweep: every class the factory registers, 64 KiB of its costliest
