@@ -19,14 +19,24 @@
 // is followed by an instance whose controller moves its time, or one scene is
 // shown by 8 or 32 scene effects at different time offsets (work redone at
 // another time within one frame); "mix/" rows, every costly kind together (the
-// scene kinds in one scene, the effects in the track); and "sweep/" rows, one
-// per class the factory registers: 64 KiB of its costliest records (each
-// stored count, size and rate at the largest value its reader accepts, scene
-// kinds in a scene whose camera sees them, effects in the track, other kinds
-// read as typed records). The sweep's table names each class's maker; classes
-// whose records hold nothing their work grows with are listed one by one and
-// swept with their factory default record. A registered class in neither
-// fails its row and the program's exit, so that no class is left out.
+// scene kinds in one scene, the effects in the track); "drawn/" rows, what a
+// frame draws: one heavy object shown again and again (a fractal or IFS system
+// at its cap under instances, clones or scene effects), copies, particles and
+// models of a heavy mesh (the index-heavy mesh, taking half the row's bytes,
+// or the grid), a texture list naming one large picture in every entry, and
+// roads; and "sweep/" rows, one per class the factory registers: 64 KiB of its
+// costliest records (each stored count, size and rate at the largest value its
+// reader accepts, each beside the heaviest record it names, scene kinds in a
+// scene whose camera sees them, effects in the track, other kinds read as
+// typed records). The sweep's table names each class's maker; classes whose
+// records hold nothing their work grows with are listed one by one and swept
+// with their factory default record. A registered class in neither fails its
+// row and the program's exit, so that no class is left out.
+//
+// Rows of kinds that settle or fill over frames (flocks settling by turns,
+// particle systems filling their slots) go on past their third frame until
+// the scene is steady; the slowest of those frames counts in the row's figure
+// ("steady_worst_ms", "frames_to_steady", -1 when the stop came first).
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over the
 // diffusion effect's frame at its cap, measured as every row is (its slowest
@@ -35,10 +45,13 @@
 // "-mix" and "-sweep" the same over those rows alone; "ratio
 // worst-frame-over-steady" is the slowest frame over the reference's steady
 // frame (the mean of later frames), the stricter figure; "ratio
-// worst-content-mb" is the most memory any row adds over the 256 MiB that
-// content may make the process hold (the content total and what drawing
-// holds). Then "classes-swept: N of M", the classes measured of those
-// registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe$").
+// worst-frame-drawn" over the drawn/ rows; "ratio worst-content-mb" is the
+// most memory any row adds over the 256 MiB that content may make the process
+// hold (the content total and what drawing holds: the process's resident
+// memory, which with Mesa's software OpenGL holds the driver's copies of
+// textures and buffers too). Then "classes-swept: N of M", the classes
+// measured of those registered. --benchmark_filter runs a subset (e.g.
+// "sweep/Pipe$").
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -53,6 +66,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -67,11 +81,13 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +132,7 @@
 #include "render/FontResource.h"
 #include "render/GLExtensions.h"
 #include "render/GLSLProgram.h"
+#include "render/IndexBatch.h"
 #include "render/InternalTexture.h"
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
@@ -155,6 +172,7 @@
 #include "scene/systems/IFS.h"
 #include "scene/systems/MetaBalls.h"
 #include "scene/systems/PaperSpline.h"
+#include "scene/systems/Road.h"
 #include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
@@ -664,16 +682,28 @@ std::function<Production(int64_t)> sceneRow(const SceneKind& kind, const Showing
     return [kind, showing](int64_t n) { return sceneOf({kind}, n, showing); };
 }
 
-// A kind whose unit is one node made by make (a fresh one each time).
-SceneKind nodeKind(std::function<Core::Ref<SG::Node>()> make, const View& view) {
+// A kind whose k-th unit is one node made by make(k).
+SceneKind nodeKindAt(std::function<Core::Ref<SG::Node>(int64_t k)> make, const View& view) {
     return {[make](SG::Node&, const std::string& names) -> UnitAdder {
                 return [make, names](SG::Node& root, int64_t k) {
-                    const Core::Ref<SG::Node> node = make();
+                    const Core::Ref<SG::Node> node = make(k);
                     node->setName(names + shortName(k));
                     return addTo(root, node);
                 };
             },
             view, nullptr};
+}
+
+// A kind whose unit is one node made by make (a fresh one each time).
+SceneKind nodeKind(std::function<Core::Ref<SG::Node>()> make, const View& view) {
+    return nodeKindAt([make](int64_t) { return make(); }, view);
+}
+
+// The mesh the k-th unit of a kind names.
+using MeshOf = std::function<Core::Ref<SG::Mesh>(int64_t k)>;
+
+MeshOf cubeMesh() {
+    return [](int64_t) { return SG::MeshLibrary::instance().find("cube"); };
 }
 
 // Metaballs per grid: enough to spend the field work one grid allows in an
@@ -740,11 +770,11 @@ SceneKind meshBalls() {
 
 // The unit: a flock of the most boids; with controlled, driven by its
 // controller as well.
-SceneKind flocks(bool controlled = false) {
-    return nodeKind(
-        [controlled] {
+SceneKind flocks(bool controlled = false, const MeshOf& meshOf = cubeMesh()) {
+    return nodeKindAt(
+        [controlled, meshOf](int64_t k) {
             Core::Ref<SG::Boids> flock(new SG::Boids);
-            flock->setMesh(SG::MeshLibrary::instance().find("cube"));
+            flock->setMesh(meshOf(k));
             flock->setCount(SG::Boids::kMaxBoids);
             if (controlled)
                 flock->addController(
@@ -878,6 +908,17 @@ template <class T> SceneKind kindOf(std::function<void(T&)> configure) {
         kOverOrigin);
 }
 
+// The same, configure told the unit's index.
+template <class T> SceneKind kindOfAt(std::function<void(T&, int64_t k)> configure) {
+    return nodeKindAt(
+        [configure](int64_t k) {
+            Core::Ref<T> node(new T);
+            configure(*node, k);
+            return Core::Ref<SG::Node>(node.get());
+        },
+        kOverOrigin);
+}
+
 // A fractal system at the point cap, drawing the points of the iterator class.
 SceneKind fractals(const std::string& iterator) {
     return kindOf<SG::FractalSystem>([iterator](SG::FractalSystem& fractal) {
@@ -906,13 +947,31 @@ SceneKind ifs() {
 
 // A particle system fed by an emitter of the class at a rate far past the
 // spawning cap, its particles long-lived, and run through the operator class
-// when one is named; with controlled, the emitter has its controller.
-SceneKind particles(const std::string& emitter, const std::string& op = "", bool controlled = false) {
-    return {[emitter, op, controlled](SG::Node&, const std::string& names) -> UnitAdder {
+// when one is named; with controlled, the emitter has its controller. With a
+// mesh, each particle draws it (and a reflecting operator reflects off it). An
+// emitter whose particles are born dead gets a sphere emitter beside it, so
+// that the system has live particles to step and draw.
+SceneKind particles(const std::string& emitter, const std::string& op = "", bool controlled = false,
+                    const MeshOf& meshOf = nullptr) {
+    return {[emitter, op, controlled, meshOf](SG::Node&, const std::string& names) -> UnitAdder {
                 return [=](SG::Node& root, int64_t k) {
                     Core::Ref<SG::Particles> system(new SG::Particles);
                     system->setName(names + shortName(k));
                     system->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+                    if (meshOf)
+                        system->setMesh(meshOf(k));
+                    if (emitter == "NewtonEmitter") {
+                        Core::Ref<SG::SettingsEmitter> live(new SG::SphereEmitter);
+                        live->setName(names + "l_" + shortName(k));
+                        SG::ParticleEmitterProps props = live->getProps();
+                        props.rate = 1e9f;
+                        props.lifeBase = 1e6f;
+                        props.fadeRate = 0;
+                        props.sizeRate = 0;
+                        live->setProps(props);
+                        addTo(root, live);
+                        system->addEmitter(Core::Ref<SG::ParticleEmitter>(live.get()));
+                    }
                     Core::Ref<SG::SettingsEmitter> source =
                         Core::refCast<SG::SettingsEmitter>(Core::Factory::instance().create(emitter));
                     source->setName(names + "e_" + shortName(k));
@@ -934,6 +993,9 @@ SceneKind particles(const std::string& emitter, const std::string& op = "", bool
                         Core::Ref<SG::ParticleOperator> operation =
                             Core::refCast<SG::ParticleOperator>(Core::Factory::instance().create(op));
                         operation->setName(names + "o_" + shortName(k));
+                        if (auto* reflection = dynamic_cast<SG::ReflectionMesh*>(operation.get());
+                            reflection && meshOf)
+                            reflection->setMesh(meshOf(k));
                         addTo(root, operation);
                         system->addOperator(operation);
                     }
@@ -999,10 +1061,10 @@ SceneKind ribbons() {
     });
 }
 
-// An array of the cube at the cell cap.
-SceneKind arrays() {
-    return kindOf<SG::Array>([](SG::Array& array) {
-        array.setMesh(SG::MeshLibrary::instance().find("cube"));
+// An array of the mesh at the cell cap.
+SceneKind arrays(const MeshOf& meshOf = cubeMesh()) {
+    return kindOfAt<SG::Array>([meshOf](SG::Array& array, int64_t k) {
+        array.setMesh(meshOf(k));
         const auto side = int32_t(std::cbrt(double(SG::Array::kMaxCells)));
         array.setCountX(side);
         array.setCountY(side);
@@ -1011,14 +1073,14 @@ SceneKind arrays() {
     });
 }
 
-// A radial array at the copy cap of a model of the cube; with controlled,
+// A radial array at the copy cap of a model of the mesh; with controlled,
 // driven by its controller.
-SceneKind radialArrays(bool controlled = false) {
-    return {[controlled](SG::Node&, const std::string& names) -> UnitAdder {
+SceneKind radialArrays(bool controlled = false, const MeshOf& meshOf = cubeMesh()) {
+    return {[controlled, meshOf](SG::Node&, const std::string& names) -> UnitAdder {
                 return [=](SG::Node& root, int64_t k) {
                     Core::Ref<SG::Model> model(new SG::Model);
                     model->setName(names + "m_" + shortName(k));
-                    model->setMesh(SG::MeshLibrary::instance().find("cube"));
+                    model->setMesh(meshOf(k));
                     addTo(root, model);
                     Core::Ref<SG::RadialArray> array(new SG::RadialArray);
                     array->setName(names + shortName(k));
@@ -1038,11 +1100,12 @@ SceneKind radialArrays(bool controlled = false) {
             kOverOrigin, nullptr};
 }
 
-// A spline mesh of the cube at its copy cap along a moving path; with
+// A spline mesh of the mesh at its copy cap along a moving path; with
 // controlled, driven by its controller as well.
-template <class T> SceneKind meshChains(int32_t count, const char* controller = nullptr) {
-    return kindOf<T>([count, controller](T& chain) {
-        chain.setMesh(SG::MeshLibrary::instance().find("cube"));
+template <class T>
+SceneKind meshChains(int32_t count, const char* controller = nullptr, const MeshOf& meshOf = cubeMesh()) {
+    return kindOfAt<T>([count, controller, meshOf](T& chain, int64_t k) {
+        chain.setMesh(meshOf(k));
         chain.setCount(count);
         chain.setOffset(kLayerEnd / float(count));
         givePath(chain);
@@ -1051,11 +1114,11 @@ template <class T> SceneKind meshChains(int32_t count, const char* controller = 
     });
 }
 
-// A snake of the cube at its copy cap along a moving path. Its count and
+// A snake of the mesh at its copy cap along a moving path. Its count and
 // offset are not stored: its controller sets them.
-SceneKind snakes() {
-    return kindOf<SG::Snake>([](SG::Snake& snake) {
-        snake.setMesh(SG::MeshLibrary::instance().find("cube"));
+SceneKind snakes(const MeshOf& meshOf = cubeMesh()) {
+    return kindOfAt<SG::Snake>([meshOf](SG::Snake& snake, int64_t k) {
+        snake.setMesh(meshOf(k));
         givePath(snake);
         const Core::Ref<SG::Controller> controller = controllerOf("SnakeController");
         set<Core::IntegerVariable>(*controller, "Count", SG::Snake::kMaxCount);
@@ -1115,6 +1178,98 @@ void forgetGridMesh() {
         SG::MeshLibrary::instance().remove(mesh);
 }
 
+// The other heavy mesh a record can name: one whose drawn indices, stored
+// apart from its vertices, are far more than its vertices. Four vertices (a
+// quad of two triangles) and one group drawing that quad again and again,
+// as many times as a mesh file of about `bytes` holds.
+const char* const kIndexedMesh = "indexed.msh";
+
+void forgetIndexedMesh() {
+    while (const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find(kIndexedMesh))
+        SG::MeshLibrary::instance().remove(mesh);
+}
+
+// Its mesh resource record; the mesh stays in the library while the records
+// naming it are written. A row's process uses one size.
+const std::string& indexedMeshRecord(int64_t bytes) {
+    static int64_t madeBytes = -1;
+    static std::string record;
+    if (madeBytes == bytes)
+        return record;
+    Core::Ref<SG::Mesh> quad(new SG::Mesh);
+    for (uint32_t i = 0; i < 4; ++i) {
+        SG::Mesh::Vertex v;
+        v.position = {i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, 0};
+        quad->addVertex(v);
+    }
+    const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
+    for (const auto& corners : {std::array<uint32_t, 3>{0, 1, 3}, std::array<uint32_t, 3>{0, 3, 2}}) {
+        SG::Mesh::Triangle triangle;
+        triangle.shader = plain;
+        std::copy(corners.begin(), corners.end(), triangle.indices);
+        quad->addTriangle(triangle);
+    }
+    quad->computeNormals();
+    quad->buildShaderGroups();
+    // What the file holds besides the indices: header, vertices, triangles,
+    // the group's material name and count.
+    std::ostringstream empty;
+    SG::MeshLibrary::writeMSH(*quad, empty);
+    const int64_t room = std::max<int64_t>(bytes - int64_t(empty.str().size()), 0);
+    const uint32_t count = uint32_t(std::max<int64_t>(room / 4 / 6 * 6, 6));
+    Rend::IndexBatch& batch = quad->getShaderGroups().front();
+    const uint32_t corners[6] = {0, 1, 3, 0, 3, 2};
+    batch.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        batch.getIndices()[i] = corners[i % 6];
+    batch.setCount(count);
+    batch.setIndexRange(0, 3);
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*quad, file);
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(kIndexedMesh);
+    resource->setData(file.str());
+    forgetIndexedMesh();
+    SG::MeshLibrary::instance().load(*resource);
+    std::ostringstream out;
+    Core::Factory::instance().writeObject(out, resource);
+    record = out.str();
+    madeBytes = bytes;
+    return record;
+}
+
+// What a row's records name besides themselves: the meshes' records, read
+// before the scene, and the mesh the k-th unit names.
+struct Neighbours {
+    std::function<std::string()> records;
+    MeshOf meshOf;
+    std::function<void()> forget;
+};
+
+Neighbours gridNeighbour() {
+    return {[] { return gridMeshRecord(); }, [](int64_t) { return gridMesh(); }, forgetGridMesh};
+}
+
+Neighbours indexedNeighbour(int64_t bytes) {
+    return {[bytes] { return indexedMeshRecord(bytes); },
+            [](int64_t) { return SG::MeshLibrary::instance().find(kIndexedMesh); }, forgetIndexedMesh};
+}
+
+// Both meshes, the units naming them in turn: the grid for vertex work, the
+// indexed mesh for drawn work.
+Neighbours bothNeighbours(int64_t indexedBytes) {
+    return {[indexedBytes] { return indexedMeshRecord(indexedBytes) + gridMeshRecord(); },
+            [](int64_t k) { return k % 2 ? gridMesh() : SG::MeshLibrary::instance().find(kIndexedMesh); },
+            [] {
+                forgetIndexedMesh();
+                forgetGridMesh();
+            }};
+}
+
+// The sweep's rows of 64 KiB name both meshes: the grid takes about half, the
+// indexed mesh a quarter.
+constexpr int64_t kSweepIndexedBytes = 16 * 1024;
+
 // A controller of the class that does its work: values that would leave the
 // mesh alone (a radius, angle or factor of 0, no direction) become 1.
 Core::Ref<SG::Controller> workingController(const std::string& className) {
@@ -1132,11 +1287,12 @@ Core::Ref<SG::Controller> workingController(const std::string& className) {
 // model alone, which puts its normals right at every update). Morphs
 // hold two shapes of one vertex (what they store is read as bytes), face
 // controllers split four faces each.
-SceneKind deformedModels(const std::string& className) {
-    return nodeKind(
-        [className] {
+SceneKind deformedModels(const std::string& className,
+                         const MeshOf& meshOf = [](int64_t) { return gridMesh(); }) {
+    return nodeKindAt(
+        [className, meshOf](int64_t k) {
             Core::Ref<SG::Model> model(new SG::Model);
-            model->setMesh(gridMesh());
+            model->setMesh(meshOf(k));
             if (className.empty())
                 return Core::Ref<SG::Node>(model.get());
             const Core::Ref<SG::Controller> controller = workingController(className);
@@ -1198,18 +1354,78 @@ template <class T> SceneKind onGrid(const char* controller = nullptr) {
     });
 }
 
+// Whether a row's scene is steady: kinds that settle or fill over frames
+// (flocks settling by turns, particle systems filling their slots) are
+// measured frame after frame until it says so.
+using Steady = std::function<bool()>;
+
 // What a row makes of count units, and what its records name.
 struct Maker {
     std::function<Production(int64_t)> build;
     std::function<void()> prepare;
+    Steady steady;
 };
 
+// Every node of the scenes read, root first.
+void forEachSceneNode(const std::function<void(SG::Node&)>& visit) {
+    std::function<void(Core::Node&)> walk = [&](Core::Node& node) {
+        if (auto* sceneNode = dynamic_cast<SG::Node*>(&node))
+            visit(*sceneNode);
+        for (const auto& child : node.getChildren())
+            walk(*child);
+    };
+    for (const Core::Ref<SG::Scene>& scene : SG::SceneLibrary::instance().getScenes())
+        if (scene->getRoot())
+            walk(*scene->getRoot());
+}
+
+// Steady once every flock read has been built and settled.
+Steady flocksSettled() {
+    return [] {
+        bool settled = true;
+        forEachSceneNode([&](SG::Node& node) {
+            if (auto* flock = dynamic_cast<SG::Boids*>(&node); flock && flock->isPending())
+                settled = false;
+        });
+        return settled;
+    };
+}
+
+// Steady once the live particles of every system together stop changing.
+Steady particlesFilled() {
+    auto last = std::make_shared<int64_t>(-1);
+    return [last] {
+        int64_t live = 0;
+        forEachSceneNode([&](SG::Node& node) {
+            if (auto* system = dynamic_cast<SG::Particles*>(&node))
+                for (const SG::Particle& p : system->getParticles())
+                    live += p.isLive() ? 1 : 0;
+        });
+        const bool same = live == *last;
+        *last = live;
+        return same;
+    };
+}
+
+// Records of the kind naming the neighbours' meshes, the meshes' records read
+// before them.
+Maker meshMaker(const std::function<SceneKind(const MeshOf&)>& kindOn, const Neighbours& neighbours,
+                Steady steady = nullptr) {
+    return {[kindOn, neighbours](int64_t n) {
+                std::string records = neighbours.records();
+                Production production = sceneOf({kindOn(neighbours.meshOf)}, n);
+                production.records = std::move(records);
+                return production;
+            },
+            neighbours.forget, std::move(steady)};
+}
+
 Maker sceneMaker(const SceneKind& kind, const Showing& showing = {}) {
-    return {sceneRow(kind, showing), kind.prepare};
+    return {sceneRow(kind, showing), kind.prepare, nullptr};
 }
 
 Maker layerMaker(const Layer& layer) {
-    return {[layer](int64_t n) { return layers({layer}, n); }, nullptr};
+    return {[layer](int64_t n) { return layers({layer}, n); }, nullptr, nullptr};
 }
 
 // Records naming the grid, the grid's own record read before them.
@@ -1220,7 +1436,101 @@ Maker gridMaker(const SceneKind& kind) {
                 production.records = grid;
                 return production;
             },
-            forgetGridMesh};
+            forgetGridMesh, nullptr};
+}
+
+// ---- Heavy objects shown again: a target at its cap shown by instances,
+// clones or scene effects; copies, models and particles of a heavy mesh;
+// pictures named by many texture entries; roads.
+
+// How a heavy target is shown again: by instances (with a controller
+// moving their time, with timed), clones, or scene effects of its scene.
+enum class ShownBy { kInstances, kClones, kViews };
+
+// One unit of the target kind under the root, shown count times.
+Maker shownTarget(const SceneKind& target, ShownBy by, bool timed = false) {
+    return {[target, by, timed](int64_t count) {
+                const Core::Ref<SG::Node> root = newRoot();
+                SG::Node* shown = target.start(*root, "t_")(*root, 0);
+                if (by == ShownBy::kViews)
+                    return sceneProduction(root, target.view, int(count), 0.37f);
+                for (int64_t k = 0; k < count; ++k) {
+                    Core::Ref<SG::Node> copy;
+                    if (by == ShownBy::kClones) {
+                        Core::Ref<SG::Clone> clone(new SG::Clone);
+                        clone->setTarget(Core::Ref<SG::Node>(shown));
+                        copy = Core::Ref<SG::Node>(clone.get());
+                    } else {
+                        Core::Ref<SG::Instance> instance(new SG::Instance);
+                        instance->setTarget(Core::Ref<SG::Node>(shown));
+                        if (timed)
+                            instance->addController(Core::Ref<SG::Controller>(new SG::InstanceController));
+                        copy = Core::Ref<SG::Node>(instance.get());
+                    }
+                    copy->setName(shortName(k));
+                    addTo(*root, copy);
+                }
+                return sceneProduction(root, target.view);
+            },
+            target.prepare, nullptr};
+}
+
+// Models of the mesh.
+SceneKind models(const MeshOf& meshOf) {
+    return deformedModels("", meshOf);
+}
+
+// The unit: a road of every command the text may hold, each a quarter turn
+// (16 vertices for 3 characters, the most a character builds), at the
+// smallest step so that it stays in view, turned to face the camera.
+SceneKind roads() {
+    return nodeKind(
+        [] {
+            Core::Ref<SG::Road> road(new SG::Road);
+            road->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+            road->setStep(0.01f);
+            road->setHalfWidth(0.01f);
+            std::string commands;
+            while (commands.size() + 6 <= SG::Road::kMaxCommands)
+                commands += "curcru";
+            road->setCommands(commands);
+            road->setRotation({1.5707964f, 0, 0});
+            return Core::Ref<SG::Node>(road.get());
+        },
+        {{100, 100, 300}, {0, 0, 0}, 60});
+}
+
+// The picture the texture entries name: a PNG of a few KiB that decodes to the
+// largest picture allowed, as the sweep's image row reads it.
+constexpr const char* kBigPicture = "big";
+std::string blankPNG(uint32_t width, uint32_t height);
+
+std::string bigPictureRecord() {
+    Core::Ref<Img::ImageResource> resource(new Img::ImageResource);
+    resource->setName(std::string(kBigPicture) + ".png");
+    resource->setData(blankPNG(4096, 4096));
+    resource->findAs<Core::StringProperty>("Type")->setValue("2D");
+    resource->findAs<Core::IntegerProperty>("Format")->setValue(Img::PF_RGBA);
+    resource->findAs<Core::StringProperty>("Alias")->setValue(kBigPicture);
+    std::ostringstream out;
+    Core::Factory::instance().writeObject(out, resource);
+    return out.str();
+}
+
+// The picture's record, then a renderer resource whose texture list holds the
+// stage's textures and count entries naming that one picture. With
+// alsoTargets, the libraries also hold a copy texture and a render target at
+// the largest size a record may ask for and a material naming both.
+std::string textureListRecords(int64_t count, bool alsoTargets);
+
+// A renderer resource's texture list naming one picture in every entry.
+Maker textureList(bool alsoTargets = false) {
+    return {[alsoTargets](int64_t n) {
+                EFX::Sequence* sequence = nullptr;
+                return Production{std::string(), trackEntry(newTrack(sequence)),
+                                  textureListRecords(n, alsoTargets)};
+            },
+            nullptr, nullptr};
 }
 
 // A costly scene kind, by every class whose costliest record is its unit;
@@ -1286,7 +1596,7 @@ const char* const kFlatClasses[] = {
     "AlphaState", "BlendState", "CullState", "DitherState", "FogState", "LogicOpState", "MaterialState",
     "PolygonState", "ProgramState", "StencilState", "TextureState", "ZBufferState", "Shader", "TextureEnv",
     // The timeline's frame: its work is its children's.
-    "Track", "Sequence", "SceneEffect",
+    "Track", "Sequence",
     // Full-screen passes of fixed count: one or two passes over the window
     // whatever their values.
     "ImageEffect", "TextEffect", "RenderTargetEffect", "CopyTextureEffect", "DisplacementEffect",
@@ -1295,12 +1605,11 @@ const char* const kFlatClasses[] = {
     // Scene nodes whose work is their mesh's or their children's, or fixed.
     "PerspectiveCamera", "PolarCamera", "CabinetCamera", "OrthographicCamera", "Switch", "Group",
     "DirectionalLight", "SpotLight", "PointLight", "ProjectiveLight", "CubeLight", "Bone",
-    "Billboard", "BevelModel", "Clone", "Instance", "Road", "SpringSystem", "Octree", "OctreeInternalNode",
-    "OctreeLeafNode",
+    "Billboard", "BevelModel", "SpringSystem", "Octree", "OctreeInternalNode", "OctreeLeafNode",
     // Controllers that write values into their node.
     "PolarCameraController", "SwitchController", "FieldOfViewController", "TransformController",
     "DrawableController", "LightController", "PointLightController", "BevelModelController",
-    "InstanceController", "SpringSystemController",
+    "SpringSystemController",
 };
 
 // count typed records, read beside an empty track.
@@ -1348,37 +1657,47 @@ Maker fonts() {
                     },
                     n);
             },
-            nullptr};
+            nullptr, nullptr};
 }
 
-// Renderer resources, each the stage's libraries with an internal texture and a
-// render target at the largest size a record may ask for, and a material that
-// names both: what a read could make from a few bytes.
-Maker rendererResources() {
-    return {[](int64_t n) {
-                Rend::TextureLibrary& textures = Rend::TextureLibrary::instance();
-                if (!textures.find("caps-copy")) {
-                    // Colour alone, and colour with depth, each 256 MiB.
-                    Core::Ref<Rend::InternalTexture> copy(new Rend::InternalTexture);
-                    copy->setName("caps-copy");
-                    copy->setSize(8192, 8192, Img::PF_RGBA);
-                    Core::Ref<Rend::PBufferTexture> target(new Rend::PBufferTexture);
-                    target->setPBuffer(
-                        Rend::Renderer::instance()->createRenderTarget("caps-target", 8192, 4096, false, true));
-                    Core::Ref<Rend::Shader> material(new Rend::Shader("caps-both"));
-                    for (const Core::Ref<Rend::Texture>& texture :
-                         {Core::Ref<Rend::Texture>(copy.get()), Core::Ref<Rend::Texture>(target.get())}) {
-                        textures.add(texture);
-                        Core::Ref<Rend::TextureState> state(new Rend::TextureState);
-                        state->setEnabled(true);
-                        state->setTexture(texture);
-                        material->addState(state);
-                    }
-                    Rend::ShaderLibrary::instance().add(material);
-                }
-                return typedRecords([] { return Core::Ref<Core::Streamable>(new Rend::RendResource); }, n);
-            },
-            nullptr};
+std::string textureListRecords(int64_t count, bool alsoTargets) {
+    Rend::TextureLibrary& textures = Rend::TextureLibrary::instance();
+    if (alsoTargets && !textures.find("caps-copy")) {
+        // Colour alone, and colour with depth, each 256 MiB: what a read
+        // could make from a few bytes.
+        Core::Ref<Rend::InternalTexture> copy(new Rend::InternalTexture);
+        copy->setName("caps-copy");
+        copy->setSize(8192, 8192, Img::PF_RGBA);
+        Core::Ref<Rend::PBufferTexture> target(new Rend::PBufferTexture);
+        target->setPBuffer(
+            Rend::Renderer::instance()->createRenderTarget("caps-target", 8192, 4096, false, true));
+        Core::Ref<Rend::Shader> material(new Rend::Shader("caps-both"));
+        for (const Core::Ref<Rend::Texture>& texture :
+             {Core::Ref<Rend::Texture>(copy.get()), Core::Ref<Rend::Texture>(target.get())}) {
+            textures.add(texture);
+            Core::Ref<Rend::TextureState> state(new Rend::TextureState);
+            state->setEnabled(true);
+            state->setTexture(texture);
+            material->addState(state);
+        }
+        Rend::ShaderLibrary::instance().add(material);
+    }
+    // Written with the picture's name; the picture itself is read from its
+    // own record, before the renderer resource, as a package orders them.
+    const Core::Ref<Img::Image2D> standIn =
+        Stage::image(kBigPicture, 1, 1, Img::PF_RGBA, [](int, int) { return 0u; });
+    std::vector<Core::Ref<Rend::Texture>> entries;
+    for (int64_t k = 0; k < count; ++k) {
+        Core::Ref<Rend::TextureImage> entry(new Rend::TextureImage);
+        entry->setImage(standIn);
+        entries.emplace_back(entry.get());
+        textures.add(entries.back());
+    }
+    std::ostringstream rend;
+    Core::Factory::instance().writeObject(rend, Core::Ref<Core::Streamable>(new Rend::RendResource));
+    for (const Core::Ref<Rend::Texture>& entry : entries)
+        textures.remove(entry);
+    return bigPictureRecord() + rend.str();
 }
 
 // A lattice mesh file of 16 x 16 vertices and its triangles, as a package's
@@ -1418,7 +1737,7 @@ Maker meshFiles() {
                     },
                     n);
             },
-            nullptr};
+            nullptr, nullptr};
 }
 
 // A PNG file of a black picture of one bit a pixel, compressed as far as
@@ -1468,7 +1787,7 @@ Maker pictures(uint32_t width, uint32_t height, const std::string& type, int32_t
                     },
                     n);
             },
-            nullptr};
+            nullptr, nullptr};
 }
 
 // Scenes of the class, each a default record but for the root a scene needs
@@ -1484,7 +1803,7 @@ Maker scenes(const std::string& className) {
                     },
                     n);
             },
-            nullptr};
+            nullptr, nullptr};
 }
 
 // count factory default records of the class, placed as the player meets the
@@ -1532,7 +1851,7 @@ std::map<std::string, Maker> costliestMakers() {
     for (const char* name : {"FFTFunction", "FFTSectionFunction"})
         makers[name] = spectrumFunctions(name);
     makers["FontResource"] = fonts();
-    makers["RendResource"] = rendererResources();
+    makers["RendResource"] = textureList(true);
     makers["MeshResource"] = meshFiles();
     // Pictures of 64 MiB each from about 2 KiB: at the picture cap, the most
     // pixels one picture decodes into the content total (a float picture of
@@ -1549,7 +1868,7 @@ std::map<std::string, Maker> costliestMakers() {
                              "VectorSlimeController", "LazyPointsController", "BevelController",
                              "ExtrudeController", "MorphController"})
         makers[name] = gridMaker(deformedModels(name));
-    makers["Model"] = gridMaker(deformedModels(""));
+    makers["Model"] = meshMaker(models, bothNeighbours(kSweepIndexedBytes));
     makers["SkinController"] = gridMaker(skins());
     makers["ParticleMesh"] = gridMaker(onGrid<SG::ParticleMesh>());
     makers["LightShaft"] = gridMaker(onGrid<SG::LightShaft>());
@@ -1557,6 +1876,48 @@ std::map<std::string, Maker> costliestMakers() {
     makers["SplineOutline"] = gridMaker(onGrid<SG::SplineOutline>());
     makers["SplineOutlineController"] = gridMaker(onGrid<SG::SplineOutline>("SplineOutlineController"));
     makers["SoftMesh"] = gridMaker(onGrid<SG::SoftMesh>());
+    // Kinds that draw copies of a mesh, beside the heaviest meshes a record
+    // names (the grid and the indexed mesh, the units naming them in turn).
+    const Neighbours both = bothNeighbours(kSweepIndexedBytes);
+    makers["Array"] = meshMaker([](const MeshOf& m) { return arrays(m); }, both);
+    makers["RadialArray"] = meshMaker([](const MeshOf& m) { return radialArrays(false, m); }, both);
+    makers["RadialArrayController"] = meshMaker([](const MeshOf& m) { return radialArrays(true, m); }, both);
+    for (const char* name : {"Snake", "SnakeController"})
+        makers[name] = meshMaker([](const MeshOf& m) { return snakes(m); }, both);
+    makers["SplineMesh"] = meshMaker(
+        [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); },
+        both);
+    makers["SplineMeshController"] = meshMaker(
+        [](const MeshOf& m) {
+            return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, "SplineMeshController", m);
+        },
+        both);
+    makers["Boids"] = meshMaker([](const MeshOf& m) { return flocks(false, m); }, both, flocksSettled());
+    makers["BoidsController"] =
+        meshMaker([](const MeshOf& m) { return flocks(true, m); }, both, flocksSettled());
+    // Particle systems with live particles, each drawing the grid, measured
+    // until their slots are full.
+    const Neighbours grid = gridNeighbour();
+    const auto particleMaker = [&grid](const std::string& emitter, const std::string& op, bool controlled) {
+        return meshMaker(
+            [=](const MeshOf& m) { return particles(emitter, op, controlled, m); }, grid, particlesFilled());
+    };
+    for (const char* name : {"Particles", "NewtonEmitter"})
+        makers[name] = particleMaker("NewtonEmitter", "", false);
+    makers["ParticleEmitterController"] = particleMaker("NewtonEmitter", "", true);
+    for (const char* emitter : {"BubbleEmitter", "FireEmitter", "RainEmitter", "SmokeEmitter", "SphereEmitter",
+                                "BrownianEmitter", "SplineEmitter"})
+        makers[emitter] = particleMaker(emitter, "", false);
+    for (const char* op : {"RadialForce", "ReflectionPlane", "ReflectionSphere", "ReflectionMesh", "Force",
+                           "ForceToVelocity", "VortexForce"})
+        makers[op] = particleMaker("NewtonEmitter", op, false);
+    // What shows another node again, each showing a fractal system at its cap.
+    const SceneKind fractal = fractals("MandelbrotFractalIterator");
+    makers["Instance"] = shownTarget(fractal, ShownBy::kInstances);
+    makers["InstanceController"] = shownTarget(fractal, ShownBy::kInstances, true);
+    makers["Clone"] = shownTarget(fractal, ShownBy::kClones);
+    makers["SceneEffect"] = shownTarget(fractal, ShownBy::kViews);
+    makers["Road"] = sceneMaker(roads());
     // Tracks, each a default record but for the track it needs (its cost is
     // its effects', swept with theirs).
     makers["TrackResource"] = {[](int64_t n) {
@@ -1570,7 +1931,7 @@ std::map<std::string, Maker> costliestMakers() {
                                        },
                                        n);
                                },
-                               nullptr};
+                               nullptr, nullptr};
     return makers;
 }
 
@@ -1580,7 +1941,8 @@ std::map<std::string, Maker> sweepTable() {
     std::map<std::string, Maker> table = costliestMakers();
     for (const char* name : kFlatClasses) {
         const std::string className = name;
-        table.emplace(className, Maker{[className](int64_t n) { return defaultRecords(className, n); }, nullptr});
+        const auto build = [className](int64_t n) { return defaultRecords(className, n); };
+        table.emplace(className, Maker{build, nullptr, nullptr});
     }
     return table;
 }
@@ -1600,12 +1962,26 @@ struct Row {
     int64_t bytes = 0;
     // What the records name, made once the bytes are written.
     std::function<void()> prepare;
+    // For kinds that settle or fill over frames: frames go on past the third
+    // until it holds.
+    Steady steady;
 };
+
+// Frames a row that settles or fills may take to become steady, and the time
+// they may take together, past which its figure is a lower bound.
+constexpr int kMaxSteadyFrames = 2000;
+double steadyStopSeconds() {
+    return 4 * stopSeconds();
+}
 
 // What a row's process hands back.
 struct Outcome {
-    double frames[kFrames] = {};
+    // The three frames; then, for a row that settles or fills, the slowest
+    // frame after them up to the one where it was steady.
+    double frames[kFrames + 1] = {};
     int framesDone = 0;
+    // Frames after the third until steady; -1 when it was not by the stop.
+    int steadyAfter = 0;
     double readSeconds = 0;
     double peakMiB = 0;
     double steadySeconds = 0; // the reference's
@@ -1652,7 +2028,8 @@ public:
     }
     void endFrame(double seconds) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome.frames[m_frame] = seconds;
+        double& slot = m_outcome.frames[std::min(m_frame, kFrames)];
+        slot = std::max(slot, seconds);
         m_outcome.framesDone = m_frame + 1;
     }
     void setRead(double seconds) {
@@ -1687,11 +2064,13 @@ private:
             if (!stop)
                 continue;
             m_outcome.stop = stop;
-            m_outcome.frames[m_frame] = elapsed;
+            m_outcome.frames[std::min(m_frame, kFrames)] = elapsed;
             m_outcome.framesDone = m_frame + 1;
             m_outcome.peakMiB = std::max(added, double(BenchSupport::statusKiB("VmHWM") - m_baseKiB) / 1024);
             std::snprintf(m_outcome.message, sizeof m_outcome.message, "stopped in frame %d: %s", m_frame + 1,
                           stop == 1 ? "time" : "memory");
+            if (m_frame >= kFrames)
+                m_outcome.steadyAfter = -1;
             hand();
         }
     }
@@ -1776,6 +2155,29 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
             watch.endFrame(now() - begin);
         }
+        if (row.steady) {
+            // Frames go on, each watched and counted as the first three, until
+            // the scene is steady (the steady frame counts too).
+            const double settleBegin = now();
+            int f = kFrames;
+            for (bool steady = row.steady(); !steady; ++f) {
+                if (f - kFrames >= kMaxSteadyFrames || now() - settleBegin > steadyStopSeconds()) {
+                    outcome.steadyAfter = -1;
+                    std::snprintf(outcome.message, sizeof outcome.message,
+                                  "not steady %d frames after the third", f - kFrames);
+                    break;
+                }
+                watch.beginFrame(f);
+                const double begin = now();
+                // The time goes back and forth by a frame's step, so that the
+                // scene stays within the layers' interval however many frames
+                // it takes.
+                playerFrame(stage.app, *track, kFirstTime + float(kFrames + (f - kFrames) % 2) * kFrameStep);
+                watch.endFrame(now() - begin);
+                steady = row.steady();
+                outcome.steadyAfter = f + 1 - kFrames;
+            }
+        }
         outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
         if (reference) {
             // The steady frame, as the reference is measured.
@@ -1808,7 +2210,7 @@ std::map<std::string, Outcome>& outcomes() {
 }
 
 double slowestFrame(const Outcome& o) {
-    return *std::max_element(o.frames, o.frames + kFrames);
+    return *std::max_element(o.frames, o.frames + kFrames + 1);
 }
 
 // The slowest frame of the rows whose names begin with the prefix (every row
@@ -1842,6 +2244,7 @@ void noteRatios() {
     noteFrameRatio("worst-frame-multiplied", "multiplied/");
     noteFrameRatio("worst-frame-mix", "mix/");
     noteFrameRatio("worst-frame-sweep", kSweep);
+    noteFrameRatio("worst-frame-drawn", "drawn/");
 }
 
 void measure(benchmark::State& state, const Row& row) {
@@ -1889,6 +2292,10 @@ void measure(benchmark::State& state, const Row& row) {
     noteRatios();
     for (int f = 0; f < kFrames; ++f)
         state.counters["frame" + std::to_string(f + 1) + "_ms"] = outcome.frames[f] * 1e3;
+    if (row.steady) {
+        state.counters["steady_worst_ms"] = outcome.frames[kFrames] * 1e3;
+        state.counters["frames_to_steady"] = outcome.steadyAfter;
+    }
     state.counters["read_ms"] = outcome.readSeconds * 1e3;
     state.counters["peak_MiB"] = outcome.peakMiB;
     state.counters["bytes"] = double(outcome.bytes);
@@ -1923,7 +2330,7 @@ Production mix(int64_t count) {
 std::vector<Row> rows() {
     std::vector<Row> list;
     // The reference: one diffusion effect at its resolution cap.
-    list.push_back({kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr});
+    list.push_back({kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr, nullptr});
     struct Kind {
         const char* name;
         Maker maker;
@@ -1937,11 +2344,18 @@ std::vector<Row> rows() {
         {"creation-squares", layerMaker(creation<EFX::CreationQuadsEffect>())},
         {"blocks", layerMaker(blocks())},
         {"spline-brushes", layerMaker(splineBrush())},
-        {"geometric-all", {[](int64_t n) { return layers(everyGeometricEffect(), n); }, nullptr}},
+        {"geometric-all", {[](int64_t n) { return layers(everyGeometricEffect(), n); }, nullptr, nullptr}},
     };
-    const auto sized = [&list](const std::string& name, const Maker& maker) {
-        for (const int64_t size : {64 * kKiB, 640 * kKiB})
-            list.push_back({name + "/" + std::to_string(size / kKiB) + "KiB", maker.build, size, maker.prepare});
+    const auto sizedBy = [&list](const std::string& name,
+                                 const std::function<Maker(int64_t bytes)>& makerOf) {
+        for (const int64_t size : {64 * kKiB, 640 * kKiB}) {
+            const Maker maker = makerOf(size);
+            const std::string rowName = name + "/" + std::to_string(size / kKiB) + "KiB";
+            list.push_back({rowName, maker.build, size, maker.prepare, maker.steady});
+        }
+    };
+    const auto sized = [&sizedBy](const std::string& name, const Maker& maker) {
+        sizedBy(name, [&maker](int64_t) { return maker; });
     };
     for (const Kind& kind : kinds)
         sized(kind.name, kind.maker);
@@ -1958,19 +2372,56 @@ std::vector<Row> rows() {
             Showing shown;
             shown.views = views;
             list.push_back({std::string("multiplied/") + name + "-views/" + std::to_string(views),
-                            sceneRow(kind, shown), 64 * kKiB, kind.prepare});
+                            sceneRow(kind, shown), 64 * kKiB, kind.prepare, nullptr});
         }
     }
-    sized("mix", {mix, prepareTerrains});
+    sized("mix", {mix, prepareTerrains, nullptr});
+    // What a frame draws: one heavy object shown many times, copies of a heavy
+    // mesh, particles and models naming one, pictures named by many texture
+    // entries, roads. The indexed mesh takes half the row's bytes.
+    const std::vector<std::pair<std::string, SceneKind>> targets = {
+        {"fractal", fractals("MandelbrotFractalIterator")}, {"ifs", ifs()}};
+    for (const auto& [name, target] : targets) {
+        sized("drawn/" + name + "-instances", shownTarget(target, ShownBy::kInstances));
+        sized("drawn/" + name + "-clones", shownTarget(target, ShownBy::kClones));
+        sized("drawn/" + name + "-views", shownTarget(target, ShownBy::kViews));
+    }
+    const std::vector<std::tuple<std::string, std::function<SceneKind(const MeshOf&)>, bool>> copying = {
+        {"arrays", [](const MeshOf& m) { return arrays(m); }, false},
+        {"spline-meshes",
+         [](const MeshOf& m) { return meshChains<SG::SplineMesh>(SG::SplineMesh::kMaxFrames, nullptr, m); },
+         false},
+        {"snakes", [](const MeshOf& m) { return snakes(m); }, false},
+        {"radial-arrays", [](const MeshOf& m) { return radialArrays(false, m); }, false},
+        {"flocks", [](const MeshOf& m) { return flocks(false, m); }, true},
+    };
+    for (const auto& [name, kindOn, settles] : copying) {
+        const Steady steady = settles ? flocksSettled() : nullptr;
+        sizedBy("drawn/" + name + "-indexed", [kindOn, steady](int64_t bytes) {
+            return meshMaker(kindOn, indexedNeighbour(bytes / 2), steady);
+        });
+        sized("drawn/" + name + "-grid", meshMaker(kindOn, gridNeighbour(), steady));
+    }
+    sized("drawn/particles-grid",
+          meshMaker([](const MeshOf& m) { return particles("SphereEmitter", "", false, m); }, gridNeighbour(),
+                    particlesFilled()));
+    sized("drawn/reflection-grid",
+          meshMaker([](const MeshOf& m) { return particles("SphereEmitter", "ReflectionMesh", false, m); },
+                    gridNeighbour(), particlesFilled()));
+    sizedBy("drawn/models-indexed",
+            [](int64_t bytes) { return meshMaker(models, indexedNeighbour(bytes / 2)); });
+    sized("drawn/texture-list", textureList());
+    sized("drawn/roads", sceneMaker(roads()));
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();
     for (const std::string& name : registeredClasses()) {
         const auto found = table.find(name);
-        Row row{kSweep + name, nullptr, 64 * kKiB, nullptr};
+        Row row{kSweep + name, nullptr, 64 * kKiB, nullptr, nullptr};
         if (found != table.end()) {
             row.build = found->second.build;
             row.prepare = found->second.prepare;
+            row.steady = found->second.steady;
         }
         list.push_back(row);
     }
