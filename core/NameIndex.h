@@ -97,14 +97,23 @@ public:
     void clear();
     // Forgets every name and gives the memory back.
     void release();
-    // Gives back the memory the names placed now do not need.
+    // Gives back the memory the names placed now do not need. The names are
+    // placed in slots of their own, which take the old ones' place only when
+    // whole.
     template <class NameOf> void shrinkToFit(const NameOf& nameOf) {
         // Room made ahead for more names than came is given back too: the
         // names are placed anew in as few slots as they need.
         if (slotsFor(m_count) < m_slots.size()) {
-            std::vector<Slot>().swap(m_slots);
-            if (m_count)
-                rebuild(slotsFor(m_count), nameOf);
+            if (m_count == 0) {
+                release();
+                return;
+            }
+            std::vector<Slot> slots(slotsFor(m_count));
+            Overflow overflow;
+            place(slots, nameOf, &overflow);
+            m_slots.swap(slots);
+            m_overflow.swap(overflow);
+            m_keyMask = static_cast<Slot>(m_slots.size() - 1);
             return;
         }
         // A copy holds only the slots in use, which keep their places.
@@ -188,19 +197,48 @@ private:
     // The same as find and insert for a name whose window was full.
     uint32_t findOverflow(std::string_view name) const;
     uint32_t insertOverflow(std::string_view name);
-    // Places the first m_count names anew in capacity slots.
+    using Overflow = std::map<std::string, uint32_t, std::less<>>;
+    // Places the first m_count names anew in capacity slots, in the memory the
+    // slots hold when it is large enough. All or nothing: the new overflow
+    // index is built aside, and a failure part way places the names back as
+    // they were.
     template <class NameOf> void rebuild(size_t capacity, const NameOf& nameOf) {
+        const size_t before = m_slots.size();
+        Overflow overflow;
         m_slots.assign(capacity, Slot());
+        try {
+            place(m_slots, nameOf, &overflow);
+        } catch (...) {
+            // Placing names in position order is how they came to be where
+            // they were, so the same slots take them again and the same ones
+            // overflow, into the index that still holds them: nothing to
+            // allocate. There were slots before whenever there are names.
+            m_slots.assign(before, Slot());
+            place(m_slots, nameOf, nullptr);
+            throw;
+        }
         m_keyMask = static_cast<Slot>(capacity - 1);
-        m_overflow.clear();
+        m_overflow.swap(overflow);
+    }
+    // Places the first m_count names, which are distinct, in empty slots (a
+    // power of two in number); the names whose window is full go to overflow,
+    // or nowhere when it is null.
+    template <class NameOf> void place(std::vector<Slot>& slots, const NameOf& nameOf, Overflow* overflow) const {
+        const size_t mask = slots.size() - 1;
+        const auto keyMask = static_cast<Slot>(mask);
         for (uint32_t k = 0; k < m_count; ++k) {
             const std::string_view name = nameOf(k);
             const uint64_t h = hash(name);
-            const size_t slot = probe(name, h, nameOf);
-            if (slot == kWindowFull)
-                m_overflow.emplace(name, k + 1);
-            else
-                m_slots[slot] = tagOf(h) | (k + 1);
+            size_t slot = static_cast<size_t>(h) & mask;
+            size_t step = 0;
+            while (step < kProbeLimit && slots[slot]) {
+                ++step;
+                slot = (slot + 1) & mask;
+            }
+            if (step < kProbeLimit)
+                slots[slot] = (static_cast<Slot>(h >> 32) & ~keyMask) | (k + 1);
+            else if (overflow)
+                overflow->emplace(name, k + 1);
         }
     }
 
@@ -212,7 +250,7 @@ private:
     std::vector<Slot> m_slots;
     // Names whose window was full, to their position + 1. Copies: they are
     // few, and the user's list may move its names when it grows.
-    std::map<std::string, uint32_t, std::less<>> m_overflow;
+    Overflow m_overflow;
 };
 
 // Names to numbers, with its own copy of each name.

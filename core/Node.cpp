@@ -86,13 +86,15 @@ struct SubtreeIndex {
         }
         for (size_t i = visited > kAhead ? visited - kAhead : 0; i < visited; ++i)
             take(pending[i % kAhead]);
-        built = true;
-        sizedFor = root;
-        lastCount = nodes.size();
         if (nodes.size() < nodes.capacity() / 4) {
             nodes.shrink_to_fit();
             byName.shrinkToFit(nameOf());
         }
+        // Last, so that a build that fails at any step is started again from
+        // empty at the next search.
+        sizedFor = root;
+        lastCount = nodes.size();
+        built = true;
         return visited;
     }
     const Node* find(const std::string& name) const {

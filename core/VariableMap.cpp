@@ -1,5 +1,6 @@
 #include "core/VariableMap.h"
 
+#include <utility>
 
 namespace Core {
 
@@ -23,12 +24,6 @@ void VariableMap::detachOwner() {
     m_owner = nullptr;
 }
 
-void VariableMap::rebuildIndex() {
-    m_index.clear();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index.insert(m_entries[i].name, static_cast<uint32_t>(i));
-}
-
 Variable* VariableMap::findHashed(std::string_view name, uint64_t hash) const {
     const uint32_t at = m_index.find(name, hash);
     return at != NameIndex::kAbsent ? m_entries[at].variable.get() : nullptr;
@@ -46,19 +41,28 @@ void VariableMap::add(const std::string& name, const Ref<Variable>& variable,
 void VariableMap::addVariable(const Ref<Variable>& variable) {
     if (!variable)
         return;
-    variable->setOwner(m_owner);
+    // The entry goes in before its name, and out again when the name held an
+    // entry already or could not be placed, so that no position in the index
+    // is past the entries. The owner changes only once nothing can fail.
     const std::string& name = variable->getName();
     const auto next = static_cast<uint32_t>(m_entries.size());
-    const uint32_t at = m_index.insert(name, next);
-    if (at == next) {
-        m_entries.push_back({name, variable});
-        return;
+    m_entries.push_back({name, variable});
+    uint32_t at = next;
+    try {
+        at = m_index.insert(name, next);
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
     }
-    Ref<Variable>& place = m_entries[at].variable;
-    if (place != variable) {
-        place->setOwner(nullptr);
-        place = variable;
+    if (at != next) {
+        m_entries.pop_back();
+        Ref<Variable>& place = m_entries[at].variable;
+        if (place != variable) {
+            place->setOwner(nullptr);
+            place = variable;
+        }
     }
+    variable->setOwner(m_owner);
 }
 
 void VariableMap::remove(const Ref<Variable>& variable) {
@@ -67,10 +71,17 @@ void VariableMap::remove(const Ref<Variable>& variable) {
     const uint32_t at = m_index.find(variable->getName());
     if (at == NameIndex::kAbsent)
         return;
+    // The entries after it move up one place: their names are placed anew in
+    // an index of their own, which takes the old one's place only when whole.
+    NameIndex index;
+    index.reserve(m_entries.size() - 1);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (i != at)
+            index.insert(m_entries[i].name, static_cast<uint32_t>(i < at ? i : i - 1));
     // Keep the erased variable alive until its link is cleared and the entry gone.
     const Ref<Variable> erased = m_entries[at].variable;
     m_entries.erase(m_entries.begin() + at);
-    rebuildIndex();
+    m_index = std::move(index);
     erased->setOwner(nullptr);
     variable->setOwner(nullptr);
 }

@@ -75,7 +75,6 @@ private:
     };
 
     Variable* findHashed(std::string_view name, uint64_t hash) const;
-    void rebuildIndex();
 
     Node* m_owner = nullptr;
     std::vector<Entry> m_entries;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace TestSupport {
+
+// Counts the allocations through operator new that this thread makes while the
+// scope lives, and makes the failAt-th of them (from 1) throw std::bad_alloc,
+// as a full heap would; 0 fails none. Other threads, and this one outside the
+// scope, allocate as usual. Scopes do not nest.
+//
+// The program that uses it gets the global operator new and delete of
+// FailingAllocation.cpp, which take memory from malloc.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(size_t failAt = 0);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    // Allocations asked for so far in the scope, the failed one included.
+    size_t count() const;
+    // Whether the failAt-th allocation came, and failed.
+    bool failed() const;
+};
+
+} // namespace TestSupport
