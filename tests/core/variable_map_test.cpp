@@ -49,7 +49,10 @@ TEST_F(VariableMapTest, RegisteredNames) {
     Factory& f = Factory::instance();
     auto is = [&](const char* name, const std::type_info& type) {
         const Ref<Streamable> object = f.create(name);
-        return object && typeid(*object) == type && f.findClassName(type) == name;
+        if (!object)
+            return false;
+        const Streamable& made = *object;
+        return typeid(made) == type && f.findClassName(type) == name;
     };
     EXPECT_TRUE(is("StringVariable", typeid(StringVariable)));
     EXPECT_TRUE(is("IntegerVariable", typeid(IntegerVariable)));

@@ -239,7 +239,8 @@ TEST_F(StateRecords, EveryKindIsCreatedByNameWithItsDefaultRecord) {
         Ref<Rend::State> state = Core::refCast<Rend::State>(Core::Factory::instance().create(c.name));
         ASSERT_TRUE(state);
         EXPECT_EQ(state->getType(), c.type);
-        EXPECT_EQ(Core::Factory::instance().findClassName(typeid(*state)), c.name);
+        const Rend::State& made = *state;
+        EXPECT_EQ(Core::Factory::instance().findClassName(typeid(made)), c.name);
         const std::string written = bytesOf(*state);
         EXPECT_EQ(written, c.defaults);
         if (size_t size = fixedSizes[static_cast<int>(c.type)]) {

@@ -7,7 +7,15 @@
 #include <locale.h>
 #include <string>
 
+// g++ and clang tell an AddressSanitizer build apart in their own ways.
 #if defined(__SANITIZE_ADDRESS__)
+#define QM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QM_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -27,11 +35,11 @@ locale_t commaLocale() {
             "localedef -i de_DE -f UTF-8 '" + pattern + "/de_DE.UTF-8' >/dev/null 2>&1";
         [[maybe_unused]] const int status = std::system(command.c_str());
         setenv("LOCPATH", pattern.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
         __lsan_disable(); // glibc keeps a copy of LOCPATH it never frees
 #endif
         const locale_t result = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(0));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
         __lsan_enable();
 #endif
         unsetenv("LOCPATH");

@@ -2,7 +2,6 @@
 // and read back as pixels.
 #include <gtest/gtest.h>
 
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -78,8 +77,10 @@ protected:
 TEST_F(ParticleMeshGL, DrawsOneSquarePerPointBackToFront) {
     node->updateTransform();
     node->onDraw(&app);
-    for (const Vector3& p : mesh->getVertices() | std::views::transform(&SG::Mesh::Vertex::position))
+    for (const SG::Mesh::Vertex& v : mesh->getVertices()) {
+        const Vector3& p = v.position;
         EXPECT_EQ(at(p.x + 0.4f, p.y - 0.4f), kWhite) << p.x << ", " << p.y;
+    }
     EXPECT_EQ(at(0, 0), kBlack);
     EXPECT_EQ(at(-2, 0.7f), kBlack) << "half side 0.5";
     EXPECT_EQ(app.getObjectCount(), 1);

@@ -256,7 +256,8 @@ TEST_F(FractalSystemTest, RecordsCarryTheIteratorAndTheNames) {
         system->setIterator(held);
         Core::Ref<FractalSystem> copy = SceneSupport::roundTrip(system);
         ASSERT_TRUE(copy->getIterator());
-        EXPECT_EQ(typeid(*copy->getIterator().get()), typeid(*held.get()));
+        const FractalIterator& read = *copy->getIterator();
+        EXPECT_EQ(typeid(read), typeid(*iterator));
     }
     // Julia stores z then c.
     Core::Ref<SG::JuliaFractalIterator> julia(new SG::JuliaFractalIterator);
