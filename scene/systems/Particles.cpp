@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/DrawWork.h"
 #include "core/Streamable.h"
@@ -344,8 +345,9 @@ void Particles::drawBuffer(GLenum primitive, uint32_t count) {
     if (count == m_bufferCount) {
         glDrawArrays(primitive, 0, static_cast<GLsizei>(count));
     } else {
-        // Thinned: an even spread of the live particles, not the first slots
-        // (which hold the oldest, in one corner of the emitter's sweep).
+        // Thinned: an even spread of the live particles, so that the whole
+        // system stays in the picture rather than the particles of its first
+        // slots.
         std::vector<uint32_t> spread(count);
         for (uint32_t j = 0; j < count; ++j)
             spread[j] = uint32_t(Core::spreadCopy(j, count, m_bufferCount));
