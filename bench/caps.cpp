@@ -468,16 +468,17 @@ std::vector<std::pair<std::string, Layer>> geometricEffects() {
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
             set<Core::FloatVariable>(e, "Distort", 0.04f);
         })},
+        // Tunnel and deformer grids have caps of their own, below the cells'.
         {"TunnelEffect", layer<EFX::TunnelEffect>([](EFX::TunnelEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
-            set<Core::IntegerVariable>(e, "Rows", kGridSide);
+            set<Core::IntegerVariable>(e, "Rows", int32_t(EFX::TunnelEffect::kMaxVertices / kGridSide));
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
         })},
         // The grid at the cap and 4096 live strokes of 31 x 31 points, just
         // under the stroke points' cap.
         {"DeformerEffect", layer<EFX::DeformerEffect>([](EFX::DeformerEffect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
-            set<Core::IntegerVariable>(e, "Rows", kGridSide);
+            set<Core::IntegerVariable>(e, "Rows", int32_t(EFX::DeformerEffect::kMaxCells / kGridSide));
             set<Core::IntegerVariable>(e, "Cols", kGridSide);
             set<Core::FloatVariable>(e, "Segments", 1024.0f);
             set<Core::FloatVariable>(e, "Radius", 15.0f / kGridSide);

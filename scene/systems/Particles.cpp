@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/DrawWork.h"
 #include "core/Streamable.h"
@@ -340,7 +341,19 @@ void Particles::drawBuffer(GLenum primitive, uint32_t count) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glDrawArrays(primitive, 0, static_cast<GLsizei>(std::min(count, m_bufferCount)));
+    count = std::min(count, m_bufferCount);
+    if (count == m_bufferCount) {
+        glDrawArrays(primitive, 0, static_cast<GLsizei>(count));
+    } else {
+        // Thinned: an even spread of the live particles, so that the whole
+        // system stays in the picture rather than the particles of its first
+        // slots.
+        std::vector<uint32_t> spread(count);
+        for (uint32_t j = 0; j < count; ++j)
+            spread[j] = uint32_t(Core::spreadCopy(j, count, m_bufferCount));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, spread.data());
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -371,7 +384,7 @@ void Particles::onDraw(Rend::Renderer* renderer) {
         uploadRecords();
     if (m_bufferCount == 0)
         return;
-    // Its sprites pay from the frame's drawn work: past it, the first of them.
+    // Its sprites pay from the frame's drawn work: past it, an even spread.
     const int64_t drawn =
         Core::DrawWork::points(this, int64_t(m_bufferCount) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
         Core::kDrawCallUnits;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@
 #include "scene/Model.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
 #include "scene/systems/Particle.h"
+#include "scene/systems/Road.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/geometry/PathSupport.h"
 #include "tests/support/PlainGL.h"
 
 namespace {
@@ -144,6 +148,69 @@ TEST_F(DrawWorkGL, CopiesOfOneMeshArePaidByWhatTheyDraw) {
         Core::setBudgetsLifted(false);
         held.clear();
         Core::FrameBudget::resetAll();
+    }
+}
+
+// Nodes that draw their own buffers pay there too: instances of a pipe or of a
+// road are thinned to an even spread past the budget, and all drawn within it.
+TEST_F(DrawWorkGL, InstancesOfAPipeOrARoadAreThinned) {
+    const Core::Ref<Rend::Shader> material(new Rend::Shader("plain"));
+    Core::Ref<SG::Pipe> pipe(new SG::Pipe);
+    pipe->setTimeRange(0, 1);
+    pipe->setShape(1, 1, 4, 2, 2, 2, 0.001f);
+    pipe->setSides(4096);
+    PathSupport::followLine(*pipe, -1, {0, 0, -0.001f}, 2, {0, 0, 0.001f});
+    pipe->setMaterial(material);
+    pipe->update(0.5f);
+    Core::Ref<SG::Road> road(new SG::Road);
+    road->setStep(0.0001f);
+    road->setHalfWidth(0.0001f);
+    std::string commands;
+    for (int i = 0; i < 4096; ++i)
+        commands += "ruld"; // a small square, over and over
+    road->setCommands(commands);
+    road->setMaterial(material);
+    const struct {
+        const char* what;
+        Core::Ref<SG::Node> target;
+    } ways[] = {{"a pipe", pipe}, {"a road", road}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        // What one copy sends, and how many fit.
+        Core::FrameBudget::resetAll();
+        Core::beginFrame();
+        app.resetStatistics();
+        way.target->onDraw(&app);
+        const int64_t units = Core::DrawWork::drawnUnits();
+        const int triangles = app.getTriangleCount();
+        ASSERT_GT(units, 4096) << "one copy pays what it sends";
+        ASSERT_GT(triangles, 0);
+        const int64_t fit = Core::kFrameDrawUnits / units;
+        ASSERT_GE(fit, 8);
+        std::vector<Core::Ref<SG::Instance>> instances;
+        for (int64_t i = 0; i < 3 * fit; ++i) {
+            instances.emplace_back(new SG::Instance);
+            instances.back()->setTarget(way.target);
+            instances.back()->update(0.5f);
+        }
+        for (const bool lifted : {true, false}) {
+            Core::setBudgetsLifted(lifted);
+            for (int frame = 0; frame < 3; ++frame) {
+                SCOPED_TRACE(std::string(lifted ? "lifted, " : "") + "frame " + std::to_string(frame));
+                Core::beginFrame();
+                app.resetStatistics();
+                for (const auto& instance : instances)
+                    drawAsTheSceneDoes(*instance);
+                const int64_t copies = app.getTriangleCount() / triangles;
+                if (lifted) {
+                    EXPECT_EQ(copies, 3 * fit);
+                } else {
+                    EXPECT_LE(copies, fit);
+                    EXPECT_GE(copies, fit * 3 / 4) << "thinned to most of the budget, not to nothing";
+                }
+            }
+        }
+        Core::setBudgetsLifted(false);
     }
 }
 

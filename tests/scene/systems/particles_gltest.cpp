@@ -1,6 +1,7 @@
 // Particle systems drawn on the shared test context: point sprites through the
 // example production's sprite program, every style of the renderer's particle
-// draw, mesh instances, and the sprite buffer's sizes.
+// draw, mesh instances, the sprite buffer's sizes, and sprites thinned by the
+// frame's drawn work.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/Budget.h"
+#include "core/DrawWork.h"
 #include "core/Resource.h"
 #include "render/ApplicationAdapter.h"
 #include "render/GLExtensions.h"
@@ -217,6 +220,36 @@ TEST_F(ParticlesGL, MeshInstancesFollowEachLiveParticleTurnedAlongItsMotion) {
     EXPECT_EQ(at(-0.3f, 0.5f), kBlack) << "beside the tip";
     EXPECT_EQ(at(-2.3f, 1), kBlack) << "behind the base";
     EXPECT_EQ(at(-2, -2), kBlack) << "dead";
+}
+
+// Past the frame's drawn work the sprites drawn are an even spread of the live
+// particles: the last slots too, not only the first.
+TEST_F(ParticlesGL, SpritesThinnedByTheDrawnWorkAreAnEvenSpread) {
+    Core::FrameBudget::resetAll();
+    // One-pixel sprites left to right in slot order, at pixel centres of the
+    // middle row.
+    constexpr int kLive = 16384;
+    const float centre = 1.0f / 16;
+    for (int i = 0; i < kLive; ++i) {
+        add({-3.5f + float(int(56 * int64_t(i) / kLive)) / 8 + centre, centre, 0}, {});
+        system->getParticles().back().size = 1;
+    }
+    system->update(1);
+    // Something else drawn takes all but about half the sprites' share.
+    const int occupant = 0;
+    const int64_t room = kLive / 2;
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        Core::DrawWork::copy(&occupant, Core::kFrameDrawUnits - room, 0.0);
+        redraw();
+        SCOPED_TRACE(frame);
+        EXPECT_LE(app.getVertexCount(), room);
+        EXPECT_GE(app.getVertexCount(), room / 2) << "thinned, not gone";
+        EXPECT_LE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits);
+        for (const float x : {-3.4f, -1.0f, 1.0f, 3.4f})
+            EXPECT_NE(at(x, centre), kBlack) << x;
+    }
+    Core::FrameBudget::resetAll();
 }
 
 } // namespace
