@@ -11,21 +11,16 @@ namespace Core {
 // issued. The units are indices or vertices sent, points and particle
 // vertices, and kDrawCallUnits more for each copy's draw call.
 //
-// The budget is sized by what a frame at it costs with Mesa's software
-// renderer, drawing the costliest units: copies of a quad whose few vertices
-// send many indices, each triangle filling its area again, cost about 2.5
-// times one full-screen grid effect at its cap, and the queued triangles about
-// 150 MiB (the caps bench's drawn/ rows). Two fractal or IFS systems at their
-// caps, or a grid array of 16384 cubes, stay whole.
-//
-// Past it, from what the last frame asked: copies of one thing are thinned to
-// an even spread first; the points of point systems next; only past one copy
-// of every thing (content far past any production) do distinct things take
-// turns, the one that waited longest first. A thing drawn once stays whole
-// while anything else can give way. In a frame with no plan yet (the first),
-// repeated copies past the budget are refused all the same.
+// The budget holds the two costliest copying objects at their caps whole (two
+// grid arrays of 65536 cubes), and costs about one frame goal with Mesa's
+// software renderer. Past it, from what the last frame asked: copies of one
+// thing are thinned to an even spread first; the points of point systems next;
+// only past one copy of every thing (content far past any production) do
+// distinct things take turns, the one that waited longest first. A thing drawn
+// once stays whole while anything else can give way. In a frame with no plan
+// yet (the first), repeated copies past the budget are refused all the same.
 inline constexpr int64_t kDrawCallUnits = 64;
-inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 21;
+inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 24;
 
 namespace DrawWork {
 
