@@ -39,6 +39,11 @@ Core::FrameBudget& frameBoids() {
     return budget;
 }
 
+Core::ContentTotal& heldBoids() {
+    static Core::ContentTotal total("boids", Boids::kTotalBoids);
+    return total;
+}
+
 Core::FrameTurns& stepTurns() {
     static Core::FrameTurns turns(frameBoids(), "boid step turn");
     return turns;
@@ -81,13 +86,29 @@ Boids::Start Boids::plan() {
     start.maxAcceleration = m_maxAcceleration;
     start.lookAhead = m_lookAhead;
     // Three values per boid, as build draws them.
-    Math::processRandom().discard(3 * uint64_t(std::clamp(m_count, 1, kMaxBoids)));
+    Math::processRandom().discard(3 * uint64_t(builtCount()));
     return start;
 }
 
 void Boids::clearBoids() {
     std::vector<Boid>().swap(m_boids);
     m_charge.release();
+    m_heldBoids.release();
+}
+
+int32_t Boids::builtCount() const {
+    return std::clamp(m_count, 1, kMaxBoids);
+}
+
+bool Boids::charge(int32_t count) {
+    const int64_t bytes = int64_t(count) * int64_t(sizeof(Boid));
+    if (m_charge.bytes() == bytes && m_heldBoids.bytes() == count)
+        return true;
+    if (m_charge.take(bytes, "flock") && m_heldBoids.take(count, "flock", heldBoids()))
+        return true;
+    m_charge.release();
+    m_heldBoids.release();
+    return false;
 }
 
 void Boids::build(const Start& start) {
@@ -96,10 +117,11 @@ void Boids::build(const Start& start) {
     m_centre = Math::Vector3();
     const float r = start.radius;
     // The stored count stays as it is, so that the record comes back as read.
-    const int32_t count = std::clamp(m_count, 1, kMaxBoids);
+    const int32_t count = builtCount();
     Math::Random random = start.random;
-    clearBoids();
-    if (!m_charge.take(int64_t(count) * int64_t(sizeof(Boid)), "flock"))
+    // The charges an update took for this flock are kept.
+    std::vector<Boid>().swap(m_boids);
+    if (!charge(count))
         return;
     m_boids.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -213,10 +235,15 @@ void Boids::onPostUpdate(float t) {
     if (!isDrawable() || !m_mesh)
         return;
     if (m_start) {
-        const int64_t steps = int64_t(std::clamp(m_count, 1, kMaxBoids)) * kSettleSteps;
-        m_waiting = !settleSteps().take(steps, t);
-        if (m_waiting)
-            return;
+        // A flock the totals refuse builds none at once: its settling steps are
+        // left to the flocks that will hold boids. One they hold keeps their
+        // charges while it waits for its steps.
+        const int32_t count = builtCount();
+        if (charge(count)) {
+            m_waiting = !settleSteps().take(int64_t(count) * kSettleSteps, t);
+            if (m_waiting)
+                return;
+        }
         settle();
     }
     if (m_boids.empty())

@@ -37,10 +37,11 @@ namespace SG {
 // then settles as it would have at once. Each step of a settled flock takes
 // its boids from a second budget, which flocks share by turns: a flock past it
 // stands still in that frame, drawn where its boids last were, and steps in a
-// later one by the time since its last step. Each draw takes its boids from a
-// third budget, far above what productions draw: past it a flock is not drawn
-// in that frame. The boids are charged to the content total: a flock past it
-// builds none.
+// later one by the time since its last step. Its boids are drawn as copies
+// of its mesh, paying by what they draw (core/DrawWork.h). The boids are
+// charged to the content total and, by count, to a total of boids that all
+// flocks hold: a flock past either builds none, at once, spending no settling
+// steps.
 class Boids : public Node {
 public:
     struct Boid {
@@ -64,6 +65,12 @@ public:
     static constexpr int64_t kFrameSettleSteps = 2 * int64_t(kMaxBoids) * kSettleSteps;
     // Boids that all flocks may step in one frame.
     static constexpr int64_t kFrameBoids = int64_t(kMaxBoids) * 16;
+    // Boids that all flocks hold at once: what the steps turn through in four
+    // frames, so that no flock waits longer for its step. Settling is the
+    // costly part of building (100 steps of up to 33 looks for each boid, far
+    // more time than the boids' bytes tell): this also bounds the frames that
+    // settling what is held takes (32 at two largest flocks a frame).
+    static constexpr int64_t kTotalBoids = 4 * kFrameBoids;
 
     Boids();
     ~Boids() override;
@@ -142,8 +149,13 @@ private:
         float radius = 1.0f;
         float maxVelocity = 1.0f, maxAcceleration = 1.0f, lookAhead = 5.0f;
     };
-    // Frees the boids and their charge.
+    // Frees the boids and their charges.
     void clearBoids();
+    // The boids a flock is built with: the count, at least 1, at most kMaxBoids.
+    int32_t builtCount() const;
+    // Holds the charges of a flock of count boids (kept when it holds them
+    // already); false, holding none, when a total refuses them.
+    bool charge(int32_t count);
     // Takes the start from the node as it is now, and moves the process-wide
     // generator past the draws the flock makes.
     Start plan();
@@ -170,6 +182,7 @@ private:
     bool m_waiting = false;
     int64_t m_waited = 0;
     Core::ContentCharge m_charge;
+    Core::ContentCharge m_heldBoids;
 };
 
 // Sets its flock's limits and look-ahead at every update.

@@ -3,6 +3,7 @@
 // capped count and the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -352,6 +353,64 @@ TEST_F(BoidsTest, SettlingIsSpreadOverFramesByOneSharedBudget) {
             EXPECT_EQ(positions(*flocks[k]), positions(*twins[k])) << "flock " << k;
             EXPECT_EQ(flocks[k]->getCentre(), twins[k]->getCentre()) << "flock " << k;
         }
+    }
+}
+
+// Flocks past a total (the content bytes, or the boids that all flocks hold)
+// build none at once and leave the frame's settling steps to the flocks that
+// will hold boids; as many flocks settle in a frame as its boid steps cover,
+// so that many small flocks are settled within a few frames, and however many
+// full flocks a production holds, what is held settles within 33 frames.
+TEST_F(BoidsTest, FlocksPastATotalBuildNoneAndLeaveTheirSettlingSteps) {
+    const Core::Ref<SG::Mesh> mesh = cube("cube");
+    const int32_t most = Boids::kMaxBoids;
+    const int64_t heldFlocks = Boids::kTotalBoids / most;
+    const struct {
+        const char* name;
+        std::vector<int32_t> counts;
+        int64_t contentRoom; // boids' bytes left in the content total; -1: all of it
+        int frames;          // until no flock waits to settle
+        int64_t built;       // boids built, all flocks together
+    } cases[] = {
+        {"1000 flocks of 16 boids", std::vector<int32_t>(1000, 16), -1, 8, 1000 * 16},
+        {"full flocks past the boid total", std::vector<int32_t>(size_t(heldFlocks + 16), most), -1,
+         int(heldFlocks / 2), Boids::kTotalBoids},
+        {"one refused by the content bytes", {most, most, 600}, most + 600, 1, most + 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::FrameBudget::resetAll();
+        std::vector<std::string> records;
+        for (const int32_t count : c.counts) {
+            Core::Ref<Boids> stored(new Boids);
+            stored->setMesh(mesh);
+            stored->setCount(count);
+            records.push_back(SceneSupport::bytesOf(stored));
+        }
+        std::vector<Core::Ref<Boids>> flocks;
+        for (const std::string& record : records)
+            flocks.push_back(SceneSupport::readBytes<Boids>(record));
+        Core::ContentCharge others;
+        if (c.contentRoom >= 0) {
+            ASSERT_TRUE(others.take(Core::kContentBytes - Core::contentBytesHeld() -
+                                        c.contentRoom * int64_t(sizeof(Boids::Boid)),
+                                    "other content"));
+        }
+        int frames = 0;
+        const auto pending = [&flocks] {
+            return std::any_of(flocks.begin(), flocks.end(), [](const auto& f) { return f->isPending(); });
+        };
+        while (pending() && frames < 1000) {
+            ++frames;
+            Core::beginFrame();
+            for (const auto& f : flocks)
+                f->onPostUpdate(0);
+        }
+        EXPECT_EQ(frames, c.frames);
+        int64_t built = 0;
+        for (const auto& f : flocks)
+            built += int64_t(f->getBoids().size());
+        EXPECT_EQ(built, c.built);
     }
 }
 
