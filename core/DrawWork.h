@@ -20,6 +20,15 @@ namespace Core {
 // once stays whole while anything else can give way. In a frame with no plan
 // yet (the first), repeated copies past the budget are refused all the same.
 inline constexpr int64_t kDrawCallUnits = 64;
+// A copy of a mesh whose triangles cover its bounds many times over (one quad
+// drawn again and again) costs what it fills, not what it sends: such a copy
+// pays too its overlap times the pixels its bounds cover on screen, a unit for
+// kFillPixelsPerUnit pixels (with Mesa's software renderer a filled pixel costs
+// about a thirtieth of a lit index sent). Only past kFillOverlap, which no
+// ordinary surface or closed body reaches, so that ordinary meshes pay as they
+// did.
+inline constexpr int64_t kFillPixelsPerUnit = 32;
+inline constexpr double kFillOverlap = 8.0;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 24;
 
 namespace DrawWork {

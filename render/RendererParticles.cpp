@@ -6,6 +6,7 @@
 
 #include "core/DrawWork.h"
 
+#include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/IndexBatch.h"
 #include "render/Renderer.h"
@@ -20,6 +21,23 @@ namespace {
 
 Math::Vector3 normalized(Math::Vector3 v) {
     return v.normalize();
+}
+
+// The axes a particle's mesh copy is drawn along (x along its velocity), and
+// its whole model matrix: at its place, the axes as rows, scaled by its size.
+void particleAxes(const SG::Particle& p, Math::Vector3& x, Math::Vector3& y, Math::Vector3& z) {
+    x = normalized(p.velocity);
+    const Math::Vector3 u = normalized(p.position + p.previousPosition);
+    z = normalized(x.cross(u));
+    y = z.cross(x);
+}
+
+Math::Matrix4 particleModel(const SG::Particle& p) {
+    Math::Vector3 x, y, z;
+    particleAxes(p, x, y, z);
+    const float s = p.size;
+    return Math::Matrix4(x.x * s, x.y * s, x.z * s, p.position.x, y.x * s, y.y * s, y.z * s, p.position.y,
+                         z.x * s, z.y * s, z.z * s, p.position.z, 0, 0, 0, 1);
 }
 
 // The styles share one record layout: every field given per vertex.
@@ -40,7 +58,15 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
     int64_t live = 0;
     for (const SG::Particle& p : particles)
         live += p.isLive();
-    const int64_t each = batchUnits(mesh.getShaderGroups(), vertices) + Core::kDrawCallUnits;
+    int64_t each = batchUnits(mesh.getShaderGroups(), vertices) + Core::kDrawCallUnits;
+    const FillMeter fill(mesh);
+    if (fill.active()) {
+        std::vector<const SG::Particle*> alive;
+        for (const SG::Particle& p : particles)
+            if (p.isLive())
+                alive.push_back(&p);
+        each += fill.meanUnits(live, [&](int64_t l) { return particleModel(*alive[size_t(l)]); });
+    }
     const int64_t drawn = Core::DrawWork::copies(&mesh, live, each, m_animationTime);
     if (drawn == 0)
         return;
@@ -56,10 +82,8 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
             next = Core::spreadCopy(j, drawn, live);
         else
             next = -1;
-        const Math::Vector3 x = normalized(p.velocity);
-        const Math::Vector3 u = normalized(p.position + p.previousPosition);
-        const Math::Vector3 z = normalized(x.cross(u));
-        const Math::Vector3 y = z.cross(x);
+        Math::Vector3 x, y, z;
+        particleAxes(p, x, y, z);
         const float frame[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, 0, 0, 0, 1};
         glPushMatrix();
         glTranslatef(p.position.x, p.position.y, p.position.z);

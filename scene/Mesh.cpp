@@ -178,6 +178,63 @@ void Mesh::computeNormalsFromPlanes() {
         v.normal.normalize();
 }
 
+namespace {
+
+uint64_t mixed(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+} // namespace
+
+const Mesh::Coverage& Mesh::getCoverage() const {
+    // The storage's addresses and counts tell a remade mesh from the one the
+    // figure was made for; 0 is never a key.
+    uint64_t key = mixed(reinterpret_cast<uintptr_t>(m_vertices.data()), m_vertices.size());
+    for (const Rend::IndexBatch& batch : m_shaderGroups)
+        key = mixed(mixed(key, reinterpret_cast<uintptr_t>(batch.getIndices())), batch.getCount());
+    key |= 1;
+    if (key == m_coverageKey)
+        return m_coverage;
+    m_coverageKey = key;
+    m_coverage = Coverage();
+    const uint32_t n = getVertexCount();
+    bool any = false;
+    double area = 0.0;
+    for (const Rend::IndexBatch& batch : m_shaderGroups) {
+        if (batch.getCount() == 0 || batch.getMaxIndex() >= n)
+            continue;
+        const uint32_t* indices = batch.getIndices();
+        for (uint32_t i = 0; i + 2 < batch.getCount(); i += 3) {
+            if (indices[i] >= n || indices[i + 1] >= n || indices[i + 2] >= n)
+                continue;
+            const Math::Vector3& a = m_vertices[indices[i]].position;
+            const Math::Vector3& b = m_vertices[indices[i + 1]].position;
+            const Math::Vector3& c = m_vertices[indices[i + 2]].position;
+            area += 0.5 * double((b - a).cross(c - a).length());
+            for (const Math::Vector3* p : {&a, &b, &c}) {
+                if (!any) {
+                    m_coverage.low = m_coverage.high = *p;
+                    any = true;
+                }
+                m_coverage.low = Math::Vector3(std::min(m_coverage.low.x, p->x), std::min(m_coverage.low.y, p->y),
+                                               std::min(m_coverage.low.z, p->z));
+                m_coverage.high = Math::Vector3(std::max(m_coverage.high.x, p->x),
+                                                std::max(m_coverage.high.y, p->y), std::max(m_coverage.high.z, p->z));
+            }
+        }
+    }
+    // The largest section of a box is a diagonal one: an edge by the diagonal
+    // of the face across from it.
+    const Math::Vector3 e = m_coverage.high - m_coverage.low;
+    const double x = e.x, y = e.y, z = e.z;
+    const double section =
+        std::max({x * std::hypot(y, z), y * std::hypot(x, z), z * std::hypot(x, y)});
+    if (section > 0.0 && std::isfinite(section) && std::isfinite(area))
+        m_coverage.overlap = area / section;
+    return m_coverage;
+}
+
 void Mesh::computeBounds() {
     if (m_vertices.empty()) {
         m_bounds.set(Math::Vector3(), 0.0f);

@@ -126,6 +126,18 @@ public:
     Vis::BoundingSphere& getBounds() { return m_bounds; }
     const Vis::BoundingSphere& getBounds() const { return m_bounds; }
 
+    // What the shader groups draw, for what a copy fills: the box around the
+    // vertices they draw, and how many times their triangles cover the box's
+    // largest cross-section (the sum of their areas over it: about 1 for a
+    // surface, 2 to 5 for a closed body, half the triangles for one quad drawn
+    // again and again). Remade when the vertices or groups are resized or
+    // moved; positions changed in place keep the last figure.
+    struct Coverage {
+        Math::Vector3 low, high;
+        double overlap = 0.0;
+    };
+    const Coverage& getCoverage() const;
+
     // Appends a copy; returns its index.
     uint32_t addVertex(const Vertex& vertex);
     // Appends a copy of vertex i (in range), with its tangent frame when every
@@ -212,6 +224,9 @@ private:
     std::vector<Tangent> m_tangents;
     std::vector<Rend::IndexBatch> m_shaderGroups;
     Vis::BoundingSphere m_bounds;
+    // getCoverage's cache and the shape of the storage it was made from.
+    mutable Coverage m_coverage;
+    mutable uint64_t m_coverageKey = 0;
 };
 
 static_assert(sizeof(Mesh::Vertex) == 32);

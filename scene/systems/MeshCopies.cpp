@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render/FillMeter.h"
 #include "render/IndexBatch.h"
 #include "render/Renderer.h"
 #include "scene/geometry/Targets.h"
@@ -17,7 +18,8 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups())
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
             return;
-    const int64_t each = Rend::Renderer::batchUnits(mesh->getShaderGroups(), vertices) + Core::kDrawCallUnits;
+    const int64_t each = Rend::Renderer::batchUnits(mesh->getShaderGroups(), vertices) + Core::kDrawCallUnits +
+                         Rend::FillMeter(*mesh).meanUnits(count, matrixOf);
     const int64_t drawn =
         count > 0 ? Core::DrawWork::copies(mesh.get(), count, each, renderer->getAnimationTime()) : 0;
     if (drawn > 0 && !ShowGuard::takeCopies(drawn))

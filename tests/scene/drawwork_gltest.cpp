@@ -5,13 +5,16 @@
 // copy is drawn, as with budgets lifted.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Budget.h"
 #include "core/DrawWork.h"
+#include "render/FillMeter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -212,6 +215,164 @@ TEST_F(DrawWorkGL, InstancesOfAPipeOrARoadAreThinned) {
         }
         Core::setBudgetsLifted(false);
     }
+}
+
+// A copy pays for the area it fills again: an index-heavy quad (few indices
+// next to what its repeated triangles fill) covering the viewport is thinned
+// within the budget by what it fills, while a grid of as many indices filling
+// the screen once is drawn whole, twice, and pays its indices alone.
+TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
+    // The screen's square, its two triangles and then the first again and again.
+    constexpr int kRepeats = 4096;
+    const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(1);
+    for (int i = 0; i < kRepeats; ++i)
+        heavy->addTriangle(MeshFixtures::triangle(0, 1, 2));
+    heavy->buildShaderGroups();
+    const int64_t indices = 3 * (kRepeats + 2);
+    const double overlap = 1.0 + kRepeats / 2.0;
+    ASSERT_NEAR(heavy->getCoverage().overlap, overlap, 1e-6);
+    const int64_t fill = int64_t(overlap * kWidth * kHeight / Core::kFillPixelsPerUnit);
+    const int64_t fit = Core::kFrameDrawUnits / (indices + Core::kDrawCallUnits + fill);
+    // Far fewer than the indices alone would let through.
+    const int64_t asked = 2 * fit;
+    ASSERT_LE(asked * (indices + Core::kDrawCallUnits), Core::kFrameDrawUnits / 4);
+
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+    } ways[] = {
+        {"models of one mesh",
+         [&] {
+             Core::Ref<SG::Model> model(new SG::Model);
+             model->setMesh(heavy);
+             for (int64_t i = 0; i < asked; ++i)
+                 drawAsTheSceneDoes(*model);
+         }},
+        {"a grid array",
+         [&] {
+             Core::Ref<SG::Array> array(new SG::Array);
+             array->setMesh(heavy);
+             array->setCountX(int32_t(asked));
+             array->setSpacing(0, 1, 1);
+             drawAsTheSceneDoes(*array);
+         }},
+        {"particles naming the mesh",
+         [&] {
+             std::vector<SG::Particle> particles(static_cast<size_t>(asked));
+             for (SG::Particle& p : particles) {
+                 p.life = 1;
+                 p.size = 1;
+                 p.velocity = {1, 0, 0};
+                 p.position = {0, 0.001f, 0}; // facing the screen
+             }
+             app.drawParticleInstances(particles, *heavy);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const bool lifted : {true, false}) {
+            Core::FrameBudget::resetAll();
+            Core::setBudgetsLifted(lifted);
+            // Unplanned and then planned; lifted, one frame shows it.
+            for (int frame = 0; frame < (lifted ? 1 : 2); ++frame) {
+                SCOPED_TRACE(std::string(lifted ? "lifted, " : "") + "frame " + std::to_string(frame));
+                Core::beginFrame();
+                app.resetStatistics();
+                way.draw();
+                const int64_t copies = app.getIndexCount() / indices;
+                if (lifted) {
+                    EXPECT_EQ(copies, asked);
+                } else {
+                    EXPECT_LE(copies, fit);
+                    EXPECT_GE(copies, fit * 3 / 4) << "thinned to most of the budget, not to nothing";
+                }
+            }
+        }
+        Core::setBudgetsLifted(false);
+    }
+
+    // A grid over the screen sending what all the copies asked: overlap 1.
+    const int cells = 640;
+    Core::Ref<SG::Mesh> grid(new SG::Mesh);
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
+    for (uint32_t y = 0; y < cells; ++y)
+        for (uint32_t x = 0; x < cells; ++x) {
+            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            grid->addTriangle(MeshFixtures::triangle(a, b, d));
+            grid->addTriangle(MeshFixtures::triangle(a, d, c));
+        }
+    grid->buildShaderGroups();
+    const int64_t gridIndices = 6 * int64_t(cells) * cells;
+    ASSERT_GE(gridIndices, asked * indices);
+    EXPECT_NEAR(grid->getCoverage().overlap, 1.0, 1e-3);
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setMesh(grid);
+    Core::FrameBudget::resetAll();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE("the grid, frame " + std::to_string(frame));
+        Core::beginFrame();
+        app.resetStatistics();
+        drawAsTheSceneDoes(*model);
+        drawAsTheSceneDoes(*model);
+        EXPECT_EQ(app.getIndexCount(), 2 * gridIndices);
+        EXPECT_EQ(Core::DrawWork::drawnUnits(), 2 * (gridIndices + Core::kDrawCallUnits));
+    }
+}
+
+// What one copy fills: overlap times the pixels its bounds cover, clamped to
+// the viewport; nothing behind the eye or off the screen, the whole viewport
+// when the bounds reach behind the eye; nothing for a mesh of low overlap.
+TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
+    const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.5f);
+    for (int i = 0; i < 98; ++i)
+        heavy->addTriangle(MeshFixtures::triangle(0, 1, 2));
+    heavy->buildShaderGroups();
+    const double overlap = heavy->getCoverage().overlap;
+    ASSERT_NEAR(overlap, 50.0, 1e-6);
+    const double screen = double(kWidth) * kHeight;
+    const auto unitsOf = [&](double pixels) { return int64_t(overlap * pixels / Core::kFillPixelsPerUnit); };
+    auto moved = [](float x, float y, float z, float scale) {
+        return Math::Matrix4(scale, 0, 0, x, 0, scale, 0, y, 0, 0, scale, z, 0, 0, 0, 1);
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100); // at z = -2 the view is 4 wide
+    glMatrixMode(GL_MODELVIEW);
+    const struct {
+        const char* what;
+        Math::Matrix4 model;
+        int64_t units;
+    } cases[] = {
+        {"a quarter of the view's width", moved(0, 0, -2, 1), unitsOf(screen / 16)},
+        {"half off the right edge", moved(2, 0, -2, 1), unitsOf(screen / 32)},
+        {"larger than the view", moved(0, 0, -2, 100), unitsOf(screen)},
+        {"off the screen", moved(10, 0, -2, 1), 0},
+        {"behind the eye", moved(0, 0, 5, 1), 0},
+        // Turned to run along the view, from 3 in front of the eye to 1 behind it.
+        {"through the eye", Math::Matrix4(4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, -1, 0, 0, 0, 1), unitsOf(screen)},
+        {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), 0},
+    };
+    const Rend::FillMeter meter(*heavy);
+    ASSERT_TRUE(meter.active());
+    for (const auto& c : cases)
+        EXPECT_NEAR(double(meter.units(c.model)), double(c.units), 1.0) << c.what;
+    // A body of low overlap is never metered.
+    Core::Ref<SG::Mesh> cube(new SG::Mesh);
+    MeshFixtures::fillCube(*cube, nullptr, nullptr);
+    cube->buildShaderGroups();
+    EXPECT_NEAR(cube->getCoverage().overlap, 6.0 / std::sqrt(2.0), 1e-4);
+    EXPECT_FALSE(Rend::FillMeter(*cube).active());
+    EXPECT_EQ(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100)), 0);
+    // The figure follows the mesh: its groups rebuilt without the repeats.
+    heavy->getTriangles().resize(2);
+    heavy->buildShaderGroups();
+    EXPECT_NEAR(heavy->getCoverage().overlap, 1.0, 1e-6);
+    EXPECT_FALSE(Rend::FillMeter(*heavy).active());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 } // namespace
