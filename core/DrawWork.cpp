@@ -12,8 +12,11 @@ namespace Core {
 
 namespace {
 
-// Fractions of the plan, in parts of kScale.
+// Fractions of the plan, in parts of kScale; the copies' fraction in parts of
+// kCopyScale, fine enough that a count of kMaxCount copies keeps its share to
+// within a copy (a coarser one rounds a few copies of millions down to one).
 constexpr int64_t kScale = int64_t(1) << 20;
+constexpr int64_t kCopyScale = int64_t(1) << 40;
 // A point system thinned still draws this many of its units (or all it has).
 constexpr int64_t kMinPoints = 4096;
 // Counts past this are taken as it, so that products of two stay in range.
@@ -87,14 +90,17 @@ struct Item {
 void plan(std::vector<Item>& items) {
     const int64_t budget = kFrameDrawUnits;
     // Copies thinned first: every thing keeps at least one.
+    auto kept = [](const Item& i, int64_t f) {
+        return std::max<int64_t>(1, int64_t(__int128(i.count) * f / kCopyScale));
+    };
     auto copiesCost = [&](int64_t f) {
         int64_t cost = 0;
         for (const Item& i : items)
-            cost = saturatedAdd(cost, std::max<int64_t>(1, i.count * f / kScale) * i.each);
+            cost = saturatedAdd(cost, int64_t(std::min<__int128>(__int128(kept(i, f)) * i.each, INT64_MAX)));
         return cost;
     };
     if (copiesCost(0) <= budget) {
-        int64_t low = 0, high = kScale;
+        int64_t low = 0, high = kCopyScale;
         while (low < high) {
             const int64_t mid = (low + high + 1) / 2;
             if (copiesCost(mid) <= budget)
@@ -103,7 +109,7 @@ void plan(std::vector<Item>& items) {
                 high = mid - 1;
         }
         for (Item& i : items)
-            i.entry->keep = std::max<int64_t>(1, i.count * low / kScale);
+            i.entry->keep = kept(i, low);
         return;
     }
     for (Item& i : items)

@@ -103,6 +103,24 @@ TEST_F(DrawWorkTest, CopiesAskedTogetherShareTheSpread) {
     }
 }
 
+// However many copies are asked (thousands of arrays of 65536 copies each),
+// the frames after the first keep the spread that fits the budget, not one
+// copy: the picture stays as full as the first frame's.
+TEST_F(DrawWorkTest, MillionsOfCopiesKeepTheirShareOfTheBudget) {
+    const int64_t each = kFrameDrawUnits / 64;
+    for (const int64_t count : {int64_t(1) << 16, int64_t(1) << 24, int64_t(1) << 28, int64_t(1) << 31}) {
+        SCOPED_TRACE(count);
+        int mesh = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            const int64_t drawn = DrawWork::copies(&mesh, count, each, 0.0);
+            EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits) << "frame " << frame;
+            EXPECT_GE(drawn, 63) << "frame " << frame;
+        }
+        DrawWork::reset();
+    }
+}
+
 // Past one copy of every thing, the points of point systems are thinned and
 // things drawn once stay whole; past their least, distinct things take turns,
 // every one drawn within a few frames.
