@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -19,14 +21,17 @@ namespace EFX {
 
 // Caps on evaluated pass counts, far above any real content, so that no frame
 // loops without bound and no doubling overflows. A full-screen pass costs about
-// a thirtieth of a grid effect's frame at its cap: a blur's 32 pairs of passes
-// cost a frame about twice that, where 1024 would cost seventy times it.
+// a thirtieth of a grid effect's frame at its cap (the caps bench: 128 passes
+// took 4.4 to 4.9 of its frames), so a blur's 16 pairs of passes cost about
+// one such frame, and a box blur at its widest radius, 17 pairs, about as much.
 constexpr int32_t kMaxBlurRadius = 1 << 16;
-constexpr int32_t kMaxBlurIterations = 32;
+constexpr int32_t kMaxBlurIterations = 16;
 
 // The passes every pass effect together draws in a frame (blurs, glows, box,
-// radial and spiral blurs): two blurs at their iteration cap, whole.
-constexpr int64_t kFramePasses = 2 * 2 * int64_t(kMaxBlurIterations);
+// radial and spiral blurs): two of the costliest at their caps, whole (the box
+// blur's pairs at its widest radius, one more than a blur's).
+constexpr int64_t kFramePasses =
+    2 * 2 * std::max<int64_t>(kMaxBlurIterations, std::bit_width(uint32_t(kMaxBlurRadius)));
 Core::FrameBudget& framePasses();
 
 // An effect that reads the texture "Source" and writes the internal texture

@@ -250,6 +250,7 @@ TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
 // its destination as it was.
 TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
     const int32_t cap = EFX::kMaxBlurIterations;
+    ASSERT_EQ(EFX::kFramePasses, 4 * cap + 4);
     const Ref<EFX::Effect> blur = effect<EFX::BlurEffect>(), glow = effect<EFX::GlowEffect>(),
                            box = effect<EFX::BoxBlurEffect>(), radial = effect<EFX::RadialBlurEffect>(),
                            late = effect<EFX::BlurEffect>();
@@ -263,7 +264,7 @@ TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
         size_t binds;
     } draws[] = {
         {"a blur at its cap", blur.get(), "Iterations", cap, true, size_t(2 * cap)},
-        {"a glow short of its cap beside it", glow.get(), "Iterations", cap - 10, false, size_t(2 * cap - 20)},
+        {"a glow short of its cap beside it", glow.get(), "Iterations", cap - 8, false, size_t(2 * cap - 16)},
         {"a radial blur at its cap in the 20 passes left", radial.get(), "Radius", 1 << 16, false, 17},
         {"a box blur in the 3 left: its first pair", box.get(), "Radius", 8, false, 4},
         {"the same box blur again", box.get(), "Radius", 8, false, 4},
