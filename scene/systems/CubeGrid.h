@@ -37,10 +37,12 @@ class CubeGrid : public Node {
 public:
     static constexpr int32_t kMaxResolution = 128;
     // Most field samples the contributions of one frame visit, across every
-    // grid: 32 whole lattices of the largest resolution, far beyond real
-    // content, which keeps the frame near the other capped ones.
+    // grid: 16 whole lattices of the largest resolution, far beyond real
+    // content, which keeps the frame near the other capped ones (32 took a
+    // frame 4.2 to 4.7 times a grid effect's at its cap, nine tenths of it
+    // adding to the field).
     static constexpr int64_t kMaxFieldWork =
-        int64_t(32) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
+        int64_t(16) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
     // The fill a build may cost, counted in lattice samples: each whole screen
     // of the grid's picture as kScreenFill, each quad or triangle of a grid of
     // n cells a side as 1 / n^2 of that picture.
