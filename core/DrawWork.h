@@ -11,9 +11,13 @@ namespace Core {
 // issued. The units are indices or vertices sent, points and particle
 // vertices, and kDrawCallUnits more for each copy's draw call.
 //
-// The budget holds the two costliest copying objects at their caps whole (two
-// grid arrays of 65536 cubes), and costs about one frame goal with Mesa's
-// software renderer. Past it, from what the last frame asked: copies of one
+// The budget is what Mesa's software renderer draws in about one frame goal
+// (one grid effect at its cap): a lit index sent costs about 60 ns, a point
+// about twice that. It holds two terrains of the widest map at their levels
+// whole, each in one view, or one in two views, and two fractal or IFS systems
+// at their caps (points at twice an index's cost make such a frame about two
+// goals); a grid array of 65536 cubes is thinned. Past it, from what the last
+// frame asked: copies of one
 // thing are thinned to an even spread first; the points of point systems next;
 // only past one copy of every thing (content far past any production) do
 // distinct things take turns, the one that waited longest first. A thing drawn
@@ -29,7 +33,7 @@ inline constexpr int64_t kDrawCallUnits = 64;
 // did.
 inline constexpr int64_t kFillPixelsPerUnit = 32;
 inline constexpr double kFillOverlap = 8.0;
-inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 24;
+inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 
 namespace DrawWork {
 

@@ -291,8 +291,9 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
         Core::setBudgetsLifted(false);
     }
 
-    // A grid over the screen sending what all the copies asked: overlap 1.
-    const int cells = 640;
+    // A grid over the screen sending what all the copies asked, as large as two
+    // of it fit the budget: overlap 1.
+    const int cells = int(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 1;
     Core::Ref<SG::Mesh> grid(new SG::Mesh);
     for (int y = 0; y <= cells; ++y)
         for (int x = 0; x <= cells; ++x)
@@ -306,6 +307,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     grid->buildShaderGroups();
     const int64_t gridIndices = 6 * int64_t(cells) * cells;
     ASSERT_GE(gridIndices, asked * indices);
+    ASSERT_LE(2 * (gridIndices + Core::kDrawCallUnits), Core::kFrameDrawUnits);
     EXPECT_NEAR(grid->getCoverage().overlap, 1.0, 1e-3);
     Core::Ref<SG::Model> model(new SG::Model);
     model->setMesh(grid);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/Budget.h"
+#include "core/DrawWork.h"
 #include "image/Image.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Shader.h"
@@ -216,6 +217,9 @@ TEST_F(TerrainGL, ChoicesShareTheFrameBudgetAndAHeldBackTerrainDrawsItsLastChoic
         SCOPED_TRACE(d.what);
         if (d.newFrame)
             Core::beginFrame();
+        // Each draw stands for one view's: the drawn work, which would thin a
+        // wide terrain drawn again and again in one frame, starts afresh.
+        Core::DrawWork::reset();
         lookDownFrom({0, d.height, 0});
         const std::vector<uint32_t> last = d.terrain->getIndices();
         app.resetStatistics();
