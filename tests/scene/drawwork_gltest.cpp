@@ -293,10 +293,10 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
 
     // A grid over the screen sending what all the copies asked, as large as two
     // of it fit the budget: overlap 1.
-    const int cells = int(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 1;
+    const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 1;
     Core::Ref<SG::Mesh> grid(new SG::Mesh);
-    for (int y = 0; y <= cells; ++y)
-        for (int x = 0; x <= cells; ++x)
+    for (uint32_t y = 0; y <= cells; ++y)
+        for (uint32_t x = 0; x <= cells; ++x)
             grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
     for (uint32_t y = 0; y < cells; ++y)
         for (uint32_t x = 0; x < cells; ++x) {
