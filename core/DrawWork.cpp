@@ -272,6 +272,12 @@ int64_t points(const void* key, int64_t units, double t) {
     return granted;
 }
 
+int64_t pointsDrawn(const void* key, int64_t count, double t) {
+    count = std::clamp<int64_t>(count, 0, kMaxCount);
+    const int64_t granted = points(key, count * kPointUnits + kDrawCallUnits, t) - kDrawCallUnits;
+    return std::clamp<int64_t>(granted / kPointUnits, 0, count);
+}
+
 int64_t drawnUnits() {
     return g_used;
 }

@@ -34,6 +34,7 @@ inline constexpr int64_t kDrawCallUnits = 64;
 inline constexpr int64_t kFillPixelsPerUnit = 32;
 inline constexpr double kFillOverlap = 8.0;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
+inline constexpr int64_t kPointUnits = 2;
 
 namespace DrawWork {
 
@@ -48,6 +49,12 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // how many of them to draw, all while they fit, an even spread of that many
 // otherwise (0 when the copy is thinned away or waits for its turn).
 int64_t points(const void* key, int64_t units, double t);
+
+// A point system's copy of count points drawn as GL points, each costing
+// kPointUnits units (the software renderer takes about twice an index's time
+// for one, and queues about twice its memory), and its draw call: how many of
+// the points to draw, as points() grants them.
+int64_t pointsDrawn(const void* key, int64_t count, double t);
 
 // Units drawn and asked in the current frame (tests and benches read them).
 int64_t drawnUnits();

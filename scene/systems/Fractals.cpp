@@ -313,10 +313,8 @@ void FractalSystem::onDraw(Rend::Renderer* renderer) {
         return;
     // Its points pay from the frame's drawn work: past it, the first of them,
     // which the iteration spreads over the whole figure.
-    const int64_t drawn = std::min<int64_t>(
-        Core::DrawWork::points(this, int64_t(m_points.size()) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
-            Core::kDrawCallUnits,
-        int64_t(m_points.size()));
+    const int64_t drawn =
+        Core::DrawWork::pointsDrawn(this, int64_t(m_points.size()), renderer->getAnimationTime());
     if (drawn <= 0)
         return;
     material->apply(*renderer);

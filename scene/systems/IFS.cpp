@@ -146,10 +146,7 @@ void IFSSystem::onDraw(Rend::Renderer* renderer) {
         return;
     // Its points pay from the frame's drawn work: past it, the first of them,
     // which the chaos game spreads over the whole figure.
-    const int64_t drawn = std::min<int64_t>(
-        Core::DrawWork::points(this, int64_t(m_drawCount) + Core::kDrawCallUnits, renderer->getAnimationTime()) -
-            Core::kDrawCallUnits,
-        int64_t(m_drawCount));
+    const int64_t drawn = Core::DrawWork::pointsDrawn(this, int64_t(m_drawCount), renderer->getAnimationTime());
     if (drawn <= 0 || !m_buffer->bind())
         return;
     glVertexPointer(4, GL_FLOAT, sizeof(Math::Vector4), nullptr);

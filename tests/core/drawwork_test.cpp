@@ -175,4 +175,27 @@ TEST_F(DrawWorkTest, LiftedBudgetsDrawEverything) {
     EXPECT_EQ(drawCopies(&heavy, 8, kFrameDrawUnits / 8).size(), 8u);
 }
 
+// GL points pay kPointUnits each: eight systems of as many points as the budget
+// holds units, drawn as copies of distinct things, draw about the budget's
+// worth of units between them, and one that fits whole is drawn whole.
+TEST_F(DrawWorkTest, PointsPayTheirWeight) {
+    const int64_t each = kFrameDrawUnits / 4;
+    std::vector<int> systems(8);
+    int64_t drawn = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        Core::beginFrame();
+        drawn = 0;
+        for (const int& s : systems)
+            drawn += DrawWork::pointsDrawn(&s, each, 0.0);
+    }
+    // Two units a point: about half the budget in points.
+    EXPECT_LE(drawn, kFrameDrawUnits / 2);
+    EXPECT_GE(drawn, kFrameDrawUnits * 3 / 8);
+    Core::FrameBudget::resetAll();
+    Core::beginFrame();
+    int lone = 0;
+    EXPECT_EQ(DrawWork::pointsDrawn(&lone, each, 0.0), each);
+    EXPECT_EQ(DrawWork::pointsDrawn(&lone, -5, 0.0), 0);
+}
+
 } // namespace
