@@ -80,6 +80,20 @@ void refused() {
                    " units a frame; copies are thinned to an even spread");
 }
 
+// The largest fraction f in 0..scale whose cost(f), growing with f, stays
+// within budget (cost(0) does).
+template <class Cost> int64_t largestWithin(const Cost& cost, int64_t scale, int64_t budget) {
+    int64_t low = 0, high = scale;
+    while (low < high) {
+        const int64_t mid = low + (high - low + 1) / 2;
+        if (cost(mid) <= budget)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
 struct Item {
     Entry* entry;
     int64_t count;
@@ -100,16 +114,9 @@ void plan(std::vector<Item>& items) {
         return cost;
     };
     if (copiesCost(0) <= budget) {
-        int64_t low = 0, high = kCopyScale;
-        while (low < high) {
-            const int64_t mid = (low + high + 1) / 2;
-            if (copiesCost(mid) <= budget)
-                low = mid;
-            else
-                high = mid - 1;
-        }
+        const int64_t f = largestWithin(copiesCost, kCopyScale, budget);
         for (Item& i : items)
-            i.entry->keep = kept(i, low);
+            i.entry->keep = kept(i, f);
         return;
     }
     for (Item& i : items)
@@ -122,15 +129,7 @@ void plan(std::vector<Item>& items) {
         return cost;
     };
     if (pointsCost(0) <= budget) {
-        int64_t low = 0, high = kScale;
-        while (low < high) {
-            const int64_t mid = (low + high + 1) / 2;
-            if (pointsCost(mid) <= budget)
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        g_pointScale = low;
+        g_pointScale = largestWithin(pointsCost, kScale, budget);
         return;
     }
     // Turns last: the things that waited longest draw first, one copy each.
