@@ -961,27 +961,27 @@ SceneKind particles(const std::string& emitter, const std::string& op = "", bool
                     system->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
                     if (meshOf)
                         system->setMesh(meshOf(k));
-                    if (emitter == "NewtonEmitter") {
-                        Core::Ref<SG::SettingsEmitter> live(new SG::SphereEmitter);
-                        live->setName(names + "l_" + shortName(k));
-                        SG::ParticleEmitterProps props = live->getProps();
+                    // Spawning at once and living on, unchanging.
+                    const auto liveForEver = [](SG::SettingsEmitter& e) {
+                        SG::ParticleEmitterProps props = e.getProps();
                         props.rate = 1e9f;
                         props.lifeBase = 1e6f;
                         props.fadeRate = 0;
                         props.sizeRate = 0;
-                        live->setProps(props);
+                        e.setProps(props);
+                        return props;
+                    };
+                    if (emitter == "NewtonEmitter") {
+                        Core::Ref<SG::SettingsEmitter> live(new SG::SphereEmitter);
+                        live->setName(names + "l_" + shortName(k));
+                        liveForEver(*live);
                         addTo(root, live);
                         system->addEmitter(Core::Ref<SG::ParticleEmitter>(live.get()));
                     }
                     Core::Ref<SG::SettingsEmitter> source =
                         Core::refCast<SG::SettingsEmitter>(Core::Factory::instance().create(emitter));
                     source->setName(names + "e_" + shortName(k));
-                    SG::ParticleEmitterProps props = source->getProps();
-                    props.rate = 1e9f;
-                    props.lifeBase = 1e6f;
-                    props.fadeRate = 0;
-                    props.sizeRate = 0;
-                    source->setProps(props);
+                    const SG::ParticleEmitterProps props = liveForEver(*source);
                     if (controlled) {
                         // Its rate replaces the stored one.
                         const Core::Ref<SG::Controller> controller = controllerOf("ParticleEmitterController");
