@@ -190,6 +190,16 @@ Entry& enter(const void* key, double t) {
     return it->second;
 }
 
+// Counts count copies of e costing each units apiece in this frame's tally;
+// how many of e's copies came before them.
+int64_t tally(Entry& e, int64_t count, int64_t each) {
+    const int64_t before = e.asked;
+    e.asked = saturatedAdd(e.asked, count);
+    e.units = saturatedAdd(e.units, count * each);
+    g_asked = saturatedAdd(g_asked, count * each);
+    return before;
+}
+
 // Whether the plan keeps copy n of e.
 bool planned(const Entry& e, int64_t n) {
     if (e.planCount == 0 || e.keep >= e.planCount)
@@ -202,33 +212,16 @@ bool planned(const Entry& e, int64_t n) {
 namespace DrawWork {
 
 bool copy(const void* key, int64_t units, double t) {
-    Entry& e = enter(key, t);
-    units = std::max<int64_t>(units, 0);
-    const int64_t n = e.asked++;
-    e.units = saturatedAdd(e.units, units);
-    g_asked = saturatedAdd(g_asked, units);
-    if (budgetsLifted()) {
-        g_used = saturatedAdd(g_used, units);
-        return true;
-    }
-    // A thing's first copy is never refused for want of a plan: only the plan's
-    // turns hold one back.
-    if (!planned(e, n) || (n > 0 && units > kFrameDrawUnits - g_used)) {
-        refused();
-        return false;
-    }
-    g_used = saturatedAdd(g_used, units);
-    return true;
+    // Counts above kMaxCount are taken as it: such a copy is far past the
+    // budget either way.
+    return copies(key, 1, units, t) == 1;
 }
 
 int64_t copies(const void* key, int64_t count, int64_t each, double t) {
     Entry& e = enter(key, t);
     count = std::clamp<int64_t>(count, 0, kMaxCount);
     each = std::clamp<int64_t>(each, 0, kMaxCount);
-    const int64_t n = e.asked;
-    e.asked = saturatedAdd(e.asked, count);
-    e.units = saturatedAdd(e.units, count * each);
-    g_asked = saturatedAdd(g_asked, count * each);
+    const int64_t n = tally(e, count, each);
     if (budgetsLifted()) {
         g_used = saturatedAdd(g_used, count * each);
         return count;
@@ -250,9 +243,7 @@ int64_t points(const void* key, int64_t units, double t) {
     Entry& e = enter(key, t);
     units = std::max<int64_t>(units, 0);
     e.points = true;
-    const int64_t n = e.asked++;
-    e.units = saturatedAdd(e.units, units);
-    g_asked = saturatedAdd(g_asked, units);
+    const int64_t n = tally(e, 1, units);
     if (budgetsLifted()) {
         g_used = saturatedAdd(g_used, units);
         return units;
