@@ -164,7 +164,7 @@ void RadialArray::onPreUpdate(float) {
 void RadialArray::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_target.get())
         return;
-    ShowGuard guard(m_showing);
+    ShowGuard guard(m_showing, ShowGuard::Walk::kDraw);
     if (!guard.entered())
         return;
     const Core::Ref<Node> target(m_target.get());

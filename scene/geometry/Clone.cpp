@@ -1,5 +1,8 @@
 #include "scene/geometry/Clone.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "render/Renderer.h"
@@ -50,7 +53,7 @@ void Clone::onPreUpdate(float) {
 void Clone::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_target.get())
         return;
-    ShowGuard guard(m_showing);
+    ShowGuard guard(m_showing, ShowGuard::Walk::kDraw);
     if (!guard.entered() || !ShowGuard::takeCopies(1))
         return;
     const Core::Ref<Node> target(m_target.get());
@@ -78,6 +81,7 @@ void Instance::setTarget(const Core::Ref<Node>& target) {
 
 void Instance::capture() {
     m_captures.clear();
+    m_updatedInFrame = false;
     Node* target = m_target.get();
     if (!target)
         return;
@@ -107,23 +111,31 @@ void Instance::onLink(const Core::Ref<Node>& root) {
 void Instance::onPreUpdate(float t) {
     if (!m_target.get())
         return;
+    const float at = t + m_timeOffset;
+    if (m_updateFrame.enter(at))
+        m_updatedInFrame = false;
+    if (m_updatedInFrame && std::bit_cast<uint32_t>(at) == std::bit_cast<uint32_t>(m_updatedAt) &&
+        ShowGuard::nested())
+        return;
     // The subtree may hold this instance, or another that leads back here.
-    ShowGuard guard(m_updating);
+    ShowGuard guard(m_updating, ShowGuard::Walk::kUpdate);
     if (!guard.entered() || !ShowGuard::takeCopies(static_cast<int64_t>(m_captures.size())))
         return;
     const Core::Ref<Node> target(m_target.get());
     Core::Node* parent = target->getParent();
     target->setParent(nullptr);
-    target->update(t + m_timeOffset);
+    target->update(at);
     target->setParent(parent);
     for (Capture& capture : m_captures)
         capture.matrix = capture.node->getWorldMatrix();
+    m_updatedInFrame = true;
+    m_updatedAt = at;
 }
 
 void Instance::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_target.get())
         return;
-    ShowGuard guard(m_showing);
+    ShowGuard guard(m_showing, ShowGuard::Walk::kDraw);
     if (!guard.entered())
         return;
     const Core::Ref<Node> target(m_target.get());
@@ -139,6 +151,7 @@ void Instance::read(std::istream& in) {
     Node::read(in);
     m_target.read(in);
     m_captures.clear();
+    m_updatedInFrame = false;
 }
 
 void Instance::write(std::ostream& out) const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Matrix4.h"
@@ -74,7 +75,10 @@ public:
     void onLink(const Core::Ref<Node>& root) override;
     // The subtree's update at t plus the offset, then its world matrices
     // captured. Runs before the instance's controllers, so an offset they set
-    // counts from the next update.
+    // counts from the next update. Reached again through targets in a frame
+    // at the time of its last update in it, it keeps that update: nested
+    // instances would otherwise update their subtrees once for every path
+    // that leads to them.
     void onPreUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer) override;
 
@@ -89,6 +93,10 @@ private:
     TargetLink m_target;
     std::vector<Capture> m_captures;
     float m_timeOffset = 0;
+    // The frame and time of the last update, and whether it ran in that frame.
+    Core::FrameStamp m_updateFrame;
+    float m_updatedAt = 0;
+    bool m_updatedInFrame = false;
     bool m_updating = false;
     bool m_showing = false;
 };

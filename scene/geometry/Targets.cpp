@@ -32,19 +32,28 @@ namespace {
 // Drawing and updating run on one thread.
 int g_depth = 0;
 int64_t g_copiesLeft = 0;
+ShowGuard::Walk g_walk = ShowGuard::Walk::kDraw;
 
-Core::FrameBudget& frameCopies() {
-    static Core::FrameBudget budget("copies shown through targets", ShowGuard::kFrameCopies);
+Core::FrameBudget& updatedCopies() {
+    static Core::FrameBudget budget("copies updated through targets", ShowGuard::kFrameCopies);
+    return budget;
+}
+
+// Out of the frame pool: what the copies draw is paid as drawn work.
+Core::FrameBudget& drawnCopies() {
+    static Core::FrameBudget budget("copies drawn through targets", ShowGuard::kFrameDrawnCopies, 0.0);
     return budget;
 }
 
 } // namespace
 
-ShowGuard::ShowGuard(bool& busy) : m_busy(busy) {
+ShowGuard::ShowGuard(bool& busy, Walk walk) : m_busy(busy) {
     if (busy || g_depth >= kMaxDepth)
         return;
-    if (g_depth == 0)
+    if (g_depth == 0) {
         g_copiesLeft = kMaxCopies;
+        g_walk = walk;
+    }
     ++g_depth;
     busy = true;
     m_entered = true;
@@ -62,10 +71,15 @@ bool ShowGuard::takeCopies(int64_t n) {
         return true;
     // The content time is one: copies shown at other times (instances with
     // their offsets) are work of the same frame.
-    if (n > g_copiesLeft || !frameCopies().take(n, 0.0))
+    Core::FrameBudget& frame = g_walk == Walk::kUpdate ? updatedCopies() : drawnCopies();
+    if (n > g_copiesLeft || !frame.take(n, 0.0))
         return false;
     g_copiesLeft -= n;
     return true;
+}
+
+bool ShowGuard::nested() {
+    return g_depth > 0;
 }
 
 } // namespace SG

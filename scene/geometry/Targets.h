@@ -43,21 +43,29 @@ private:
 // so inside this guard. A node reached again through its own targets, directly
 // or through others, is refused; so is nesting deeper than kMaxDepth (each
 // level pushes a matrix, and OpenGL's texture matrix stack may hold only ten);
-// and all the nested calls under one outermost call
-// share a budget of kMaxCopies copies, so chains of arrays of arrays cannot
-// multiply into a frame that never ends. The copies of every outermost call in
-// one frame share a frame budget of two such calls, so that no number of
-// records adds up past it either; the frame is the renderer's. These bound the
-// walk through targets, a copy counted as one; what each copy draws is paid
-// where it is drawn, from the frame's drawn work (core/DrawWork.h).
+// and all the nested calls under one outermost call share a budget of
+// kMaxCopies copies, so chains of arrays of arrays cannot multiply into a
+// frame that never ends. The two walks of a frame are bounded apart, so that
+// updates cannot starve drawing: the updates through targets share a frame
+// budget of kFrameCopies copies (each copy updates the nodes it shows), the
+// draws a walk limit of kFrameDrawnCopies. These bound the walk, a copy counted
+// as one; what each copy draws is paid where it is drawn, from the frame's
+// drawn work (core/DrawWork.h), which alone decides what the walk draws (past
+// it, an even spread). The frame is the renderer's.
 class ShowGuard {
 public:
+    enum class Walk { kUpdate, kDraw };
+
     static constexpr int kMaxDepth = 8;
     static constexpr int64_t kMaxCopies = 1 << 16;
     static constexpr int64_t kFrameCopies = 2 * kMaxCopies;
+    // A copy that the drawn work thins away costs a lookup and a matrix:
+    // walking this many takes a small part of a frame.
+    static constexpr int64_t kFrameDrawnCopies = 16 * kMaxCopies;
 
-    // busy is the node's own flag, set while it shows its targets.
-    explicit ShowGuard(bool& busy);
+    // busy is the node's own flag, set while it shows or updates its targets;
+    // walk is what the outermost guard does, and the nested ones share it.
+    ShowGuard(bool& busy, Walk walk);
     ~ShowGuard();
     ShowGuard(const ShowGuard&) = delete;
     ShowGuard& operator=(const ShowGuard&) = delete;
@@ -65,9 +73,12 @@ public:
     // False when the node may not show anything now.
     bool entered() const { return m_entered; }
     // Takes n copies from the budget of the outermost call and from the
-    // frame's; false, taking nothing, when fewer are left in either. Outside
-    // every guard neither is consulted.
+    // frame's of its walk; false, taking nothing, when fewer are left in
+    // either. Outside every guard neither is consulted.
     static bool takeCopies(int64_t n);
+    // Whether a guard is entered: the caller is shown or updated through a
+    // target.
+    static bool nested();
 
 private:
     bool& m_busy;
