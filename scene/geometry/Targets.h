@@ -59,9 +59,11 @@ public:
     static constexpr int kMaxDepth = 8;
     static constexpr int64_t kMaxCopies = 1 << 16;
     static constexpr int64_t kFrameCopies = 2 * kMaxCopies;
-    // A copy that the drawn work thins away costs a lookup and a matrix:
-    // walking this many takes a small part of a frame.
-    static constexpr int64_t kFrameDrawnCopies = 16 * kMaxCopies;
+    // Eight levels of four instances of one node, drawn twice. A copy that
+    // draws nothing, or that the drawn work thins away, still pushes a matrix:
+    // walking this many such copies takes about a fifth of a frame's drawn
+    // work with Mesa's software renderer.
+    static constexpr int64_t kFrameDrawnCopies = 8 * kMaxCopies;
 
     // busy is the node's own flag, set while it shows or updates its targets;
     // walk is what the outermost guard does, and the nested ones share it.

@@ -3,6 +3,7 @@
 // guards against nodes that reach themselves through their targets.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -264,10 +265,12 @@ TEST_F(CloneTest, InstancesThatReachThemselvesThroughTheirTargetsAreStopped) {
 
     root->update(1);
     // outer: the scene's update and the instance's. a: the scene's, toA's
-    // inside toB's update of b, and toA's in b's own update; b likewise.
+    // inside toB's update of b, and toA's in b's own update. b: the scene's
+    // and toB's; toB, reached again inside toA's update at the same time,
+    // keeps its update.
     EXPECT_EQ(outer->updates, 2);
     EXPECT_EQ(a->updates, 3);
-    EXPECT_EQ(b->updates, 3);
+    EXPECT_EQ(b->updates, 2);
     EXPECT_EQ(inside->getCaptures().size(), 2u);
     EXPECT_EQ(outer->getParent(), root.get());
     EXPECT_EQ(self->getParent(), root.get());
@@ -292,7 +295,7 @@ TEST_F(CloneTest, TargetsThatAreTheirOwnAncestorsLeakNothing) {
 // What clones, instances and radial arrays show again shares one budget of
 // copies a frame, two outermost calls at their cap: an instance past it keeps
 // its last update in that frame and updates in the next.
-TEST_F(CloneTest, CopiesShownThroughTargetsShareAFrameBudget) {
+TEST_F(CloneTest, CopiesUpdatedThroughTargetsShareAFrameBudget) {
     Core::Ref<SG::Node> root(new SG::Node);
     const auto target = probe(root, "target");
     const int64_t size = ShowGuard::kMaxCopies / 2;
@@ -320,6 +323,44 @@ TEST_F(CloneTest, CopiesShownThroughTargetsShareAFrameBudget) {
             Core::beginFrame();
         instances[size_t(u.instance)]->update(10);
         EXPECT_EQ(target->lastTime, u.shownAt) << u.instance;
+    }
+}
+
+// An instance reached again through targets in one frame at the time of its
+// last update keeps that update; at another time, in another frame or updated
+// outside every walk it updates again.
+TEST_F(CloneTest, NestedInstancesUpdateOnceAFrameForEachTime) {
+    // root - probe; group - inner (shows the probe); outer (and later, one
+    // second later) show the group.
+    Core::Ref<SG::Node> root(new SG::Node);
+    const auto target = probe(root, "probe");
+    Core::Ref<SG::Node> group(new SG::Node);
+    root->addChild(group);
+    Core::Ref<Instance> inner(new Instance);
+    inner->setTarget(target);
+    group->addChild(inner);
+    Core::Ref<Instance> outer(new Instance), later(new Instance);
+    outer->setTarget(group);
+    later->setTarget(group);
+    later->setTimeOffset(1);
+    const struct {
+        bool newFrame;
+        SG::Node* updated;
+        bool again; // whether the probe is updated again
+        float shownAt;
+    } steps[] = {
+        {true, outer.get(), true, 10},  {false, outer.get(), false, 10}, {false, later.get(), true, 11},
+        {false, outer.get(), true, 10}, {true, outer.get(), true, 10},   {false, inner.get(), true, 10},
+        {false, inner.get(), true, 10},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        if (step.newFrame)
+            Core::beginFrame();
+        const int before = target->updates;
+        step.updated->update(10);
+        EXPECT_EQ(target->updates, before + (step.again ? 1 : 0)) << i;
+        EXPECT_EQ(target->lastTime, step.shownAt) << i;
     }
 }
 
