@@ -351,6 +351,10 @@ void TextureImage::read(std::istream& in) {
         checkBytes(imageTextureBytes(*image, hasMipmaps()));
     setImage(image);
     m_imageName = std::move(name);
+    // Shares what a live entry uploaded of the picture with these filters;
+    // nothing is made here.
+    if (m_image)
+        m_upload = Upload::of(m_image, m_filter);
 }
 
 void TextureImage::write(std::ostream& out) const {

@@ -24,11 +24,13 @@ namespace Rend {
 // size or format, a texture over kMaxTextureBytes, and a system without 3D or
 // cube-map textures.
 //
-// A package may name one picture in many entries: all entries that name the
-// same picture with filter modes that set the same filters share one OpenGL
-// texture, uploaded once. What the driver holds for it (every level and face)
-// is charged to the content total (core/Budget.h) once, and given back when
-// the last entry sharing it lets go. A picture that does not fit what is left
+// A package may name one picture in many entries, of one list or of many lists
+// read one after another: all live entries that name the same picture (the
+// image object the name finds) with filter modes that set the same filters
+// share one OpenGL texture, uploaded once. An entry read takes the texture of
+// such a live entry. What the driver holds for it (every level and face) is
+// charged to the content total (core/Budget.h) once, and given back when the
+// last entry sharing it lets go. A picture that does not fit what is left
 // of the total is not uploaded: its entries bind nothing.
 class TextureImage : public Texture {
 public:
@@ -51,6 +53,9 @@ public:
     void unload() override;
     // Bytes of the content total the texture this entry shares holds now.
     int64_t getChargedBytes() const;
+    // Keeps the texture this entry shares, uploaded or not, while the handle
+    // lives (empty when there is none), so that entries read meanwhile take it.
+    std::shared_ptr<const void> holdTexture() const { return m_upload; }
 
     // Base record and the image's name; the image is looked up in the image
     // manager by name or alias. A name that is not found is kept and written back;

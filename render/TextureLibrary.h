@@ -27,7 +27,9 @@ public:
 
     // Replaces the content by a stored list: a count, then typed textures. Depth
     // textures (they belong to their framebuffers) are dropped; texture images whose
-    // image is not loaded are kept and bind nothing. Each texture image kept is
+    // image is not loaded are kept and bind nothing. An entry naming a picture
+    // that the list before uploaded with the same filters shares that upload;
+    // what that list alone named is given back. Then each texture image kept is
     // bound and unbound once, which uploads it (once for all entries naming one
     // picture with the same filters), when an OpenGL context is current;
     // internal textures and render targets, and every texture without a context,

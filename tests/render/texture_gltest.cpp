@@ -343,6 +343,118 @@ TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
     Img::ImageManager::destroy();
 }
 
+TEST_F(TextureGL, ListsReadOneAfterAnotherUploadEachPictureOnce) {
+    // Each step reads one renderer resource. Before it, every picture's first
+    // byte is set to the step's mark: a texture holding that mark was uploaded
+    // by this step, one holding an older mark is shared from the list before.
+    struct Entry {
+        const char* picture;
+        int32_t filter;
+        bool fresh; // uploaded by this step
+    };
+    struct Step {
+        std::vector<Entry> entries;
+        bool context;   // current while the list is read
+        int64_t atRead; // held once the list is read, before any entry is used
+        int64_t bytes;  // held once every entry is used
+    };
+    const Ref<Img::Image2D> sky = image2D(16, 8, Img::PF_RGBA), sea = image2D(4, 4, Img::PF_RGB);
+    sky->setName("sky");
+    sea->setName("sea");
+    Img::ImageManager::instance().add(sky);
+    Img::ImageManager::instance().add(sea);
+    constexpr int64_t kSky = 16 * 8 * 4, kSea = 4 * 4 * 3, kSkyLevels = kSky + kSky / 3;
+    const auto withContext = [](std::vector<Entry> entries, int64_t bytes) {
+        return Step{std::move(entries), true, bytes, bytes};
+    };
+    std::vector<Step> manyRecords(72, withContext({{"sky", 1, false}}, kSky));
+    manyRecords[0].entries[0].fresh = true;
+    const struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int64_t room = Core::kContentBytes; // of the content total, for the pictures
+    } cases[] = {
+        {"72 records naming one picture", manyRecords},
+        {"a picture the next list no longer names is given back",
+         {withContext({{"sky", 1, true}, {"sea", 1, true}}, kSky + kSea),
+          withContext({{"sea", 1, false}, {"sea", 1, false}}, kSea),
+          withContext({{"sea", 1, false}, {"sky", 1, true}}, kSea + kSky)}},
+        {"modes that set the same filters",
+         {withContext({{"sky", 3, true}}, kSkyLevels), withContext({{"sky", 4, false}}, kSkyLevels),
+          withContext({{"sky", 9, true}, {"sky", 3, false}}, 2 * kSkyLevels)}},
+        {"other filters upload anew",
+         {withContext({{"sky", 1, true}}, kSky),
+          withContext({{"sky", 1, false}, {"sky", 3, true}}, kSky + kSkyLevels),
+          withContext({{"sky", 3, false}}, kSkyLevels)}},
+        {"a list naming no picture gives every one back",
+         {withContext({{"sky", 1, true}, {"sea", 1, true}}, kSky + kSea), withContext({}, 0),
+          withContext({{"sky", 1, true}}, kSky)}},
+        {"read without a context, shared at first use",
+         {withContext({{"sky", 1, true}}, kSky),
+          {{{"sky", 1, false}, {"sea", 1, true}}, false, kSky, kSky + kSea},
+          {{{"sea", 1, false}}, false, kSea, kSea}}},
+        {"room for one picture: the one no longer named goes first",
+         {withContext({{"sky", 1, true}}, kSky), withContext({{"sea", 1, true}}, kSea),
+          withContext({{"sky", 1, true}}, kSky)},
+         kSky},
+    };
+    const int64_t before = Core::contentBytesHeld();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.room, "other content"));
+        std::set<GLuint> previous;
+        uint8_t mark = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "step with mark " << int(mark + 1));
+            sky->getData()[0] = sea->getData()[0] = ++mark;
+            std::vector<std::string> records;
+            for (const Entry& entry : step.entries)
+                records.push_back(
+                    TestSupport::typed("TextureImage", Bytes().i32(entry.filter).text(entry.picture)));
+            std::ostringstream stored;
+            RendResource().Core::Resource::write(stored);
+            stored << std::string(
+                Bytes().raw("REND", 4).u8(16).u8(0).bytes(TestSupport::textureList(records)).u32(0));
+            std::istringstream in(stored.str());
+            if (step.context) {
+                RendResource().read(in);
+            } else {
+                TestSupport::NoContext none;
+                RendResource().read(in);
+            }
+            const std::vector<Ref<Texture>> textures = TextureLibrary::instance().getTextures();
+            ASSERT_EQ(textures.size(), step.entries.size());
+            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + step.atRead);
+
+            std::set<GLuint> ids;
+            for (size_t i = 0; i < textures.size(); ++i) {
+                textures[i]->bind();
+                textures[i]->unbind();
+                const GLuint id = textures[i]->getId();
+                ASSERT_NE(id, 0u);
+                ids.insert(id);
+                glBindTexture(GL_TEXTURE_2D, id);
+                // Room for the larger picture's level.
+                const uint8_t first = readBack(GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 16 * 8 * 4)[0];
+                EXPECT_EQ(first == mark, step.entries[i].fresh) << step.entries[i].picture << " entry " << i;
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + step.bytes);
+            // Without a context at the read, what went only forgot its name.
+            for (const GLuint id : previous)
+                EXPECT_TRUE(!step.context || ids.count(id) || !glIsTexture(id))
+                    << "texture " << id << " kept";
+            previous = ids;
+        }
+        TextureLibrary::destroy();
+        EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes());
+        for (const GLuint id : previous)
+            EXPECT_FALSE(glIsTexture(id));
+    }
+    Img::ImageManager::destroy();
+}
+
 TEST_F(TextureGL, UploadsThatWouldReadPastTheImageOrMixFacesAreRefused) {
     const auto shortData = image2D(2, 2, Img::PF_RGB);
     shortData->setFormat(Img::PF_RGBA); // 12 bytes held, 16 needed
