@@ -321,6 +321,7 @@ void Mesh::buildEdges() {
 
 void Mesh::computeEdgePlanes() {
     m_flags |= kEdgePlanes;
+    m_edgePlaneWrites = m_positionWrites;
     m_edgePlanes.clear();
     m_edgePlanes.reserve(m_triangles.size());
     for (const Triangle& t : m_triangles) {

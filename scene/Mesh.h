@@ -173,6 +173,9 @@ public:
     void buildEdges();
     // Edge planes from the current triangle planes; sets kEdgePlanes.
     void computeEdgePlanes();
+    // Edge planes are held and were made after the vertices were last handed
+    // out for writing: a deformed mesh needs them made again.
+    bool edgePlanesCurrent() const { return hasFlags(kEdgePlanes) && m_edgePlaneWrites == m_positionWrites; }
     // Per-vertex tangent frames from the texture coordinates (replacing any held);
     // sets kTangents. A triangle whose texture coordinates span no area adds nothing.
     void computeTangents();
@@ -235,8 +238,10 @@ private:
     std::vector<Tangent> m_tangents;
     std::vector<Rend::IndexBatch> m_shaderGroups;
     Vis::BoundingSphere m_bounds;
-    // How often the vertices were handed out for writing.
+    // How often the vertices were handed out for writing, and that count when
+    // the edge planes were made.
     uint64_t m_positionWrites = 0;
+    uint64_t m_edgePlaneWrites = 0;
     // getCoverage's cache, the shape of the storage and the count of writes it
     // was made from.
     mutable Coverage m_coverage;

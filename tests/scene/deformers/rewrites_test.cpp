@@ -15,6 +15,7 @@
 #include "scene/deformers/Faces.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/Skin.h"
+#include "scene/systems/ParticleOperators.h"
 #include "scene/systems/SoftMesh.h"
 #include "tests/scene/LWOBuilder.h"
 #include "tests/scene/MeshFixtures.h"
@@ -218,6 +219,43 @@ TEST_F(RewrittenPositionsTest, CoverageAndBoundsFollowEveryWriterIntoTheNextFram
         // Asked again with nothing rewritten: the same figure.
         EXPECT_EQ(&w.mesh->getCoverage(), &next);
         EXPECT_EQ(w.mesh->getCoverage().overlap, next.overlap);
+    }
+}
+
+// The edge planes a reflection tests against are made again after a morph
+// widens the mesh, so particles bounce where it now lies.
+TEST_F(RewrittenPositionsTest, ParticlesBounceOffWhereAMorphedMeshNowLies) {
+    const Writer w = morph();
+    Core::Ref<SG::ReflectionMesh> reflection(new SG::ReflectionMesh);
+    reflection->updateTransform();
+    reflection->setMesh(w.mesh);
+    // Twice the velocity into the surface taken away: a mirror bounce.
+    reflection->setBounce(2);
+    // Falling through z = 0 at (-5, 0), beside the needle and inside the window.
+    const auto falling = [] {
+        SG::Particle p;
+        p.position = Vector3(-5, 0, 1);
+        p.velocity = Vector3(0, 0, -4);
+        return SG::ParticleList{p};
+    };
+    const struct {
+        const char* what;
+        float t;
+        bool hit;
+    } frames[] = {{"the needle", 0, false}, {"the window", 1, true}, {"the needle again", 0, false}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        Core::beginFrame();
+        w.frame(f.t);
+        SG::ParticleList ps = falling();
+        reflection->apply(ps, 0.5f);
+        if (f.hit) {
+            expectNear(ps[0].position, Vector3(-5, 0, 0), "on the window");
+            expectNear(ps[0].velocity, Vector3(0, 0, 4), "bounced");
+        } else {
+            EXPECT_EQ(ps[0].position, Vector3(-5, 0, 1));
+            EXPECT_EQ(ps[0].velocity, Vector3(0, 0, -4));
+        }
     }
 }
 
