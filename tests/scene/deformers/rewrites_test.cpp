@@ -2,6 +2,7 @@
 // in place: deformers, morphs, skins, split faces and soft meshes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "scene/deformers/Faces.h"
 #include "scene/deformers/Morph.h"
 #include "scene/deformers/Skin.h"
+#include "scene/geometry/ParticleMesh.h"
+#include "scene/geometry/SplineOutline.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/SoftMesh.h"
 #include "tests/scene/LWOBuilder.h"
@@ -219,6 +222,43 @@ TEST_F(RewrittenPositionsTest, CoverageAndBoundsFollowEveryWriterIntoTheNextFram
         // Asked again with nothing rewritten: the same figure.
         EXPECT_EQ(&w.mesh->getCoverage(), &next);
         EXPECT_EQ(w.mesh->getCoverage().overlap, next.overlap);
+    }
+}
+
+// Nodes that show a dynamic mesh's current positions cull by its current
+// bounds; over a mesh nobody writes they keep those it had.
+TEST_F(RewrittenPositionsTest, NodesShowingTheMeshTakeItsBoundsAfterTheWriter) {
+    const Writer w = morph();
+    Core::Ref<SG::ParticleMesh> points(new SG::ParticleMesh);
+    points->setMesh(w.mesh);
+    Core::Ref<SG::SplineOutline> outline(new SG::SplineOutline);
+    outline->setMesh(w.mesh);
+    const std::vector<Core::Ref<SG::Node>> nodes = {points, outline};
+    const Core::Ref<Mesh> still = stackedQuad(kNeedle);
+    const Vis::BoundingSphere needle = still->getBounds();
+    for (const float t : {0.0f, 1.0f, 0.0f}) {
+        Core::beginFrame();
+        w.frame(t);
+        const Vis::BoundingSphere expected = freshFigures(*w.mesh).bounds;
+        ASSERT_NEAR(expected.radius(), t > 0 ? 10.0f * std::sqrt(2.0f) : needle.radius(), 1e-4f);
+        for (const auto& node : nodes) {
+            node->update(t);
+            expectNear(node->getLocalBounds().center(), expected.center(), "centre");
+            EXPECT_NEAR(node->getLocalBounds().radius(), expected.radius(), 1e-4f) << t;
+        }
+    }
+
+    // Buffered, the mesh is never rewritten: the bounds stay as set.
+    still->setFlags(Mesh::kBuffered | Mesh::kNormals);
+    for (const auto& node : nodes) {
+        Core::Ref<SG::ParticleMesh> p = Core::refCast<SG::ParticleMesh>(node);
+        if (p)
+            p->setMesh(still);
+        else
+            Core::refCast<SG::SplineOutline>(node)->setMesh(still);
+        node->setLocalBounds(Vis::BoundingSphere(Math::Vector3(1, 2, 3), 4));
+        node->update(0);
+        EXPECT_EQ(node->getLocalBounds().radius(), 4.0f);
     }
 }
 
