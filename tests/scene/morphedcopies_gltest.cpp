@@ -75,8 +75,10 @@ TEST_F(MorphedCopiesGL, CopiesPayTheWindowTheNeedleBecame) {
         const char* what;
         float amount;
         Drawn drawn;
-    } frames[] = {{"the needle", 0, kAll},         {"the window", 1, kThinned},
-                  {"the window kept", 1, kThinned}, {"the needle again", 0, kEither},
+    } frames[] = {{"the needle", 0, kAll},
+                  {"the window", 1, kThinned},
+                  {"the window kept", 1, kThinned},
+                  {"the needle again", 0, kEither},
                   {"the needle, a frame on", 0, kAll}};
     Core::FrameBudget::resetAll();
     float t = 0;

@@ -119,7 +119,8 @@ Writer morph() {
     Core::Ref<SG::MorphController> morph(new SG::MorphController);
     morph->appendTarget("needle", verticesAt(kNeedle));
     morph->appendTarget("window", verticesAt(kWindow));
-    const Core::Ref<SG::Model> model = DeformerSupport::modelOf(w.mesh, {Core::Ref<SG::Controller>(morph.get())});
+    const Core::Ref<SG::Model> model =
+        DeformerSupport::modelOf(w.mesh, {Core::Ref<SG::Controller>(morph.get())});
     w.keep = {model};
     w.frame = [model, morph](float t) {
         DeformerSupport::set(*morph, {"Amount", t > 0 ? 1.0f : 0.0f});
@@ -142,7 +143,8 @@ Writer skin() {
     skin->addBone(still.get());
     skin->addBone(moving.get());
     skin->setWeightsReady(true);
-    const Core::Ref<SG::Model> model = DeformerSupport::modelOf(w.mesh, {Core::Ref<SG::Controller>(skin.get())});
+    const Core::Ref<SG::Model> model =
+        DeformerSupport::modelOf(w.mesh, {Core::Ref<SG::Controller>(skin.get())});
     w.keep = {model, still, moving};
     w.frame = [model, moving](float t) {
         moving->setPosition(t > 0 ? Vector3(-30, 5, 0) : Vector3());
