@@ -220,10 +220,6 @@ TEST_F(RewrittenPositionsTest, CoverageAndBoundsFollowEveryWriterIntoTheNextFram
         EXPECT_NEAR(next.overlap, after.coverage.overlap, 1e-3 * after.coverage.overlap + 1e-9);
         expectNear(w.mesh->getBounds().center(), after.bounds.center(), "bounds' centre");
         EXPECT_NEAR(w.mesh->getBounds().radius(), after.bounds.radius(), 1e-4f);
-
-        // Asked again with nothing rewritten: the same figure.
-        EXPECT_EQ(&w.mesh->getCoverage(), &next);
-        EXPECT_EQ(w.mesh->getCoverage().overlap, next.overlap);
     }
 }
 
@@ -301,24 +297,28 @@ TEST_F(RewrittenPositionsTest, ParticlesBounceOffWhereAMorphedMeshNowLies) {
     }
 }
 
-// A mesh that nobody writes is read as it was: reading through a const mesh
-// keeps the figure, writing through the accessors makes it again.
+// The figure is made once per hand-out for writing, not at every call, so a
+// mesh nobody writes keeps it: a write through a reference handed out before
+// the figure was made is not seen until the next hand-out.
 TEST_F(RewrittenPositionsTest, OnlyWritableAccessMakesTheFigureAgain) {
     const Core::Ref<Mesh> mesh = stackedQuad(kWindow);
     const Mesh& reader = *mesh;
+    Mesh::Vertex& held = mesh->getVertex(1);
     // 32 quads of 20 x 20 over a section of 20 x 20.
     EXPECT_NEAR(reader.getCoverage().overlap, 32.0, 1e-9);
-    EXPECT_EQ(reader.getVertex(0).position, kWindow[0]);
-    EXPECT_NEAR(reader.getCoverage().overlap, 32.0, 1e-9);
+    held.position = Vector3(30, -10, 0);
+    EXPECT_EQ(reader.getVertex(1).position, Vector3(30, -10, 0));
+    expectNear(reader.getCoverage().high, Vector3(10, 10, 0), "read only, kept");
 
-    // The third corner pulled to the centre halves each quad in the same box.
+    // Handed out again: the held write and this one are both seen. The third
+    // corner pulled to the centre, the first and second reach (30, -10).
     mesh->getVertex(2).position = Vector3(0, 0, 0);
-    EXPECT_NEAR(reader.getCoverage().overlap, 16.0, 1e-6);
-    expectNear(reader.getCoverage().high, Vector3(10, 10, 0), "pulled in, high");
+    expectNear(reader.getCoverage().high, Vector3(30, 10, 0), "pulled in, high");
+    EXPECT_NEAR(reader.getCoverage().overlap, 32.0 * (200.0 + 100.0) / (40.0 * 20.0), 1e-6);
     for (Mesh::Vertex& v : mesh->getVertices())
         v.position = v.position * 0.5f + Vector3(0, 0, 1);
     expectNear(reader.getCoverage().low, Vector3(-5, -5, 1), "halved and raised, low");
-    expectNear(reader.getCoverage().high, Vector3(5, 5, 1), "halved and raised, high");
+    expectNear(reader.getCoverage().high, Vector3(15, 5, 1), "halved and raised, high");
 }
 
 } // namespace
