@@ -108,6 +108,7 @@ void Mesh::reserve(uint32_t vertexCount, uint32_t triangleCount) {
 }
 
 uint32_t Mesh::addVertex(const Vertex& vertex) {
+    ++m_positionWrites;
     m_vertices.push_back(vertex);
     return getVertexCount() - 1;
 }
@@ -194,9 +195,10 @@ const Mesh::Coverage& Mesh::getCoverage() const {
     for (const Rend::IndexBatch& batch : m_shaderGroups)
         key = mixed(mixed(key, reinterpret_cast<uintptr_t>(batch.getIndices())), batch.getCount());
     key |= 1;
-    if (key == m_coverageKey)
+    if (key == m_coverageKey && m_positionWrites == m_coverageWrites)
         return m_coverage;
     m_coverageKey = key;
+    m_coverageWrites = m_positionWrites;
     m_coverage = Coverage();
     const uint32_t n = getVertexCount();
     bool any = false;
@@ -319,6 +321,7 @@ void Mesh::buildEdges() {
 
 void Mesh::computeEdgePlanes() {
     m_flags |= kEdgePlanes;
+    m_edgePlaneWrites = m_positionWrites;
     m_edgePlanes.clear();
     m_edgePlanes.reserve(m_triangles.size());
     for (const Triangle& t : m_triangles) {

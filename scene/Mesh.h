@@ -102,7 +102,13 @@ public:
     bool hasFlags(uint16_t mask) const { return (m_flags & mask) == mask; }
 
     void reserve(uint32_t vertexCount, uint32_t triangleCount);
-    std::vector<Vertex>& getVertices() { return m_vertices; }
+    // The writable vertex accessors count as a rewrite of the positions: what
+    // getCoverage made from them is made again at its next call. Read through
+    // a const mesh where nothing is written.
+    std::vector<Vertex>& getVertices() {
+        ++m_positionWrites;
+        return m_vertices;
+    }
     const std::vector<Vertex>& getVertices() const { return m_vertices; }
     std::vector<Triangle>& getTriangles() { return m_triangles; }
     const std::vector<Triangle>& getTriangles() const { return m_triangles; }
@@ -116,7 +122,10 @@ public:
     const std::vector<Rend::IndexBatch>& getShaderGroups() const { return m_shaderGroups; }
 
     // Indices must be in range.
-    Vertex& getVertex(uint32_t i) { return m_vertices[i]; }
+    Vertex& getVertex(uint32_t i) {
+        ++m_positionWrites;
+        return m_vertices[i];
+    }
     const Vertex& getVertex(uint32_t i) const { return m_vertices[i]; }
     Triangle& getTriangle(uint32_t i) { return m_triangles[i]; }
     const Triangle& getTriangle(uint32_t i) const { return m_triangles[i]; }
@@ -131,7 +140,9 @@ public:
     // largest cross-section (the sum of their areas over it: about 1 for a
     // surface, 2 to 5 for a closed body, half the triangles for one quad drawn
     // again and again). Remade when the vertices or groups are resized or
-    // moved; positions changed in place keep the last figure.
+    // moved, and after the vertices were handed out for writing (deformers,
+    // morphs, skins and soft meshes rewrite positions in place each update);
+    // a mesh nobody writes keeps its figure.
     struct Coverage {
         Math::Vector3 low, high;
         double overlap = 0.0;
@@ -162,6 +173,9 @@ public:
     void buildEdges();
     // Edge planes from the current triangle planes; sets kEdgePlanes.
     void computeEdgePlanes();
+    // Edge planes are held and were made after the vertices were last handed
+    // out for writing: a deformed mesh needs them made again.
+    bool edgePlanesCurrent() const { return hasFlags(kEdgePlanes) && m_edgePlaneWrites == m_positionWrites; }
     // Per-vertex tangent frames from the texture coordinates (replacing any held);
     // sets kTangents. A triangle whose texture coordinates span no area adds nothing.
     void computeTangents();
@@ -224,9 +238,15 @@ private:
     std::vector<Tangent> m_tangents;
     std::vector<Rend::IndexBatch> m_shaderGroups;
     Vis::BoundingSphere m_bounds;
-    // getCoverage's cache and the shape of the storage it was made from.
+    // How often the vertices were handed out for writing, and that count when
+    // the edge planes were made.
+    uint64_t m_positionWrites = 0;
+    uint64_t m_edgePlaneWrites = 0;
+    // getCoverage's cache, the shape of the storage and the count of writes it
+    // was made from.
     mutable Coverage m_coverage;
     mutable uint64_t m_coverageKey = 0;
+    mutable uint64_t m_coverageWrites = 0;
 };
 
 static_assert(sizeof(Mesh::Vertex) == 32);

@@ -97,6 +97,12 @@ void ParticleMesh::sortForDraw(const Math::Matrix4& world, const Math::Plane& ne
         sortPoints(world, nearPlane);
 }
 
+void ParticleMesh::onPostUpdate(float) {
+    const Mesh* mesh = m_mesh.get().get();
+    if (mesh && mesh->hasFlags(Mesh::kDynamic))
+        setLocalBounds(mesh->getBounds());
+}
+
 void ParticleMesh::onDraw(Rend::Renderer* renderer) {
     if (!m_mesh.get() || !(m_size > 0.0f) || !renderer)
         return;

@@ -58,6 +58,9 @@ public:
     // stay as the last sort left them.
     void sortForDraw(const Math::Matrix4& world, const Math::Plane& nearPlane, float t);
 
+    // A dynamic mesh's bounds as its writers last left them, since its points
+    // follow it.
+    void onPostUpdate(float t) override;
     // Sorts for the renderer's near plane and animation time and hands the
     // node to it; nothing without a mesh or with a size of 0 or less.
     void onDraw(Rend::Renderer* renderer) override;

@@ -40,7 +40,12 @@ void SplineOutline::buildGeometry() {
 
 void SplineOutline::onPreUpdate(float t) {
     const Mesh* mesh = getMesh().get();
-    if (!mesh || m_edges.empty() || m_vertices.empty())
+    if (!mesh)
+        return;
+    // The edges stand at a dynamic mesh's current positions: so do the bounds.
+    if (mesh->hasFlags(Mesh::kDynamic))
+        setLocalBounds(mesh->getBounds());
+    if (m_edges.empty() || m_vertices.empty())
         return;
     const uint32_t edges = static_cast<uint32_t>(m_edges.size() / 2);
     // A stored factor is not clamped: the count saturates and stays within

@@ -126,7 +126,9 @@ void ReflectionMesh::apply(ParticleList& particles, float dt) {
     Mesh* mesh = m_mesh.get().get();
     if (!mesh)
         return;
-    if (!mesh->hasFlags(Mesh::kEdgePlanes))
+    // Made again after a deformer or skin moved the vertices (the triangle
+    // planes are made again by the writer).
+    if (!mesh->edgePlanesCurrent())
         mesh->computeEdgePlanes();
     const Math::Matrix4& m = getWorldMatrix();
     const Math::Matrix4 inverse = m.inverse();
