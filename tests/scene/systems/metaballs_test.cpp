@@ -188,11 +188,13 @@ TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
     EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
 }
 
-// The samples every grid's contributions visit in one frame share one budget:
-// contributions past it add nothing (the earliest are kept), and the next frame
-// gives it anew. Each case feeds its grids in turn, `added` contributions of
-// radius r at the centre each, and expects the first `kept` of each grid's in
-// its field.
+// The samples every grid's contributions visit in one frame share one budget,
+// and each grid's update takes its part whole or sits out (adding nothing), and
+// the next frame gives the budget anew. One grid's update past the budget on
+// its own keeps every contribution with a shorter reach: the centre has them
+// all, the corners none. Each case feeds its grids in turn, `added`
+// contributions of radius r at the centre each, and expects `kept` of each
+// grid's at its centre.
 TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
     constexpr int64_t side = CubeGrid::kMaxResolution + 1;
     constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
@@ -201,23 +203,27 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         float radius;
         int added;
         std::vector<int> kept;
+        bool cut;
     } cases[] = {
-        {1, 28, 10, 1024, {1024}},                             // every contribution of a mesh, small lattice
-        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},     // small balls on the largest lattice
-        {3, 20, 10, 1024, {1024, 1024, 1024}},                 // several grids below the budget
-        {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole}}, // each reaching the whole largest lattice
+        {1, 28, 10, 1024, {1024}, false},                             // every contribution of a mesh, small lattice
+        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}, false},     // small balls on the largest lattice
+        {3, 20, 10, 1024, {1024, 1024, 1024}, false},                 // several grids below the budget
+        {1, CubeGrid::kMaxResolution, 10, whole, {whole}, false},     // each reaching the whole largest lattice
+        {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole + 8}, true}, // past the budget alone
         // (two lattices of the largest size are what the content total holds)
-        {2, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4}},
+        {2, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, 0}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius);
+        SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius << ", "
+                                        << c.added << " balls");
         const int mid = c.resolution / 2;
-        float one = 0;
+        float one = 0, corner = 0;
         {
             Core::beginFrame();
             Core::Ref<CubeGrid> single = makeGrid(4, c.resolution);
             single->addField({0, 0, 0}, 1, c.radius);
             one = single->getSample(mid, mid, mid)->value;
+            corner = single->getSample(0, 0, 0)->value;
             ASSERT_GT(one, 0);
         }
         Core::beginFrame();
@@ -227,8 +233,12 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         for (const auto& grid : grids)
             for (int i = 0; i < c.added; ++i)
                 grid->addField({0, 0, 0}, 1, c.radius);
-        for (int g = 0; g < c.grids; ++g)
+        for (int g = 0; g < c.grids; ++g) {
             EXPECT_FLOAT_EQ(grids[g]->getSample(mid, mid, mid)->value, float(c.kept[g]) * one) << g;
+            const float corners = c.cut ? 0 : float(c.kept[g]) * corner;
+            EXPECT_NEAR(grids[g]->getSample(0, 0, 0)->value, corners, 1e-4f * corners) << g;
+            EXPECT_EQ(grids[g]->wasLastUpdateSkipped(), c.kept[g] == 0) << g;
+        }
         // A new frame, by the renderer or, where nothing numbers frames, by
         // the time of the grids' update (which clears them, decay 0): each
         // takes contributions again.
