@@ -474,8 +474,12 @@ void CubeGrid::onPreUpdate(float t) {
     // is applied or sat out before this one begins.
     endUpdate();
     m_updateTime = t;
-    if (!isDrawable())
+    if (!isDrawable()) {
+        // Hidden, it takes no field work: a turn it claimed goes to others.
+        m_fieldWaited = 0;
+        s_fieldTurns.forget(this);
         return;
+    }
     // A grid that will build nothing asks for nothing and waits for nobody.
     const int64_t need = std::min(getFrameCost(), kFrameCells);
     if (need == 0) {

@@ -456,6 +456,52 @@ TEST_F(MetaBallsTest, GridsPastTheFrameWorkSitItOutAndTakeTurns) {
     EXPECT_NE(log.find("frame budget: cube grid cells"), std::string::npos);
 }
 
+// Grids whose updates each ask the whole frame's field work take turns at it:
+// in each frame one update is applied whole and the other sat out, its field
+// as it was, so each goes every other frame. A grid hidden while it holds the
+// turn gives it up.
+TEST_F(MetaBallsTest, GridsPastTheFieldWorkTakeTurnsWhole) {
+    constexpr int64_t side = CubeGrid::kMaxResolution + 1;
+    constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
+    constexpr int mid = CubeGrid::kMaxResolution / 2;
+    const std::vector<Core::Ref<CubeGrid>> grids = {makeGrid(4, CubeGrid::kMaxResolution),
+                                                    makeGrid(4, CubeGrid::kMaxResolution)};
+    std::vector<int> went(grids.size(), 0);
+    // Balls at the centre reaching the whole lattice, of strength frame: the
+    // centre sums to whole x frame when they are all in.
+    const auto update = [&](size_t g, int frame) {
+        grids[g]->onPreUpdate(float(frame));
+        for (int b = 0; b < whole; ++b)
+            grids[g]->addField({0, 0, 0}, float(frame), 10);
+        return grids[g]->getSample(mid, mid, mid)->value;
+    };
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        Core::beginFrame();
+        for (size_t g = 0; g < grids.size(); ++g) {
+            const float before = grids[g]->getSample(mid, mid, mid)->value;
+            const float after = update(g, frame);
+            if (grids[g]->wasLastUpdateSkipped()) {
+                EXPECT_EQ(after, before) << g;
+            } else {
+                EXPECT_EQ(after, float(whole * frame)) << g;
+                ++went[g];
+            }
+        }
+        EXPECT_EQ(went[0] + went[1], frame);
+    }
+    EXPECT_EQ(went, (std::vector<int>{2, 2}));
+    // The second goes first, and the first, sitting out, claims the turn.
+    Core::beginFrame();
+    EXPECT_EQ(update(1, 5), float(whole * 5));
+    update(0, 5);
+    ASSERT_TRUE(grids[0]->wasLastUpdateSkipped());
+    Core::beginFrame();
+    grids[0]->setDrawable(false);
+    grids[0]->onPreUpdate(6);
+    EXPECT_EQ(update(1, 6), float(whole * 6));
+}
+
 // Lattices are charged to the content total: one that would pass it is not
 // made, whatever uses the grid (the field stays zero and builds nothing), with
 // one log line; a grid gives its share back when it goes or its resolution
