@@ -221,15 +221,23 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
     if (!boxOf(c, std::numeric_limits<float>::infinity(), lower, upper) || !makeLattice() ||
         s_heldContributions >= kMaxHeldContributions)
         return;
-    if (!m_open) {
-        // Outside any update (a ball before its grid in the scene, a tool):
-        // one of its own, without a fade, in the frame of the last update.
-        m_open = true;
-        m_fadeDue = false;
-        m_openTime = m_updateTime;
-    }
+    // An update left open in an earlier frame (a grid no longer updated nor
+    // drawn) ends first, so that no grid holds more than a frame's balls.
+    if (m_open && m_openFrame != Core::frameNumber())
+        endUpdate();
+    // Outside any update (a ball before its grid in the scene, a tool): one
+    // of its own, without a fade, in the frame of the last update.
+    if (!m_open)
+        open(false, m_updateTime);
     m_held.push_back(c);
     ++s_heldContributions;
+}
+
+void CubeGrid::open(bool fading, float t) {
+    m_open = true;
+    m_fadeDue = fading;
+    m_openTime = t;
+    m_openFrame = Core::frameNumber();
 }
 
 void CubeGrid::apply(const Contribution& c, float reach) {
@@ -494,9 +502,7 @@ void CubeGrid::onPreUpdate(float t) {
     // or not at all.
     Rend::Renderer* renderer = Rend::Renderer::instance();
     m_fadeFactor = (1 - (renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f)) * m_decay;
-    m_fadeDue = true;
-    m_open = true;
-    m_openTime = t;
+    open(true, t);
 }
 
 void CubeGrid::onDraw(Rend::Renderer* renderer) {

@@ -174,6 +174,8 @@ private:
     void apply(const Contribution& c, float reach);
     // Multiplies the field by factor.
     void applyFade(float factor);
+    // Opens an update, which fades the field when it ends if fading.
+    void open(bool fading, float t);
     // Forgets the held contributions; the update they belong to stays open.
     void forgetContributions();
     // Forgets the held contributions and the update they belong to.
@@ -221,11 +223,13 @@ private:
     int64_t m_waited = 0;
     int64_t m_fieldWaited = 0;
     // The update not yet applied: whether there is one, its fade (when a
-    // pre-update opened it), its frame's time and its contributions.
+    // pre-update opened it), its time, the frame it was opened in and its
+    // contributions.
     bool m_open = false;
     bool m_fadeDue = false;
     float m_fadeFactor = 0;
     float m_openTime = 0;
+    uint64_t m_openFrame = 0;
     std::vector<Contribution> m_held;
     Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;

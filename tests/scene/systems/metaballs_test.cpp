@@ -188,6 +188,25 @@ TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
     EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
 }
 
+// Contributions wait in their grid until its update ends, and the grids share
+// a bound on how many they hold: a grid fed but never updated nor drawn holds
+// a frame's at most (they are added by the next frame's first), so that other
+// grids still take theirs.
+TEST_F(MetaBallsTest, AGridLeftOpenHoldsAFramesContributionsAtMost) {
+    Core::Ref<CubeGrid> left = makeGrid(4, 4), fed = makeGrid(4, 4);
+    constexpr int perFrame = SG::MetaBallMesh::kMaxCount;
+    const int frames = int(CubeGrid::kMaxHeldContributions / perFrame) + 2;
+    for (int frame = 0; frame < frames; ++frame) {
+        Core::beginFrame();
+        for (int i = 0; i < perFrame; ++i)
+            left->addField({0, 0, 0}, 1, 1);
+    }
+    fed->onPreUpdate(0);
+    fed->addField({0, 0, 0}, 1, 1);
+    EXPECT_EQ(fed->getSample(2, 2, 2)->value, 1.0f);
+    EXPECT_EQ(left->getSample(2, 2, 2)->value, float(frames * perFrame));
+}
+
 // The samples every grid's contributions visit in one frame share one budget,
 // and each grid's update takes its part whole or sits out (adding nothing), and
 // the next frame gives the budget anew. One grid's update past the budget on
