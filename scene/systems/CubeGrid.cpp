@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/Streamable.h"
@@ -38,6 +39,13 @@ constexpr int kVerticesPerCell = 15;
 // Field samples every grid's contributions visit in one frame: one grid at
 // the old per-grid cap does as before, and a frame of many grids no more.
 Core::FrameBudget s_fieldWork("cube grid field samples", CubeGrid::kMaxFieldWork, 0.5);
+// Updates are applied whole, so grids take turns at the field work too.
+Core::FrameTurns s_fieldTurns(s_fieldWork, "cube grid field turn");
+// Contributions every grid holds until its update is applied.
+int64_t s_heldContributions = 0;
+// Even cut to a reach of no cell (eight samples each), the contributions held
+// at once fit one update's field work.
+static_assert(8 * CubeGrid::kMaxHeldContributions <= CubeGrid::kMaxFieldWork);
 // The updates, builds and draws of every grid in one frame.
 Core::FrameBudget s_gridWork("cube grid cells", CubeGrid::kFrameCells, 0.5);
 // Grids take turns at the frame's work.
@@ -54,7 +62,9 @@ CubeGrid::CubeGrid() : m_buffer(std::make_unique<Rend::BufferObject>()) {
 }
 
 CubeGrid::~CubeGrid() {
+    dropUpdate();
     s_turns.forget(this);
+    s_fieldTurns.forget(this);
 }
 
 int64_t CubeGrid::fillOf(int64_t primitives) const {
@@ -83,6 +93,9 @@ void CubeGrid::setResolution(int32_t n) {
 }
 
 void CubeGrid::setSize(float size) {
+    // Contributions placed on the old lattice go with its field; the update
+    // itself still fades and rebuilds when it ends.
+    forgetContributions();
     m_size = size;
     setBoundsFromSize();
     if (!m_samples.empty())
@@ -101,7 +114,20 @@ void CubeGrid::setMaterial(const Core::Ref<Rend::Shader>& material) {
         sortByMaterial(*this, material.get(), 3);
 }
 
+void CubeGrid::forgetContributions() {
+    s_heldContributions -= int64_t(m_held.size());
+    // Given back whole: a grid fed many balls once does not keep their room.
+    std::vector<Contribution>().swap(m_held);
+}
+
+void CubeGrid::dropUpdate() {
+    forgetContributions();
+    m_open = false;
+    m_fadeDue = false;
+}
+
 void CubeGrid::dropLattice() {
+    forgetContributions();
     std::vector<Sample>().swap(m_samples);
     m_latticeCharge.release();
     m_latticeRefused = false;
@@ -138,12 +164,50 @@ void CubeGrid::initSamples() {
             }
 }
 
+const std::vector<CubeGrid::Sample>& CubeGrid::getSamples() {
+    endUpdate();
+    return m_samples;
+}
+
 CubeGrid::Sample* CubeGrid::getSample(int i, int j, int k) {
+    endUpdate();
     const int n = m_resolution;
     if (i < 0 || j < 0 || k < 0 || i > n || j > n || k > n || !makeLattice())
         return nullptr;
     const size_t side = static_cast<size_t>(n) + 1;
     return &m_samples[(i * side + j) * side + k];
+}
+
+bool CubeGrid::boxOf(const Contribution& c, float reach, int lower[3], int upper[3]) const {
+    const int n = m_resolution;
+    const float cell = m_size / static_cast<float>(n);
+    const float half = static_cast<float>(n) / 2;
+    for (int axis = 0; axis < 3; ++axis) {
+        float lo = std::floor((c.rel[axis] - c.r) / cell + half);
+        float hi = std::ceil((c.rel[axis] + c.r) / cell + half) + 1;
+        // Not `!(lo <= n)`: a NaN here cannot arise from the finite inputs.
+        if (lo > static_cast<float>(n) || hi < 1)
+            return false;
+        // A reach cut short keeps the samples nearest the centre (an uncut
+        // one is infinite, which keeps the box as it is).
+        const float at = c.rel[axis] / cell + half;
+        lo = std::max({lo, std::floor(at - reach), 0.0f});
+        hi = std::min({hi, std::ceil(at + reach) + 1, static_cast<float>(n + 1)});
+        if (!(lo < hi))
+            return false;
+        lower[axis] = static_cast<int>(lo);
+        upper[axis] = static_cast<int>(hi);
+    }
+    return true;
+}
+
+int64_t CubeGrid::heldWork(float reach) const {
+    int64_t work = 0;
+    int lower[3], upper[3];
+    for (const Contribution& c : m_held)
+        if (boxOf(c, reach, lower, upper))
+            work += int64_t(upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]);
+    return work;
 }
 
 void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
@@ -152,27 +216,38 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
     if (!isDrawable() || m_waited > 0 || m_resolution <= 0 || !std::isfinite(m_size) || m_size == 0 ||
         !std::isfinite(a) || !std::isfinite(r) || !isFinite(center))
         return;
-    const Math::Vector3 rel = center - getWorldPosition();
-    const int n = m_resolution;
-    const float cell = m_size / static_cast<float>(n);
-    const float half = static_cast<float>(n) / 2;
+    const Contribution c{center - getWorldPosition(), a, r};
     int lower[3], upper[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        float lo = std::floor((rel[axis] - r) / cell + half);
-        float hi = std::ceil((rel[axis] + r) / cell + half) + 1;
-        // Not `!(lo <= n)`: a NaN here cannot arise from the finite inputs.
-        if (lo > static_cast<float>(n) || hi < 1)
-            return;
-        lo = std::max(lo, 0.0f);
-        hi = std::min(hi, static_cast<float>(n + 1));
-        lower[axis] = static_cast<int>(lo);
-        upper[axis] = static_cast<int>(hi);
-    }
-    const int64_t work = int64_t(upper[0] - lower[0]) * (upper[1] - lower[1]) * (upper[2] - lower[2]);
-    if (!makeLattice() || !s_fieldWork.take(work, m_updateTime))
+    if (!boxOf(c, std::numeric_limits<float>::infinity(), lower, upper) || !makeLattice() ||
+        s_heldContributions >= kMaxHeldContributions)
         return;
+    // An update left open in an earlier frame (a grid no longer updated nor
+    // drawn) ends first, so that no grid holds more than a frame's balls.
+    if (m_open && m_openFrame != Core::frameNumber())
+        endUpdate();
+    // Outside any update (a ball before its grid in the scene, a tool): one
+    // of its own, without a fade, in the frame of the last update.
+    if (!m_open)
+        open(false, m_updateTime);
+    m_held.push_back(c);
+    ++s_heldContributions;
+}
+
+void CubeGrid::open(bool fading, float t) {
+    m_open = true;
+    m_fadeDue = fading;
+    m_openTime = t;
+    m_openFrame = Core::frameNumber();
+}
+
+void CubeGrid::apply(const Contribution& c, float reach) {
+    int lower[3], upper[3];
+    if (!boxOf(c, reach, lower, upper))
+        return;
+    const Math::Vector3 rel = c.rel;
+    const float a = c.a, r = c.r;
     const float r2 = r * r;
-    const size_t side = static_cast<size_t>(n) + 1;
+    const size_t side = static_cast<size_t>(m_resolution) + 1;
     for (int i = lower[0]; i < upper[0]; ++i)
         for (int j = lower[1]; j < upper[1]; ++j) {
             Sample* row = &m_samples[(i * side + j) * side];
@@ -195,8 +270,56 @@ void CubeGrid::addField(const Math::Vector3& center, float a, float r) {
         }
 }
 
+void CubeGrid::endUpdate() {
+    if (!m_open)
+        return;
+    m_open = false;
+    const double t = m_openTime;
+    // One update past the frame's field work on its own would never fit: its
+    // contributions keep all their centres with the longest reach that does.
+    float reach = std::numeric_limits<float>::infinity();
+    int64_t work = heldWork(reach);
+    if (work > kMaxFieldWork && !Core::budgetsLifted()) {
+        int64_t fits = 0, past = int64_t(1) << 24;
+        if (heldWork(float(past)) <= kMaxFieldWork)
+            fits = past;
+        while (past - fits > 1) {
+            const int64_t mid = fits + (past - fits) / 2;
+            (heldWork(float(mid)) <= kMaxFieldWork ? fits : past) = mid;
+        }
+        reach = float(fits);
+        work = heldWork(reach);
+    }
+    if (work == 0) {
+        m_fieldWaited = 0;
+        s_fieldTurns.forget(this);
+    } else if (s_fieldTurns.admit(this, work, m_fieldWaited, t)) {
+        s_fieldWork.take(work, t);
+    } else {
+        // Sat out whole: the field and the surface stay as they were.
+        dropUpdate();
+        return;
+    }
+    // Only an update a pre-update opened fades and is built: contributions
+    // outside one (after the draw) show from the next update on, as the
+    // passes of one frame share one build.
+    const bool fromPreUpdate = m_fadeDue;
+    m_fadeDue = false;
+    if (fromPreUpdate)
+        applyFade(m_fadeFactor);
+    for (const Contribution& c : m_held)
+        apply(c, reach);
+    forgetContributions();
+    if (fromPreUpdate)
+        ++m_fieldVersion;
+}
+
 void CubeGrid::fade(float frameTime) {
-    const float factor = (1 - frameTime) * m_decay;
+    endUpdate();
+    applyFade((1 - frameTime) * m_decay);
+}
+
+void CubeGrid::applyFade(float factor) {
     // A zero field stays zero, unless the factor is not finite (0 x infinity
     // is NaN, which the field must show as a made lattice would).
     if (m_samples.empty() && (std::isfinite(factor) || !makeLattice()))
@@ -213,6 +336,7 @@ bool CubeGrid::canBuild() const {
 }
 
 int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
+    endUpdate();
     int32_t count = 0, triangles = 0;
     // A lattice not yet made is a zero field: every cell wholly on one side.
     if (canBuild() && !m_samples.empty()) {
@@ -266,6 +390,7 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
 }
 
 int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
+    endUpdate();
     int32_t count = 0;
     // A lattice not yet made is a zero field: no sample reaches a cube.
     if (canBuild() && !m_samples.empty() && capacity >= kVerticesPerCube) {
@@ -353,9 +478,16 @@ void CubeGrid::rebuild() {
 
 void CubeGrid::onPreUpdate(float t) {
     ++m_updateCount;
+    // The previous update (an instance's at another time, one never drawn)
+    // is applied or sat out before this one begins.
+    endUpdate();
     m_updateTime = t;
-    if (!isDrawable())
+    if (!isDrawable()) {
+        // Hidden, it takes no field work: a turn it claimed goes to others.
+        m_fieldWaited = 0;
+        s_fieldTurns.forget(this);
         return;
+    }
     // A grid that will build nothing asks for nothing and waits for nobody.
     const int64_t need = std::min(getFrameCost(), kFrameCells);
     if (need == 0) {
@@ -366,13 +498,16 @@ void CubeGrid::onPreUpdate(float t) {
     }
     s_gridWork.take(need, t);
     m_paidFill = expectedFill();
-    ++m_fieldVersion;
+    // The fade waits for the update's contributions, to be applied with them
+    // or not at all.
     Rend::Renderer* renderer = Rend::Renderer::instance();
-    fade(renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f);
+    m_fadeFactor = (1 - (renderer ? static_cast<float>(renderer->getFrameTime()) : 0.0f)) * m_decay;
+    open(true, t);
 }
 
 void CubeGrid::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
+    endUpdate();
     if (!renderer || !material)
         return;
     // A new mode or resolution needs a buffer of another size.
@@ -450,6 +585,7 @@ void CubeGrid::read(std::istream& in) {
         sortByMaterial(*this, material.get(), 3);
     m_size = size;
     setBoundsFromSize();
+    dropUpdate();
     dropLattice();
 }
 

@@ -22,9 +22,14 @@ namespace SG {
 
 // A scalar field sampled on a cubic lattice of n cells a side, centred on the
 // node. Metaball nodes add spherical contributions to it in each update; the
-// grid fades it in its own pre-update with the renderer's frame time, and its
+// grid fades it with the renderer's frame time of its own pre-update, and its
 // first draw after an update turns it into geometry: an iso-surface by marching
 // cubes (mode 0) or one small cube per sample (mode 1).
+//
+// An update is applied whole or not at all: its contributions are held until
+// the update ends (the draw, a look at the field, or the next update), then the
+// fade and all of them are applied if the frame's field work has room for them,
+// and otherwise the update is sat out and the grid draws its last surface.
 //
 // Sample (i, j, k) sits at index (i (n + 1) + j) (n + 1) + k; its neighbours and
 // the corners of the cells follow from the index, so the lattice holds only the
@@ -40,9 +45,13 @@ public:
     // grid: 16 whole lattices of the largest resolution, far beyond real
     // content, which keeps the frame near the other capped ones (32 took a
     // frame 4.2 to 4.7 times a grid effect's at its cap, nine tenths of it
-    // adding to the field).
+    // adding to the field). One update of one grid is held to it as well.
     static constexpr int64_t kMaxFieldWork =
         int64_t(16) * (kMaxResolution + 1) * (kMaxResolution + 1) * (kMaxResolution + 1);
+    // Contributions all grids hold at once until their updates are applied
+    // (20 bytes each): 64 metaball meshes at their count. Those past it add
+    // nothing.
+    static constexpr int64_t kMaxHeldContributions = 65536;
     // The fill a build may cost, counted in lattice samples: each whole screen
     // of the grid's picture as kScreenFill, each quad or triangle of a grid of
     // n cells a side as 1 / n^2 of that picture.
@@ -93,24 +102,33 @@ public:
     Core::Ref<Rend::Shader> getMaterial() const { return m_material.get(); }
 
     // Null outside 0..n on any axis (and without a resolution); makes the
-    // lattice.
+    // lattice. Both end the update first.
     Sample* getSample(int i, int j, int k);
     // Empty until the lattice is first used.
-    const std::vector<Sample>& getSamples() const { return m_samples; }
+    const std::vector<Sample>& getSamples();
 
     // Adds a contribution of strength a and radius r around a world-space
-    // centre. Only the grid's translation is taken into account. One that
-    // would take the samples every grid visited in this frame (the frame of
-    // the grid's last pre-update) past kMaxFieldWork adds nothing.
+    // centre to the current update (one is opened, without a fade, outside
+    // any). Only the grid's translation, as it is now, is taken into account.
     void addField(const Math::Vector3& center, float a, float r);
-    // Multiplies the field by (1 - frame time) x decay.
+    // Ends the current update: applies its fade and contributions when the
+    // samples they visit fit what is left of kMaxFieldWork in the frame of the
+    // update (beside the share kept for the grid that waited longest), and
+    // otherwise sits it out (the field as it was; the grid may claim the turn).
+    // Contributions that would visit more than kMaxFieldWork on their own
+    // have their reach cut to the same number of cells each way around every
+    // centre, the most that fits. The draw, a look at the field or a build
+    // and the next pre-update end the update themselves.
+    void endUpdate();
+    // Ends the update, then multiplies the field by (1 - frame time) x decay.
     void fade(float frameTime);
 
     // Whether the stored parameters can be built at all: a finite, non-zero
     // size and iso level (a NaN or zero there would make NaN vertices).
     bool canBuild() const;
-    // The builds into caller-supplied memory of capacity vertices; they return
-    // the vertex count, which never passes capacity.
+    // The builds into caller-supplied memory of capacity vertices, after the
+    // update is ended; they return the vertex count, which never passes
+    // capacity.
     int32_t polygonise(Vertex* out, int32_t capacity);
     int32_t buildCubes(Vertex* out, int32_t capacity);
     int32_t getTriangleCount() const { return m_triangleCount; }
@@ -127,7 +145,9 @@ public:
     // for the grid that has waited longest) sits the update out: it is not
     // faded, takes no contributions and draws its last surface.
     int64_t getFrameCost() const;
-    bool wasLastUpdateSkipped() const { return m_waited > 0; }
+    // Whether the last update was sat out: at its pre-update for want of
+    // cells, or, once it has ended, for want of field work.
+    bool wasLastUpdateSkipped() const { return m_waited > 0 || m_fieldWaited > 0; }
     // What the grid holds of the content total: the lattice and the GPU buffer.
     int64_t getContentBytes() const { return m_latticeCharge.bytes() + m_bufferCharge.bytes(); }
 
@@ -140,6 +160,26 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // A contribution of the current update, relative to the grid's position.
+    struct Contribution {
+        Math::Vector3 rel;
+        float a, r;
+    };
+    // The samples [lower, upper) a contribution reaches, within reach cells
+    // of its centre on each axis; false when it reaches none.
+    bool boxOf(const Contribution& c, float reach, int lower[3], int upper[3]) const;
+    // The samples the held contributions visit within reach cells of their
+    // centres.
+    int64_t heldWork(float reach) const;
+    void apply(const Contribution& c, float reach);
+    // Multiplies the field by factor.
+    void applyFade(float factor);
+    // Opens an update, which fades the field when it ends if fading.
+    void open(bool fading, float t);
+    // Forgets the held contributions; the update they belong to stays open.
+    void forgetContributions();
+    // Forgets the held contributions and the update they belong to.
+    void dropUpdate();
     // Drops the lattice: the next use makes it anew for the resolution.
     void dropLattice();
     // Makes the lattice when there is none; false without a resolution.
@@ -179,8 +219,18 @@ private:
     // The time of the last pre-update: the frame the contributions count in.
     float m_updateTime = 0;
     // While the grid sits updates out, the frame its wait began in (see
-    // Core::FrameTurns); 0 otherwise.
+    // Core::FrameTurns); 0 otherwise. For cells and for field work.
     int64_t m_waited = 0;
+    int64_t m_fieldWaited = 0;
+    // The update not yet applied: whether there is one, its fade (when a
+    // pre-update opened it), its time, the frame it was opened in and its
+    // contributions.
+    bool m_open = false;
+    bool m_fadeDue = false;
+    float m_fadeFactor = 0;
+    float m_openTime = 0;
+    uint64_t m_openFrame = 0;
+    std::vector<Contribution> m_held;
     Core::ContentCharge m_latticeCharge, m_bufferCharge;
     std::unique_ptr<Rend::BufferObject> m_buffer;
 };

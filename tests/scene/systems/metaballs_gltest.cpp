@@ -2,10 +2,14 @@
 // cubes built into the GPU buffer once per update and read back as pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
+#include "scene/geometry/Clone.h"
 #include "scene/systems/CubeGrid.h"
+#include "scene/systems/MetaBalls.h"
 #include "tests/scene/SpriteView.h"
 
 namespace {
@@ -20,6 +24,11 @@ protected:
         grid->setSize(4);
         grid->setResolution(16);
         grid->updateTransform();
+    }
+    void TearDown() override {
+        Core::setBudgetsLifted(false);
+        Core::FrameBudget::resetAll();
+        SpriteViewGL::TearDown();
     }
     // One update with a ball of radius 1 at x, then a fresh frame drawn.
     void show(float x) {
@@ -171,6 +180,93 @@ TEST_F(CubeGridGL, InstancedGridsAtTheLargestResolutionTakeTurns) {
     }
     // Two largest grids and their instances do not all fit in one frame.
     EXPECT_LT(updates, 6 * 4);
+}
+
+// A grid of the largest resolution fed by balls that each reach across its
+// whole lattice, so that each asks one lattice of the frame's field work,
+// together as strong as two balls: at the field cap, the same shown again by an
+// instance at another time (its own update of the grid in the same frame), and
+// twice the cap's balls. Each is drawn in every frame, the grid on the left and
+// the instance's copy on the right; where the work fits, as with budgets
+// lifted.
+TEST_F(CubeGridGL, GridsAtTheFieldCapAreDrawnInEveryFrame) {
+    constexpr int64_t side = SG::CubeGrid::kMaxResolution + 1;
+    constexpr int cap = int(SG::CubeGrid::kMaxFieldWork / (side * side * side));
+    const struct {
+        const char* what;
+        int balls;
+        bool instanced, fits;
+    } cases[] = {
+        {"at the cap", cap, false, true},
+        {"at the cap, with an instance", cap, true, true},
+        {"twice the cap's balls", 2 * cap, false, false},
+    };
+    // The lit pixels of each half of the window, and the picture, frame by
+    // frame.
+    using Frame = std::pair<std::vector<int>, std::vector<uint8_t>>;
+    const auto run = [&](int balls, bool instanced) {
+        Core::FrameBudget::resetAll();
+        Core::Ref<SG::Node> root(new SG::Node), unit(new SG::Node);
+        unit->setPosition({-2, 0, 0});
+        root->addChild(unit);
+        unit->updateTransform();
+        Core::Ref<SG::CubeGrid> made = cubeGrid(SG::CubeGrid::kMaxResolution);
+        made->setMode(0);
+        unit->addChild(made);
+        made->updateTransform();
+        for (int b = 0; b < balls; ++b) {
+            Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
+            const float a = 6.2831853f * float(b) / float(balls);
+            ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
+            ball->setGrid(made.get());
+            ball->setStrengthRadius(2.0f / float(balls), 4);
+            unit->addChild(ball);
+            // A ball feeds from where it stood at the previous update.
+            ball->updateTransform();
+        }
+        Core::Ref<SG::Instance> instance(new SG::Instance);
+        if (instanced) {
+            instance->setTarget(unit);
+            instance->setTimeOffset(1);
+            instance->addController(Core::Ref<SG::Controller>(new SG::InstanceController));
+            instance->setPosition({4, 0, 0});
+            root->addChild(instance);
+        }
+        std::vector<Frame> frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            root->update(float(frame));
+            clear();
+            for (SG::Node* node : {static_cast<SG::Node*>(made.get()), static_cast<SG::Node*>(instance.get())}) {
+                app.pushMatrix(node->getWorldMatrix());
+                node->onDraw(&app);
+                app.popMatrix();
+            }
+            const std::vector<uint8_t> picture = readPixels(0, 0, kWidth, kHeight);
+            std::vector<int> lit(2, 0);
+            for (size_t p = 0; p < picture.size(); p += 4)
+                lit[(p / 4) % kWidth >= kWidth / 2] += picture[p] != 0;
+            frames.emplace_back(lit, picture);
+        }
+        return frames;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::setBudgetsLifted(true);
+        const std::vector<Frame> lifted = run(c.balls, c.instanced);
+        Core::setBudgetsLifted(false);
+        const std::vector<Frame> held = run(c.balls, c.instanced);
+        for (size_t f = 0; f < held.size(); ++f) {
+            SCOPED_TRACE(testing::Message() << "frame " << f << ": lit " << held[f].first[0] << " + "
+                                            << held[f].first[1] << ", lifted " << lifted[f].first[0] << " + "
+                                            << lifted[f].first[1]);
+            EXPECT_GT(held[f].first[0], 0);
+            EXPECT_EQ(held[f].first[1] > 0, c.instanced);
+            if (c.fits) {
+                EXPECT_TRUE(held[f].second == lifted[f].second);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -188,11 +188,32 @@ TEST_F(MetaBallsTest, ContributionsOutsideTheLatticeChangeNothing) {
     EXPECT_EQ(grid->getSample(2, 2, 2)->value, 0);
 }
 
-// The samples every grid's contributions visit in one frame share one budget:
-// contributions past it add nothing (the earliest are kept), and the next frame
-// gives it anew. Each case feeds its grids in turn, `added` contributions of
-// radius r at the centre each, and expects the first `kept` of each grid's in
-// its field.
+// Contributions wait in their grid until its update ends, and the grids share
+// a bound on how many they hold: a grid fed but never updated nor drawn holds
+// a frame's at most (they are added by the next frame's first), so that other
+// grids still take theirs.
+TEST_F(MetaBallsTest, AGridLeftOpenHoldsAFramesContributionsAtMost) {
+    Core::Ref<CubeGrid> left = makeGrid(4, 4), fed = makeGrid(4, 4);
+    constexpr int perFrame = SG::MetaBallMesh::kMaxCount;
+    const int frames = int(CubeGrid::kMaxHeldContributions / perFrame) + 2;
+    for (int frame = 0; frame < frames; ++frame) {
+        Core::beginFrame();
+        for (int i = 0; i < perFrame; ++i)
+            left->addField({0, 0, 0}, 1, 1);
+    }
+    fed->onPreUpdate(0);
+    fed->addField({0, 0, 0}, 1, 1);
+    EXPECT_EQ(fed->getSample(2, 2, 2)->value, 1.0f);
+    EXPECT_EQ(left->getSample(2, 2, 2)->value, float(frames * perFrame));
+}
+
+// The samples every grid's contributions visit in one frame share one budget,
+// and each grid's update takes its part whole or sits out (adding nothing), and
+// the next frame gives the budget anew. One grid's update past the budget on
+// its own keeps every contribution with a shorter reach: the centre has them
+// all, the corners none. Each case feeds its grids in turn, `added`
+// contributions of radius r at the centre each, and expects `kept` of each
+// grid's at its centre.
 TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
     constexpr int64_t side = CubeGrid::kMaxResolution + 1;
     constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
@@ -201,23 +222,27 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         float radius;
         int added;
         std::vector<int> kept;
+        bool cut;
     } cases[] = {
-        {1, 28, 10, 1024, {1024}},                             // every contribution of a mesh, small lattice
-        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}},     // small balls on the largest lattice
-        {3, 20, 10, 1024, {1024, 1024, 1024}},                 // several grids below the budget
-        {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole}}, // each reaching the whole largest lattice
+        {1, 28, 10, 1024, {1024}, false},                             // every contribution of a mesh, small lattice
+        {1, CubeGrid::kMaxResolution, 0.1f, 1024, {1024}, false},     // small balls on the largest lattice
+        {3, 20, 10, 1024, {1024, 1024, 1024}, false},                 // several grids below the budget
+        {1, CubeGrid::kMaxResolution, 10, whole, {whole}, false},     // each reaching the whole largest lattice
+        {1, CubeGrid::kMaxResolution, 10, whole + 8, {whole + 8}, true}, // past the budget alone
         // (two lattices of the largest size are what the content total holds)
-        {2, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, whole / 2 - 4}},
+        {2, CubeGrid::kMaxResolution, 10, whole / 2 + 4, {whole / 2 + 4, 0}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius);
+        SCOPED_TRACE(testing::Message() << c.grids << " grids at " << c.resolution << ", r " << c.radius << ", "
+                                        << c.added << " balls");
         const int mid = c.resolution / 2;
-        float one = 0;
+        float one = 0, corner = 0;
         {
             Core::beginFrame();
             Core::Ref<CubeGrid> single = makeGrid(4, c.resolution);
             single->addField({0, 0, 0}, 1, c.radius);
             one = single->getSample(mid, mid, mid)->value;
+            corner = single->getSample(0, 0, 0)->value;
             ASSERT_GT(one, 0);
         }
         Core::beginFrame();
@@ -227,8 +252,12 @@ TEST_F(MetaBallsTest, ContributionsOfAFrameVisitAtMostOneBudgetAcrossGrids) {
         for (const auto& grid : grids)
             for (int i = 0; i < c.added; ++i)
                 grid->addField({0, 0, 0}, 1, c.radius);
-        for (int g = 0; g < c.grids; ++g)
+        for (int g = 0; g < c.grids; ++g) {
             EXPECT_FLOAT_EQ(grids[g]->getSample(mid, mid, mid)->value, float(c.kept[g]) * one) << g;
+            const float corners = c.cut ? 0 : float(c.kept[g]) * corner;
+            EXPECT_NEAR(grids[g]->getSample(0, 0, 0)->value, corners, 1e-4f * corners) << g;
+            EXPECT_EQ(grids[g]->wasLastUpdateSkipped(), c.kept[g] == 0) << g;
+        }
         // A new frame, by the renderer or, where nothing numbers frames, by
         // the time of the grids' update (which clears them, decay 0): each
         // takes contributions again.
@@ -444,6 +473,52 @@ TEST_F(MetaBallsTest, GridsPastTheFrameWorkSitItOutAndTakeTurns) {
     const std::string log = TestSupport::readFile("log.txt");
     EXPECT_EQ(log.find("frame budget: cube grid cells"), log.rfind("frame budget: cube grid cells"));
     EXPECT_NE(log.find("frame budget: cube grid cells"), std::string::npos);
+}
+
+// Grids whose updates each ask the whole frame's field work take turns at it:
+// in each frame one update is applied whole and the other sat out, its field
+// as it was, so each goes every other frame. A grid hidden while it holds the
+// turn gives it up.
+TEST_F(MetaBallsTest, GridsPastTheFieldWorkTakeTurnsWhole) {
+    constexpr int64_t side = CubeGrid::kMaxResolution + 1;
+    constexpr int whole = int(CubeGrid::kMaxFieldWork / (side * side * side));
+    constexpr int mid = CubeGrid::kMaxResolution / 2;
+    const std::vector<Core::Ref<CubeGrid>> grids = {makeGrid(4, CubeGrid::kMaxResolution),
+                                                    makeGrid(4, CubeGrid::kMaxResolution)};
+    std::vector<int> went(grids.size(), 0);
+    // Balls at the centre reaching the whole lattice, of strength frame: the
+    // centre sums to whole x frame when they are all in.
+    const auto update = [&](size_t g, int frame) {
+        grids[g]->onPreUpdate(float(frame));
+        for (int b = 0; b < whole; ++b)
+            grids[g]->addField({0, 0, 0}, float(frame), 10);
+        return grids[g]->getSample(mid, mid, mid)->value;
+    };
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        Core::beginFrame();
+        for (size_t g = 0; g < grids.size(); ++g) {
+            const float before = grids[g]->getSample(mid, mid, mid)->value;
+            const float after = update(g, frame);
+            if (grids[g]->wasLastUpdateSkipped()) {
+                EXPECT_EQ(after, before) << g;
+            } else {
+                EXPECT_EQ(after, float(whole * frame)) << g;
+                ++went[g];
+            }
+        }
+        EXPECT_EQ(went[0] + went[1], frame);
+    }
+    EXPECT_EQ(went, (std::vector<int>{2, 2}));
+    // The second goes first, and the first, sitting out, claims the turn.
+    Core::beginFrame();
+    EXPECT_EQ(update(1, 5), float(whole * 5));
+    update(0, 5);
+    ASSERT_TRUE(grids[0]->wasLastUpdateSkipped());
+    Core::beginFrame();
+    grids[0]->setDrawable(false);
+    grids[0]->onPreUpdate(6);
+    EXPECT_EQ(update(1, 6), float(whole * 6));
 }
 
 // Lattices are charged to the content total: one that would pass it is not
