@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -126,18 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)registered;
     static const FuzzSupport::Window window("fuzz_frame", kSize);
-    static App app;
     static GLint textureUnits = 1;
-    static const bool ready = [] {
-        if (window.context) {
-            window.makeCurrent(true);
-            app.setExtensions(Rend::GLExtensions::fromCurrentContext());
-            app.resizeWindow(kSize, kSize);
-            glGetIntegerv(GL_MAX_TEXTURE_COORDS, &textureUnits);
-        }
-        return true;
+    static const Rend::GLExtensions extensions = [] {
+        if (!window.context)
+            return Rend::GLExtensions();
+        window.makeCurrent(true);
+        glGetIntegerv(GL_MAX_TEXTURE_COORDS, &textureUnits);
+        return Rend::GLExtensions::fromCurrentContext();
     }();
-    (void)ready;
 
     Libraries::init();
     FuzzSupport::addPictures(Img::ImageManager::instance());
@@ -146,9 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Math::Perlin::instance().init(0);
     Core::FrameBudget::resetAll();
     Core::DrawWork::reset();
+    // A renderer of its own for every input, as the player has one: what a
+    // renderer keeps (its default states, lights, programs, targets) goes with it.
+    std::optional<App> app;
     if (window.context) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        app.emplace();
+        app->setExtensions(extensions);
+        app->resizeWindow(kSize, kSize);
     }
     {
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
@@ -158,21 +161,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // As the player starts it: every name the timeline uses is read now.
             if (const Core::Ref<EFX::Track> track = trackOf(*package)) {
                 track->initializeTree();
-                for (int i = 0; window.context && i < kFrames; ++i)
-                    drawFrame(app, *track, frameTime(track->getInterval(), i));
+                for (int i = 0; app && i < kFrames; ++i)
+                    drawFrame(*app, *track, frameTime(track->getInterval(), i));
             }
         } catch (const std::runtime_error&) {
         }
         // The package and its track go with the context current, which their
         // textures, buffers and programs are deleted in.
     }
-    if (window.context) {
-        app.setRenderTarget("screen");
-        app.setCamera(nullptr);
-        app.releaseResources();
-    }
+    // In the player's order: the libraries, then the renderer's objects.
     Libraries::destroyLibraries();
-    if (window.context)
+    if (app) {
+        app.reset();
         restoreGLState(textureUnits);
+    }
     return 0;
 }
