@@ -19,7 +19,10 @@
 #include "core/VQCFormat.h"
 #include "core/VariableMap.h"
 #include "effects/Classes.h"
+#include "effects/ImageEffect.h"
+#include "effects/SceneEffect.h"
 #include "effects/TrackResource.h"
+#include "fuzz/support/Images.h"
 #include "image/ImageManager.h"
 #include "image/ImageResource.h"
 #include "math/Classes.h"
@@ -34,13 +37,21 @@
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
 #include "render/TextureEnv.h"
+#include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "scene/Camera.h"
 #include "scene/Classes.h"
 #include "scene/Group.h"
+#include "scene/Light.h"
 #include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
+#include "scene/Model.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
 #include "tests/image/TestImages.h"
+#include "tests/scene/MeshFixtures.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -102,6 +113,13 @@ template <class T> Reader typedObject() {
     };
 }
 
+std::string packageReader(const fs::path& seed, const std::string&) {
+    Ref<Core::VQCFormat> package(new Core::VQCFormat);
+    package->load(seed.string());
+    package->save("written.vqc");
+    return TestSupport::readFile("written.vqc");
+}
+
 // The reader of each target; empty for the targets that read no typed records.
 // A target missing here fails the coverage test.
 std::map<std::string, Reader> targetReaders() {
@@ -121,12 +139,19 @@ std::map<std::string, Reader> targetReaders() {
         {"variables", typedObject<Core::VariableMap>()},
         {"materials", typedObject<Rend::Shader>()},
         {"track", typedObject<Core::Resource>()},
+        // Records one after another, each replacing the lists, with the
+        // target's pictures loaded: what each one read, written again.
         {"rend",
          [](const fs::path&, const std::string& bytes) {
+             Img::ImageManager& pictures = Img::ImageManager::instance();
+             if (!pictures.find("tile.png"))
+                 FuzzSupport::addPictures(pictures);
              std::istringstream in(bytes);
-             Rend::RendResource().read(in);
              std::ostringstream out;
-             Rend::RendResource().write(out);
+             while (in.peek() != std::char_traits<char>::eof()) {
+                 Rend::RendResource().read(in);
+                 Rend::RendResource().write(out);
+             }
              return out.str();
          }},
         {"glsl",
@@ -140,13 +165,8 @@ std::map<std::string, Reader> targetReaders() {
              std::istringstream in(record.str());
              return bytesOf(Core::readObject<Rend::GLSLResource>(in));
          }},
-        {"package",
-         [](const fs::path& seed, const std::string&) {
-             Ref<Core::VQCFormat> package(new Core::VQCFormat);
-             package->load(seed.string());
-             package->save("written.vqc");
-             return TestSupport::readFile("written.vqc");
-         }},
+        {"package", packageReader},
+        {"frame", packageReader},
         {"imageres",
          [](const fs::path&, const std::string& bytes) {
              std::istringstream in(bytes);
@@ -323,6 +343,142 @@ std::string productionSeed() {
     return TestSupport::readFile("production.vqc");
 }
 
+// Texture lists naming the renderer target's pictures (fuzz/support/Images.h):
+// every kind of picture, one under two filters, with materials showing them;
+// and lists read one after another that name the same pictures again, as
+// records of a package may, with the same filters and then another.
+Seeds rendSeeds() {
+    freshLibraries();
+    Img::ImageManager& pictures = Img::ImageManager::instance();
+    FuzzSupport::addPictures(pictures);
+    const auto texture = [&pictures](const std::string& picture, int filter) {
+        Ref<Rend::TextureImage> entry(new Rend::TextureImage);
+        entry->setImage(pictures.find(picture));
+        entry->setFilter(filter);
+        Rend::TextureLibrary::instance().add(Ref<Rend::Texture>(entry.get()));
+        return entry;
+    };
+    const auto material = [](const std::string& name, const Ref<Rend::Texture>& shown) {
+        Ref<Rend::TextureState> state(new Rend::TextureState);
+        state->setTexture(shown);
+        state->setTextureEnv(Ref<Rend::TextureEnv>(new Rend::TextureEnv));
+        Ref<Rend::Shader> shader(new Rend::Shader(name));
+        shader->addState(state);
+        Rend::ShaderLibrary::instance().add(shader);
+    };
+    const auto list = [] {
+        std::ostringstream out;
+        Rend::RendResource().write(out);
+        return out.str();
+    };
+    Seeds seeds;
+    for (const char* picture : {"tile.png", "photo.jpg", "glow.hdr", "ramp.png", "volume.3d", "sky.cube"})
+        material(std::string("on-") + picture, texture(picture, 1));
+    texture("tile.png", 0);
+    seeds["pictures"] = list();
+    std::string lists;
+    for (int filter : {1, 1, 0}) {
+        freshLibraries();
+        material("tiled", texture("tile.png", filter));
+        texture("photo.jpg", 1);
+        lists += list();
+    }
+    seeds["rereads"] = lists;
+    freshLibraries();
+    return seeds;
+}
+
+// A small production for the frame target, which draws it: a quad under a
+// material showing one of that target's pictures, one model of it, an array
+// stacking its copies on one spot and a clone of the model, seen by a scene
+// effect over a layer of the picture, for three beats.
+std::string stageSeed() {
+    freshLibraries();
+    Img::ImageManager& pictures = Img::ImageManager::instance();
+    if (!pictures.find("tile.png"))
+        FuzzSupport::addPictures(pictures);
+    Ref<Core::VQCFormat> production(new Core::VQCFormat);
+    Ref<Rend::TextureImage> tile(new Rend::TextureImage);
+    tile->setImage(pictures.find("tile.png"));
+    Rend::TextureLibrary::instance().add(Ref<Rend::Texture>(tile.get()));
+    Ref<Rend::TextureState> state(new Rend::TextureState);
+    state->setTexture(Ref<Rend::Texture>(tile.get()));
+    state->setTextureEnv(Ref<Rend::TextureEnv>(new Rend::TextureEnv));
+    Ref<Rend::Shader> tiled(new Rend::Shader("tiled"));
+    tiled->addState(state);
+    Rend::ShaderLibrary::instance().add(tiled);
+    production->addResource(Ref<Core::Resource>(new Rend::RendResource));
+
+    Ref<SG::Mesh> quad(new SG::Mesh);
+    quad->addVertex(MeshFixtures::vertex(-1, -1, 0, 0, 0));
+    quad->addVertex(MeshFixtures::vertex(1, -1, 0, 1, 0));
+    quad->addVertex(MeshFixtures::vertex(1, 1, 0, 1, 1));
+    quad->addVertex(MeshFixtures::vertex(-1, 1, 0, 0, 1));
+    quad->addTriangle(MeshFixtures::triangle(0, 1, 2, tiled));
+    quad->addTriangle(MeshFixtures::triangle(0, 2, 3, tiled));
+    quad->computeNormals();
+    quad->buildShaderGroups();
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*quad, file);
+    Ref<SG::MeshResource> mesh(new SG::MeshResource);
+    mesh->setName("quad.msh");
+    mesh->setData(file.str());
+    production->addResource(Ref<Core::Resource>(mesh.get()));
+    SG::MeshLibrary::instance().load(*mesh);
+    const Ref<SG::Mesh> loaded = SG::MeshLibrary::instance().find("quad.msh");
+
+    Ref<SG::Group> root(new SG::Group);
+    root->setName("root");
+    Ref<SG::PerspectiveCamera> eye(new SG::PerspectiveCamera);
+    eye->setName("eye");
+    eye->setPosition({0, 0, 4});
+    Ref<SG::DirectionalLight> sun(new SG::DirectionalLight);
+    sun->setName("sun");
+    Ref<SG::Model> one(new SG::Model);
+    one->setName("one");
+    one->setMesh(loaded);
+    Ref<SG::Array> stack(new SG::Array);
+    stack->setName("stack");
+    stack->setMesh(loaded);
+    stack->setCountX(8);
+    stack->setCountY(8);
+    stack->setSpacing(0, 0, 0);
+    Ref<SG::Clone> again(new SG::Clone);
+    again->setName("again");
+    again->setTarget(Ref<SG::Node>(one.get()));
+    again->setPosition({0.5f, 0, 0});
+    for (const Ref<SG::Node>& node : std::vector<Ref<SG::Node>>{eye, sun, one, stack, again})
+        root->addChild(Ref<Core::Node>(node.get()));
+    Ref<SG::Scene> scene(new SG::Scene);
+    scene->setName("stage");
+    scene->setRoot(Ref<SG::Node>(root.get()));
+    scene->addCameraSwitch(0, Ref<SG::Node>(eye.get()));
+    SG::SceneLibrary::instance().add(scene);
+    production->addResource(Ref<Core::Resource>(new SG::SceneResource));
+
+    Ref<EFX::Track> track(new EFX::Track);
+    track->setName("track");
+    track->setInterval(EFX::Interval(0, 3));
+    Ref<EFX::Sequence> sequence(new EFX::Sequence);
+    sequence->setName("all");
+    sequence->setInterval(EFX::Interval(0, 3));
+    track->addChild(Ref<Core::Node>(sequence.get()));
+    Ref<EFX::ImageEffect> picture(new EFX::ImageEffect);
+    picture->setName("picture");
+    picture->setInterval(EFX::Interval(0, 3));
+    dynamic_cast<Core::StringVariable&>(*picture->findVariable("Texture")).setValue("tile.png");
+    sequence->addChild(Ref<Core::Node>(picture.get()));
+    Ref<EFX::SceneEffect> show(new EFX::SceneEffect);
+    show->setName("show");
+    show->setInterval(EFX::Interval(0, 3));
+    dynamic_cast<Core::StringVariable&>(*show->findVariable("Scene")).setValue("stage");
+    sequence->addChild(Ref<Core::Node>(show.get()));
+    production->addResource(Ref<Core::Resource>(new EFX::TrackResource(track)));
+    production->save("stage.vqc");
+    freshLibraries();
+    return TestSupport::readFile("stage.vqc");
+}
+
 class FuzzSeeds : public ::testing::Test {
 protected:
     void SetUp() override { registerEveryClass(); }
@@ -342,6 +498,11 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     corpora["materials"] = materialSeeds(sets.render);
     corpora["imageres"] = imageSeeds();
     corpora["package"]["production.vqc"] = productionSeed();
+    corpora["rend"] = rendSeeds();
+    // The frame target draws the production too: what it reads of every
+    // subsystem, small entries only.
+    corpora["frame"]["production.vqc"] = corpora["package"]["production.vqc"];
+    corpora["frame"]["stage.vqc"] = stageSeed();
 
     const char* folder = std::getenv("QM_FUZZ_CORPUS");
     const auto readers = targetReaders();
@@ -357,6 +518,12 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
                 if (target == "imageres") {
                     EXPECT_TRUE(Img::ImageManager::instance().find(name)) << name;
                 }
+                // The texture entries found the pictures they name.
+                if (target == "rend")
+                    for (const auto& texture : Rend::TextureLibrary::instance().getTextures())
+                        if (const auto* shown = dynamic_cast<const Rend::TextureImage*>(texture.get())) {
+                            EXPECT_TRUE(shown->getImage()) << name << ": " << shown->getName();
+                        }
             } catch (const std::runtime_error& e) {
                 ADD_FAILURE() << target << "/" << name << ": " << e.what();
             }
