@@ -24,7 +24,11 @@
 // at its cap under instances, clones or scene effects), copies, particles and
 // models of a heavy mesh (the index-heavy mesh, taking half the row's bytes,
 // or the grid), a texture list naming one large picture in every entry, and
-// roads; and "sweep/" rows, one per class the factory registers: 64 KiB of its
+// roads; copies of a quad covering the window at one spot, each filling it
+// again (by arrays, particles, arrays drawn into a large target), a morph that
+// makes such a quad of a needle from the second frame on, one model of such a
+// quad drawn again and again, and many texture lists naming one large
+// picture; and "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
 // scene whose camera sees them, effects in the track, other kinds read as
@@ -51,7 +55,7 @@
 // memory, which with Mesa's software OpenGL holds the driver's copies of
 // textures and buffers too). Then "classes-swept: N of M", the classes
 // measured of those registered. --benchmark_filter runs a subset (e.g.
-// "sweep/Pipe$").
+// "sweep/Pipe$"); the reference is measured first all the same.
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -105,6 +109,7 @@
 #include "effects/SceneEffect.h"
 #include "effects/Track.h"
 #include "effects/ImageEffect.h"
+#include "effects/RenderTargetEffect.h"
 #include "effects/TextureEffect.h"
 #include "effects/TrackResource.h"
 #include "effects/geometric/BitmapExplosionEffect.h"
@@ -120,6 +125,7 @@
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "effects/geometric/TunnelEffect.h"
+#include "math/Envelope.h"
 #include "math/Functions.h"
 #include "math/SpectrumFunctions.h"
 #include "image/Image.h"
@@ -134,6 +140,7 @@
 #include "render/GLSLProgram.h"
 #include "render/IndexBatch.h"
 #include "render/InternalTexture.h"
+#include "render/PBuffer.h"
 #include "render/PBufferTexture.h"
 #include "render/RendResource.h"
 #include "render/Renderer.h"
@@ -569,9 +576,11 @@ struct View {
 };
 
 // The scene under root seen from the view, shown by `views` scene effects,
-// the k-th at a time offset of k times offsetStep.
+// the k-th at a time offset of k times offsetStep; with a target named, into
+// that render target (cleared first), drawing going back to the window after.
 Production sceneProduction(const Core::Ref<SG::Node>& root, const View& view, int views = 1,
-                           float offsetStep = 0, const std::function<void(EFX::Sequence&)>& alsoInTrack = {}) {
+                           float offsetStep = 0, const std::function<void(EFX::Sequence&)>& alsoInTrack = {},
+                           const std::string& target = {}) {
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
     camera->setName("camera");
     camera->setRange(0.5f, 5000);
@@ -590,6 +599,15 @@ Production sceneProduction(const Core::Ref<SG::Node>& root, const View& view, in
 
     EFX::Sequence* sequence = nullptr;
     const Core::Ref<EFX::Track> track = newTrack(sequence);
+    const auto select = [&sequence](const std::string& name, const char* clear) {
+        Core::Ref<EFX::RenderTargetEffect> into(new EFX::RenderTargetEffect);
+        into->setInterval(EFX::Interval(0, kLayerEnd));
+        set<Core::StringVariable>(*into, "RenderTarget", name);
+        set<Core::EnumVariable>(*into, "ClearMask", std::string(clear));
+        sequence->addChild(Core::Ref<Core::Node>(into.get()));
+    };
+    if (!target.empty())
+        select(target, "color, depth");
     for (int k = 0; k < views; ++k) {
         Core::Ref<EFX::SceneEffect> show(new EFX::SceneEffect);
         show->setName("show" + std::to_string(k));
@@ -598,6 +616,8 @@ Production sceneProduction(const Core::Ref<SG::Node>& root, const View& view, in
         set<Core::FloatVariable>(*show, "Time Offset", float(k) * offsetStep);
         sequence->addChild(Core::Ref<Core::Node>(show.get()));
     }
+    if (!target.empty())
+        select("screen", "(none)");
     if (alsoInTrack)
         alsoInTrack(*sequence);
     return {scenes.str(), trackEntry(track), std::string()};
@@ -648,6 +668,8 @@ struct Showing {
     int views = 1;
     std::optional<View> view;
     std::function<void(EFX::Sequence&, int64_t count)> alsoInTrack;
+    // The render target the scene effects draw into (none: the window).
+    std::string target;
 };
 
 // count units of each kind in one scene, seen from the first kind's view.
@@ -676,7 +698,8 @@ Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Sho
     std::function<void(EFX::Sequence&)> alsoInTrack;
     if (showing.alsoInTrack)
         alsoInTrack = [&showing, count](EFX::Sequence& sequence) { showing.alsoInTrack(sequence, count); };
-    return sceneProduction(root, showing.view.value_or(kinds.front().view), showing.views, 0.37f, alsoInTrack);
+    return sceneProduction(root, showing.view.value_or(kinds.front().view), showing.views, 0.37f, alsoInTrack,
+                           showing.target);
 }
 
 std::function<Production(int64_t)> sceneRow(const SceneKind& kind, const Showing& showing = {}) {
@@ -1062,15 +1085,16 @@ SceneKind ribbons() {
     });
 }
 
-// An array of the mesh at the cell cap.
-SceneKind arrays(const MeshOf& meshOf = cubeMesh()) {
-    return kindOfAt<SG::Array>([meshOf](SG::Array& array, int64_t k) {
+// An array of the mesh at the cell cap, its copies the spacing apart (at one
+// spot for 0).
+SceneKind arrays(const MeshOf& meshOf = cubeMesh(), float spacing = 0.5f) {
+    return kindOfAt<SG::Array>([meshOf, spacing](SG::Array& array, int64_t k) {
         array.setMesh(meshOf(k));
         const auto side = int32_t(std::cbrt(double(SG::Array::kMaxCells)));
         array.setCountX(side);
         array.setCountY(side);
         array.setCountZ(SG::Array::kMaxCells / (int64_t(side) * side));
-        array.setSpacing(0.5f, 0.5f, 0.5f);
+        array.setSpacing(spacing, spacing, spacing);
     });
 }
 
@@ -1140,8 +1164,22 @@ const char* const kGridMesh = "grid.lwo";
 // and edge planes (springs, shafts and outlines follow its edges).
 constexpr int32_t kGridFlags = SG::Mesh::kDynamic | SG::Mesh::kEdges | SG::Mesh::kEdgePlanes;
 
-// The grid's mesh resource record, as a package holds it. Made once; the
-// mesh stays in the library while the records naming it are written.
+// The mesh resource record of a LightWave object with the flags, as a package
+// holds it; the mesh stays in the library while the records naming it are
+// written.
+std::string lightWaveRecord(const std::string& name, const std::string& object, int32_t flags) {
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(name);
+    resource->setData(object);
+    resource->findAs<Core::IntegerProperty>("Flags")->setValue(flags);
+    // The writer stores the flags of the library's mesh of that name.
+    SG::MeshLibrary::instance().load(*resource);
+    std::ostringstream out;
+    Core::Factory::instance().writeObject(out, resource);
+    return out.str();
+}
+
+// The grid's mesh resource record. Made once.
 const std::string& gridMeshRecord() {
     static const std::string record = [] {
         constexpr int kSide = kGridQuads + 1;
@@ -1154,15 +1192,9 @@ const std::string& gridMeshRecord() {
         for (uint32_t y = 0; y < kGridQuads; ++y)
             for (uint32_t x = 0; x < kGridQuads; ++x)
                 quads.push_back({y * kSide + x, y * kSide + x + 1, (y + 1) * kSide + x + 1, (y + 1) * kSide + x});
-        Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
-        resource->setName(kGridMesh);
-        resource->setData(TestLWO::form(TestLWO::layr(0, "grid") + TestLWO::pnts(points) + TestLWO::pols(quads)));
-        resource->findAs<Core::IntegerProperty>("Flags")->setValue(kGridFlags);
-        // The writer stores the flags of the library's mesh of that name.
-        SG::MeshLibrary::instance().load(*resource);
-        std::ostringstream out;
-        Core::Factory::instance().writeObject(out, resource);
-        return out.str();
+        return lightWaveRecord(
+            kGridMesh, TestLWO::form(TestLWO::layr(0, "grid") + TestLWO::pnts(points) + TestLWO::pols(quads)),
+            kGridFlags);
     }();
     return record;
 }
@@ -1172,41 +1204,80 @@ Core::Ref<SG::Mesh> gridMesh() {
     return SG::MeshLibrary::instance().find(kGridMesh);
 }
 
-// The mesh the records were written with leaves the library: the read brings
+// The meshes the records were written with leave the library: the read brings
 // the package's own, as the player's does.
-void forgetGridMesh() {
-    while (const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find(kGridMesh))
+void forgetMesh(const std::string& name) {
+    while (const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find(name))
         SG::MeshLibrary::instance().remove(mesh);
+}
+
+void forgetGridMesh() {
+    forgetMesh(kGridMesh);
 }
 
 // The other heavy mesh a record can name: one whose drawn indices, stored
 // apart from its vertices, are far more than its vertices. Four vertices (a
 // quad of two triangles) and one group drawing that quad again and again,
-// as many times as a mesh file of about `bytes` holds.
-const char* const kIndexedMesh = "indexed.msh";
+// as many times as a mesh file of about `bytes` holds (once, an ordinary
+// quad, when it holds less). The quad is `half` from its centre to each
+// side, facing the camera over the origin; its material is the plain one or,
+// with added, one that adds what it draws to what is there.
+struct Quad {
+    const char* name;
+    float half;
+    bool added;
+};
+constexpr const char* kIndexedMesh = "indexed.msh";
+constexpr Quad kIndexedQuad{kIndexedMesh, 1, false};
 
 void forgetIndexedMesh() {
-    while (const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find(kIndexedMesh))
-        SG::MeshLibrary::instance().remove(mesh);
+    forgetMesh(kIndexedMesh);
+}
+
+// Seen from over the origin, a quad of this half side covers the whole window
+// (and a square target), and still does from a few units nearer.
+constexpr float kWindowHalf = 40;
+constexpr Quad kWindowQuad{"window.msh", kWindowHalf, false};
+constexpr Quad kAddedWindowQuad{"window.msh", kWindowHalf, true};
+
+// Adds what it draws (its alpha times its colour) to what is there, without
+// the depth test: copies drawn at one spot each fill every pixel again. Made
+// once, beside the stage's plain material.
+Core::Ref<Rend::Shader> addedMaterial() {
+    constexpr const char* kName = "added";
+    Rend::ShaderLibrary& library = Rend::ShaderLibrary::instance();
+    if (const Core::Ref<Rend::Shader> made = library.find(kName))
+        return made;
+    Core::Ref<Rend::Shader> material(new Rend::Shader(kName));
+    Core::Ref<Rend::BlendState> blend(new Rend::BlendState);
+    blend->setEnabled(true);
+    material->addState(Core::Ref<Rend::State>(blend.get()));
+    Core::Ref<Rend::ZBufferState> depth(new Rend::ZBufferState);
+    depth->setEnabled(false);
+    material->addState(Core::Ref<Rend::State>(depth.get()));
+    library.add(material);
+    return material;
 }
 
 // Its mesh resource record; the mesh stays in the library while the records
-// naming it are written. A row's process uses one size.
-const std::string& indexedMeshRecord(int64_t bytes) {
-    static int64_t madeBytes = -1;
+// naming it are written. A row's process uses one quad and size.
+const std::string& quadMeshRecord(const Quad& shape, int64_t bytes) {
+    static std::tuple<std::string, float, bool, int64_t> made{std::string(), 0.0f, false, -1};
     static std::string record;
-    if (madeBytes == bytes)
+    const auto key = std::make_tuple(std::string(shape.name), shape.half, shape.added, bytes);
+    if (made == key)
         return record;
     Core::Ref<SG::Mesh> quad(new SG::Mesh);
     for (uint32_t i = 0; i < 4; ++i) {
         SG::Mesh::Vertex v;
-        v.position = {i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, 0};
+        v.position = {i & 1 ? shape.half : -shape.half, i & 2 ? shape.half : -shape.half, 0};
         quad->addVertex(v);
     }
-    const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
+    const Core::Ref<Rend::Shader> material =
+        shape.added ? addedMaterial() : Rend::ShaderLibrary::instance().find("plain");
     for (const auto& corners : {std::array<uint32_t, 3>{0, 1, 3}, std::array<uint32_t, 3>{0, 3, 2}}) {
         SG::Mesh::Triangle triangle;
-        triangle.shader = plain;
+        triangle.shader = material;
         std::copy(corners.begin(), corners.end(), triangle.indices);
         quad->addTriangle(triangle);
     }
@@ -1228,14 +1299,39 @@ const std::string& indexedMeshRecord(int64_t bytes) {
     std::ostringstream file;
     SG::MeshLibrary::writeMSH(*quad, file);
     Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
-    resource->setName(kIndexedMesh);
+    resource->setName(shape.name);
     resource->setData(file.str());
-    forgetIndexedMesh();
+    forgetMesh(shape.name);
     SG::MeshLibrary::instance().load(*resource);
     std::ostringstream out;
     Core::Factory::instance().writeObject(out, resource);
     record = out.str();
-    madeBytes = bytes;
+    made = key;
+    return record;
+}
+
+// The window quad as a LightWave object: its four points and the quad again
+// and again, as many times as an object of about `bytes` holds, with the
+// flags. A row's process uses one size and flags.
+const char* const kLightWaveQuad = "window.lwo";
+
+const std::string& lightWaveQuadRecord(int64_t bytes, int32_t flags) {
+    static std::pair<int64_t, int32_t> made{-1, 0};
+    static std::string record;
+    if (made == std::make_pair(bytes, flags))
+        return record;
+    const std::vector<TestLWO::Point> points = {
+        {-kWindowHalf, -kWindowHalf, 0}, {kWindowHalf, -kWindowHalf, 0}, {kWindowHalf, kWindowHalf, 0},
+        {-kWindowHalf, kWindowHalf, 0}};
+    const std::string head = TestLWO::layr(0, "window") + TestLWO::pnts(points);
+    // A polygon record is its corner count and four corners, two bytes each.
+    constexpr int64_t kPolygonBytes = 10;
+    const int64_t room = bytes - int64_t(TestLWO::form(head + TestLWO::pols({})).size());
+    const std::vector<std::vector<uint32_t>> quads(size_t(std::max<int64_t>(room / kPolygonBytes, 1)),
+                                                   std::vector<uint32_t>{0, 1, 2, 3});
+    forgetMesh(kLightWaveQuad);
+    record = lightWaveRecord(kLightWaveQuad, TestLWO::form(head + TestLWO::pols(quads)), flags);
+    made = {bytes, flags};
     return record;
 }
 
@@ -1251,15 +1347,27 @@ Neighbours gridNeighbour() {
     return {[] { return gridMeshRecord(); }, [](int64_t) { return gridMesh(); }, forgetGridMesh};
 }
 
+Neighbours quadNeighbour(const Quad& shape, int64_t bytes) {
+    const std::string name = shape.name;
+    return {[shape, bytes] { return quadMeshRecord(shape, bytes); },
+            [name](int64_t) { return SG::MeshLibrary::instance().find(name); }, [name] { forgetMesh(name); }};
+}
+
 Neighbours indexedNeighbour(int64_t bytes) {
-    return {[bytes] { return indexedMeshRecord(bytes); },
-            [](int64_t) { return SG::MeshLibrary::instance().find(kIndexedMesh); }, forgetIndexedMesh};
+    return quadNeighbour(kIndexedQuad, bytes);
+}
+
+// The LightWave window quad with the flags, of about `bytes`.
+Neighbours lightWaveQuadNeighbour(int64_t bytes, int32_t flags = SG::Mesh::kDefaultFlags) {
+    return {[bytes, flags] { return lightWaveQuadRecord(bytes, flags); },
+            [](int64_t) { return SG::MeshLibrary::instance().find(kLightWaveQuad); },
+            [] { forgetMesh(kLightWaveQuad); }};
 }
 
 // Both meshes, the units naming them in turn: the grid for vertex work, the
 // indexed mesh for drawn work.
 Neighbours bothNeighbours(int64_t indexedBytes) {
-    return {[indexedBytes] { return indexedMeshRecord(indexedBytes) + gridMeshRecord(); },
+    return {[indexedBytes] { return quadMeshRecord(kIndexedQuad, indexedBytes) + gridMeshRecord(); },
             [](int64_t k) { return k % 2 ? gridMesh() : SG::MeshLibrary::instance().find(kIndexedMesh); },
             [] {
                 forgetIndexedMesh();
@@ -1409,12 +1517,12 @@ Steady particlesFilled() {
 }
 
 // Records of the kind naming the neighbours' meshes, the meshes' records read
-// before them.
+// before them, shown as showing says.
 Maker meshMaker(const std::function<SceneKind(const MeshOf&)>& kindOn, const Neighbours& neighbours,
-                Steady steady = nullptr) {
-    return {[kindOn, neighbours](int64_t n) {
+                Steady steady = nullptr, const Showing& showing = {}) {
+    return {[kindOn, neighbours, showing](int64_t n) {
                 std::string records = neighbours.records();
-                Production production = sceneOf({kindOn(neighbours.meshOf)}, n);
+                Production production = sceneOf({kindOn(neighbours.meshOf)}, n, showing);
                 production.records = std::move(records);
                 return production;
             },
@@ -1481,6 +1589,36 @@ SceneKind models(const MeshOf& meshOf) {
     return deformedModels("", meshOf);
 }
 
+// The unit: an array of the mesh at one spot, beside one model that morphs
+// the mesh in place (its scale 0: it draws nothing itself). The morph's
+// stepped amount picks its first target, a needle (the mesh a thousandth as
+// wide), in the first frame, and its second, the mesh as stored, from the
+// second frame on.
+SceneKind morphedCopies(const MeshOf& meshOf) {
+    const SceneKind copies = arrays(meshOf, 0);
+    return {[copies, meshOf](SG::Node& root, const std::string& names) {
+                const Core::Ref<SG::Mesh> mesh = meshOf(0);
+                Core::Ref<SG::Model> model(new SG::Model);
+                model->setName(names + "morph");
+                model->setMesh(mesh);
+                model->setScale({0, 0, 0});
+                Core::Ref<SG::MorphController> morph(new SG::MorphController);
+                std::vector<SG::Mesh::Vertex> needle = mesh->getVertices();
+                for (SG::Mesh::Vertex& v : needle)
+                    v.position.x *= 0.001f;
+                morph->appendTarget("needle", needle);
+                morph->appendTarget("stored", mesh->getVertices());
+                Core::Ref<Math::Envelope> steps(new Math::Envelope);
+                steps->addKey(Math::makeSteppedKey(0, 0));
+                steps->addKey(Math::makeSteppedKey(1, kFirstTime + kFrameStep / 2));
+                dynamic_cast<Core::FloatVariable&>(*morph->findVariable("Amount")).setEnvelope(steps);
+                model->addController(Core::Ref<SG::Controller>(morph.get()));
+                addTo(root, model);
+                return copies.start(root, names);
+            },
+            copies.view, nullptr};
+}
+
 // The unit: a road of every command the text may hold, each a quarter turn
 // (16 vertices for 3 characters, the most a character builds), at the
 // smallest step so that it stays in view, turned to face the camera.
@@ -1518,6 +1656,35 @@ std::string bigPictureRecord() {
     return out.str();
 }
 
+// A renderer resource record of the libraries as they stand, the textures
+// in the texture library while it is written. A read replaces both libraries,
+// so every record holds the stage's textures and materials.
+std::string rendRecord(const std::vector<Core::Ref<Rend::Texture>>& added) {
+    Rend::TextureLibrary& textures = Rend::TextureLibrary::instance();
+    for (const Core::Ref<Rend::Texture>& texture : added)
+        textures.add(texture);
+    std::ostringstream rend;
+    Core::Factory::instance().writeObject(rend, Core::Ref<Core::Streamable>(new Rend::RendResource));
+    for (const Core::Ref<Rend::Texture>& texture : added)
+        textures.remove(texture);
+    return rend.str();
+}
+
+// A renderer resource whose texture list holds count entries naming the
+// picture. Written with the picture's name; the picture itself is read from
+// its own record, before the renderer resources, as a package orders them.
+std::string bigPictureList(int64_t count) {
+    const Core::Ref<Img::Image2D> standIn =
+        Stage::image(kBigPicture, 1, 1, Img::PF_RGBA, [](int, int) { return 0u; });
+    std::vector<Core::Ref<Rend::Texture>> entries;
+    for (int64_t k = 0; k < count; ++k) {
+        Core::Ref<Rend::TextureImage> entry(new Rend::TextureImage);
+        entry->setImage(standIn);
+        entries.emplace_back(entry.get());
+    }
+    return rendRecord(entries);
+}
+
 // The picture's record, then a renderer resource whose texture list holds the
 // stage's textures and count entries naming that one picture. With
 // alsoTargets, the libraries also hold a copy texture and a render target at
@@ -1532,6 +1699,39 @@ Maker textureList(bool alsoTargets = false) {
                                   textureListRecords(n, alsoTargets)};
             },
             nullptr, nullptr};
+}
+
+// The picture's record, then count renderer resources, each a texture list
+// naming the picture once: each read replaces the list the one before made.
+Maker textureRereads() {
+    return {[](int64_t n) {
+                const std::string list = bigPictureList(1);
+                std::string records = bigPictureRecord();
+                for (int64_t k = 0; k < n; ++k)
+                    records += list;
+                EFX::Sequence* sequence = nullptr;
+                return Production{std::string(), trackEntry(newTrack(sequence)), records};
+            },
+            nullptr, nullptr};
+}
+
+// The render target the fill rows draw into through their scene effect: the
+// largest square a record may ask for whose colour and depth fit the content
+// total, in a renderer resource before the meshes' records.
+constexpr const char* kFillTarget = "fill-target";
+constexpr int32_t kFillTargetSide = 4096;
+
+Neighbours intoTarget(const Neighbours& meshes) {
+    return {[records = meshes.records] {
+                Core::Ref<Rend::Framebuffer> target(new Rend::Framebuffer);
+                target->setName(kFillTarget);
+                // Nothing is made: the record holds its name and size alone.
+                target->createForFirstUse(kFillTargetSide, kFillTargetSide, false);
+                Core::Ref<Rend::PBufferTexture> texture(new Rend::PBufferTexture);
+                texture->setPBuffer(Core::Ref<Rend::PBuffer>(target.get()));
+                return rendRecord({Core::Ref<Rend::Texture>(texture.get())}) + records();
+            },
+            meshes.meshOf, meshes.forget};
 }
 
 // A costly scene kind, by every class whose costliest record is its unit;
@@ -1683,22 +1883,7 @@ std::string textureListRecords(int64_t count, bool alsoTargets) {
         }
         Rend::ShaderLibrary::instance().add(material);
     }
-    // Written with the picture's name; the picture itself is read from its
-    // own record, before the renderer resource, as a package orders them.
-    const Core::Ref<Img::Image2D> standIn =
-        Stage::image(kBigPicture, 1, 1, Img::PF_RGBA, [](int, int) { return 0u; });
-    std::vector<Core::Ref<Rend::Texture>> entries;
-    for (int64_t k = 0; k < count; ++k) {
-        Core::Ref<Rend::TextureImage> entry(new Rend::TextureImage);
-        entry->setImage(standIn);
-        entries.emplace_back(entry.get());
-        textures.add(entries.back());
-    }
-    std::ostringstream rend;
-    Core::Factory::instance().writeObject(rend, Core::Ref<Core::Streamable>(new Rend::RendResource));
-    for (const Core::Ref<Rend::Texture>& entry : entries)
-        textures.remove(entry);
-    return bigPictureRecord() + rend.str();
+    return bigPictureRecord() + bigPictureList(count);
 }
 
 // A lattice mesh file of 16 x 16 vertices and its triangles, as a package's
@@ -2248,6 +2433,34 @@ void noteRatios() {
     noteFrameRatio("worst-frame-drawn", "drawn/");
 }
 
+// The reference: one diffusion effect at its resolution cap.
+Row referenceRow() {
+    return {kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr, nullptr};
+}
+
+// Runs the row in a process of its own: null once its outcome is back, else
+// why not.
+const char* runInProcess(const Row& row, bool reference, Outcome& outcome) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        runRow(row, reference, fds[1]);
+    }
+    close(fds[1]);
+    const bool got = child > 0 && read(fds[0], &outcome, sizeof outcome) == ssize_t(sizeof outcome);
+    close(fds[0]);
+    if (child > 0) {
+        // A row stopped by its watch may still be drawing: it goes now.
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return got ? nullptr : "the row's process ended without an outcome";
+}
+
 void measure(benchmark::State& state, const Row& row) {
     const bool reference = row.name == kReference;
     const bool swept = row.name.compare(0, std::strlen(kSweep), kSweep) == 0;
@@ -2257,29 +2470,20 @@ void measure(benchmark::State& state, const Row& row) {
         state.SkipWithError(("no costliest record for class " + className).c_str());
         return;
     }
+    // A filter that left the reference out: it is measured first all the
+    // same, so that the rows' figures and the ratios have it.
+    if (!reference && outcomes().find(kReference) == outcomes().end()) {
+        Outcome measured;
+        if (!runInProcess(referenceRow(), true, measured) && measured.stop != 3) {
+            outcomes()[kReference] = measured;
+            std::printf("%s (measured for the ratios): slowest frame %.0f ms, steady frame %.0f ms\n",
+                        kReference, slowestFrame(measured) * 1e3, measured.steadySeconds * 1e3);
+        }
+    }
     Outcome outcome;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            runRow(row, reference, fds[1]);
-        }
-        close(fds[1]);
-        const bool got = child > 0 && read(fds[0], &outcome, sizeof outcome) == ssize_t(sizeof outcome);
-        close(fds[0]);
-        if (child > 0) {
-            // A row stopped by its watch may still be drawing: it goes now.
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (!got) {
-            state.SkipWithError("the row's process ended without an outcome");
+        if (const char* error = runInProcess(row, reference, outcome)) {
+            state.SkipWithError(error);
             return;
         }
         if (outcome.stop == 3) {
@@ -2329,9 +2533,7 @@ Production mix(int64_t count) {
 }
 
 std::vector<Row> rows() {
-    std::vector<Row> list;
-    // The reference: one diffusion effect at its resolution cap.
-    list.push_back({kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr, nullptr});
+    std::vector<Row> list = {referenceRow()};
     struct Kind {
         const char* name;
         Maker maker;
@@ -2403,9 +2605,8 @@ std::vector<Row> rows() {
         });
         sized("drawn/" + name + "-grid", meshMaker(kindOn, gridNeighbour(), steady));
     }
-    sized("drawn/particles-grid",
-          meshMaker([](const MeshOf& m) { return particles("SphereEmitter", "", false, m); }, gridNeighbour(),
-                    particlesFilled()));
+    const auto particlesOn = [](const MeshOf& m) { return particles("SphereEmitter", "", false, m); };
+    sized("drawn/particles-grid", meshMaker(particlesOn, gridNeighbour(), particlesFilled()));
     sized("drawn/reflection-grid",
           meshMaker([](const MeshOf& m) { return particles("SphereEmitter", "ReflectionMesh", false, m); },
                     gridNeighbour(), particlesFilled()));
@@ -2413,6 +2614,33 @@ std::vector<Row> rows() {
             [](int64_t bytes) { return meshMaker(models, indexedNeighbour(bytes / 2)); });
     sized("drawn/texture-list", textureList());
     sized("drawn/roads", sceneMaker(roads()));
+    // Copies of an ordinary quad covering the window, each filling it again:
+    // by arrays at one spot (opaque, and added without the depth test), by
+    // live particles, and by arrays drawn through a scene effect into a square
+    // target as large as the content total allows.
+    const auto atOneSpot = [](const MeshOf& m) { return arrays(m, 0); };
+    sized("drawn/fill-array", meshMaker(atOneSpot, quadNeighbour(kWindowQuad, 0)));
+    sized("drawn/fill-array-additive", meshMaker(atOneSpot, quadNeighbour(kAddedWindowQuad, 0)));
+    sized("drawn/fill-particles", meshMaker(particlesOn, quadNeighbour(kWindowQuad, 0), particlesFilled()));
+    Showing intoFillTarget;
+    intoFillTarget.target = kFillTarget;
+    sized("drawn/fill-target",
+          meshMaker(atOneSpot, intoTarget(quadNeighbour(kWindowQuad, 0)), nullptr, intoFillTarget));
+    // The morph of a dynamic LightWave window quad drawing it again and
+    // again, in half the row's bytes, copied by arrays: its first frame a
+    // needle, the window from the second on.
+    sizedBy("drawn/morphed-copies", [](int64_t bytes) {
+        return meshMaker(morphedCopies,
+                         lightWaveQuadNeighbour(bytes / 2, SG::Mesh::kNormals | SG::Mesh::kDynamic));
+    });
+    // One model of the window quad drawn again and again in the row's bytes,
+    // as a mesh file and as a LightWave object.
+    sizedBy("drawn/one-heavy-copy-msh",
+            [](int64_t bytes) { return meshMaker(models, quadNeighbour(kWindowQuad, bytes)); });
+    sizedBy("drawn/one-heavy-copy-lwo",
+            [](int64_t bytes) { return meshMaker(models, lightWaveQuadNeighbour(bytes)); });
+    // Renderer resources, each a texture list naming the one large picture.
+    sized("drawn/texture-rereads", textureRereads());
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();
