@@ -262,6 +262,10 @@ int64_t points(const void* key, int64_t units, double t) {
     return granted;
 }
 
+int64_t share(const void* key, int64_t units, double t) {
+    return points(key, units, t);
+}
+
 int64_t pointsDrawn(const void* key, int64_t count, double t) {
     count = std::clamp<int64_t>(count, 0, kMaxCount);
     const int64_t granted = points(key, count * kPointUnits + kDrawCallUnits, t) - kDrawCallUnits;

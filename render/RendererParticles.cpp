@@ -58,16 +58,23 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
     int64_t live = 0;
     for (const SG::Particle& p : particles)
         live += p.isLive();
-    int64_t each = batchUnits(mesh.getShaderGroups(), vertices) + Core::kDrawCallUnits;
-    const FillMeter fill(mesh);
-    if (fill.active()) {
-        std::vector<const SG::Particle*> alive;
-        for (const SG::Particle& p : particles)
-            if (p.isLive())
-                alive.push_back(&p);
-        each += fill.meanUnits(live, [&](int64_t l) { return particleModel(*alive[size_t(l)]); });
+    // What a live particle's copy fills: the mean over an even spread of them.
+    int64_t fill = 0;
+    if (live > 0) {
+        const FillMeter meter(mesh);
+        const int64_t samples = std::min(live, FillMeter::kSamples);
+        int64_t l = -1, j = 0, sum = 0;
+        for (const SG::Particle& p : particles) {
+            if (!p.isLive() || ++l != j * live / samples)
+                continue;
+            sum += meter.units(particleModel(p));
+            if (++j == samples)
+                break;
+        }
+        fill = sum / samples;
     }
-    const int64_t drawn = Core::DrawWork::copies(&mesh, live, each, m_animationTime);
+    const MeshCopies paid = payMeshCopies(mesh, live, fill);
+    const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
     mesh.bindVertexArrays();
@@ -89,7 +96,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
         glTranslatef(p.position.x, p.position.y, p.position.z);
         glMultMatrixf(frame);
         glScalef(p.size, p.size, p.size);
-        drawBatches(mesh.getShaderGroups(), vertices);
+        drawBatches(mesh.getShaderGroups(), vertices, paid.share);
         glPopMatrix();
         REND_CHECK_GL("Rend::Renderer::draw");
     }
