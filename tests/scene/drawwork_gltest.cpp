@@ -20,6 +20,7 @@
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/geometry/Array.h"
+#include "scene/geometry/BevelModel.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/ParticleMesh.h"
@@ -533,6 +534,141 @@ TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
                 EXPECT_GE(copies, fit * 3 / 4) << "frame " << frame;
             }
         }
+    }
+}
+
+// One copy whose fill alone asks more than the whole budget (a quad whose
+// triangles lie on each other a thousand times over, covering a large
+// viewport) draws the share of its triangles that fits: the first whole
+// triangles of each group, the ledger counting what it drew, in GPU buffers
+// and in client memory alike. However many copies are asked, one is drawn.
+TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
+    constexpr int kRepeats = 1024;
+    constexpr int kSide = 4096;
+    const Core::Ref<Rend::Shader> first(new Rend::Shader("first")), second(new Rend::Shader("second"));
+    // Two groups: the quad's two triangles and then one of them again and
+    // again, and a group of that one alone.
+    auto heavy = [&](uint16_t flags) {
+        const Core::Ref<SG::Mesh> mesh = MeshFixtures::square(1.1f);
+        mesh->getTriangles()[0].shader = first;
+        mesh->getTriangles()[1].shader = first;
+        for (int i = 0; i < kRepeats; ++i)
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2, first));
+        for (int i = 0; i < kRepeats; ++i)
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2, second));
+        mesh->setFlags(flags);
+        mesh->buildShaderGroups();
+        return mesh;
+    };
+    const int64_t indices = 3 * (2 + 2 * kRepeats);
+    const double overlap = 1.0 + kRepeats;
+    const int64_t each = indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
+    ASSERT_GT(each - indices, 64 * Core::kFrameDrawUnits) << "its fill alone far past the budget";
+    const double share = double(Core::kFrameDrawUnits) / double(each);
+
+    const struct {
+        const char* what;
+        uint16_t flags;
+    } storages[] = {{"in GPU buffers", SG::Mesh::kDefaultFlags}, {"in client memory", SG::Mesh::kDynamic}};
+    const struct {
+        const char* what;
+        std::function<void(const Core::Ref<SG::Mesh>&)> draw;
+    } ways[] = {
+        {"a model",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::Model> model(new SG::Model);
+             model->setMesh(mesh);
+             drawAsTheSceneDoes(*model);
+         }},
+        {"a bevelled model",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::BevelModel> model(new SG::BevelModel);
+             model->setMesh(mesh);
+             drawAsTheSceneDoes(*model);
+         }},
+        {"an array of 16 copies",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::Array> array(new SG::Array);
+             array->setMesh(mesh);
+             array->setCountX(16);
+             array->setSpacing(0, 1, 1);
+             drawAsTheSceneDoes(*array);
+         }},
+        {"16 particles naming it",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             std::vector<SG::Particle> particles{16};
+             for (SG::Particle& p : particles) {
+                 p.life = 1;
+                 p.size = 1;
+                 p.velocity = {1, 0, 0};
+                 p.position = {0, 0.001f, 0};
+             }
+             app.drawParticleInstances(particles, *mesh);
+         }},
+    };
+    glViewport(0, 0, kSide, kSide);
+    for (const auto& storage : storages) {
+        SCOPED_TRACE(storage.what);
+        const Core::Ref<SG::Mesh> mesh = heavy(storage.flags);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            for (const bool lifted : {true, false}) {
+                Core::FrameBudget::resetAll();
+                Core::setBudgetsLifted(lifted);
+                for (int frame = 0; frame < (lifted ? 1 : 3); ++frame) {
+                    SCOPED_TRACE(std::string(lifted ? "lifted, " : "") + "frame " + std::to_string(frame));
+                    Core::beginFrame();
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    app.resetStatistics();
+                    way.draw(mesh);
+                    const int64_t sent = app.getIndexCount();
+                    if (lifted) {
+                        EXPECT_GE(sent, indices);
+                        continue;
+                    }
+                    // Both groups' shares, in whole triangles.
+                    EXPECT_NEAR(double(sent), share * double(indices), 12.0);
+                    EXPECT_EQ(sent % 3, 0);
+                    EXPECT_GT(sent, 2 * 3 * 4) << "several triangles of each group";
+                    EXPECT_LE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits);
+                    EXPECT_GE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits * 3 / 4);
+                    // The quad's own two triangles come first: the window is covered.
+                    EXPECT_EQ(pixelRGBA(1, kHeight - 2), kWhite);
+                    EXPECT_EQ(pixelRGBA(kWidth - 2, 1), kWhite);
+                }
+            }
+            Core::setBudgetsLifted(false);
+        }
+    }
+    glViewport(0, 0, kWidth, kHeight);
+}
+
+// A mesh whose fill fits is drawn whole however many indices it sends: a
+// grid over the window sending more indices than the budget, as a model.
+TEST_F(DrawWorkGL, AnOrdinaryMeshPastTheBudgetInIndicesIsDrawnWhole) {
+    const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 6)) + 16;
+    Core::Ref<SG::Mesh> grid(new SG::Mesh);
+    for (uint32_t y = 0; y <= cells; ++y)
+        for (uint32_t x = 0; x <= cells; ++x)
+            grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
+    for (uint32_t y = 0; y < cells; ++y)
+        for (uint32_t x = 0; x < cells; ++x) {
+            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            grid->addTriangle(MeshFixtures::triangle(a, b, d));
+            grid->addTriangle(MeshFixtures::triangle(a, d, c));
+        }
+    grid->buildShaderGroups();
+    const int64_t indices = 6 * int64_t(cells) * cells;
+    ASSERT_GT(indices, Core::kFrameDrawUnits);
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setMesh(grid);
+    Core::FrameBudget::resetAll();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        Core::beginFrame();
+        app.resetStatistics();
+        drawAsTheSceneDoes(*model);
+        EXPECT_EQ(app.getIndexCount(), indices);
     }
 }
 
