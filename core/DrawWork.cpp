@@ -12,11 +12,11 @@ namespace Core {
 
 namespace {
 
-// Fractions of the plan, in parts of kScale; the copies' fraction in parts of
-// kCopyScale, fine enough that a count of kMaxCount copies keeps its share to
-// within a copy (a coarser one rounds a few copies of millions down to one).
-constexpr int64_t kScale = int64_t(1) << 20;
-constexpr int64_t kCopyScale = int64_t(1) << 40;
+// Fractions of the plan, in parts of kScale: fine enough that a count of
+// kMaxCount copies keeps its share to within a copy (a coarser one rounds a
+// few copies of millions down to one), and that a copy drawn in part asking a
+// million budgets keeps its share of the budget.
+constexpr int64_t kScale = int64_t(1) << 40;
 // A point system thinned still draws this many of its units (or all it has).
 constexpr int64_t kMinPoints = 4096;
 // Counts past this are taken as it, so that products of two stay in range.
@@ -57,7 +57,7 @@ int64_t saturatedAdd(int64_t a, int64_t b) {
 int64_t pointUnits(int64_t units, int64_t scale) {
     if (scale >= kScale)
         return units;
-    return std::max(std::min(units, kMinPoints), units / kScale * scale + units % kScale * scale / kScale);
+    return std::max(std::min(units, kMinPoints), int64_t(__int128(units) * scale / kScale));
 }
 
 // How many of the first x copies lie on the even spread of keep out of count.
@@ -105,7 +105,7 @@ void plan(std::vector<Item>& items) {
     const int64_t budget = kFrameDrawUnits;
     // Copies thinned first: every thing keeps at least one.
     auto kept = [](const Item& i, int64_t f) {
-        return std::max<int64_t>(1, int64_t(__int128(i.count) * f / kCopyScale));
+        return std::max<int64_t>(1, int64_t(__int128(i.count) * f / kScale));
     };
     auto copiesCost = [&](int64_t f) {
         int64_t cost = 0;
@@ -114,7 +114,7 @@ void plan(std::vector<Item>& items) {
         return cost;
     };
     if (copiesCost(0) <= budget) {
-        const int64_t f = largestWithin(copiesCost, kCopyScale, budget);
+        const int64_t f = largestWithin(copiesCost, kScale, budget);
         for (Item& i : items)
             i.entry->keep = kept(i, f);
         return;
