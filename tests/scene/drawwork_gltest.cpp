@@ -26,6 +26,7 @@
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/systems/Particle.h"
+#include "scene/systems/Particles.h"
 #include "scene/systems/Road.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/geometry/PathSupport.h"
@@ -418,12 +419,20 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
     sprites->setSpriteSize(1);
     sprites->setMaterial(material);
     sprites->updateTransform();
+    Core::Ref<SG::Particles> system(new SG::Particles);
+    system->setRenderFlags(4); // camera-facing squares, half side size + 0.1
+    system->getParticles().resize(size_t(kAsked));
+    for (SG::Particle& p : system->getParticles())
+        p.life = 1;
     // Each way draws kAsked copies of a quad over the viewport: its units
     // beside what it fills.
     const struct {
         const char* what;
         int64_t sends;
         std::function<void()> draw;
+        // Counted by the particle vertices drawn (a particle system counts no
+        // triangles), four a square.
+        bool bySquares = false;
     } ways[] = {
         {"models of one mesh", 6 + Core::kDrawCallUnits,
          [&] {
@@ -463,6 +472,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
          }},
         {"a particle mesh's squares on one spot", 4,
          [&] { sprites->onDraw(&app); }},
+        {"a particle system's squares on one spot", 4, [&] { app.draw(*system); }, true},
     };
     // The window's viewport, and one far larger than it (what is drawn is
     // still cut to the window).
@@ -486,7 +496,8 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
                     Core::beginFrame();
                     app.resetStatistics();
                     way.draw();
-                    const int64_t copies = app.getTriangleCount() / 2;
+                    const int64_t copies =
+                        way.bySquares ? app.getParticleVertexCount() / 4 : app.getTriangleCount() / 2;
                     if (lifted) {
                         EXPECT_EQ(copies, kAsked);
                         continue;
