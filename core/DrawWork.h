@@ -9,7 +9,8 @@ namespace Core {
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
 // issued. The units are indices or vertices sent, points and particle
-// vertices, and kDrawCallUnits more for each copy's draw call.
+// vertices, kDrawCallUnits more for each copy's draw call, and what each copy
+// fills (kFillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
 // (one grid effect at its cap): a lit index sent costs about 60 ns, a point
@@ -29,8 +30,10 @@ inline constexpr int64_t kDrawCallUnits = 64;
 // (about 1 for a surface, 2 to 5 for a closed body, half the triangles for one
 // quad drawn again and again; never less than 1), a unit for
 // kFillPixelsPerUnit pixels (with Mesa's software renderer a filled pixel costs
-// about a thirtieth of a lit index sent). A window-filling quad of 1024 x 768
-// pays about 25000 units: copies stacked on one spot are thinned like any.
+// about a thirtieth of a lit index sent; a budget of window-filling quads,
+// additive without a depth test, draws in about a third of a grid effect's
+// frame). A window-filling quad of 1024 x 768 pays about 25000 units: copies
+// stacked on one spot are thinned like any.
 inline constexpr int64_t kFillPixelsPerUnit = 32;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 inline constexpr int64_t kPointUnits = 2;
