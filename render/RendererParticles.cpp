@@ -143,7 +143,7 @@ void Renderer::draw(SG::Particles& system) {
         if (p.isLive())
             shown.push_back(&p);
     const int64_t live = int64_t(shown.size());
-    if (flags & (4 | 0x20) && live > 0) {
+    if ((flags & (4 | 0x20)) && live > 0) {
         const FillMeter meter;
         const int64_t samples = std::min(live, FillMeter::kSamples);
         int64_t fill = 0;

@@ -451,7 +451,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
          }},
         {"particles naming the mesh", 6 + Core::kDrawCallUnits,
          [&] {
-             std::vector<SG::Particle> particles{size_t(kAsked)};
+             std::vector<SG::Particle> particles(static_cast<size_t>(kAsked));
              for (SG::Particle& p : particles) {
                  p.life = 1;
                  p.size = 1;
@@ -607,7 +607,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
          }},
         {"16 particles naming it",
          [&](const Core::Ref<SG::Mesh>& mesh) {
-             std::vector<SG::Particle> particles{16};
+             std::vector<SG::Particle> particles(16);
              for (SG::Particle& p : particles) {
                  p.life = 1;
                  p.size = 1;
