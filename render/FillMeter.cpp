@@ -54,7 +54,8 @@ int64_t FillMeter::units(const Math::Matrix4& model) const {
         }
     Math::Vector3 corners[8];
     for (int i = 0; i < 8; ++i)
-        corners[i] = Math::Vector3(i & 1 ? m_high.x : m_low.x, i & 2 ? m_high.y : m_low.y, i & 4 ? m_high.z : m_low.z);
+        corners[i] =
+            Math::Vector3(i & 1 ? m_high.x : m_low.x, i & 2 ? m_high.y : m_low.y, i & 4 ? m_high.z : m_low.z);
     return fill(c, corners, 8);
 }
 

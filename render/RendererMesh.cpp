@@ -13,7 +13,8 @@ namespace Rend {
 Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill) {
     if (count <= 0)
         return {0, 1.0};
-    const int64_t each = batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()) + Core::kDrawCallUnits + fill;
+    const int64_t each =
+        batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()) + Core::kDrawCallUnits + fill;
     if (fill <= Core::kFrameDrawUnits)
         return {Core::DrawWork::copies(&mesh, count, each, m_animationTime), 1.0};
     // Triangles lying on each other many times over: however many copies are

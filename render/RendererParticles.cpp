@@ -165,7 +165,8 @@ void Renderer::draw(SG::Particles& system) {
         each += fill / samples;
     }
     if (each > 0 && live > 0) {
-        const int64_t granted = Core::DrawWork::points(&system, live * each + Core::kDrawCallUnits, m_animationTime);
+        const int64_t granted =
+            Core::DrawWork::points(&system, live * each + Core::kDrawCallUnits, m_animationTime);
         // Any grant shows one particle at least.
         const int64_t kept = granted > 0 ? std::clamp<int64_t>(granted / each, 1, live) : 0;
         if (kept < live) {

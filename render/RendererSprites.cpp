@@ -153,7 +153,8 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
             fill += meter.shapeUnits(corners, 4);
         }
         const int64_t each = 4 + fill / samples;
-        const int64_t granted = Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
+        const int64_t granted =
+            Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
         // Any grant shows one square at least.
         if (granted > 0)
             kept = std::clamp<int64_t>((granted - Core::kDrawCallUnits) / each, 1, count);

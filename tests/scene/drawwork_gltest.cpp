@@ -470,8 +470,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
              for (int64_t i = 0; i < kAsked; ++i)
                  light->onDraw(&app);
          }},
-        {"a particle mesh's squares on one spot", 4,
-         [&] { sprites->onDraw(&app); }},
+        {"a particle mesh's squares on one spot", 4, [&] { sprites->onDraw(&app); }},
         {"a particle system's squares on one spot", 4, [&] { app.draw(*system); }, true},
     };
     // The window's viewport, and one far larger than it (what is drawn is
@@ -524,7 +523,8 @@ TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     array->setMesh(MeshFixtures::square(1));
     array->setCountX(int32_t(kAsked));
     array->setSpacing(0, 1, 1);
-    const int64_t fit = Core::kFrameDrawUnits / (6 + Core::kDrawCallUnits + kSide * kSide / Core::kFillPixelsPerUnit);
+    const int64_t fit =
+        Core::kFrameDrawUnits / (6 + Core::kDrawCallUnits + kSide * kSide / Core::kFillPixelsPerUnit);
     ASSERT_LT(fit, kAsked);
     for (const bool intoTarget : {false, true}) {
         SCOPED_TRACE(intoTarget ? "into the target" : "on the window");
@@ -573,7 +573,8 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     };
     const int64_t indices = 3 * (2 + 2 * kRepeats);
     const double overlap = 1.0 + kRepeats;
-    const int64_t each = indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
+    const int64_t each =
+        indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
     ASSERT_GT(each - indices, 64 * Core::kFrameDrawUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 
