@@ -497,8 +497,8 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
                     way.draw();
                     const int64_t copies =
                         way.bySquares ? app.getParticleVertexCount() / 4 : app.getTriangleCount() / 2;
-                    if (lifted) {
-                        EXPECT_EQ(copies, kAsked);
+                    if (lifted || fit == kAsked) {
+                        EXPECT_EQ(copies, kAsked) << "every copy";
                         continue;
                     }
                     EXPECT_LE(copies, fit);
