@@ -30,6 +30,7 @@ struct Entry {
     // drawn (an even spread); planCount 0 means no plan.
     int64_t planCount = 0;
     int64_t keep = 0;
+    // Whether this frame drew it in part (points, or a share of a copy).
     bool points = false;
     // Turns: the frame of its last turn, and its place among equals.
     int64_t lastTurn = 0;
@@ -98,6 +99,7 @@ struct Item {
     Entry* entry;
     int64_t count;
     int64_t each;
+    bool points;
 };
 
 // Plans this frame from the last frame's tally, which asked total units.
@@ -125,7 +127,7 @@ void plan(std::vector<Item>& items) {
     auto pointsCost = [&](int64_t g) {
         int64_t cost = 0;
         for (const Item& i : items)
-            cost = saturatedAdd(cost, i.entry->points ? pointUnits(i.each, g) : i.each);
+            cost = saturatedAdd(cost, i.points ? pointUnits(i.each, g) : i.each);
         return cost;
     };
     if (pointsCost(0) <= budget) {
@@ -140,7 +142,7 @@ void plan(std::vector<Item>& items) {
     });
     int64_t used = 0;
     for (Item& i : items) {
-        const int64_t cost = i.entry->points ? pointUnits(i.each, 0) : i.each;
+        const int64_t cost = i.points ? pointUnits(i.each, 0) : i.each;
         if (used == 0 || cost <= budget - used) {
             used = saturatedAdd(used, cost);
             i.entry->lastTurn = g_frames;
@@ -168,7 +170,9 @@ void newFrame() {
         }
         e.planCount = std::min(e.asked, kMaxCount);
         e.keep = e.planCount;
-        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked)});
+        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked), e.points});
+        // A mesh drawn in part in one frame may be drawn whole in the next.
+        e.points = false;
         total = saturatedAdd(total, e.units);
         e.asked = 0;
         e.units = 0;
