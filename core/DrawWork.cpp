@@ -12,11 +12,11 @@ namespace Core {
 
 namespace {
 
-// Fractions of the plan, in parts of kScale; the copies' fraction in parts of
-// kCopyScale, fine enough that a count of kMaxCount copies keeps its share to
-// within a copy (a coarser one rounds a few copies of millions down to one).
-constexpr int64_t kScale = int64_t(1) << 20;
-constexpr int64_t kCopyScale = int64_t(1) << 40;
+// Fractions of the plan, in parts of kScale: fine enough that a count of
+// kMaxCount copies keeps its share to within a copy (a coarser one rounds a
+// few copies of millions down to one), and that a copy drawn in part asking a
+// million budgets keeps its share of the budget.
+constexpr int64_t kScale = int64_t(1) << 40;
 // A point system thinned still draws this many of its units (or all it has).
 constexpr int64_t kMinPoints = 4096;
 // Counts past this are taken as it, so that products of two stay in range.
@@ -30,6 +30,7 @@ struct Entry {
     // drawn (an even spread); planCount 0 means no plan.
     int64_t planCount = 0;
     int64_t keep = 0;
+    // Whether this frame drew it in part (points, or a share of a copy).
     bool points = false;
     // Turns: the frame of its last turn, and its place among equals.
     int64_t lastTurn = 0;
@@ -57,7 +58,7 @@ int64_t saturatedAdd(int64_t a, int64_t b) {
 int64_t pointUnits(int64_t units, int64_t scale) {
     if (scale >= kScale)
         return units;
-    return std::max(std::min(units, kMinPoints), units / kScale * scale + units % kScale * scale / kScale);
+    return std::max(std::min(units, kMinPoints), int64_t(__int128(units) * scale / kScale));
 }
 
 // How many of the first x copies lie on the even spread of keep out of count.
@@ -98,6 +99,7 @@ struct Item {
     Entry* entry;
     int64_t count;
     int64_t each;
+    bool points;
 };
 
 // Plans this frame from the last frame's tally, which asked total units.
@@ -105,7 +107,7 @@ void plan(std::vector<Item>& items) {
     const int64_t budget = kFrameDrawUnits;
     // Copies thinned first: every thing keeps at least one.
     auto kept = [](const Item& i, int64_t f) {
-        return std::max<int64_t>(1, int64_t(__int128(i.count) * f / kCopyScale));
+        return std::max<int64_t>(1, int64_t(__int128(i.count) * f / kScale));
     };
     auto copiesCost = [&](int64_t f) {
         int64_t cost = 0;
@@ -114,7 +116,7 @@ void plan(std::vector<Item>& items) {
         return cost;
     };
     if (copiesCost(0) <= budget) {
-        const int64_t f = largestWithin(copiesCost, kCopyScale, budget);
+        const int64_t f = largestWithin(copiesCost, kScale, budget);
         for (Item& i : items)
             i.entry->keep = kept(i, f);
         return;
@@ -125,7 +127,7 @@ void plan(std::vector<Item>& items) {
     auto pointsCost = [&](int64_t g) {
         int64_t cost = 0;
         for (const Item& i : items)
-            cost = saturatedAdd(cost, i.entry->points ? pointUnits(i.each, g) : i.each);
+            cost = saturatedAdd(cost, i.points ? pointUnits(i.each, g) : i.each);
         return cost;
     };
     if (pointsCost(0) <= budget) {
@@ -140,7 +142,7 @@ void plan(std::vector<Item>& items) {
     });
     int64_t used = 0;
     for (Item& i : items) {
-        const int64_t cost = i.entry->points ? pointUnits(i.each, 0) : i.each;
+        const int64_t cost = i.points ? pointUnits(i.each, 0) : i.each;
         if (used == 0 || cost <= budget - used) {
             used = saturatedAdd(used, cost);
             i.entry->lastTurn = g_frames;
@@ -168,7 +170,9 @@ void newFrame() {
         }
         e.planCount = std::min(e.asked, kMaxCount);
         e.keep = e.planCount;
-        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked)});
+        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked), e.points});
+        // A mesh drawn in part in one frame may be drawn whole in the next.
+        e.points = false;
         total = saturatedAdd(total, e.units);
         e.asked = 0;
         e.units = 0;
@@ -260,6 +264,10 @@ int64_t points(const void* key, int64_t units, double t) {
         refused();
     g_used = saturatedAdd(g_used, granted);
     return granted;
+}
+
+int64_t share(const void* key, int64_t units, double t) {
+    return points(key, units, t);
 }
 
 int64_t pointsDrawn(const void* key, int64_t count, double t) {

@@ -9,7 +9,8 @@ namespace Core {
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
 // issued. The units are indices or vertices sent, points and particle
-// vertices, and kDrawCallUnits more for each copy's draw call.
+// vertices, kDrawCallUnits more for each copy's draw call, and what each copy
+// fills (kFillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
 // (one grid effect at its cap): a lit index sent costs about 60 ns, a point
@@ -24,15 +25,16 @@ namespace Core {
 // once stays whole while anything else can give way. In a frame with no plan
 // yet (the first), repeated copies past the budget are refused all the same.
 inline constexpr int64_t kDrawCallUnits = 64;
-// A copy of a mesh whose triangles cover its bounds many times over (one quad
-// drawn again and again) costs what it fills, not what it sends: such a copy
-// pays too its overlap times the pixels its bounds cover on screen, a unit for
+// Every copy pays too for what it fills: the pixels its bounds cover on the
+// target it is drawn into, times how often its triangles cover those bounds
+// (about 1 for a surface, 2 to 5 for a closed body, half the triangles for one
+// quad drawn again and again; never less than 1), a unit for
 // kFillPixelsPerUnit pixels (with Mesa's software renderer a filled pixel costs
-// about a thirtieth of a lit index sent). Only past kFillOverlap, which no
-// ordinary surface or closed body reaches, so that ordinary meshes pay as they
-// did.
+// about a thirtieth of a lit index sent; a budget of window-filling quads,
+// additive without a depth test, draws in about a third of a grid effect's
+// frame). A window-filling quad of 1024 x 768 pays about 25000 units: copies
+// stacked on one spot are thinned like any.
 inline constexpr int64_t kFillPixelsPerUnit = 32;
-inline constexpr double kFillOverlap = 8.0;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 inline constexpr int64_t kPointUnits = 2;
 
@@ -49,6 +51,13 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // how many of them to draw, all while they fit, an even spread of that many
 // otherwise (0 when the copy is thinned away or waits for its turn).
 int64_t points(const void* key, int64_t units, double t);
+// One copy of key costing units that can be drawn in part (a share of its
+// triangles, for a copy whose fill alone asks more than the whole budget): the
+// units granted to it, as points() grants them: all while they fit, what is
+// left of the budget otherwise, and after the copies of every thing are
+// thinned, a share that leaves the others theirs. The ledger counts what it
+// grants.
+int64_t share(const void* key, int64_t units, double t);
 
 // A point system's copy of count points drawn as GL points, each costing
 // kPointUnits units (the software renderer takes about twice an index's time

@@ -11,10 +11,7 @@
 
 namespace Rend {
 
-FillMeter::FillMeter(const SG::Mesh& mesh) {
-    const SG::Mesh::Coverage& coverage = mesh.getCoverage();
-    if (!(coverage.overlap > Core::kFillOverlap))
-        return;
+FillMeter::FillMeter() {
     float p[16], m[16];
     GLint viewport[4] = {0, 0, 0, 0};
     glGetFloatv(GL_PROJECTION_MATRIX, p);
@@ -31,13 +28,20 @@ FillMeter::FillMeter(const SG::Mesh& mesh) {
         }
     m_width = std::max(viewport[2], 0);
     m_height = std::max(viewport[3], 0);
+}
+
+FillMeter::FillMeter(const SG::Mesh& mesh) : FillMeter() {
+    const SG::Mesh::Coverage& coverage = mesh.getCoverage();
     m_low = coverage.low;
     m_high = coverage.high;
-    m_overlap = coverage.overlap;
+    // A surface fills its bounds' section about once; a mesh whose triangles
+    // lie on each other fills it that many times over.
+    m_overlap = std::max(coverage.overlap, 1.0);
 }
 
 int64_t FillMeter::units(const Math::Matrix4& model) const {
-    if (!active())
+    // A point or a line fills nothing, wherever it lies.
+    if ((m_low.x == m_high.x) + (m_low.y == m_high.y) + (m_low.z == m_high.z) > 1)
         return 0;
     double c[16];
     const float* a = model.data();
@@ -48,17 +52,29 @@ int64_t FillMeter::units(const Math::Matrix4& model) const {
                 sum += m_clip[r * 4 + k] * double(a[k * 4 + col]);
             c[r * 4 + col] = sum;
         }
+    Math::Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] =
+            Math::Vector3(i & 1 ? m_high.x : m_low.x, i & 2 ? m_high.y : m_low.y, i & 4 ? m_high.z : m_low.z);
+    return fill(c, corners, 8);
+}
+
+int64_t FillMeter::shapeUnits(const Math::Vector3* corners, int count) const {
+    return fill(m_clip, corners, count);
+}
+
+int64_t FillMeter::fill(const double c[16], const Math::Vector3* points, int count) const {
     double x0 = 1.0, x1 = -1.0, y0 = 1.0, y1 = -1.0;
     int behind = 0;
-    for (int i = 0; i < 8; ++i) {
-        const double v[3] = {i & 1 ? m_high.x : m_low.x, i & 2 ? m_high.y : m_low.y, i & 4 ? m_high.z : m_low.z};
+    for (int i = 0; i < count; ++i) {
+        const double v[3] = {points[i].x, points[i].y, points[i].z};
         double clip[4];
         for (int r = 0; r < 4; ++r)
             clip[r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
         if (!std::isfinite(clip[0]) || !std::isfinite(clip[1]) || !std::isfinite(clip[3]))
             return 0;
-        // A corner at or behind the eye has no place on screen: the box reaching
-        // behind may cover all of it.
+        // A corner at or behind the eye has no place on screen: the shape
+        // reaching behind may cover all of it.
         if (clip[3] <= 1e-6) {
             ++behind;
             continue;
@@ -69,7 +85,7 @@ int64_t FillMeter::units(const Math::Matrix4& model) const {
         y1 = std::max(y1, clip[1] / clip[3]);
     }
     double pixels = 0.0;
-    if (behind == 8)
+    if (behind == count)
         return 0;
     if (behind > 0) {
         pixels = m_width * m_height;

@@ -62,9 +62,15 @@ template <class Call> void IndexBatch::withIndices(Call call) const {
 }
 
 void IndexBatch::drawElements() const {
-    withIndices([this](const void* indices) {
-        glDrawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(m_count), m_indexType,
-                            indices);
+    drawElements(m_count);
+}
+
+void IndexBatch::drawElements(uint32_t n) const {
+    if (n == 0)
+        return;
+    withIndices([this, n](const void* indices) {
+        glDrawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(std::min(n, m_count)),
+                            m_indexType, indices);
     });
     REND_CHECK_GL("Rend::IndexBatch::drawElements");
 }
@@ -86,17 +92,22 @@ void IndexBatch::callInstanced(int instances) const {
     REND_CHECK_GL("Rend::IndexBatch::drawElementsInstanced");
 }
 
-void IndexBatch::count(Renderer& renderer) const {
+void IndexBatch::count(Renderer& renderer, uint32_t indices) const {
     renderer.countObjects(1);
-    renderer.countIndices(static_cast<int>(m_count));
-    renderer.countTriangles(static_cast<int>(m_count / 3));
+    renderer.countIndices(static_cast<int>(indices));
+    renderer.countTriangles(static_cast<int>(indices / 3));
 }
 
 void IndexBatch::draw(Renderer& renderer) const {
-    count(renderer);
+    draw(renderer, m_count);
+}
+
+void IndexBatch::draw(Renderer& renderer, uint32_t n) const {
+    n = std::min(n, m_count);
+    count(renderer, n);
     if (m_shader)
         m_shader->apply(renderer);
-    drawElements();
+    drawElements(n);
     if (m_shader)
         m_shader->restore(renderer);
 }
@@ -104,7 +115,7 @@ void IndexBatch::draw(Renderer& renderer) const {
 void IndexBatch::drawInstanced(Renderer& renderer, int instances) const {
     if (!renderer.hasExtension("GL_ARB_draw_instanced"))
         return;
-    count(renderer);
+    count(renderer, m_count);
     if (m_shader)
         m_shader->apply(renderer);
     callInstanced(instances);

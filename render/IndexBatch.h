@@ -65,6 +65,8 @@ public:
     // draws the triangles and restores the material. A batch without a material
     // draws with whatever state is current.
     void draw(Renderer& renderer) const;
+    // As draw, only the first n indices (all of them past the count).
+    void draw(Renderer& renderer, uint32_t n) const;
     // Only the draw call.
     void drawElements() const;
     // As draw and drawElements, but instanced; nothing when the renderer does not
@@ -75,7 +77,8 @@ public:
 private:
     template <class Call> void withIndices(Call call) const;
     void callInstanced(int instances) const;
-    void count(Renderer& renderer) const;
+    void count(Renderer& renderer, uint32_t indices) const;
+    void drawElements(uint32_t n) const;
 
     Core::Ref<Shader> m_shader;
     int16_t m_flags = 0;

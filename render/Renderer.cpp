@@ -163,11 +163,29 @@ bool Renderer::payDraw(const void* key, int64_t units)
     return Core::DrawWork::copy(key, units + Core::kDrawCallUnits, m_animationTime);
 }
 
-void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount)
+uint32_t Renderer::shareOf(uint32_t count, double share, bool first)
 {
-    for (const IndexBatch& batch : batches)
-        if (batch.getCount() == 0 || batch.getMaxIndex() < vertexCount)
-            batch.draw(*this);
+    if (!(share < 1.0))
+        return count;
+    if (!(share > 0.0))
+        return 0;
+    const uint32_t n = uint32_t(double(count / 3) * share) * 3;
+    // A mesh given any share shows at least one triangle.
+    return n == 0 && first && count >= 3 ? 3 : n;
+}
+
+void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share)
+{
+    bool first = true;
+    for (const IndexBatch& batch : batches) {
+        if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)
+            continue;
+        const uint32_t count = shareOf(batch.getCount(), share, first);
+        if (count == 0 && batch.getCount() != 0)
+            continue;
+        batch.draw(*this, count);
+        first = first && count == 0;
+    }
 }
 
 bool Renderer::reserveParticleVertices(unsigned n)

@@ -343,17 +343,37 @@ public:
 
     // Draws every batch in order (IndexBatch::draw) from bound vertex arrays of
     // vertexCount vertices. A batch whose indices reach past them is skipped:
-    // OpenGL would read vertex data beyond the arrays.
-    void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
+    // OpenGL would read vertex data beyond the arrays. A share below 1 draws the
+    // first whole triangles of each batch, that share of them (at least one
+    // triangle of the mesh when the share is above 0).
+    void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share = 1.0);
+    // The indices of a batch of count that a share draws: whole triangles, and
+    // for the first batch of a mesh (first) its first triangle at least.
+    static uint32_t shareOf(uint32_t count, double share, bool first);
     // What drawBatches sends, in drawn-work units (core/DrawWork.h): the indices
     // of the batches it draws.
     static int64_t batchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
     // One copy of key (the thing drawn) costing units, and its draw call, paid
     // from the frame's drawn work at the renderer's time: whether to draw it.
     bool payDraw(const void* key, int64_t units);
+    // count copies of mesh, each sending its batches and filling fill units
+    // (Rend::FillMeter), paid from the frame's drawn work: how many to draw (an
+    // even spread) and the share of its triangles each draws. Copies are drawn
+    // whole, however many indices they send, unless one copy's fill alone asks
+    // more than the whole budget: then one copy is drawn, the share of its
+    // triangles that fits.
+    struct MeshCopies {
+        int64_t count = 0;
+        double share = 1.0;
+    };
+    MeshCopies payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill);
+    // One copy of the mesh drawn under the current matrices (payMeshCopies):
+    // the share of its triangles to draw, 0 for none.
+    double payMesh(const SG::Mesh& mesh);
     // Counts the mesh's vertices, binds its vertex arrays, draws its batches and
-    // unbinds: a copy of the mesh paid by what its batches send (payDraw), so
-    // that models, clones and instances of one mesh are thinned past the budget.
+    // unbinds: a copy of the mesh paid by what its batches send and what it
+    // fills (payMesh), so that models, clones and instances of one mesh are
+    // thinned past the budget.
     void draw(SG::Mesh& mesh);
     // A point light's flare: a camera-facing quad of its material in its diffuse
     // colour. Nothing without a material or without a finite, positive size.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "math/Matrix4.h"
+#include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -182,19 +183,22 @@ void Renderer::draw(SG::PointLight& light) {
     // The default light's linear attenuation of 0 (or a negative or tiny one)
     // gives the flare no finite size: nothing is drawn then.
     const float s = 1.0f / linear;
-    if (!(linear > 0) || !std::isfinite(s) || !payDraw(&light, 4))
+    if (!(linear > 0) || !std::isfinite(s))
+        return;
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::draw");
+    const Math::Vector3 r(m[0], m[4], m[8]), u(m[1], m[5], m[9]);
+    const Math::Vector3 corners[4] = {(r + u) * s, (u - r) * s, (r + u) * -s, (r - u) * s};
+    // Paid by its vertices and what its quad fills.
+    if (!payDraw(&light, 4 + FillMeter().shapeUnits(corners, 4)))
         return;
     countObjects(1);
     countVertices(4);
     countTriangles(2);
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    REND_CHECK_GL("Rend::Renderer::draw");
     material->apply(*this);
-    const Math::Vector3 r(m[0], m[4], m[8]), u(m[1], m[5], m[9]);
     Math::Vector3 normal(m[2], m[6], m[10]);
     normal.normalize();
-    const Math::Vector3 corners[4] = {(r + u) * s, (u - r) * s, (r + u) * -s, (r - u) * s};
     static constexpr float kTexCoords[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
     glBegin(GL_QUADS);
     glNormal3f(normal.x, normal.y, normal.z);

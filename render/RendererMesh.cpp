@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/DrawWork.h"
 #include "render/FillMeter.h"
 #include "render/IndexBatch.h"
 #include "render/Renderer.h"
@@ -9,15 +10,36 @@
 
 namespace Rend {
 
-void Renderer::draw(SG::Mesh& mesh) {
-    const uint32_t vertices = mesh.getVertexCount();
+Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill) {
+    if (count <= 0)
+        return {0, 1.0};
+    const int64_t each =
+        batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()) + Core::kDrawCallUnits + fill;
+    if (fill <= Core::kFrameDrawUnits)
+        return {Core::DrawWork::copies(&mesh, count, each, m_animationTime), 1.0};
+    // Triangles lying on each other many times over: however many copies are
+    // asked, one is drawn, as much of it as the budget grants.
+    const int64_t granted = Core::DrawWork::share(&mesh, each, m_animationTime);
+    if (granted <= 0)
+        return {0, 1.0};
+    return {1, granted >= each ? 1.0 : double(granted) / double(each)};
+}
+
+double Renderer::payMesh(const SG::Mesh& mesh) {
     Math::Matrix4 same;
     Math::Matrix4::makeIdentity(same);
-    if (!payDraw(&mesh, batchUnits(mesh.getShaderGroups(), vertices) + FillMeter(mesh).units(same)))
+    const MeshCopies paid = payMeshCopies(mesh, 1, FillMeter(mesh).units(same));
+    return paid.count > 0 ? paid.share : 0.0;
+}
+
+void Renderer::draw(SG::Mesh& mesh) {
+    const uint32_t vertices = mesh.getVertexCount();
+    const double share = payMesh(mesh);
+    if (!(share > 0.0))
         return;
     countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
     mesh.bindVertexArrays();
-    drawBatches(mesh.getShaderGroups(), vertices);
+    drawBatches(mesh.getShaderGroups(), vertices, share);
     mesh.unbindVertexArrays();
 }
 

@@ -58,16 +58,23 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
     int64_t live = 0;
     for (const SG::Particle& p : particles)
         live += p.isLive();
-    int64_t each = batchUnits(mesh.getShaderGroups(), vertices) + Core::kDrawCallUnits;
-    const FillMeter fill(mesh);
-    if (fill.active()) {
-        std::vector<const SG::Particle*> alive;
-        for (const SG::Particle& p : particles)
-            if (p.isLive())
-                alive.push_back(&p);
-        each += fill.meanUnits(live, [&](int64_t l) { return particleModel(*alive[size_t(l)]); });
+    // What a live particle's copy fills: the mean over an even spread of them.
+    int64_t fill = 0;
+    if (live > 0) {
+        const FillMeter meter(mesh);
+        const int64_t samples = std::min(live, FillMeter::kSamples);
+        int64_t l = -1, j = 0, sum = 0;
+        for (const SG::Particle& p : particles) {
+            if (!p.isLive() || ++l != j * live / samples)
+                continue;
+            sum += meter.units(particleModel(p));
+            if (++j == samples)
+                break;
+        }
+        fill = sum / samples;
     }
-    const int64_t drawn = Core::DrawWork::copies(&mesh, live, each, m_animationTime);
+    const MeshCopies paid = payMeshCopies(mesh, live, fill);
+    const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
     mesh.bindVertexArrays();
@@ -89,7 +96,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
         glTranslatef(p.position.x, p.position.y, p.position.z);
         glMultMatrixf(frame);
         glScalef(p.size, p.size, p.size);
-        drawBatches(mesh.getShaderGroups(), vertices);
+        drawBatches(mesh.getShaderGroups(), vertices, paid.share);
         glPopMatrix();
         REND_CHECK_GL("Rend::Renderer::draw");
     }
@@ -113,18 +120,55 @@ void Renderer::draw(SG::Particles& system) {
     const ViewAxes axes = ViewAxes::fromModelView(m);
     const Math::Vector3& n = axes.normal;
     const uint16_t flags = system.getRenderFlags();
-    // The vertices each live particle sends in the enabled styles, paid from the
-    // frame's drawn work: past it, an even spread of the live particles.
-    const int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) +
-                         (flags & 0x20 ? 4 : 0) + (flags & (8 | 0x10) ? 1 : 0);
+    const Math::Vector3 eye = m_camera ? m_camera->getWorldPosition() : Math::Vector3();
+    // The stretched quad of a particle, as drawn below.
+    auto stretched = [&](const SG::Particle& p, Math::Vector3 corners[4]) {
+        const float h = p.size + 0.1f;
+        const Math::Vector3& a = p.position;
+        const Math::Vector3 e = normalized(p.previousPosition - a);
+        const Math::Vector3 b = a + e * (2 * h + 1);
+        const Math::Vector3 side = normalized((eye - a).cross(a - b)) * h;
+        corners[0] = a + side;
+        corners[1] = a - side;
+        corners[2] = b - side;
+        corners[3] = b + side;
+    };
+    // The vertices each live particle sends in the enabled styles, and what its
+    // quads fill (the mean over an even spread of them), paid from the frame's
+    // drawn work: past it, an even spread of the live particles.
+    int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
+                   (flags & (8 | 0x10) ? 1 : 0);
     std::vector<const SG::Particle*> shown;
     for (const SG::Particle& p : particles)
         if (p.isLive())
             shown.push_back(&p);
     const int64_t live = int64_t(shown.size());
+    if ((flags & (4 | 0x20)) && live > 0) {
+        const FillMeter meter;
+        const int64_t samples = std::min(live, FillMeter::kSamples);
+        int64_t fill = 0;
+        for (int64_t j = 0; j < samples; ++j) {
+            const SG::Particle& p = *shown[size_t(j * live / samples)];
+            Math::Vector3 corners[4];
+            if (flags & 4) {
+                ParticleVertex square[4];
+                writeSquare(square, p.position, axes, p.size + 0.1f, Math::Vector4(), Math::Vector4());
+                for (int k = 0; k < 4; ++k)
+                    corners[k] = square[k].position;
+                fill += meter.shapeUnits(corners, 4);
+            }
+            if (flags & 0x20) {
+                stretched(p, corners);
+                fill += meter.shapeUnits(corners, 4);
+            }
+        }
+        each += fill / samples;
+    }
     if (each > 0 && live > 0) {
-        const int64_t kept =
-            std::min(live, Core::DrawWork::points(&system, live * each + Core::kDrawCallUnits, m_animationTime) / each);
+        const int64_t granted =
+            Core::DrawWork::points(&system, live * each + Core::kDrawCallUnits, m_animationTime);
+        // Any grant shows one particle at least.
+        const int64_t kept = granted > 0 ? std::clamp<int64_t>(granted / each, 1, live) : 0;
         if (kept < live) {
             std::vector<const SG::Particle*> spread(size_t(std::max<int64_t>(kept, 0)));
             for (int64_t j = 0; j < kept; ++j)
@@ -171,18 +215,14 @@ void Renderer::draw(SG::Particles& system) {
     }
     if (flags & 0x20) {
         if (ParticleVertex* out = beginParticleVertices(4 * count)) {
-            const Math::Vector3 c = m_camera ? m_camera->getWorldPosition() : Math::Vector3();
             for (const SG::Particle* q : shown) {
                 const SG::Particle& p = *q;
-                const float h = p.size + 0.1f;
-                const Math::Vector3& a = p.position;
-                const Math::Vector3 e = normalized(p.previousPosition - a);
-                const Math::Vector3 b = a + e * (2 * h + 1);
-                const Math::Vector3 side = normalized((c - a).cross(a - b)) * h;
-                out = put(out, a + side, n, 0, 0, p);
-                out = put(out, a - side, n, 1, 0, p);
-                out = put(out, b - side, n, 1, 1, p);
-                out = put(out, b + side, n, 0, 1, p);
+                Math::Vector3 corners[4];
+                stretched(p, corners);
+                out = put(out, corners[0], n, 0, 0, p);
+                out = put(out, corners[1], n, 1, 0, p);
+                out = put(out, corners[2], n, 1, 1, p);
+                out = put(out, corners[3], n, 0, 1, p);
             }
             glNormal3f(n.x, n.y, n.z);
             endParticleVertices(GL_QUADS, out);

@@ -1,9 +1,13 @@
 // The renderer's draws of camera-facing sprites: billboards, particle meshes, and
 // the particle vertex buffer they and the particle systems share.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/DrawWork.h"
+
 #include "render/BufferObject.h"
+#include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Sprites.h"
@@ -87,8 +91,15 @@ void Renderer::endParticleVertices(GLenum mode, const ParticleVertex* end) {
 }
 
 void Renderer::draw(SG::Billboard& billboard) {
-    if (!payDraw(&billboard, 4))
-        return;
+    {
+        // Paid by its vertices and what its rectangle fills.
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        Math::Vector3 corners[4], normal;
+        billboardQuad(m, billboard.getAlignment(), billboard.getSize(), corners, normal);
+        if (!payDraw(&billboard, 4 + FillMeter().shapeUnits(corners, 4)))
+            return;
+    }
     countObjects(1);
     countVertices(4);
     countTriangles(2);
@@ -116,12 +127,44 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     const std::vector<Math::Vector3>& points = mesh.getPoints();
     const std::vector<uint32_t>& order = mesh.getDrawOrder();
     const Core::Ref<Shader> material = mesh.getMaterial();
-    if (points.empty() || !material || !payDraw(&mesh, 4 * int64_t(order.size())))
+    if (points.empty() || !material || order.empty())
         return;
-    ParticleVertex* out = beginParticleVertices(4 * uint64_t(order.size()));
+    const float s = mesh.getSpriteSize();
+    // Each square pays its vertices and what it fills (the mean over an even
+    // spread of them): past the frame's drawn work, an even spread of the
+    // squares in their order, as the points of a point system.
+    const int64_t count = int64_t(order.size());
+    int64_t kept = 0;
+    {
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const ViewAxes axes = ViewAxes::fromModelView(m);
+        const FillMeter meter;
+        const int64_t samples = std::min(count, FillMeter::kSamples);
+        int64_t fill = 0;
+        for (int64_t j = 0; j < samples; ++j) {
+            const uint32_t k = order[size_t(j * count / samples)];
+            if (k >= points.size())
+                continue;
+            ParticleVertex square[4];
+            writeSquare(square, points[k], axes, s + 0.1f, Math::Vector4(), Math::Vector4());
+            const Math::Vector3 corners[4] = {square[0].position, square[1].position, square[2].position,
+                                              square[3].position};
+            fill += meter.shapeUnits(corners, 4);
+        }
+        const int64_t each = 4 + fill / samples;
+        const int64_t granted =
+            Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
+        // Any grant shows one square at least.
+        if (granted > 0)
+            kept = std::clamp<int64_t>((granted - Core::kDrawCallUnits) / each, 1, count);
+    }
+    if (kept == 0)
+        return;
+    ParticleVertex* out = beginParticleVertices(4 * uint64_t(kept));
     if (!out)
         return;
-    const int n = static_cast<int>(order.size());
+    const int n = static_cast<int>(kept);
     countObjects(1);
     countVertices(4 * n);
     countTriangles(2 * n);
@@ -130,9 +173,9 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     REND_CHECK_GL("Rend::Renderer::draw");
     const ViewAxes axes = ViewAxes::fromModelView(m);
-    const float s = mesh.getSpriteSize();
     const Math::Vector4 white(1, 1, 1, 1);
-    for (uint32_t k : order) {
+    for (int64_t j = 0; j < kept; ++j) {
+        const uint32_t k = order[size_t(Core::spreadCopy(j, kept, count))];
         if (k >= points.size())
             continue;
         const Math::Vector3& p = points[k];

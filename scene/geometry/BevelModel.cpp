@@ -13,7 +13,12 @@ void BevelModel::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !mesh)
         return;
     const uint32_t vertices = mesh->getVertexCount();
+    // Paid as the renderer pays a model's mesh.
+    const double share = renderer->payMesh(*mesh);
+    if (!(share > 0.0))
+        return;
     mesh->bindVertexArrays();
+    bool first = true;
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups()) {
         const Core::Ref<Rend::Shader>& material = batch.getShader();
         // OpenGL would read past the vertex arrays for an index beyond them.
@@ -25,9 +30,11 @@ void BevelModel::onDraw(Rend::Renderer* renderer) {
             program->setUniform1f("elevate_factor", m_elevate);
             program->setUniform1f("spike_factor", m_spike);
         }
-        batch.draw(*renderer);
+        const uint32_t count = Rend::Renderer::shareOf(batch.getCount(), share, first);
+        first = first && count == 0;
+        batch.draw(*renderer, count);
         material->restore(*renderer);
-        renderer->countTriangles(static_cast<int>(batch.getCount() / 3));
+        renderer->countTriangles(static_cast<int>(count / 3));
     }
     mesh->unbindVertexArrays();
 }

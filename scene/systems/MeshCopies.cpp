@@ -18,10 +18,9 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups())
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
             return;
-    const int64_t each = Rend::Renderer::batchUnits(mesh->getShaderGroups(), vertices) + Core::kDrawCallUnits +
-                         Rend::FillMeter(*mesh).meanUnits(count, matrixOf);
-    const int64_t drawn =
-        count > 0 ? Core::DrawWork::copies(mesh.get(), count, each, renderer->getAnimationTime()) : 0;
+    const int64_t fill = count > 0 ? Rend::FillMeter(*mesh).meanUnits(count, matrixOf) : 0;
+    const Rend::Renderer::MeshCopies paid = renderer->payMeshCopies(*mesh, count, fill);
+    const int64_t drawn = paid.count;
     if (drawn > 0 && !ShowGuard::takeCopies(drawn))
         return;
     // Held while drawing: the renderer is called with the mesh in use.
@@ -31,7 +30,7 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
         renderer->pushMatrix(matrixOf(spreadCopy(j, drawn, count)));
         // Counted as the renderer counts a mesh it draws.
         renderer->countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
-        renderer->drawBatches(held->getShaderGroups(), vertices);
+        renderer->drawBatches(held->getShaderGroups(), vertices, paid.share);
         renderer->popMatrix();
     }
     held->unbindVertexArrays();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/Budget.h"
@@ -196,6 +197,44 @@ TEST_F(DrawWorkTest, PointsPayTheirWeight) {
     int lone = 0;
     EXPECT_EQ(DrawWork::pointsDrawn(&lone, each, 0.0), each);
     EXPECT_EQ(DrawWork::pointsDrawn(&lone, -5, 0.0), 0);
+}
+
+// A copy that can be drawn in part (its share of triangles) is granted all it
+// asks while that fits; past the budget, what is left of it in the first
+// frame, and from the next a share that leaves the things drawn once whole.
+// The ledger counts what it grants.
+TEST_F(DrawWorkTest, ACopyDrawnInPartIsGrantedTheShareThatFits) {
+    const int64_t lone = kFrameDrawUnits / 32;
+    const struct {
+        const char* what;
+        int64_t asked;
+    } cases[] = {
+        {"within the budget", kFrameDrawUnits / 2},
+        {"four budgets", 4 * kFrameDrawUnits},
+        {"a million budgets", kFrameDrawUnits << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::FrameBudget::resetAll();
+        int heavy = 0;
+        std::vector<int> things(8);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            Core::beginFrame();
+            const int64_t granted = DrawWork::share(&heavy, c.asked, 0.0);
+            for (const int& t : things)
+                EXPECT_TRUE(DrawWork::copy(&t, lone, 0.0)) << "a thing drawn once is never held back";
+            EXPECT_EQ(DrawWork::drawnUnits(), granted + 8 * lone);
+            if (c.asked + 8 * lone <= kFrameDrawUnits) {
+                EXPECT_EQ(granted, c.asked);
+            } else if (frame == 0) {
+                EXPECT_EQ(granted, kFrameDrawUnits) << "what is left of the budget";
+            } else {
+                EXPECT_LE(granted, kFrameDrawUnits - 8 * lone);
+                EXPECT_GE(granted, (kFrameDrawUnits - 8 * lone) * 9 / 10);
+            }
+        }
+    }
 }
 
 } // namespace

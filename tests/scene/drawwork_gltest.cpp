@@ -16,12 +16,17 @@
 #include "core/DrawWork.h"
 #include "render/FillMeter.h"
 #include "render/Renderer.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/geometry/Array.h"
+#include "scene/geometry/BevelModel.h"
+#include "scene/geometry/Billboard.h"
 #include "scene/geometry/Clone.h"
+#include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
 #include "scene/systems/Particle.h"
+#include "scene/systems/Particles.h"
 #include "scene/systems/Road.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/geometry/PathSupport.h"
@@ -220,7 +225,7 @@ TEST_F(DrawWorkGL, InstancesOfAPipeOrARoadAreThinned) {
 // A copy pays for the area it fills again: an index-heavy quad (few indices
 // next to what its repeated triangles fill) covering the viewport is thinned
 // within the budget by what it fills, while a grid of as many indices filling
-// the screen once is drawn whole, twice, and pays its indices alone.
+// the screen once is drawn whole, twice, and pays its indices and one fill.
 TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     // The screen's square, its two triangles and then the first again and again.
     constexpr int kRepeats = 4096;
@@ -319,13 +324,15 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
         drawAsTheSceneDoes(*model);
         drawAsTheSceneDoes(*model);
         EXPECT_EQ(app.getIndexCount(), 2 * gridIndices);
-        EXPECT_EQ(Core::DrawWork::drawnUnits(), 2 * (gridIndices + Core::kDrawCallUnits));
+        // Its indices, and the screen filled once.
+        EXPECT_EQ(Core::DrawWork::drawnUnits(),
+                  2 * (gridIndices + Core::kDrawCallUnits + kWidth * kHeight / Core::kFillPixelsPerUnit));
     }
 }
 
-// What one copy fills: overlap times the pixels its bounds cover, clamped to
-// the viewport; nothing behind the eye or off the screen, the whole viewport
-// when the bounds reach behind the eye; nothing for a mesh of low overlap.
+// What one copy fills: overlap (at least 1) times the pixels its bounds cover,
+// clamped to the viewport; nothing behind the eye or off the screen, the whole
+// viewport when the bounds reach behind the eye.
 TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.5f);
     for (int i = 0; i < 98; ++i)
@@ -357,24 +364,324 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
         {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), 0},
     };
     const Rend::FillMeter meter(*heavy);
-    ASSERT_TRUE(meter.active());
     for (const auto& c : cases)
         EXPECT_NEAR(double(meter.units(c.model)), double(c.units), 1.0) << c.what;
-    // A body of low overlap is never metered.
+    // Every mesh is metered, by its overlap but never less than once over its
+    // bounds: a closed body, and two small triangles in opposite corners.
     Core::Ref<SG::Mesh> cube(new SG::Mesh);
     MeshFixtures::fillCube(*cube, nullptr, nullptr);
     cube->buildShaderGroups();
-    EXPECT_NEAR(cube->getCoverage().overlap, 6.0 / std::sqrt(2.0), 1e-4);
-    EXPECT_FALSE(Rend::FillMeter(*cube).active());
-    EXPECT_EQ(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100)), 0);
+    const double body = 6.0 / std::sqrt(2.0);
+    EXPECT_NEAR(cube->getCoverage().overlap, body, 1e-4);
+    EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
+                body * screen / Core::kFillPixelsPerUnit, 1.0);
+    Core::Ref<SG::Mesh> sparse(new SG::Mesh);
+    for (const float x : {-0.5f, 0.5f}) {
+        const uint32_t a = sparse->addVertex(MeshFixtures::vertex(x, x, 0));
+        sparse->addVertex(MeshFixtures::vertex(x + 0.01f, x, 0));
+        sparse->addVertex(MeshFixtures::vertex(x, x + 0.01f, 0));
+        sparse->addTriangle(MeshFixtures::triangle(a, a + 1, a + 2));
+    }
+    sparse->buildShaderGroups();
+    ASSERT_LT(sparse->getCoverage().overlap, 0.01);
+    EXPECT_NEAR(double(Rend::FillMeter(*sparse).units(moved(0, 0, -2, 1))),
+                screen / 16 * 1.01 * 1.01 / Core::kFillPixelsPerUnit, 1.0);
     // The figure follows the mesh: its groups rebuilt without the repeats.
     heavy->getTriangles().resize(2);
     heavy->buildShaderGroups();
     EXPECT_NEAR(heavy->getCoverage().overlap, 1.0, 1e-6);
-    EXPECT_FALSE(Rend::FillMeter(*heavy).active());
+    EXPECT_NEAR(double(Rend::FillMeter(*heavy).units(moved(0, 0, -2, 1))),
+                screen / 16 / Core::kFillPixelsPerUnit, 1.0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Every copy pays for the pixels it fills, an ordinary quad too: copies of a
+// quad covering the viewport, by every way of drawing one again, all drawn on
+// a small viewport and thinned within the budget on a large one, where their
+// indices alone would let every copy through.
+TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
+    constexpr int64_t kAsked = 64;
+    // Each quad reaches past the viewport's edges.
+    const Core::Ref<SG::Mesh> quad = MeshFixtures::square(1.1f);
+    const Core::Ref<Rend::Shader> material(new Rend::Shader("plain"));
+    Core::Ref<SG::Billboard> billboard(new SG::Billboard);
+    billboard->setSize({1.1f, 1.1f});
+    Core::Ref<SG::PointLight> light(new SG::PointLight);
+    light->setMaterial(material);
+    light->setAttenuation(1, 0.5f, 0); // a half size of 2
+    Core::Ref<SG::Mesh> spot(new SG::Mesh);
+    for (int64_t i = 0; i < kAsked; ++i)
+        spot->addVertex(MeshFixtures::vertex(0, 0, 0));
+    Core::Ref<SG::ParticleMesh> sprites(new SG::ParticleMesh);
+    sprites->setMesh(spot);
+    sprites->setSpriteSize(1);
+    sprites->setMaterial(material);
+    sprites->updateTransform();
+    Core::Ref<SG::Particles> system(new SG::Particles);
+    system->setRenderFlags(4); // camera-facing squares, half side size + 0.1
+    system->getParticles().resize(size_t(kAsked));
+    for (SG::Particle& p : system->getParticles())
+        p.life = 1;
+    // Each way draws kAsked copies of a quad over the viewport: its units
+    // beside what it fills.
+    const struct {
+        const char* what;
+        int64_t sends;
+        std::function<void()> draw;
+        // Counted by the particle vertices drawn (a particle system counts no
+        // triangles), four a square.
+        bool bySquares = false;
+    } ways[] = {
+        {"models of one mesh", 6 + Core::kDrawCallUnits,
+         [&] {
+             Core::Ref<SG::Model> model(new SG::Model);
+             model->setMesh(quad);
+             for (int64_t i = 0; i < kAsked; ++i)
+                 drawAsTheSceneDoes(*model);
+         }},
+        {"a grid array", 6 + Core::kDrawCallUnits,
+         [&] {
+             Core::Ref<SG::Array> array(new SG::Array);
+             array->setMesh(quad);
+             array->setCountX(int32_t(kAsked));
+             array->setSpacing(0, 1, 1);
+             drawAsTheSceneDoes(*array);
+         }},
+        {"particles naming the mesh", 6 + Core::kDrawCallUnits,
+         [&] {
+             std::vector<SG::Particle> particles(static_cast<size_t>(kAsked));
+             for (SG::Particle& p : particles) {
+                 p.life = 1;
+                 p.size = 1;
+                 p.velocity = {1, 0, 0};
+                 p.position = {0, 0.001f, 0};
+             }
+             app.drawParticleInstances(particles, *quad);
+         }},
+        {"a billboard shown again", 4 + Core::kDrawCallUnits,
+         [&] {
+             for (int64_t i = 0; i < kAsked; ++i)
+                 billboard->onDraw(&app);
+         }},
+        {"a point light's flare shown again", 4 + Core::kDrawCallUnits,
+         [&] {
+             for (int64_t i = 0; i < kAsked; ++i)
+                 light->onDraw(&app);
+         }},
+        {"a particle mesh's squares on one spot", 4, [&] { sprites->onDraw(&app); }},
+        {"a particle system's squares on one spot", 4, [&] { app.draw(*system); }, true},
+    };
+    // The window's viewport, and one far larger than it (what is drawn is
+    // still cut to the window).
+    const struct {
+        const char* where;
+        int side;
+    } viewports[] = {{"the window", kWidth}, {"a viewport of 4096 x 4096", 4096}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const auto& viewport : viewports) {
+            SCOPED_TRACE(viewport.where);
+            glViewport(0, 0, viewport.side, viewport.side);
+            const int64_t fill = int64_t(viewport.side) * viewport.side / Core::kFillPixelsPerUnit;
+            const int64_t fit = std::min(kAsked, Core::kFrameDrawUnits / (way.sends + fill));
+            ASSERT_LE(kAsked * way.sends, Core::kFrameDrawUnits / 64) << "the vertices alone fit";
+            for (const bool lifted : {true, false}) {
+                Core::FrameBudget::resetAll();
+                Core::setBudgetsLifted(lifted);
+                for (int frame = 0; frame < (lifted ? 1 : 3); ++frame) {
+                    SCOPED_TRACE(std::string(lifted ? "lifted, " : "") + "frame " + std::to_string(frame));
+                    Core::beginFrame();
+                    app.resetStatistics();
+                    way.draw();
+                    const int64_t copies =
+                        way.bySquares ? app.getParticleVertexCount() / 4 : app.getTriangleCount() / 2;
+                    if (lifted || fit == kAsked) {
+                        EXPECT_EQ(copies, kAsked) << "every copy";
+                        continue;
+                    }
+                    EXPECT_LE(copies, fit);
+                    EXPECT_GE(copies, std::max<int64_t>(1, fit * 3 / 4)) << "thinned to most of the budget";
+                    EXPECT_LE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits);
+                }
+            }
+            Core::setBudgetsLifted(false);
+        }
+        glViewport(0, 0, kWidth, kHeight);
+    }
+    EXPECT_EQ(pixelRGBA(1, 1), kWhite) << "the copies drawn cover the window";
+}
+
+// Drawn into a render target, a copy fills the target's viewport: copies of a
+// quad that all fit on the small window are thinned in a large target.
+TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
+    constexpr int kSide = 1024;
+    constexpr int64_t kAsked = 256;
+    app.createRenderTarget("large", kSide, kSide, false);
+    Core::Ref<SG::Array> array(new SG::Array);
+    array->setMesh(MeshFixtures::square(1));
+    array->setCountX(int32_t(kAsked));
+    array->setSpacing(0, 1, 1);
+    const int64_t fit =
+        Core::kFrameDrawUnits / (6 + Core::kDrawCallUnits + kSide * kSide / Core::kFillPixelsPerUnit);
+    ASSERT_LT(fit, kAsked);
+    for (const bool intoTarget : {false, true}) {
+        SCOPED_TRACE(intoTarget ? "into the target" : "on the window");
+        Core::FrameBudget::resetAll();
+        for (int frame = 0; frame < 2; ++frame) {
+            Core::beginFrame();
+            if (intoTarget)
+                app.setRenderTarget("large");
+            app.resetStatistics();
+            drawAsTheSceneDoes(*array);
+            if (intoTarget)
+                app.setRenderTarget("screen");
+            const int64_t copies = app.getTriangleCount() / 2;
+            if (!intoTarget) {
+                EXPECT_EQ(copies, kAsked);
+            } else {
+                EXPECT_LE(copies, fit) << "frame " << frame;
+                EXPECT_GE(copies, fit * 3 / 4) << "frame " << frame;
+            }
+        }
+    }
+}
+
+// One copy whose fill alone asks more than the whole budget (a quad whose
+// triangles lie on each other a thousand times over, covering a large
+// viewport) draws the share of its triangles that fits: the first whole
+// triangles of each group, the ledger counting what it drew, in GPU buffers
+// and in client memory alike. However many copies are asked, one is drawn.
+TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
+    constexpr int kRepeats = 1024;
+    constexpr int kSide = 4096;
+    const Core::Ref<Rend::Shader> first(new Rend::Shader("first")), second(new Rend::Shader("second"));
+    // Two groups: the quad's two triangles and then one of them again and
+    // again, and a group of that one alone.
+    auto heavy = [&](uint16_t flags) {
+        const Core::Ref<SG::Mesh> mesh = MeshFixtures::square(1.1f);
+        mesh->getTriangles()[0].shader = first;
+        mesh->getTriangles()[1].shader = first;
+        for (int i = 0; i < kRepeats; ++i)
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2, first));
+        for (int i = 0; i < kRepeats; ++i)
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2, second));
+        mesh->setFlags(flags);
+        mesh->buildShaderGroups();
+        return mesh;
+    };
+    const int64_t indices = 3 * (2 + 2 * kRepeats);
+    const double overlap = 1.0 + kRepeats;
+    const int64_t each =
+        indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
+    ASSERT_GT(each - indices, 64 * Core::kFrameDrawUnits) << "its fill alone far past the budget";
+    const double share = double(Core::kFrameDrawUnits) / double(each);
+
+    const struct {
+        const char* what;
+        uint16_t flags;
+    } storages[] = {{"in GPU buffers", SG::Mesh::kDefaultFlags}, {"in client memory", SG::Mesh::kDynamic}};
+    const struct {
+        const char* what;
+        std::function<void(const Core::Ref<SG::Mesh>&)> draw;
+    } ways[] = {
+        {"a model",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::Model> model(new SG::Model);
+             model->setMesh(mesh);
+             drawAsTheSceneDoes(*model);
+         }},
+        {"a bevelled model",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::BevelModel> model(new SG::BevelModel);
+             model->setMesh(mesh);
+             drawAsTheSceneDoes(*model);
+         }},
+        {"an array of 16 copies",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             Core::Ref<SG::Array> array(new SG::Array);
+             array->setMesh(mesh);
+             array->setCountX(16);
+             array->setSpacing(0, 1, 1);
+             drawAsTheSceneDoes(*array);
+         }},
+        {"16 particles naming it",
+         [&](const Core::Ref<SG::Mesh>& mesh) {
+             std::vector<SG::Particle> particles(16);
+             for (SG::Particle& p : particles) {
+                 p.life = 1;
+                 p.size = 1;
+                 p.velocity = {1, 0, 0};
+                 p.position = {0, 0.001f, 0};
+             }
+             app.drawParticleInstances(particles, *mesh);
+         }},
+    };
+    glViewport(0, 0, kSide, kSide);
+    for (const auto& storage : storages) {
+        SCOPED_TRACE(storage.what);
+        const Core::Ref<SG::Mesh> mesh = heavy(storage.flags);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            for (const bool lifted : {true, false}) {
+                Core::FrameBudget::resetAll();
+                Core::setBudgetsLifted(lifted);
+                for (int frame = 0; frame < (lifted ? 1 : 3); ++frame) {
+                    SCOPED_TRACE(std::string(lifted ? "lifted, " : "") + "frame " + std::to_string(frame));
+                    Core::beginFrame();
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    app.resetStatistics();
+                    way.draw(mesh);
+                    const int64_t sent = app.getIndexCount();
+                    if (lifted) {
+                        EXPECT_GE(sent, indices);
+                        continue;
+                    }
+                    // Both groups' shares, in whole triangles.
+                    EXPECT_NEAR(double(sent), share * double(indices), 12.0);
+                    EXPECT_EQ(sent % 3, 0);
+                    EXPECT_GT(sent, 2 * 3 * 4) << "several triangles of each group";
+                    EXPECT_LE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits);
+                    EXPECT_GE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits * 3 / 4);
+                    // The quad's own two triangles come first: the window is covered.
+                    EXPECT_EQ(pixelRGBA(1, kHeight - 2), kWhite);
+                    EXPECT_EQ(pixelRGBA(kWidth - 2, 1), kWhite);
+                }
+            }
+            Core::setBudgetsLifted(false);
+        }
+    }
+    glViewport(0, 0, kWidth, kHeight);
+}
+
+// A mesh whose fill fits is drawn whole however many indices it sends: a
+// grid over the window sending more indices than the budget, as a model.
+TEST_F(DrawWorkGL, AnOrdinaryMeshPastTheBudgetInIndicesIsDrawnWhole) {
+    const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 6)) + 16;
+    Core::Ref<SG::Mesh> grid(new SG::Mesh);
+    for (uint32_t y = 0; y <= cells; ++y)
+        for (uint32_t x = 0; x <= cells; ++x)
+            grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
+    for (uint32_t y = 0; y < cells; ++y)
+        for (uint32_t x = 0; x < cells; ++x) {
+            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            grid->addTriangle(MeshFixtures::triangle(a, b, d));
+            grid->addTriangle(MeshFixtures::triangle(a, d, c));
+        }
+    grid->buildShaderGroups();
+    const int64_t indices = 6 * int64_t(cells) * cells;
+    ASSERT_GT(indices, Core::kFrameDrawUnits);
+    Core::Ref<SG::Model> model(new SG::Model);
+    model->setMesh(grid);
+    Core::FrameBudget::resetAll();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        Core::beginFrame();
+        app.resetStatistics();
+        drawAsTheSceneDoes(*model);
+        EXPECT_EQ(app.getIndexCount(), indices);
+    }
 }
 
 } // namespace
