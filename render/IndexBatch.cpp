@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -63,8 +64,8 @@ template <class Call> void IndexBatch::withIndices(Call call) const {
 
 void IndexBatch::drawElements() const {
     withIndices([this](const void* indices) {
-        glDrawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(m_count), m_indexType,
-                            indices);
+        DriverQueue::drawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(m_count),
+                                       m_indexType, indices);
     });
     REND_CHECK_GL("Rend::IndexBatch::drawElements");
 }
@@ -79,6 +80,9 @@ void IndexBatch::callInstanced(int instances) const {
     // The extension's name in the driver's list does not promise GLEW found its entry point.
     if (!glDrawElementsInstancedARB || instances <= 0)
         return;
+    // Instances are not split (their order would change the picture): they
+    // count whole.
+    DriverQueue::send(int64_t(m_count) * instances);
     withIndices([this, instances](const void* indices) {
         glDrawElementsInstancedARB(GL_TRIANGLES, static_cast<GLsizei>(m_count), m_indexType, indices,
                                    instances);
