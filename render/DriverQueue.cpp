@@ -54,10 +54,13 @@ template <class Draw> void splitDraw(GLenum mode, GLsizei count, Draw draw) {
         inParts(count / size, size * units,
                 [&](int64_t first, int64_t n) { draw(GLsizei(first * size), GLsizei(n * size)); });
     } else if (isStrip(mode) && count > 2) {
-        inParts((count - 1) / 2, 2 * units, [&](int64_t first, int64_t n) {
-            const int64_t begin = 2 * first;
-            draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
-        });
+        inParts(
+            (count - 1) / 2, 2 * units,
+            [&](int64_t first, int64_t n) {
+                const int64_t begin = 2 * first;
+                draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
+            },
+            2 * units);
     } else {
         send(count * units);
         draw(0, count);

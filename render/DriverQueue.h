@@ -37,18 +37,19 @@ void send(int64_t units);
 
 // Sends count primitives of each units apiece in parts within the allowance:
 // send(first, n) for consecutive runs of primitives, waiting for the driver
-// between them where the allowance is used up. A primitive larger than the
-// allowance goes alone.
-template <class Send> void inParts(int64_t count, int64_t each, Send&& sendPart) {
+// between them where the allowance is used up. Each part sends start units
+// more (a strip's vertices sent again). A primitive larger than the allowance
+// goes alone.
+template <class Send> void inParts(int64_t count, int64_t each, Send&& sendPart, int64_t start = 0) {
     each = std::max<int64_t>(each, 1);
     for (int64_t first = 0; first < count;) {
-        int64_t room = (allowance() - queued()) / each;
+        int64_t room = (allowance() - queued() - start) / each;
         if (room < 1) {
             wait();
-            room = std::max<int64_t>(allowance() / each, 1);
+            room = std::max<int64_t>((allowance() - start) / each, 1);
         }
         const int64_t n = std::min(room, count - first);
-        send(n * each);
+        send(start + n * each);
         sendPart(first, n);
         first += n;
     }

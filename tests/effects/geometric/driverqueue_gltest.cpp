@@ -1,0 +1,175 @@
+// Large draws reach the driver in parts that it finishes before the next is
+// sent, each within the allowance, and the picture is the one drawn whole.
+// What the driver receives is watched at OpenGL's own entry points: this
+// program's definitions of the draw calls, glVertex and glFinish take the
+// place of the library's, count what is sent, and pass every call on.
+#include <GL/glew.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/Variable.h"
+#include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/TunnelEffect.h"
+#include "render/DriverQueue.h"
+#include "tests/effects/LayerCanvas.h"
+
+namespace {
+
+// Vertices and indices sent since the driver last finished, while watching.
+struct Watch {
+    bool on = false;
+    int64_t queued = 0, largest = 0, total = 0;
+
+    void sent(int64_t n) {
+        if (!on)
+            return;
+        queued += n;
+        total += n;
+        largest = std::max(largest, queued);
+    }
+    void finished() { queued = 0; }
+};
+Watch g_watch;
+
+template <class F> F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+void glFinish() {
+    static const auto real = next<void (*)()>("glFinish");
+    g_watch.finished();
+    real();
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static const auto real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    g_watch.sent(count);
+    real(mode, first, count);
+}
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    static const auto real = next<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    g_watch.sent(count);
+    real(mode, count, type, indices);
+}
+void glVertex2f(GLfloat x, GLfloat y) {
+    static const auto real = next<void (*)(GLfloat, GLfloat)>("glVertex2f");
+    g_watch.sent(1);
+    real(x, y);
+}
+}
+
+namespace {
+
+using Core::Ref;
+using LayerCanvas::set;
+
+class DriverQueueGL : public LayerCanvas::Fixture {
+protected:
+    void TearDown() override {
+        Rend::DriverQueue::setAllowance(Rend::DriverQueue::kAllowanceUnits);
+        g_watch = Watch();
+        glDepthFunc(GL_LESS);
+        glDisable(GL_DEPTH_TEST);
+        Fixture::TearDown();
+    }
+
+    // The picture of draw with the allowance lifted, and with it at allowance
+    // while watched.
+    std::vector<uint32_t> drawn(const std::function<void()>& draw, int64_t allowance) {
+        Rend::DriverQueue::setAllowance(allowance);
+        clear(0, 0, 0, 0);
+        glFinish();
+        g_watch = Watch();
+        g_watch.on = allowance < std::numeric_limits<int64_t>::max();
+        draw();
+        g_watch.on = false;
+        return picture();
+    }
+};
+
+// A small allowance stands for the real one: each draw is many times larger,
+// so that it is finished several times over.
+// The tunnel sends one array of quad indices, the distort grid its quads
+// vertex by vertex, and a strip (the roads' and paper splines' kind) must
+// begin each part on an even vertex with the two before it sent again.
+TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePicture) {
+    LayerCanvas::addPicture("checker", 4, 4, LayerCanvas::checker());
+    Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
+    set<Core::StringVariable>(*tunnel, "Texture", std::string("checker"));
+    set<Core::IntegerVariable>(*tunnel, "Rows", 96);
+    set<Core::IntegerVariable>(*tunnel, "Cols", 64);
+    tunnel->initializeTree();
+    Ref<EFX::DistortEffect> distort(new EFX::DistortEffect);
+    set<Core::StringVariable>(*distort, "Texture", std::string("checker"));
+    set<Core::IntegerVariable>(*distort, "Rows", 60);
+    set<Core::IntegerVariable>(*distort, "Cols", 80);
+    distort->initializeTree();
+    // Thin triangles fanning across the canvas, each in its own colour, so
+    // that a triangle lost, doubled or turned at a part's seam shows.
+    std::vector<float> strip;
+    for (int k = 0; k < 701; ++k) {
+        const float x = -1.0f + 2.0f * float(k / 2) / 350.0f;
+        strip.insert(strip.end(), {x, k % 2 ? 0.9f : -0.9f, float(k % 7) / 6, float(k % 5) / 4, float(k % 3) / 2});
+    }
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+    } cases[] = {
+        {"tunnel",
+         [&] {
+             tunnel->update(1.5f);
+             tunnel->draw(&app, 1.5f);
+         }},
+        {"distort grid",
+         [&] {
+             distort->update(2.0f);
+             distort->draw(&app, 2.0f);
+         }},
+        {"triangle strip",
+         [&] {
+             glMatrixMode(GL_PROJECTION);
+             glPushMatrix();
+             glLoadIdentity();
+             glMatrixMode(GL_MODELVIEW);
+             glPushMatrix();
+             glLoadIdentity();
+             glDisable(GL_TEXTURE_2D);
+             glVertexPointer(2, GL_FLOAT, 5 * sizeof(float), strip.data());
+             glColorPointer(3, GL_FLOAT, 5 * sizeof(float), strip.data() + 2);
+             glEnableClientState(GL_VERTEX_ARRAY);
+             glEnableClientState(GL_COLOR_ARRAY);
+             Rend::DriverQueue::drawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(strip.size() / 5));
+             glDisableClientState(GL_VERTEX_ARRAY);
+             glDisableClientState(GL_COLOR_ARRAY);
+             glPopMatrix();
+             glMatrixMode(GL_PROJECTION);
+             glPopMatrix();
+             glMatrixMode(GL_MODELVIEW);
+         }},
+    };
+    constexpr int64_t kAllowance = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::beginFrame();
+        const std::vector<uint32_t> whole = drawn(c.draw, std::numeric_limits<int64_t>::max());
+        Core::beginFrame();
+        const std::vector<uint32_t> parts = drawn(c.draw, kAllowance);
+        EXPECT_GT(g_watch.total, 5 * kAllowance);
+        EXPECT_LE(g_watch.largest, kAllowance);
+        const auto lit = std::count_if(whole.begin(), whole.end(), [](uint32_t p) { return (p >> 8) != 0; });
+        EXPECT_GT(lit, LayerCanvas::kCanvasWidth * LayerCanvas::kCanvasHeight / 4);
+        EXPECT_TRUE(parts == whole);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
