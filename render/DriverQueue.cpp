@@ -1,6 +1,7 @@
 #include "render/DriverQueue.h"
 
 #include <cstdint>
+#include <deque>
 
 #include "core/DrawWork.h"
 
@@ -8,7 +9,36 @@ namespace Rend::DriverQueue {
 
 namespace {
 int64_t s_allowance = kAllowanceUnits;
-int64_t s_queued = 0;
+// Units of the open part, and of the ended parts the driver may not have
+// finished, oldest first, with their fences.
+int64_t s_open = 0, s_pending = 0;
+struct Part {
+    GLsync fence;
+    int64_t units;
+};
+std::deque<Part> s_parts;
+
+bool hasFences() {
+    return glFenceSync && glClientWaitSync && glDeleteSync && glIsSync;
+}
+
+// Drops the oldest part's fence. A fence of a context that is gone (tests
+// make several) is not one of the current context's: it is only dropped.
+void forgetOldest() {
+    const Part part = s_parts.front();
+    s_parts.pop_front();
+    s_pending -= part.units;
+    if (part.fence && glIsSync(part.fence))
+        glDeleteSync(part.fence);
+}
+
+void waitForOldest() {
+    const GLsync fence = s_parts.front().fence;
+    if (fence && glIsSync(fence))
+        while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+        }
+    forgetOldest();
+}
 
 // Units a vertex or index of the mode costs: a point is drawn as two triangles.
 int64_t unitsOf(GLenum mode) {
@@ -76,19 +106,43 @@ void setAllowance(int64_t units) {
     s_allowance = std::max<int64_t>(units, 1);
 }
 
+int64_t partUnits() {
+    return std::max<int64_t>(s_allowance / 2, 1);
+}
+
+int64_t openUnits() {
+    return s_open;
+}
+
 int64_t queued() {
-    return s_queued;
+    return s_pending + s_open;
+}
+
+void endPart() {
+    if (s_open == 0)
+        return;
+    if (!hasFences()) {
+        wait();
+        return;
+    }
+    s_parts.push_back({glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), s_open});
+    s_pending += s_open;
+    s_open = 0;
 }
 
 void wait() {
     glFinish();
-    s_queued = 0;
+    while (!s_parts.empty())
+        forgetOldest();
+    s_open = 0;
 }
 
 void send(int64_t units) {
-    if (s_queued > 0 && s_queued + units > s_allowance)
-        wait();
-    s_queued += units;
+    if (s_open > 0 && s_open + units > partUnits())
+        endPart();
+    while (!s_parts.empty() && s_pending + s_open + units > s_allowance)
+        waitForOldest();
+    s_open += units;
 }
 
 void drawArrays(GLenum mode, GLint first, GLsizei count) {

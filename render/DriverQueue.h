@@ -12,41 +12,50 @@ namespace Rend {
 // draws after it, up to dozens of scenes) before its threads have rasterised
 // them: a tunnel at its cap queued 200 to 300 MiB on two busy cores, past the
 // 96 MiB that drawing may hold beside the content. So large draws go in parts,
-// split at whole primitives with the same state (the picture is the same), and
-// once the units sent since the driver last finished would pass the allowance,
-// we wait for it to finish before sending more. Units are vertices or indices
-// sent (a point two).
+// split at whole primitives with the same state (the picture is the same).
+// Each part is at most half the allowance and ends with a fence; before more
+// is sent than the allowance leaves, we wait for the oldest parts the driver
+// has not finished. The driver so rasterises one part while the next is sent,
+// as it did with the whole draw. Units are vertices or indices sent (a point
+// two). Without fences (OpenGL before 3.2 and ARB_sync) each part is finished
+// (glFinish) before the next.
 namespace DriverQueue {
 
 // About 30 MiB of binned triangles with Mesa's software renderer (some 110
 // bytes an index of a textured, coloured mesh of small triangles); a frame of
-// the whole drawn-work budget waits about 16 times.
+// the whole drawn-work budget ends about 32 parts.
 inline constexpr int64_t kAllowanceUnits = int64_t(1) << 18;
 
 // The allowance in force (tests lift it to draw the picture in one piece).
 int64_t allowance();
 void setAllowance(int64_t units);
 
-// Units sent since the driver last finished, and the wait (glFinish).
+// What one part may send (half the allowance), and what the open part has sent.
+int64_t partUnits();
+int64_t openUnits();
+// Ends the open part (a fence after it, or glFinish without fences).
+void endPart();
+// Units sent and not known to be finished by the driver.
 int64_t queued();
+// Waits until the driver has finished everything sent.
 void wait();
 
-// Before sending units in one call: waits for the driver first when they would
-// take what it holds past the allowance (not when it holds nothing).
+// Before sending units in one call: ends the open part when they would take it
+// past a part, and waits for the oldest parts while they would take what the
+// driver holds past the allowance.
 void send(int64_t units);
 
-// Sends count primitives of each units apiece in parts within the allowance:
-// send(first, n) for consecutive runs of primitives, waiting for the driver
-// between them where the allowance is used up. Each part sends start units
-// more (a strip's vertices sent again). A primitive larger than the allowance
+// Sends count primitives of each units apiece in parts: send(first, n) for
+// consecutive runs of primitives, each run within a part. Each run sends start
+// units more (a strip's vertices sent again). A primitive larger than a part
 // goes alone.
 template <class Send> void inParts(int64_t count, int64_t each, Send&& sendPart, int64_t start = 0) {
     each = std::max<int64_t>(each, 1);
     for (int64_t first = 0; first < count;) {
-        int64_t room = (allowance() - queued() - start) / each;
+        int64_t room = (partUnits() - openUnits() - start) / each;
         if (room < 1) {
-            wait();
-            room = std::max<int64_t>((allowance() - start) / each, 1);
+            endPart();
+            room = std::max<int64_t>((partUnits() - start) / each, 1);
         }
         const int64_t n = std::min(room, count - first);
         send(start + n * each);

@@ -1,8 +1,9 @@
-// Large draws reach the driver in parts that it finishes before the next is
-// sent, each within the allowance, and the picture is the one drawn whole.
-// What the driver receives is watched at OpenGL's own entry points: this
-// program's definitions of the draw calls, glVertex and glFinish take the
-// place of the library's, count what is sent, and pass every call on.
+// Large draws reach the driver in parts, and what it holds unfinished stays
+// within the allowance; the picture is the one drawn whole. What the driver
+// receives is watched at OpenGL's own entry points: this program's
+// definitions of the draw calls, glVertex and glFinish take the place of the
+// library's, and the fence calls' pointers are swapped while a test runs;
+// each counts what is sent or finished and passes the call on.
 #include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Variable.h"
@@ -22,19 +25,20 @@
 
 namespace {
 
-// Vertices and indices sent since the driver last finished, while watching.
+// Vertices and indices sent while watching, and how many of them the driver
+// is known to have finished: all at glFinish, those sent before a fence once a
+// wait for it returns.
 struct Watch {
     bool on = false;
-    int64_t queued = 0, largest = 0, total = 0;
+    int64_t total = 0, finished = 0, largest = 0;
+    std::map<GLsync, int64_t> fences;
 
     void sent(int64_t n) {
         if (!on)
             return;
-        queued += n;
         total += n;
-        largest = std::max(largest, queued);
+        largest = std::max(largest, total - finished);
     }
-    void finished() { queued = 0; }
 };
 Watch g_watch;
 
@@ -47,8 +51,8 @@ template <class F> F next(const char* name) {
 extern "C" {
 void glFinish() {
     static const auto real = next<void (*)()>("glFinish");
-    g_watch.finished();
     real();
+    g_watch.finished = g_watch.total;
 }
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     static const auto real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
@@ -72,9 +76,33 @@ namespace {
 using Core::Ref;
 using LayerCanvas::set;
 
+PFNGLFENCESYNCPROC g_fenceSync;
+PFNGLCLIENTWAITSYNCPROC g_clientWaitSync;
+
+GLsync GLAPIENTRY watchedFenceSync(GLenum condition, GLbitfield flags) {
+    const GLsync fence = g_fenceSync(condition, flags);
+    g_watch.fences[fence] = g_watch.total;
+    return fence;
+}
+
+GLenum GLAPIENTRY watchedClientWaitSync(GLsync fence, GLbitfield flags, GLuint64 timeout) {
+    const GLenum result = g_clientWaitSync(fence, flags, timeout);
+    const auto placed = g_watch.fences.find(fence);
+    if ((result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) && placed != g_watch.fences.end())
+        g_watch.finished = std::max(g_watch.finished, placed->second);
+    return result;
+}
+
 class DriverQueueGL : public LayerCanvas::Fixture {
 protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        g_fenceSync = std::exchange(__glewFenceSync, &watchedFenceSync);
+        g_clientWaitSync = std::exchange(__glewClientWaitSync, &watchedClientWaitSync);
+    }
     void TearDown() override {
+        __glewFenceSync = g_fenceSync;
+        __glewClientWaitSync = g_clientWaitSync;
         Rend::DriverQueue::setAllowance(Rend::DriverQueue::kAllowanceUnits);
         g_watch = Watch();
         glDepthFunc(GL_LESS);
@@ -87,7 +115,7 @@ protected:
     std::vector<uint32_t> drawn(const std::function<void()>& draw, int64_t allowance) {
         Rend::DriverQueue::setAllowance(allowance);
         clear(0, 0, 0, 0);
-        glFinish();
+        Rend::DriverQueue::wait();
         g_watch = Watch();
         g_watch.on = allowance < std::numeric_limits<int64_t>::max();
         draw();
