@@ -170,7 +170,14 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
              glMatrixMode(GL_MODELVIEW);
              glPushMatrix();
              glLoadIdentity();
-             glDisable(GL_TEXTURE_2D);
+             // Plain colours, whatever tests before left on.
+             glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+             for (GLenum state : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_LIGHTING,
+                                  GL_STENCIL_TEST, GL_SCISSOR_TEST})
+                 glDisable(state);
+             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+             glUseProgram(0);
+             glBindBuffer(GL_ARRAY_BUFFER, 0);
              glVertexPointer(2, GL_FLOAT, 5 * sizeof(float), strip.data());
              glColorPointer(3, GL_FLOAT, 5 * sizeof(float), strip.data() + 2);
              glEnableClientState(GL_VERTEX_ARRAY);
@@ -178,6 +185,7 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
              Rend::DriverQueue::drawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(strip.size() / 5));
              glDisableClientState(GL_VERTEX_ARRAY);
              glDisableClientState(GL_COLOR_ARRAY);
+             glPopAttrib();
              glPopMatrix();
              glMatrixMode(GL_PROJECTION);
              glPopMatrix();
