@@ -128,7 +128,8 @@ protected:
 // so that it is finished several times over.
 // The tunnel sends one array of quad indices, the distort grid its quads
 // vertex by vertex, and a strip (the roads' and paper splines' kind) must
-// begin each part on an even vertex with the two before it sent again.
+// begin each part on an even vertex with the two before it sent again; a
+// range draw (a mesh's batch) of 16-bit indices goes in parts without it.
 TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePicture) {
     LayerCanvas::addPicture("checker", 4, 4, LayerCanvas::checker());
     Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
@@ -148,6 +149,42 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
         const float x = -1.0f + 2.0f * float(k / 2) / 350.0f;
         strip.insert(strip.end(), {x, k % 2 ? 0.9f : -0.9f, float(k % 7) / 6, float(k % 5) / 4, float(k % 3) / 2});
     }
+    const GLsizei strips = GLsizei(strip.size() / 5);
+    // The strip's triangles as a list of 16-bit indices, each turned as the
+    // strip turns it.
+    std::vector<uint16_t> triangles;
+    for (int k = 0; k + 2 < strips; ++k)
+        triangles.insert(triangles.end(), {uint16_t(k + k % 2), uint16_t(k + 1 - k % 2), uint16_t(k + 2)});
+    // Sends the strip's vertices in plain colours, whatever tests before left on.
+    const auto plain = [&](const std::function<void()>& send) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        for (GLenum state :
+             {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_LIGHTING, GL_STENCIL_TEST,
+              GL_SCISSOR_TEST})
+            glDisable(state);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glUseProgram(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glVertexPointer(2, GL_FLOAT, 5 * sizeof(float), strip.data());
+        glColorPointer(3, GL_FLOAT, 5 * sizeof(float), strip.data() + 2);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        send();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glPopAttrib();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    };
     const struct {
         const char* name;
         std::function<void()> draw;
@@ -162,34 +199,13 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
              distort->update(2.0f);
              distort->draw(&app, 2.0f);
          }},
-        {"triangle strip",
+        {"triangle strip", [&] { plain([&] { Rend::DriverQueue::drawArrays(GL_TRIANGLE_STRIP, 0, strips); }); }},
+        {"indexed triangles in a range",
          [&] {
-             glMatrixMode(GL_PROJECTION);
-             glPushMatrix();
-             glLoadIdentity();
-             glMatrixMode(GL_MODELVIEW);
-             glPushMatrix();
-             glLoadIdentity();
-             // Plain colours, whatever tests before left on.
-             glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-             for (GLenum state : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_LIGHTING,
-                                  GL_STENCIL_TEST, GL_SCISSOR_TEST})
-                 glDisable(state);
-             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-             glUseProgram(0);
-             glBindBuffer(GL_ARRAY_BUFFER, 0);
-             glVertexPointer(2, GL_FLOAT, 5 * sizeof(float), strip.data());
-             glColorPointer(3, GL_FLOAT, 5 * sizeof(float), strip.data() + 2);
-             glEnableClientState(GL_VERTEX_ARRAY);
-             glEnableClientState(GL_COLOR_ARRAY);
-             Rend::DriverQueue::drawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(strip.size() / 5));
-             glDisableClientState(GL_VERTEX_ARRAY);
-             glDisableClientState(GL_COLOR_ARRAY);
-             glPopAttrib();
-             glPopMatrix();
-             glMatrixMode(GL_PROJECTION);
-             glPopMatrix();
-             glMatrixMode(GL_MODELVIEW);
+             plain([&] {
+                 Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(strips - 1), GLsizei(triangles.size()),
+                                                      GL_UNSIGNED_SHORT, triangles.data());
+             });
          }},
     };
     constexpr int64_t kAllowance = 100;
