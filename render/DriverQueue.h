@@ -10,8 +10,8 @@ namespace Rend {
 // What the driver holds queued for drawing stays within one allowance at any
 // load. Mesa's software renderer bins every triangle of a draw (and of the
 // draws after it, up to dozens of scenes) before its threads have rasterised
-// them: a tunnel at its cap queued 200 to 300 MiB on two busy cores, past the
-// 96 MiB that drawing may hold beside the content. So large draws go in parts,
+// them: a tunnel at its cap, its content 64 MiB, added 230 to 300 MiB on two
+// busy cores, past the 96 MiB that drawing may hold beside the content. So large draws go in parts,
 // split at whole primitives with the same state (the picture is the same).
 // Each part is at most half the allowance and ends with a fence; before more
 // is sent than the allowance leaves, we wait for the oldest parts the driver
