@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -69,8 +70,8 @@ void IndexBatch::drawElements(uint32_t n) const {
     if (n == 0)
         return;
     withIndices([this, n](const void* indices) {
-        glDrawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex, static_cast<GLsizei>(std::min(n, m_count)),
-                            m_indexType, indices);
+        DriverQueue::drawRangeElements(GL_TRIANGLES, m_minIndex, m_maxIndex,
+                                       static_cast<GLsizei>(std::min(n, m_count)), m_indexType, indices);
     });
     REND_CHECK_GL("Rend::IndexBatch::drawElements");
 }
@@ -85,6 +86,9 @@ void IndexBatch::callInstanced(int instances) const {
     // The extension's name in the driver's list does not promise GLEW found its entry point.
     if (!glDrawElementsInstancedARB || instances <= 0)
         return;
+    // Instances are not split (their order would change the picture): they
+    // count whole.
+    DriverQueue::send(int64_t(m_count) * instances);
     withIndices([this, instances](const void* indices) {
         glDrawElementsInstancedARB(GL_TRIANGLES, static_cast<GLsizei>(m_count), m_indexType, indices,
                                    instances);

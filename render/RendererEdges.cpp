@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -49,7 +50,7 @@ void Renderer::draw(SG::SplineOutline& outline) {
     REND_CHECK_GL("Rend::Renderer::draw");
     // Never more than the list holds.
     const size_t shown = std::min<size_t>(outline.getLineVertexCount(), vertices.size());
-    glDrawArrays(GL_LINES, 0, countOf(shown));
+    DriverQueue::drawArrays(GL_LINES, 0, countOf(shown));
     REND_CHECK_GL("Rend::Renderer::draw");
     glDisableClientState(GL_VERTEX_ARRAY);
     REND_CHECK_GL("Rend::Renderer::draw");
@@ -77,7 +78,7 @@ void Renderer::draw(SG::LightShaft& shaft) {
     REND_CHECK_GL("Rend::Renderer::draw");
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     REND_CHECK_GL("Rend::Renderer::draw");
-    glDrawArrays(GL_QUADS, 0, countOf(vertices.size()));
+    DriverQueue::drawArrays(GL_QUADS, 0, countOf(vertices.size()));
     REND_CHECK_GL("Rend::Renderer::draw");
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     REND_CHECK_GL("Rend::Renderer::draw");

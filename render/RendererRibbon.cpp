@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -46,7 +47,7 @@ void Renderer::draw(SG::Ribbon& ribbon) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     REND_CHECK_GL("Rend::Renderer::draw");
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices.data());
+    DriverQueue::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices.data());
     REND_CHECK_GL("Rend::Renderer::draw");
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);

@@ -7,6 +7,7 @@
 #include "core/DrawWork.h"
 
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
@@ -53,7 +54,7 @@ void Renderer::drawParticleVertices(GLenum mode) {
     REND_CHECK_GL(op);
     glEnableClientState(GL_COLOR_ARRAY);
     REND_CHECK_GL(op);
-    glDrawArrays(mode, 0, m_particleVertexCount);
+    DriverQueue::drawArrays(mode, 0, m_particleVertexCount);
     REND_CHECK_GL(op);
     glDisableClientState(GL_VERTEX_ARRAY);
     REND_CHECK_GL(op);

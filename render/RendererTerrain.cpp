@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -65,7 +66,7 @@ void Renderer::draw(SG::Terrain& terrain) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     check();
     material->apply(*this);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices.data());
+    DriverQueue::drawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, indices.data());
     check();
     material->restore(*this);
     glDisableClientState(GL_VERTEX_ARRAY);

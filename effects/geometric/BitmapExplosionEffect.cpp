@@ -15,6 +15,7 @@
 #include "effects/geometric/UnitSquareFrame.h"
 #include "image/Image.h"
 #include "math/Random.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/TextureImage.h"
@@ -223,20 +224,23 @@ void BitmapExplosionEffect::drawParticles(float width, float height, float explo
     const Math::Vector3 corners[4] = {up - right, -right - up, right - up, right + up};
     static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     stride = std::max<size_t>(stride, 1);
-    glBegin(GL_QUADS);
-    for (size_t k = 0; k < m_particles.size(); k += stride) {
-        Particle& p = m_particles[k];
-        p.position =
-            Math::Vector3(p.origin.x * width, p.origin.y * height, p.origin.z) + p.velocity * explode;
-        const Math::Vector4 c = p.colour * colour;
-        glColor4f(c.x, c.y, c.z, c.w);
-        for (int k = 0; k < 4; ++k) {
-            const Math::Vector3 v = p.position + corners[k] * p.size;
-            glTexCoord2f(kUV[k][0], kUV[k][1]);
-            glVertex3f(v.x, v.y, v.z);
+    const int64_t drawn = int64_t((m_particles.size() + stride - 1) / stride);
+    Rend::DriverQueue::inParts(drawn, 4, [&](int64_t first, int64_t n) {
+        glBegin(GL_QUADS);
+        for (int64_t q = first; q < first + n; ++q) {
+            Particle& p = m_particles[size_t(q) * stride];
+            p.position =
+                Math::Vector3(p.origin.x * width, p.origin.y * height, p.origin.z) + p.velocity * explode;
+            const Math::Vector4 c = p.colour * colour;
+            glColor4f(c.x, c.y, c.z, c.w);
+            for (int k = 0; k < 4; ++k) {
+                const Math::Vector3 v = p.position + corners[k] * p.size;
+                glTexCoord2f(kUV[k][0], kUV[k][1]);
+                glVertex3f(v.x, v.y, v.z);
+            }
         }
-    }
-    glEnd();
+        glEnd();
+    });
     Rend::checkGLError(kSource, "EFX::BitmapExplosionEffect::drawParticles", __LINE__);
 }
 

@@ -16,6 +16,7 @@
 #include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 
 namespace EFX {
@@ -345,9 +346,10 @@ void BlocksEffect::drawBlocks(const Frame& frame, const Math::Vector4& colour) c
         else
             glColor4f(colour.x, colour.y, colour.z, colour.w);
         if (draw.outlines)
-            glDrawElements(GL_LINES, GLsizei(draw.count), GL_UNSIGNED_INT, &frame.outlineIndices[draw.first]);
+            Rend::DriverQueue::drawElements(GL_LINES, GLsizei(draw.count), GL_UNSIGNED_INT,
+                                            &frame.outlineIndices[draw.first]);
         else
-            glDrawArrays(GL_QUADS, GLint(draw.first), GLsizei(draw.count));
+            Rend::DriverQueue::drawArrays(GL_QUADS, GLint(draw.first), GLsizei(draw.count));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -8,6 +8,7 @@
 #include "effects/Parameters.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/FillBudget.h"
+#include "render/DriverQueue.h"
 
 namespace EFX {
 
@@ -83,20 +84,22 @@ std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t, double budget, dou
 
 void CreationQuadsEffect::drawQuads(const std::vector<size_t>& drawn, float t, float baseAlpha,
                                     const Math::Vector4& c) const {
-    glBegin(GL_QUADS);
-    for (size_t i : drawn) {
-        const Quad& quad = m_quads[i];
-        const std::optional<float> f = lifeProgress(quad.spawn, quad.duration, t);
-        if (!f)
-            continue;
-        const Math::Vector2 m = Math::lerp(quad.start, quad.end, *f);
-        glColor4f(c.x, c.y, c.z, (1.0f - *f) * baseAlpha);
-        for (int k = 0; k < 4; ++k) {
-            glTexCoord2f(quad.textureCoordinates[k].x, quad.textureCoordinates[k].y);
-            glVertex2f(m.x + quad.offsets[k].x, m.y + quad.offsets[k].y);
+    Rend::DriverQueue::inParts(int64_t(drawn.size()), 4, [&](int64_t first, int64_t n) {
+        glBegin(GL_QUADS);
+        for (int64_t j = first; j < first + n; ++j) {
+            const Quad& quad = m_quads[drawn[size_t(j)]];
+            const std::optional<float> f = lifeProgress(quad.spawn, quad.duration, t);
+            if (!f)
+                continue;
+            const Math::Vector2 m = Math::lerp(quad.start, quad.end, *f);
+            glColor4f(c.x, c.y, c.z, (1.0f - *f) * baseAlpha);
+            for (int k = 0; k < 4; ++k) {
+                glTexCoord2f(quad.textureCoordinates[k].x, quad.textureCoordinates[k].y);
+                glVertex2f(m.x + quad.offsets[k].x, m.y + quad.offsets[k].y);
+            }
         }
-    }
-    glEnd();
+        glEnd();
+    });
 }
 
 } // namespace EFX

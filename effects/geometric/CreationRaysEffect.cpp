@@ -7,6 +7,7 @@
 #include "core/Value.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/CreationPlanner.h"
+#include "render/DriverQueue.h"
 
 namespace EFX {
 
@@ -83,19 +84,21 @@ void CreationRaysEffect::onDraw(Rend::Renderer* renderer, float t) {
     const std::vector<size_t> drawn = raysToDraw(t, lineWidth, viewport[2], viewport[3], budget, &filled);
     chargeFill(filled, t);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(lineWidth, false), [&] {
-        glBegin(GL_LINES);
-        for (size_t i : drawn) {
-            const Ray& ray = m_rays[i];
-            const float f = *lifeProgress(ray.spawn, ray.duration, t);
-            Math::Vector2 back, front;
-            segmentAt(ray, f, back, front);
-            glColor4f(colour.x, colour.y, colour.z, (1.0f - f) * colour.w);
-            glTexCoord2f(ray.textureCoordinates[0].x, ray.textureCoordinates[0].y);
-            glVertex2f(back.x, back.y);
-            glTexCoord2f(ray.textureCoordinates[1].x, ray.textureCoordinates[1].y);
-            glVertex2f(front.x, front.y);
-        }
-        glEnd();
+        Rend::DriverQueue::inParts(int64_t(drawn.size()), 2, [&](int64_t first, int64_t n) {
+            glBegin(GL_LINES);
+            for (int64_t j = first; j < first + n; ++j) {
+                const Ray& ray = m_rays[drawn[size_t(j)]];
+                const float f = *lifeProgress(ray.spawn, ray.duration, t);
+                Math::Vector2 back, front;
+                segmentAt(ray, f, back, front);
+                glColor4f(colour.x, colour.y, colour.z, (1.0f - f) * colour.w);
+                glTexCoord2f(ray.textureCoordinates[0].x, ray.textureCoordinates[0].y);
+                glVertex2f(back.x, back.y);
+                glTexCoord2f(ray.textureCoordinates[1].x, ray.textureCoordinates[1].y);
+                glVertex2f(front.x, front.y);
+            }
+            glEnd();
+        });
     });
 }
 

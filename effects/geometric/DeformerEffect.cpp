@@ -14,6 +14,7 @@
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
+#include "render/DriverQueue.h"
 
 namespace EFX {
 
@@ -264,26 +265,22 @@ void DeformerEffect::drawGrid() const {
         return;
     const size_t stride = size_t(m_cols) + 1;
     const float du = 1.0f / float(m_cols), dv = 1.0f / float(m_rows);
-    glBegin(GL_QUADS);
-    for (int32_t i = 0; i < m_rows; ++i) {
+    Rend::DriverQueue::gridQuads(m_rows, m_cols, [&](int64_t i, int64_t j) {
         const float top = float(i) / float(m_rows);
-        for (int32_t j = 0; j < m_cols; ++j) {
-            const float left = float(j) / float(m_cols);
-            const size_t k = size_t(i) * stride + size_t(j);
-            const struct {
-                size_t point;
-                float x, y;
-            } corners[4] = {{k, left, top},
-                            {k + 1, left + du, top},
-                            {k + stride + 1, left + du, top + dv},
-                            {k + stride, left, top + dv}};
-            for (const auto& corner : corners) {
-                glTexCoord2f(m_grid[corner.point].x, m_grid[corner.point].y);
-                glVertex2f(corner.x, corner.y);
-            }
+        const float left = float(j) / float(m_cols);
+        const size_t k = size_t(i) * stride + size_t(j);
+        const struct {
+            size_t point;
+            float x, y;
+        } corners[4] = {{k, left, top},
+                        {k + 1, left + du, top},
+                        {k + stride + 1, left + du, top + dv},
+                        {k + stride, left, top + dv}};
+        for (const auto& corner : corners) {
+            glTexCoord2f(m_grid[corner.point].x, m_grid[corner.point].y);
+            glVertex2f(corner.x, corner.y);
         }
-    }
-    glEnd();
+    });
 }
 
 } // namespace EFX

@@ -11,6 +11,7 @@
 #include "effects/Parameters.h"
 #include "effects/geometric/FrameCost.h"
 #include "effects/geometric/UnitSquareFrame.h"
+#include "render/DriverQueue.h"
 
 namespace EFX {
 
@@ -211,17 +212,15 @@ void DiffusionEffect::drawGrid() const {
     if (m_grid.empty() || n < 1)
         return;
     const float fn = float(n);
-    glBegin(GL_QUADS);
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
-            for (const auto& corner : corners) {
-                const Math::Vector2& uv = gridPoint(corner[0], corner[1]);
-                glTexCoord2f(uv.x, uv.y);
-                glVertex2f(float(corner[0]) / fn, float(corner[1]) / fn);
-            }
+    Rend::DriverQueue::gridQuads(n, n, [&](int64_t row, int64_t column) {
+        const int32_t i = int32_t(row), j = int32_t(column);
+        const int32_t corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+        for (const auto& corner : corners) {
+            const Math::Vector2& uv = gridPoint(corner[0], corner[1]);
+            glTexCoord2f(uv.x, uv.y);
+            glVertex2f(float(corner[0]) / fn, float(corner[1]) / fn);
         }
-    glEnd();
+    });
 }
 
 } // namespace EFX

@@ -12,6 +12,7 @@
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
+#include "render/DriverQueue.h"
 
 namespace EFX {
 
@@ -108,23 +109,20 @@ void DistortEffect::drawGrid() const {
     if (m_textureCoordinates.empty())
         return;
     const size_t stride = size_t(m_cols) + 1;
-    glBegin(GL_QUADS);
-    for (int32_t r = 0; r < m_rows; ++r)
-        for (int32_t c = 0; c < m_cols; ++c) {
-            const size_t top = size_t(r) * stride + size_t(c);
-            // Top left, bottom left, bottom right, top right.
-            const struct {
-                size_t point;
-                int32_t r, c;
-            } corners[4] = {
-                {top, r, c}, {top + stride, r + 1, c}, {top + stride + 1, r + 1, c + 1}, {top + 1, r, c + 1}};
-            for (const auto& corner : corners) {
-                const Math::Vector2 place = restPlace(corner.r, corner.c, m_rows, m_cols);
-                glTexCoord2f(m_textureCoordinates[corner.point].x, m_textureCoordinates[corner.point].y);
-                glVertex2f(place.x, place.y);
-            }
+    Rend::DriverQueue::gridQuads(m_rows, m_cols, [&](int64_t row, int64_t column) {
+        const int32_t r = int32_t(row), c = int32_t(column);
+        const size_t top = size_t(r) * stride + size_t(c);
+        // Top left, bottom left, bottom right, top right.
+        const struct {
+            size_t point;
+            int32_t r, c;
+        } corners[4] = {{top, r, c}, {top + stride, r + 1, c}, {top + stride + 1, r + 1, c + 1}, {top + 1, r, c + 1}};
+        for (const auto& corner : corners) {
+            const Math::Vector2 place = restPlace(corner.r, corner.c, m_rows, m_cols);
+            glTexCoord2f(m_textureCoordinates[corner.point].x, m_textureCoordinates[corner.point].y);
+            glVertex2f(place.x, place.y);
         }
-    glEnd();
+    });
 }
 
 } // namespace EFX

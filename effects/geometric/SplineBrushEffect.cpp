@@ -14,6 +14,7 @@
 #include "effects/LayerScreen.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/FillBudget.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -136,19 +137,22 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     double filled = 0.0;
     const std::vector<Math::Vector2> drawn = stampsToDraw(std::move(trail), size, budget, &filled);
     chargeFill(filled + kScreensBesides, t);
-    glBegin(GL_QUADS);
     glColor4f(0, 0, 0, dissolve);
-    for (const Math::Vector2& p : drawn) {
-        glTexCoord2f(1, 1);
-        glVertex2f(p.x + size, p.y + size);
-        glTexCoord2f(0, 1);
-        glVertex2f(p.x - size, p.y + size);
-        glTexCoord2f(0, 0);
-        glVertex2f(p.x - size, p.y - size);
-        glTexCoord2f(1, 0);
-        glVertex2f(p.x + size, p.y - size);
-    }
-    glEnd();
+    Rend::DriverQueue::inParts(int64_t(drawn.size()), 4, [&](int64_t first, int64_t n) {
+        glBegin(GL_QUADS);
+        for (int64_t j = first; j < first + n; ++j) {
+            const Math::Vector2& p = drawn[size_t(j)];
+            glTexCoord2f(1, 1);
+            glVertex2f(p.x + size, p.y + size);
+            glTexCoord2f(0, 1);
+            glVertex2f(p.x - size, p.y + size);
+            glTexCoord2f(0, 0);
+            glVertex2f(p.x - size, p.y - size);
+            glTexCoord2f(1, 0);
+            glVertex2f(p.x + size, p.y - size);
+        }
+        glEnd();
+    });
     renderer->unbindTexture(0, m_brush);
     check(__LINE__);
 

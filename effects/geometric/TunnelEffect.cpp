@@ -14,6 +14,7 @@
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
+#include "render/DriverQueue.h"
 #include "render/Renderer.h"
 
 namespace EFX {
@@ -210,7 +211,7 @@ void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
 
         beginDrawMode(mode);
         renderer->bindTexture(0, m_texture);
-        glDrawElements(GL_QUADS, GLsizei(m_indices.size()), GL_UNSIGNED_INT, m_indices.data());
+        Rend::DriverQueue::drawElements(GL_QUADS, GLsizei(m_indices.size()), GL_UNSIGNED_INT, m_indices.data());
         renderer->unbindTexture(0, m_texture);
         endDrawMode(mode);
 

@@ -8,6 +8,7 @@
 #include "core/Streamable.h"
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -320,7 +321,8 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->apply(*renderer);
-    glDrawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), m_indexCount, GL_UNSIGNED_INT, byteOffset(0));
+    Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), m_indexCount, GL_UNSIGNED_INT,
+                                         byteOffset(0));
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->restore(*renderer);
     m_vertexBuffer->unbind();

@@ -7,6 +7,7 @@
 
 #include "core/Streamable.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "scene/systems/MarchingCubesTables.h"
@@ -544,10 +545,10 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
     glEnableClientState(GL_NORMAL_ARRAY);
     material->apply(*renderer);
     if (m_mode != 0) {
-        glDrawArrays(GL_QUADS, 0, m_vertexCount);
+        Rend::DriverQueue::drawArrays(GL_QUADS, 0, m_vertexCount);
         renderer->countTriangles(m_vertexCount / 4);
     } else {
-        glDrawArrays(GL_TRIANGLES, 0, m_vertexCount);
+        Rend::DriverQueue::drawArrays(GL_TRIANGLES, 0, m_vertexCount);
         renderer->countTriangles(m_vertexCount / 3);
     }
     material->restore(*renderer);

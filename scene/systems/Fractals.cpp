@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/DrawWork.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -324,7 +325,7 @@ void FractalSystem::onDraw(Rend::Renderer* renderer) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(2, GL_FLOAT, sizeof(Math::Vector2), m_points.data());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
+    Rend::DriverQueue::drawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);

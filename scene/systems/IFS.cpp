@@ -11,6 +11,7 @@
 #include "core/Variable.h"
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -154,7 +155,7 @@ void IFSSystem::onDraw(Rend::Renderer* renderer) {
     material->apply(*renderer);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
+    Rend::DriverQueue::drawArrays(GL_POINTS, 0, static_cast<GLsizei>(drawn));
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     material->restore(*renderer);

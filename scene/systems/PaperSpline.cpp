@@ -10,6 +10,7 @@
 #include "core/Streamable.h"
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -167,7 +168,7 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::PaperSpline::onDraw");
     m_material->apply(*renderer);
-    glDrawArrays(GL_QUAD_STRIP, 0, m_bufferCount);
+    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, m_bufferCount);
     m_material->restore(*renderer);
     m_buffer->unbind();
     disableVertexRecordArrays();

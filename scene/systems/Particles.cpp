@@ -8,6 +8,7 @@
 #include "core/DrawWork.h"
 #include "core/Streamable.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
 #include "render/Renderer.h"
@@ -343,7 +344,7 @@ void Particles::drawBuffer(GLenum primitive, uint32_t count) {
     glEnableClientState(GL_COLOR_ARRAY);
     count = std::min(count, m_bufferCount);
     if (count == m_bufferCount) {
-        glDrawArrays(primitive, 0, static_cast<GLsizei>(count));
+        Rend::DriverQueue::drawArrays(primitive, 0, static_cast<GLsizei>(count));
     } else {
         // Thinned: an even spread of the live particles, so that the whole
         // system stays in the picture rather than the particles of its first
@@ -352,7 +353,7 @@ void Particles::drawBuffer(GLenum primitive, uint32_t count) {
         for (uint32_t j = 0; j < count; ++j)
             spread[j] = uint32_t(Core::spreadCopy(j, count, m_bufferCount));
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glDrawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, spread.data());
+        Rend::DriverQueue::drawElements(primitive, static_cast<GLsizei>(count), GL_UNSIGNED_INT, spread.data());
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);

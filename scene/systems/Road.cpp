@@ -11,6 +11,7 @@
 #include "core/Streamable.h"
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -386,7 +387,7 @@ void Road::onDraw(Rend::Renderer* renderer) {
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->apply(*renderer);
-    glDrawArrays(GL_QUAD_STRIP, 0, m_drawnCount);
+    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, m_drawnCount);
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->restore(*renderer);
     m_buffer->unbind();
