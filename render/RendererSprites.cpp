@@ -92,26 +92,20 @@ void Renderer::endParticleVertices(GLenum mode, const ParticleVertex* end) {
 }
 
 void Renderer::draw(SG::Billboard& billboard) {
-    {
-        // Paid by its vertices and what its rectangle fills.
-        float m[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, m);
-        Math::Vector3 corners[4], normal;
-        billboardQuad(m, billboard.getAlignment(), billboard.getSize(), corners, normal);
-        if (!payDraw(&billboard, 4 + FillMeter().shapeUnits(corners, 4)))
-            return;
-    }
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::draw");
+    Math::Vector3 corners[4], normal;
+    billboardQuad(m, billboard.getAlignment(), billboard.getSize(), corners, normal);
+    // Paid by its vertices and what its rectangle fills.
+    if (!payDraw(&billboard, 4 + FillMeter().shapeUnits(corners, 4)))
+        return;
     countObjects(1);
     countVertices(4);
     countTriangles(2);
     const Core::Ref<Shader> material = billboard.getMaterial();
     if (material)
         material->apply(*this);
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    REND_CHECK_GL("Rend::Renderer::draw");
-    Math::Vector3 corners[4], normal;
-    billboardQuad(m, billboard.getAlignment(), billboard.getSize(), corners, normal);
     glBegin(GL_QUADS);
     glNormal3f(normal.x, normal.y, normal.z);
     for (int i = 0; i < 4; ++i) {
