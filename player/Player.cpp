@@ -151,19 +151,7 @@ void Player::update(float) {
 }
 
 void Player::render() {
-    setClearColor(0, 0, 0, 1);
-    setClearAccumulationColor(0, 0, 0, 1);
-    setClearDepthValue(1);
-    setClearStencilValue(0);
-    clearBuffers(Rend::kClearColor | Rend::kClearDepth | Rend::kClearStencil);
-    // After the clear, so that a scissor the last frame left on still limits it.
-    resetViewport();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    enableAllStates();
-    resetStates();
+    beginTrackFrame();
     // The time is read again: the music went on since the update.
     if (m_track)
         m_track->draw(Rend::Renderer::instance(), Music::getPosition());

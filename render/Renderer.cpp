@@ -234,6 +234,23 @@ void Renderer::setViewport(int x, int y, int width, int height)
         setCamera(m_camera);
 }
 
+void Renderer::beginTrackFrame()
+{
+    setClearColor(0, 0, 0, 1);
+    setClearAccumulationColor(0, 0, 0, 1);
+    setClearDepthValue(1);
+    setClearStencilValue(0);
+    clearBuffers(kClearColor | kClearDepth | kClearStencil);
+    // After the clear, so that a scissor the last frame left on still limits it.
+    resetViewport();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    enableAllStates();
+    resetStates();
+}
+
 void Renderer::resetViewport()
 {
     m_viewportX = 0;

@@ -248,6 +248,10 @@ public:
     void resizeWindow(int width, int height);
     void setViewport(int x, int y, int width, int height);
     void resetViewport();
+    // What every frame of a track starts from: black, depth 1 and stencil 0
+    // cleared, the whole window's viewport, identity projection and modelview,
+    // and every state tracked at its default.
+    void beginTrackFrame();
     void getViewport(int& x, int& y, int& width, int& height) const;
     int getViewportWidth() const { return m_viewportWidth; }
     int getViewportHeight() const { return m_viewportHeight; }

@@ -68,17 +68,7 @@ void drawFrame(App& app, EFX::Track& track, float t) {
     Core::beginFrame();
     app.setAnimationTime(t);
     track.update(t);
-    app.setClearColor(0, 0, 0, 1);
-    app.setClearDepthValue(1);
-    app.setClearStencilValue(0);
-    app.clearBuffers(Rend::kClearColor | Rend::kClearDepth | Rend::kClearStencil);
-    app.resetViewport();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    app.enableAllStates();
-    app.resetStates();
+    app.beginTrackFrame();
     track.draw(&app, t);
     glDepthMask(GL_TRUE);
 }
