@@ -41,6 +41,23 @@ inline Core::Ref<SG::Mesh> square(float half) {
     return mesh;
 }
 
+// A grid of cells by cells squares from (-1, -1) to (1, 1) in the xy plane,
+// two triangles each without a material, shader groups built.
+inline Core::Ref<SG::Mesh> grid(uint32_t cells) {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    for (uint32_t y = 0; y <= cells; ++y)
+        for (uint32_t x = 0; x <= cells; ++x)
+            mesh->addVertex(vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
+    for (uint32_t y = 0; y < cells; ++y)
+        for (uint32_t x = 0; x < cells; ++x) {
+            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            mesh->addTriangle(triangle(a, b, d));
+            mesh->addTriangle(triangle(a, d, c));
+        }
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
 // The cube from (-1, -1, -1) to (1, 1, 1): 8 corners (bit 0 of the index is x, bit
 // 1 y, bit 2 z), 12 triangles wound counter-clockwise seen from outside, two per
 // face; the faces alternate between the two materials.

@@ -299,17 +299,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     // A grid over the screen sending what all the copies asked, as large as two
     // of it fit the budget: overlap 1.
     const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 1;
-    Core::Ref<SG::Mesh> grid(new SG::Mesh);
-    for (uint32_t y = 0; y <= cells; ++y)
-        for (uint32_t x = 0; x <= cells; ++x)
-            grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
-    for (uint32_t y = 0; y < cells; ++y)
-        for (uint32_t x = 0; x < cells; ++x) {
-            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
-            grid->addTriangle(MeshFixtures::triangle(a, b, d));
-            grid->addTriangle(MeshFixtures::triangle(a, d, c));
-        }
-    grid->buildShaderGroups();
+    const Core::Ref<SG::Mesh> grid = MeshFixtures::grid(cells);
     const int64_t gridIndices = 6 * int64_t(cells) * cells;
     ASSERT_GE(gridIndices, asked * indices);
     ASSERT_LE(2 * (gridIndices + Core::kDrawCallUnits), Core::kFrameDrawUnits);
@@ -659,17 +649,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
 // grid over the window sending more indices than the budget, as a model.
 TEST_F(DrawWorkGL, AnOrdinaryMeshPastTheBudgetInIndicesIsDrawnWhole) {
     const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 6)) + 16;
-    Core::Ref<SG::Mesh> grid(new SG::Mesh);
-    for (uint32_t y = 0; y <= cells; ++y)
-        for (uint32_t x = 0; x <= cells; ++x)
-            grid->addVertex(MeshFixtures::vertex(2.f * x / cells - 1, 2.f * y / cells - 1, 0));
-    for (uint32_t y = 0; y < cells; ++y)
-        for (uint32_t x = 0; x < cells; ++x) {
-            const uint32_t a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
-            grid->addTriangle(MeshFixtures::triangle(a, b, d));
-            grid->addTriangle(MeshFixtures::triangle(a, d, c));
-        }
-    grid->buildShaderGroups();
+    const Core::Ref<SG::Mesh> grid = MeshFixtures::grid(cells);
     const int64_t indices = 6 * int64_t(cells) * cells;
     ASSERT_GT(indices, Core::kFrameDrawUnits);
     Core::Ref<SG::Model> model(new SG::Model);
