@@ -31,12 +31,17 @@ public:
     int64_t shapeUnits(const Math::Vector3* corners, int count) const;
     // The mean over an even spread of at most kSamples of count copies.
     template <class ModelOf> int64_t meanUnits(int64_t count, ModelOf modelOf) const {
+        return mean(count, [&](int64_t i) { return units(modelOf(i)); });
+    }
+    // The mean of unitsOf(i) over an even spread of at most kSamples of the
+    // indices 0 to count - 1 (0 for none).
+    template <class UnitsOf> static int64_t mean(int64_t count, UnitsOf unitsOf) {
         if (count <= 0)
             return 0;
         const int64_t samples = count < kSamples ? count : kSamples;
         int64_t sum = 0;
         for (int64_t j = 0; j < samples; ++j)
-            sum += units(modelOf(j * count / samples));
+            sum += unitsOf(j * count / samples);
         return sum / samples;
     }
 

@@ -145,24 +145,20 @@ void Renderer::draw(SG::Particles& system) {
     const int64_t live = int64_t(shown.size());
     if ((flags & (4 | 0x20)) && live > 0) {
         const FillMeter meter;
-        const int64_t samples = std::min(live, FillMeter::kSamples);
-        int64_t fill = 0;
-        for (int64_t j = 0; j < samples; ++j) {
-            const SG::Particle& p = *shown[size_t(j * live / samples)];
+        each += FillMeter::mean(live, [&](int64_t i) {
+            const SG::Particle& p = *shown[size_t(i)];
+            int64_t fill = 0;
             Math::Vector3 corners[4];
             if (flags & 4) {
-                ParticleVertex square[4];
-                writeSquare(square, p.position, axes, p.size + 0.1f, Math::Vector4(), Math::Vector4());
-                for (int k = 0; k < 4; ++k)
-                    corners[k] = square[k].position;
+                squareCorners(corners, p.position, axes, p.size + 0.1f);
                 fill += meter.shapeUnits(corners, 4);
             }
             if (flags & 0x20) {
                 stretched(p, corners);
                 fill += meter.shapeUnits(corners, 4);
             }
-        }
-        each += fill / samples;
+            return fill;
+        });
     }
     if (each > 0 && live > 0) {
         const int64_t granted =

@@ -125,37 +125,28 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     if (points.empty() || !material || order.empty())
         return;
     const float s = mesh.getSpriteSize();
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    REND_CHECK_GL("Rend::Renderer::draw");
+    const ViewAxes axes = ViewAxes::fromModelView(m);
     // Each square pays its vertices and what it fills (the mean over an even
     // spread of them): past the frame's drawn work, an even spread of the
     // squares in their order, as the points of a point system.
     const int64_t count = int64_t(order.size());
-    int64_t kept = 0;
-    {
-        float m[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, m);
-        const ViewAxes axes = ViewAxes::fromModelView(m);
-        const FillMeter meter;
-        const int64_t samples = std::min(count, FillMeter::kSamples);
-        int64_t fill = 0;
-        for (int64_t j = 0; j < samples; ++j) {
-            const uint32_t k = order[size_t(j * count / samples)];
-            if (k >= points.size())
-                continue;
-            ParticleVertex square[4];
-            writeSquare(square, points[k], axes, s + 0.1f, Math::Vector4(), Math::Vector4());
-            const Math::Vector3 corners[4] = {square[0].position, square[1].position, square[2].position,
-                                              square[3].position};
-            fill += meter.shapeUnits(corners, 4);
-        }
-        const int64_t each = 4 + fill / samples;
-        const int64_t granted =
-            Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
-        // Any grant shows one square at least.
-        if (granted > 0)
-            kept = std::clamp<int64_t>((granted - Core::kDrawCallUnits) / each, 1, count);
-    }
-    if (kept == 0)
+    const FillMeter meter;
+    const int64_t each = 4 + FillMeter::mean(count, [&](int64_t i) -> int64_t {
+                             const uint32_t k = order[size_t(i)];
+                             if (k >= points.size())
+                                 return 0;
+                             Math::Vector3 corners[4];
+                             squareCorners(corners, points[k], axes, s + 0.1f);
+                             return meter.shapeUnits(corners, 4);
+                         });
+    const int64_t granted = Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
+    // Any grant shows one square at least.
+    if (granted <= 0)
         return;
+    const int64_t kept = std::clamp<int64_t>((granted - Core::kDrawCallUnits) / each, 1, count);
     ParticleVertex* out = beginParticleVertices(4 * uint64_t(kept));
     if (!out)
         return;
@@ -164,10 +155,6 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     countVertices(4 * n);
     countTriangles(2 * n);
     material->apply(*this);
-    float m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    REND_CHECK_GL("Rend::Renderer::draw");
-    const ViewAxes axes = ViewAxes::fromModelView(m);
     const Math::Vector4 white(1, 1, 1, 1);
     for (int64_t j = 0; j < kept; ++j) {
         const uint32_t k = order[size_t(Core::spreadCopy(j, kept, count))];

@@ -24,8 +24,10 @@ struct ViewAxes {
 };
 
 // The four corners of a camera-facing square around centre with half side h:
-// centre + (R + U) h, centre + (-R + U) h, centre + (-R - U) h, centre + (R - U) h,
-// with texture coordinates (1, 0), (0, 0), (0, 1), (1, 1); each gets the view
+// centre + (R + U) h, centre + (-R + U) h, centre + (-R - U) h, centre + (R - U) h.
+void squareCorners(Math::Vector3 corners[4], const Math::Vector3& centre, const ViewAxes& axes, float h);
+
+// Writes the square of squareCorners, with texture coordinates (1, 0), (0, 0), (0, 1), (1, 1); each gets the view
 // normal, the given unit 1 coordinate and colour. Returns the record after them.
 ParticleVertex* writeSquare(ParticleVertex* out, const Math::Vector3& centre, const ViewAxes& axes, float h,
                             const Math::Vector4& texCoord1, const Math::Vector4& color);
