@@ -30,13 +30,14 @@ FillMeter::FillMeter() {
     m_height = std::max(viewport[3], 0);
 }
 
-FillMeter::FillMeter(const SG::Mesh& mesh) : FillMeter() {
-    const SG::Mesh::Coverage& coverage = mesh.getCoverage();
-    m_low = coverage.low;
-    m_high = coverage.high;
+FillMeter::FillMeter(const SG::Mesh& mesh) : FillMeter(mesh.getCoverage()) {}
+
+FillMeter::FillMeter(const FillShape& shape) : FillMeter() {
+    m_low = shape.low;
+    m_high = shape.high;
     // A surface fills its bounds' section about once; a mesh whose triangles
     // lie on each other fills it that many times over.
-    m_overlap = std::max(coverage.overlap, 1.0);
+    m_overlap = std::max(shape.overlap, 1.0);
 }
 
 int64_t FillMeter::units(const Math::Matrix4& model) const {

@@ -4,6 +4,8 @@
 
 #include "math/Matrix4.h"
 
+#include "render/FillShape.h"
+
 namespace SG {
 class Mesh;
 }
@@ -20,6 +22,8 @@ class FillMeter {
 public:
     // Copies of the mesh: its drawn triangles' bounds and overlap.
     explicit FillMeter(const SG::Mesh& mesh);
+    // Copies of any other triangles.
+    explicit FillMeter(const FillShape& shape);
     // Quads and other flat shapes, drawn once over their bounds.
     FillMeter();
     // A copy drawn with model (row by row, as Math::Matrix4): 0 when its bounds

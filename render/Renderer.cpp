@@ -10,6 +10,7 @@
 #include "core/DrawWork.h"
 #include "core/Log.h"
 #include "render/BufferObject.h"
+#include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
 #include "render/IndexBatch.h"
@@ -161,6 +162,13 @@ int64_t Renderer::batchUnits(const std::vector<IndexBatch>& batches, uint32_t ve
 bool Renderer::payDraw(const void* key, int64_t units)
 {
     return Core::DrawWork::copy(key, units + Core::kDrawCallUnits, m_animationTime);
+}
+
+bool Renderer::payDraw(const void* key, int64_t units, const FillShape& shape)
+{
+    Math::Matrix4 same;
+    Math::Matrix4::makeIdentity(same);
+    return payDraw(key, units + FillMeter(shape).units(same));
 }
 
 uint32_t Renderer::shareOf(uint32_t count, double share, bool first)

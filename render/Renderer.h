@@ -39,6 +39,7 @@ namespace Rend {
 class BufferObject;
 class IndexBatch;
 struct ParticleVertex;
+struct FillShape;
 
 // Bits of Renderer::clearBuffers.
 enum ClearFlags : int {
@@ -360,6 +361,9 @@ public:
     // One copy of key (the thing drawn) costing units, and its draw call, paid
     // from the frame's drawn work at the renderer's time: whether to draw it.
     bool payDraw(const void* key, int64_t units);
+    // The same for a draw of triangles, which pays too for what shape fills
+    // drawn under the current matrices (Rend::FillMeter).
+    bool payDraw(const void* key, int64_t units, const FillShape& shape);
     // count copies of mesh, each sending its batches and filling fill units
     // (Rend::FillMeter), paid from the frame's drawn work: how many to draw (an
     // even spread) and the share of its triangles each draws. Copies are drawn

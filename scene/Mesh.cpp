@@ -199,10 +199,8 @@ const Mesh::Coverage& Mesh::getCoverage() const {
         return m_coverage;
     m_coverageKey = key;
     m_coverageWrites = m_positionWrites;
-    m_coverage = Coverage();
+    Rend::FillShape::Builder builder;
     const uint32_t n = getVertexCount();
-    bool any = false;
-    double area = 0.0;
     for (const Rend::IndexBatch& batch : m_shaderGroups) {
         if (batch.getCount() == 0 || batch.getMaxIndex() >= n)
             continue;
@@ -210,30 +208,11 @@ const Mesh::Coverage& Mesh::getCoverage() const {
         for (uint32_t i = 0; i + 2 < batch.getCount(); i += 3) {
             if (indices[i] >= n || indices[i + 1] >= n || indices[i + 2] >= n)
                 continue;
-            const Math::Vector3& a = m_vertices[indices[i]].position;
-            const Math::Vector3& b = m_vertices[indices[i + 1]].position;
-            const Math::Vector3& c = m_vertices[indices[i + 2]].position;
-            area += 0.5 * double((b - a).cross(c - a).length());
-            for (const Math::Vector3* p : {&a, &b, &c}) {
-                if (!any) {
-                    m_coverage.low = m_coverage.high = *p;
-                    any = true;
-                }
-                m_coverage.low = Math::Vector3(std::min(m_coverage.low.x, p->x), std::min(m_coverage.low.y, p->y),
-                                               std::min(m_coverage.low.z, p->z));
-                m_coverage.high = Math::Vector3(std::max(m_coverage.high.x, p->x),
-                                                std::max(m_coverage.high.y, p->y), std::max(m_coverage.high.z, p->z));
-            }
+            builder.add(m_vertices[indices[i]].position, m_vertices[indices[i + 1]].position,
+                        m_vertices[indices[i + 2]].position);
         }
     }
-    // The largest section of a box is a diagonal one: an edge by the diagonal
-    // of the face across from it.
-    const Math::Vector3 e = m_coverage.high - m_coverage.low;
-    const double x = e.x, y = e.y, z = e.z;
-    const double section =
-        std::max({x * std::hypot(y, z), y * std::hypot(x, z), z * std::hypot(x, y)});
-    if (section > 0.0 && std::isfinite(section) && std::isfinite(area))
-        m_coverage.overlap = area / section;
+    m_coverage = builder.shape();
     return m_coverage;
 }
 

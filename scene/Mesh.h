@@ -14,6 +14,7 @@
 #include "core/Streamable.h"
 #include "math/Plane.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "render/IndexBatch.h"
 #include "render/Shader.h"
 #include "vis/Bounds.h"
@@ -143,10 +144,7 @@ public:
     // moved, and after the vertices were handed out for writing (deformers,
     // morphs, skins and soft meshes rewrite positions in place each update);
     // a mesh nobody writes keeps its figure.
-    struct Coverage {
-        Math::Vector3 low, high;
-        double overlap = 0.0;
-    };
+    using Coverage = Rend::FillShape;
     const Coverage& getCoverage() const;
 
     // Appends a copy; returns its index.
