@@ -53,6 +53,7 @@
 #include "tests/image/TestImages.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/TestFiles.h"
+#include "tests/tools/FrameSeeds.h"
 
 namespace {
 
@@ -479,6 +480,25 @@ std::string stageSeed() {
     return TestSupport::readFile("stage.vqc");
 }
 
+// The frame target's productions, each made from empty libraries with that
+// target's pictures (tests/tools/FrameSeeds.h).
+Seeds frameSeeds() {
+    const std::pair<const char*, std::function<std::string()>> makers[] = {
+        {"sprites.vqc", FrameSeeds::spritesSeed},     {"metaballs.vqc", FrameSeeds::metaballsSeed},
+        {"copies.vqc", FrameSeeds::copiesSeed},       {"paths.vqc", FrameSeeds::pathsSeed},
+        {"points.vqc", FrameSeeds::pointsSeed},       {"heavy-copy.vqc", FrameSeeds::heavyCopySeed},
+    };
+    Seeds seeds;
+    for (const auto& [name, make] : makers) {
+        freshLibraries();
+        Img::ImageManager::destroy();
+        FuzzSupport::addPictures(Img::ImageManager::instance());
+        seeds[name] = make();
+    }
+    freshLibraries();
+    return seeds;
+}
+
 class FuzzSeeds : public ::testing::Test {
 protected:
     void SetUp() override { registerEveryClass(); }
@@ -503,6 +523,7 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     // subsystem, small entries only.
     corpora["frame"]["production.vqc"] = corpora["package"]["production.vqc"];
     corpora["frame"]["stage.vqc"] = stageSeed();
+    corpora["frame"].merge(frameSeeds());
 
     const char* folder = std::getenv("QM_FUZZ_CORPUS");
     const auto readers = targetReaders();
