@@ -91,12 +91,13 @@ template <class T> T* addTo(Core::Node& parent, const Ref<T>& child, const std::
 // A production being written: the libraries hold what its entries will store
 // (the caller empties them before and after). Made with two materials, "plain"
 // and "glow" (the target's tile picture, added without the depth test, as
-// sprites and flares are drawn), and a cube mesh of side 1, "cube.msh".
+// sprites and flares are drawn), and unless told otherwise a cube mesh of
+// side 1, "cube.msh".
 class Production {
 public:
     static constexpr float kEnd = 3;
 
-    Production() {
+    explicit Production(bool withCube = true) {
         Img::ImageManager& pictures = Img::ImageManager::instance();
         Ref<Rend::TextureImage> tile(new Rend::TextureImage);
         tile->setImage(pictures.find("tile.png"));
@@ -115,7 +116,8 @@ public:
         depth->setEnabled(false);
         glow->addState(Ref<Rend::State>(depth.get()));
         Rend::ShaderLibrary::instance().add(glow);
-        cube = addMesh("cube.msh", cubeMesh());
+        if (withCube)
+            cube = addMesh("cube.msh", cubeMesh());
     }
 
     // A render target of width x height, which scene effects can draw into.
@@ -148,15 +150,19 @@ public:
         return load(resource);
     }
 
-    // A picture entry of a PNG file of one channel, h(x, y) at each pixel.
+    // A picture entry of a grey PNG file, h(x, y) at each pixel, read as alpha.
     void addHeightPicture(const std::string& name, int size, const std::function<uint8_t(int, int)>& h) {
-        std::vector<uint8_t> samples;
-        for (int y = 0; y < size; ++y)
+        TestImages::PngPicture picture;
+        picture.width = picture.height = size;
+        picture.colorType = PNG_COLOR_TYPE_GRAY;
+        for (int y = 0; y < size; ++y) {
+            picture.rows.emplace_back();
             for (int x = 0; x < size; ++x)
-                samples.push_back(h(x, y));
+                picture.rows.back().push_back(h(x, y));
+        }
         Ref<Img::ImageResource> resource(new Img::ImageResource);
         resource->setName(name);
-        resource->setData(TestImages::encodePNG(size, size, 1, samples));
+        resource->setData(TestImages::encodePNG(picture));
         resource->findAs<Core::StringProperty>("Type")->setValue("2D");
         resource->findAs<Core::IntegerProperty>("Format")->setValue(Img::PF_ALPHA);
         resource->findAs<Core::StringProperty>("Alias")->setValue(name);
@@ -601,14 +607,14 @@ inline std::string pointsSeed() {
     return production.bytes();
 }
 
-// One model whose triangles lie on each other about a thousand times, filling
-// a render target of 4096 x 2048: far past the whole frame's drawn work,
+// One model whose triangles lie on each other about 1500 times, filling a
+// render target of 4096 x 2048: about 95 times the whole frame's drawn work,
 // drawn as a share of its triangles. The object is a quad's point list and
 // polygons of the most corners a polygon holds, going round three corners of
 // the quad again and again, so that each corner adds a triangle of half the
 // quad.
 inline std::string heavyCopySeed() {
-    Production production;
+    Production production(false);
     production.addTarget("large", 4096, 2048);
     constexpr float kHalf = 40;
     const std::vector<TestLWO::Point> points = {{-kHalf, -kHalf, 0}, {kHalf, -kHalf, 0}, {kHalf, kHalf, 0}};
@@ -616,7 +622,7 @@ inline std::string heavyCopySeed() {
     while (fan.size() < 1023)
         fan.push_back(fan.size() % 2 ? 1 : 2);
     const std::string object =
-        TestLWO::form(TestLWO::layr(0, "stack") + TestLWO::pnts(points) + TestLWO::pols({fan, fan}));
+        TestLWO::form(TestLWO::layr(0, "stack") + TestLWO::pnts(points) + TestLWO::pols({fan, fan, fan}));
     const Ref<SG::Mesh> stack = production.addLightWave("stack.lwo", object, SG::Mesh::kDefaultFlags);
     const Ref<SG::Group> root = production.addScene("heavy", {0, 0, 4});
     Ref<SG::Model> model(new SG::Model);
