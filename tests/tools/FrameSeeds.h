@@ -4,11 +4,10 @@
 // what the entries store, as a production's builder does.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,16 +169,14 @@ public:
         m_package->addResource(Ref<Core::Resource>(resource.get()));
     }
 
-    // A scene of the root's nodes, seen by a camera at eye looking down -z
-    // (turned by turn) and lit by a sun; the root is given back to be filled.
-    Ref<SG::Group> addScene(const std::string& name, const Math::Vector3& eye,
-                            const Math::Vector3& turn = Math::Vector3()) {
+    // A scene of the root's nodes, seen by a camera at eye looking down -z and
+    // lit by a sun; the root is given back to be filled.
+    Ref<SG::Group> addScene(const std::string& name, const Math::Vector3& eye) {
         Ref<SG::Group> root(new SG::Group);
         root->setName("root");
         Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
         camera->setRange(0.5f, 1000);
         camera->setPosition(eye);
-        camera->setRotation(turn);
         addTo(*root, camera, "eye");
         addTo(*root, Ref<SG::DirectionalLight>(new SG::DirectionalLight), "sun");
         Ref<SG::Scene> scene(new SG::Scene);
@@ -190,7 +187,8 @@ public:
         return root;
     }
 
-    // The track's effects, in drawing order, all over its whole interval.
+    // The track's effects, in drawing order, all over its whole interval: a
+    // view of the scene (at the time offset), and a choice of render target.
     void showScene(const std::string& scene, float offset = 0) {
         Ref<EFX::SceneEffect> show(new EFX::SceneEffect);
         setVariable<Core::StringVariable>(*show, "Scene", scene);
