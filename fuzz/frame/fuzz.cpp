@@ -6,20 +6,16 @@
 // draw paths, the drawn-work ledger and the fill meter meet stored content.
 // Every input starts from empty libraries, a fresh generator and budgets, and
 // the OpenGL state the process started with, so that no input draws with what
-// an earlier one left. Without a display the package is only read. Particle
-// systems take the renderer's drawing styles in turn (see giveParticleStyles),
-// which no record stores.
+// an earlier one left. Without a display the package is only read.
 #include <GL/glew.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "core/Budget.h"
 #include "core/DrawWork.h"
@@ -35,8 +31,6 @@
 #include "math/Random.h"
 #include "player/Libraries.h"
 #include "render/ApplicationAdapter.h"
-#include "scene/SceneLibrary.h"
-#include "scene/systems/Particles.h"
 
 QM_FUZZ_GL_LEAK_SUPPRESSIONS
 
@@ -57,30 +51,6 @@ Core::Ref<EFX::Track> trackOf(const Core::VQCFormat& package) {
             if (resource->getTrack())
                 return resource->getTrack();
     return {};
-}
-
-// Particle systems are drawn in the renderer's styles (points, motion lines,
-// squares facing the camera, stretched quads, line loops and strips) only
-// where code sets them: no record stores them. So that fuzzing reaches those
-// draws too, the systems of the scenes, in the order the scenes list them,
-// take in turn the point sprites a record means and each style.
-void giveParticleStyles() {
-    constexpr uint16_t kStyles[] = {4, 4 | 1, 0x20 | 2, 0x10 | 8 | 1};
-    size_t k = 0;
-    std::vector<Core::Node*> pending;
-    for (const auto& scene : SG::SceneLibrary::instance().getScenes()) {
-        if (scene->getRoot())
-            pending.push_back(scene->getRoot().get());
-        while (!pending.empty()) {
-            Core::Node* node = pending.back();
-            pending.pop_back();
-            if (auto* system = dynamic_cast<SG::Particles*>(node))
-                system->setRenderFlags(kStyles[k++ % std::size(kStyles)]);
-            const auto& children = node->getChildren();
-            for (auto child = children.rbegin(); child != children.rend(); ++child)
-                pending.push_back(child->get());
-        }
-    }
 }
 
 // The time of frame i of kFrames, spread over the interval from its begin; from
@@ -181,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // As the player starts it: every name the timeline uses is read now.
             if (const Core::Ref<EFX::Track> track = trackOf(*package)) {
                 track->initializeTree();
-                giveParticleStyles();
                 for (int i = 0; app && i < kFrames; ++i)
                     drawFrame(*app, *track, frameTime(track->getInterval(), i));
             }

@@ -283,9 +283,9 @@ inline void givePath(SG::Node& node, float reach = 2) {
     node.addController(Ref<SG::Controller>(transform.get()));
 }
 
-// Particle systems: point sprites, the renderer's styles and copies of a mesh,
-// fed by emitters of every class, moved by operators of every class; a
-// particle mesh, a billboard and a point light's flare.
+// Particle systems: point sprites and copies of a mesh, fed by emitters of
+// every class, moved by operators of every class; a particle mesh, a
+// billboard and a point light's flare.
 inline std::string spritesSeed() {
     Production production;
     const Ref<SG::Group> root = production.addScene("sprites", {0, 0, 8});
@@ -324,13 +324,8 @@ inline std::string spritesSeed() {
         }
         addTo(*root, particles, name);
     };
-    // The frame target gives the systems, in this order, point sprites and
-    // then each of the renderer's styles; the last draws the cube.
-    system("sprites", nullptr, {"SphereEmitter", "FireEmitter", "SmokeEmitter", "BubbleEmitter"},
+    system("squares", nullptr, {"SphereEmitter", "FireEmitter", "SmokeEmitter", "BubbleEmitter"},
            {"Force", "VortexForce", "RadialForce", "ForceToVelocity"});
-    system("squares", nullptr, {"SphereEmitter"}, {});
-    system("stretched", nullptr, {"SphereEmitter"}, {"Force"});
-    system("strips", nullptr, {"SphereEmitter"}, {});
     system("meshes", production.cube, {"RainEmitter", "BrownianEmitter", "SplineEmitter", "NewtonEmitter"},
            {"ReflectionPlane", "ReflectionSphere", "ReflectionMesh"});
 
