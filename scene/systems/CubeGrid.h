@@ -171,7 +171,14 @@ private:
     // The samples the held contributions visit within reach cells of their
     // centres.
     int64_t heldWork(float reach) const;
-    void apply(const Contribution& c, float reach);
+    // Adds the held contributions within reach cells of their centres, plane
+    // by plane of the lattice: each plane takes all of them in turn while it
+    // is in the cache, so that many contributions reaching across the lattice
+    // read and write it once, not once each. Every sample adds them in their
+    // order, as one pass for each would.
+    void applyHeld(float reach);
+    // Adds the contribution to the samples of plane i within its box.
+    void applyPlane(const Contribution& c, int i, const int lower[3], const int upper[3]);
     // Multiplies the field by factor.
     void applyFade(float factor);
     // Opens an update, which fades the field when it ends if fading.
