@@ -89,13 +89,12 @@ template <class Draw> void splitDraw(GLenum mode, GLsizei count, Draw draw) {
                 [&](int64_t first, int64_t n) { draw(GLsizei(first * size), GLsizei(n * size)); });
     } else if (isStrip(mode) && count > 2) {
         // A step of two vertices draws two triangles (quads: one quad).
-        inParts(
-            (count - 1) / 2, 2 * (units + tiles),
-            [&](int64_t first, int64_t n) {
-                const int64_t begin = 2 * first;
-                draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
-            },
-            2 * units);
+        inParts((count - 1) / 2, 2 * (units + tiles),
+                [&](int64_t first, int64_t n) {
+                    const int64_t begin = 2 * first;
+                    draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
+                },
+                2 * units);
     } else {
         // A fan or polygon: at most a primitive a vertex.
         send(count * (units + tiles));

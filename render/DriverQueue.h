@@ -25,8 +25,9 @@ namespace Rend {
 namespace DriverQueue {
 
 // About 30 MiB of binned triangles with Mesa's software renderer (some 110
-// bytes an index of a textured, coloured mesh of small triangles); a frame of
-// the whole drawn-work budget ends about 32 parts.
+// bytes an index of a textured, coloured mesh of small triangles, and about
+// as much a unit for points, which hold some 200 bytes each); a frame of the
+// whole drawn-work budget ends about 128 parts.
 inline constexpr int64_t kAllowanceUnits = int64_t(1) << 18;
 
 // Parts the allowance holds: waits come only once that many are queued, so

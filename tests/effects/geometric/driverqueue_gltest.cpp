@@ -269,14 +269,15 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
     std::vector<Vertex> covering;
     for (int k = 0; k < 64; ++k) {
         const float r = float(k % 4) / 3, g = float(k % 5) / 4, b = float(k % 7) / 6;
-        covering.insert(covering.end(), {{-1.5f, -1.5f, r, g, b}, {4.0f, -1.5f, r, g, b}, {-1.5f, 4.0f, r, g, b}});
+        covering.insert(covering.end(),
+                        {{-1.5f, -1.5f, r, g, b}, {4.0f, -1.5f, r, g, b}, {-1.5f, 4.0f, r, g, b}});
     }
     std::vector<Case> cases = {
         {"points", GL_POINTS, 1, Core::kPointUnits, 0, scattered(600, 1, 0)},
         {"lines", GL_LINES, 2, 1, 0, scattered(600, 2, 0.02f)},
         {"small triangles", GL_TRIANGLES, 3, 1, 0, scattered(400, 3, 0.02f)},
-        {"covering triangles", GL_TRIANGLES, 3, 1, double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight,
-         covering},
+        {"covering triangles", GL_TRIANGLES, 3, 1,
+         double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight, covering},
     };
     constexpr int64_t kAllowance = 120;
     constexpr int kTile = 64;
@@ -289,14 +290,19 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
                 float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
                 for (int k = 0; k < c.size; ++k) {
                     const Vertex& v = c.vertices[size_t(p + k)];
-                    x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+                    x0 = std::min(x0, v.x);
+                    x1 = std::max(x1, v.x);
+                    y0 = std::min(y0, v.y);
+                    y1 = std::max(y1, v.y);
                 }
                 const auto tile = [](float at, int pixels) {
                     return std::clamp(int((at + 1) / 2 * float(pixels)), 0, pixels - 1) / kTile;
                 };
-                const int64_t tiles = int64_t(tile(x1, LayerCanvas::kCanvasWidth) - tile(x0, LayerCanvas::kCanvasWidth) + 1) *
-                                      (tile(y1, LayerCanvas::kCanvasHeight) - tile(y0, LayerCanvas::kCanvasHeight) + 1);
-                sixths += Rend::DriverQueue::kTilesPerUnit * c.size * c.units + std::max<int64_t>(tiles - 4, 0);
+                const int64_t tiles =
+                    int64_t(tile(x1, LayerCanvas::kCanvasWidth) - tile(x0, LayerCanvas::kCanvasWidth) + 1) *
+                    (tile(y1, LayerCanvas::kCanvasHeight) - tile(y0, LayerCanvas::kCanvasHeight) + 1);
+                sixths +=
+                    Rend::DriverQueue::kTilesPerUnit * c.size * c.units + std::max<int64_t>(tiles - 4, 0);
             }
             return sixths;
         };
@@ -308,8 +314,8 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
             glPushMatrix();
             glLoadIdentity();
             glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POINT_BIT);
-            for (GLenum state : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_LIGHTING,
-                                 GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_POINT_SMOOTH})
+            for (GLenum state : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST,
+                                 GL_LIGHTING, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_POINT_SMOOTH})
                 glDisable(state);
             glPointSize(1);
             glUseProgram(0);
