@@ -79,6 +79,11 @@ int64_t CubeGrid::getFrameCost() const {
     const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
     const int64_t samples = (n + 1) * (n + 1) * (n + 1);
     const int64_t making = m_samples.empty() ? samples : 0;
+    // A lattice the content total has no room for will not be made, and the
+    // grid will build nothing.
+    if (making > 0 && !Core::budgetsLifted() &&
+        making * int64_t(sizeof(Sample)) > Core::kContentBytes - Core::contentBytesHeld())
+        return 0;
     return samples + making + expectedFill();
 }
 

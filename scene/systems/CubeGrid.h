@@ -140,8 +140,8 @@ public:
     // its samples faded and built (twice over while the lattice is still to be
     // made) and the fill of its last build (before its first, a bound of a
     // few screens; a first build past that pays the rest at its draw). A grid
-    // whose lattice the content total refused builds nothing and asks for
-    // nothing. A grid that does not find its share left (nor the share kept
+    // whose lattice the content total refused, or has no room for, builds
+    // nothing and asks for nothing. A grid that does not find its share left (nor the share kept
     // for the grid that has waited longest) sits the update out: it is not
     // faded, takes no contributions and draws its last surface.
     int64_t getFrameCost() const;
