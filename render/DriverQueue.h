@@ -70,7 +70,8 @@ int64_t openUnits();
 // Ends the open part (a fence after it, or glFinish without fences).
 void endPart();
 // Units sent and not known to be finished by the driver: within the
-// allowance, but for a single primitive larger than the allowance.
+// allowance, but for one call larger than it (a primitive, an instanced draw,
+// a fan), which goes alone.
 int64_t queued();
 // Waits until the driver has finished everything sent.
 void wait();

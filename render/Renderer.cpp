@@ -184,7 +184,8 @@ uint32_t Renderer::shareOf(uint32_t count, double share, bool first)
 }
 
 void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share,
-                           int64_t fill) {
+                           int64_t fill)
+{
     const int64_t triangles = batchUnits(batches, vertexCount) / 3;
     const DriverQueue::Coverage coverage(
         triangles > 0 ? double(fill) * double(Core::kFillPixelsPerUnit) / double(triangles) : 0.0);
