@@ -24,7 +24,10 @@
 // at its cap under instances, clones or scene effects), copies, particles and
 // models of a heavy mesh (the index-heavy mesh, taking half the row's bytes,
 // or the grid), a texture list naming one large picture in every entry, and
-// roads; copies of a quad covering the window at one spot, each filling it
+// roads; points thinned to the budget ("points-views", an IFS under 128
+// instances and a fractal under 256 scene effects at time offsets, and
+// "points-views-unqueued", the same with the driver queue's allowance lifted);
+// copies of a quad covering the window at one spot, each filling it
 // again (by arrays, particles, arrays drawn into a large target), a morph that
 // makes such a quad of a needle from the second frame on, one model of such a
 // quad drawn again and again, and many texture lists naming one large
@@ -134,6 +137,7 @@
 #include "math/Classes.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
+#include "render/DriverQueue.h"
 #include "render/Font.h"
 #include "render/FontResource.h"
 #include "render/GLExtensions.h"
@@ -2151,6 +2155,8 @@ struct Row {
     // For kinds that settle or fill over frames: frames go on past the third
     // until it holds.
     Steady steady;
+    // The driver queue's allowance lifted: the same draws sent whole.
+    bool unqueued = false;
 };
 
 // Frames a row that settles or fills may take to become steady, and the time
@@ -2298,6 +2304,8 @@ void playerFrame(App& app, EFX::Track& track, float t) {
         if (row.prepare)
             row.prepare();
 
+        if (row.unqueued)
+            Rend::DriverQueue::setAllowance(std::numeric_limits<int64_t>::max());
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -2567,6 +2575,11 @@ std::vector<Row> rows() {
                             sceneRow(kind, shown), 64 * kKiB, kind.prepare, nullptr});
         }
     }
+    // Cube grids whose first frame has no plan of drawn work yet, shown
+    // through 32 scene effects at time offsets.
+    Showing offsets;
+    offsets.views = 32;
+    sized("multiplied/grid-offsets", sceneMaker(cubeGrids(), offsets));
     sized("mix", {mix, prepareTerrains, nullptr});
     // What a frame draws: one heavy object shown many times, copies of a heavy
     // mesh, particles and models naming one, pictures named by many texture
@@ -2577,6 +2590,21 @@ std::vector<Row> rows() {
         sized("drawn/" + name + "-instances", shownTarget(target, ShownBy::kInstances));
         sized("drawn/" + name + "-clones", shownTarget(target, ShownBy::kClones));
         sized("drawn/" + name + "-views", shownTarget(target, ShownBy::kViews));
+    }
+    // Points thinned to the budget and drawn in parts: an IFS system at its
+    // cap shown by 128 instances, a fractal system by 256 scene effects at
+    // time offsets; then the same drawn whole, the queue's allowance lifted.
+    for (const bool unqueued : {false, true}) {
+        const std::string prefix = unqueued ? "drawn/points-views-unqueued/" : "drawn/points-views/";
+        const std::vector<std::tuple<std::string, Maker, int64_t>> shown = {
+            {"ifs-instances", shownTarget(ifs(), ShownBy::kInstances), 128},
+            {"fractal-offsets", shownTarget(fractals("MandelbrotFractalIterator"), ShownBy::kViews), 256}};
+        for (const auto& [name, maker, count] : shown) {
+            Row row{prefix + name, [build = maker.build, count = count](int64_t) { return build(count); }, 0,
+                    maker.prepare, nullptr};
+            row.unqueued = unqueued;
+            list.push_back(row);
+        }
     }
     const std::vector<std::tuple<std::string, std::function<SceneKind(const MeshOf&)>, bool>> copying = {
         {"arrays", [](const MeshOf& m) { return arrays(m); }, false},

@@ -1,5 +1,6 @@
 #include "render/DriverQueue.h"
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 
@@ -17,6 +18,8 @@ struct Part {
     int64_t units;
 };
 std::deque<Part> s_parts;
+// Tile units of each primitive drawn now (Coverage).
+int64_t s_tileUnits = 0;
 
 bool hasFences() {
     return glFenceSync && glClientWaitSync && glDeleteSync && glIsSync;
@@ -80,19 +83,21 @@ template <class Draw> void splitDraw(GLenum mode, GLsizei count, Draw draw) {
     if (count <= 0)
         return;
     const int64_t units = unitsOf(mode);
+    const int64_t tiles = primitiveTileUnits();
     if (const GLsizei size = primitiveSize(mode); size > 0) {
-        inParts(count / size, size * units,
+        inParts(count / size, size * units + tiles,
                 [&](int64_t first, int64_t n) { draw(GLsizei(first * size), GLsizei(n * size)); });
     } else if (isStrip(mode) && count > 2) {
-        inParts(
-            (count - 1) / 2, 2 * units,
-            [&](int64_t first, int64_t n) {
-                const int64_t begin = 2 * first;
-                draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
-            },
-            2 * units);
+        // A step of two vertices draws two triangles (quads: one quad).
+        inParts((count - 1) / 2, 2 * (units + tiles),
+                [&](int64_t first, int64_t n) {
+                    const int64_t begin = 2 * first;
+                    draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
+                },
+                2 * units);
     } else {
-        send(count * units);
+        // A fan or polygon: at most a primitive a vertex.
+        send(count * (units + tiles));
         draw(0, count);
     }
 }
@@ -106,8 +111,30 @@ void setAllowance(int64_t units) {
     s_allowance = std::max<int64_t>(units, 1);
 }
 
+int64_t tileUnits(double pixels) {
+    if (!(pixels > double(kTilePixels)))
+        return 0;
+    // The tiles of a square of that area, past the four that a small
+    // primitive's box may straddle, which its own units pay for; far past any
+    // target, as many as a 16384-pixel square.
+    const double side = std::sqrt(std::min(pixels, 16384.0 * 16384.0)) / 64 + 1;
+    return int64_t(std::ceil(std::max(side * side - 4, 0.0) / double(kTilesPerUnit)));
+}
+
+Coverage::Coverage(double pixelsEach) : m_before(s_tileUnits) {
+    s_tileUnits = tileUnits(pixelsEach);
+}
+
+Coverage::~Coverage() {
+    s_tileUnits = m_before;
+}
+
+int64_t primitiveTileUnits() {
+    return s_tileUnits;
+}
+
 int64_t partUnits() {
-    return std::max<int64_t>(s_allowance / 2, 1);
+    return std::max<int64_t>(s_allowance / kPartsQueued, 1);
 }
 
 int64_t openUnits() {

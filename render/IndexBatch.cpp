@@ -88,7 +88,7 @@ void IndexBatch::callInstanced(int instances) const {
         return;
     // Instances are not split (their order would change the picture): they
     // count whole.
-    DriverQueue::send(int64_t(m_count) * instances);
+    DriverQueue::send(int64_t(m_count / 3) * DriverQueue::weigh(3) * instances);
     withIndices([this, instances](const void* indices) {
         glDrawElementsInstancedARB(GL_TRIANGLES, static_cast<GLsizei>(m_count), m_indexType, indices,
                                    instances);

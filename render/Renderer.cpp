@@ -10,6 +10,7 @@
 #include "core/DrawWork.h"
 #include "core/Log.h"
 #include "render/BufferObject.h"
+#include "render/DriverQueue.h"
 #include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
@@ -182,8 +183,12 @@ uint32_t Renderer::shareOf(uint32_t count, double share, bool first)
     return n == 0 && first && count >= 3 ? 3 : n;
 }
 
-void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share)
+void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share,
+                           int64_t fill)
 {
+    const int64_t triangles = batchUnits(batches, vertexCount) / 3;
+    const DriverQueue::Coverage coverage(
+        triangles > 0 ? double(fill) * double(Core::kFillPixelsPerUnit) / double(triangles) : 0.0);
     bool first = true;
     for (const IndexBatch& batch : batches) {
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)

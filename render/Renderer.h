@@ -350,8 +350,11 @@ public:
     // vertexCount vertices. A batch whose indices reach past them is skipped:
     // OpenGL would read vertex data beyond the arrays. A share below 1 draws the
     // first whole triangles of each batch, that share of them (at least one
-    // triangle of the mesh when the share is above 0).
-    void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share = 1.0);
+    // triangle of the mesh when the share is above 0). fill is what the copy
+    // fills (Rend::FillMeter units), which weighs its triangles in the
+    // driver's queue (DriverQueue::Coverage); 0 counts them as small.
+    void drawBatches(const std::vector<IndexBatch>& batches, uint32_t vertexCount, double share = 1.0,
+                     int64_t fill = 0);
     // The indices of a batch of count that a share draws: whole triangles, and
     // for the first batch of a mesh (first) its first triangle at least.
     static uint32_t shareOf(uint32_t count, double share, bool first);

@@ -34,12 +34,15 @@ double Renderer::payMesh(const SG::Mesh& mesh) {
 
 void Renderer::draw(SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
-    const double share = payMesh(mesh);
-    if (!(share > 0.0))
+    Math::Matrix4 same;
+    Math::Matrix4::makeIdentity(same);
+    const int64_t fill = FillMeter(mesh).units(same);
+    const MeshCopies paid = payMeshCopies(mesh, 1, fill);
+    if (paid.count <= 0 || !(paid.share > 0.0))
         return;
     countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
     mesh.bindVertexArrays();
-    drawBatches(mesh.getShaderGroups(), vertices, share);
+    drawBatches(mesh.getShaderGroups(), vertices, paid.share, fill);
     mesh.unbindVertexArrays();
 }
 

@@ -96,7 +96,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
         glTranslatef(p.position.x, p.position.y, p.position.z);
         glMultMatrixf(frame);
         glScalef(p.size, p.size, p.size);
-        drawBatches(mesh.getShaderGroups(), vertices, paid.share);
+        drawBatches(mesh.getShaderGroups(), vertices, paid.share, fill);
         glPopMatrix();
         REND_CHECK_GL("Rend::Renderer::draw");
     }

@@ -79,6 +79,11 @@ int64_t CubeGrid::getFrameCost() const {
     const int64_t n = std::clamp(m_resolution, 0, kMaxResolution);
     const int64_t samples = (n + 1) * (n + 1) * (n + 1);
     const int64_t making = m_samples.empty() ? samples : 0;
+    // A lattice the content total has no room for will not be made, and the
+    // grid will build nothing.
+    if (making > 0 && !Core::budgetsLifted() &&
+        making * int64_t(sizeof(Sample)) > Core::kContentBytes - Core::contentBytesHeld())
+        return 0;
     return samples + making + expectedFill();
 }
 
@@ -241,34 +246,52 @@ void CubeGrid::open(bool fading, float t) {
     m_openFrame = Core::frameNumber();
 }
 
-void CubeGrid::apply(const Contribution& c, float reach) {
-    int lower[3], upper[3];
-    if (!boxOf(c, reach, lower, upper))
-        return;
+void CubeGrid::applyHeld(float reach) {
+    struct Box {
+        const Contribution* c;
+        int lower[3], upper[3];
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(m_held.size());
+    int first = m_resolution + 1, last = 0;
+    for (const Contribution& c : m_held) {
+        Box box{&c, {}, {}};
+        if (!boxOf(c, reach, box.lower, box.upper))
+            continue;
+        first = std::min(first, box.lower[0]);
+        last = std::max(last, box.upper[0]);
+        boxes.push_back(box);
+    }
+    for (int i = first; i < last; ++i)
+        for (const Box& box : boxes)
+            if (i >= box.lower[0] && i < box.upper[0])
+                applyPlane(*box.c, i, box.lower, box.upper);
+}
+
+void CubeGrid::applyPlane(const Contribution& c, int i, const int lower[3], const int upper[3]) {
     const Math::Vector3 rel = c.rel;
     const float a = c.a, r = c.r;
     const float r2 = r * r;
     const size_t side = static_cast<size_t>(m_resolution) + 1;
-    for (int i = lower[0]; i < upper[0]; ++i)
-        for (int j = lower[1]; j < upper[1]; ++j) {
-            Sample* row = &m_samples[(i * side + j) * side];
-            for (int k = lower[2]; k < upper[2]; ++k) {
-                Sample& s = row[k];
-                const Math::Vector3 d = s.position - rel;
-                const float d2 = d.dot(d);
-                if (!(d2 < r2))
-                    continue;
-                const float dist = std::sqrt(d2);
-                if (dist < r / 3) {
-                    s.value += a * (1 - 3 * d2 / r2);
-                } else {
-                    const float f = 1 - dist / r;
-                    s.value += (3 * a / 2) * (f * f);
-                }
-                if (d2 > 0)
-                    s.gradient += d * (r / d2);
+    for (int j = lower[1]; j < upper[1]; ++j) {
+        Sample* row = &m_samples[(i * side + j) * side];
+        for (int k = lower[2]; k < upper[2]; ++k) {
+            Sample& s = row[k];
+            const Math::Vector3 d = s.position - rel;
+            const float d2 = d.dot(d);
+            if (!(d2 < r2))
+                continue;
+            const float dist = std::sqrt(d2);
+            if (dist < r / 3) {
+                s.value += a * (1 - 3 * d2 / r2);
+            } else {
+                const float f = 1 - dist / r;
+                s.value += (3 * a / 2) * (f * f);
             }
+            if (d2 > 0)
+                s.gradient += d * (r / d2);
         }
+    }
 }
 
 void CubeGrid::endUpdate() {
@@ -308,8 +331,7 @@ void CubeGrid::endUpdate() {
     m_fadeDue = false;
     if (fromPreUpdate)
         applyFade(m_fadeFactor);
-    for (const Contribution& c : m_held)
-        apply(c, reach);
+    applyHeld(reach);
     forgetContributions();
     if (fromPreUpdate)
         ++m_fieldVersion;

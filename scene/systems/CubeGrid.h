@@ -140,8 +140,8 @@ public:
     // its samples faded and built (twice over while the lattice is still to be
     // made) and the fill of its last build (before its first, a bound of a
     // few screens; a first build past that pays the rest at its draw). A grid
-    // whose lattice the content total refused builds nothing and asks for
-    // nothing. A grid that does not find its share left (nor the share kept
+    // whose lattice the content total refused, or has no room for, builds
+    // nothing and asks for nothing. A grid that does not find its share left (nor the share kept
     // for the grid that has waited longest) sits the update out: it is not
     // faded, takes no contributions and draws its last surface.
     int64_t getFrameCost() const;
@@ -171,7 +171,14 @@ private:
     // The samples the held contributions visit within reach cells of their
     // centres.
     int64_t heldWork(float reach) const;
-    void apply(const Contribution& c, float reach);
+    // Adds the held contributions within reach cells of their centres, plane
+    // by plane of the lattice: each plane takes all of them in turn while it
+    // is in the cache, so that many contributions reaching across the lattice
+    // read and write it once, not once each. Every sample adds them in their
+    // order, as one pass for each would.
+    void applyHeld(float reach);
+    // Adds the contribution to the samples of plane i within its box.
+    void applyPlane(const Contribution& c, int i, const int lower[3], const int upper[3]);
     // Multiplies the field by factor.
     void applyFade(float factor);
     // Opens an update, which fades the field when it ends if fading.

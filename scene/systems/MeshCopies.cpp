@@ -30,7 +30,7 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
         renderer->pushMatrix(matrixOf(spreadCopy(j, drawn, count)));
         // Counted as the renderer counts a mesh it draws.
         renderer->countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
-        renderer->drawBatches(held->getShaderGroups(), vertices, paid.share);
+        renderer->drawBatches(held->getShaderGroups(), vertices, paid.share, fill);
         renderer->popMatrix();
     }
     held->unbindVertexArrays();

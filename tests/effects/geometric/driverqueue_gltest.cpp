@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DrawWork.h"
 #include "core/Variable.h"
 #include "effects/geometric/DistortEffect.h"
 #include "effects/geometric/TunnelEffect.h"
@@ -25,13 +26,15 @@
 
 namespace {
 
-// Vertices and indices sent while watching, and how many of them the driver
-// is known to have finished: all at glFinish, those sent before a fence once a
-// wait for it returns.
+// Vertices and indices sent while watching (or, with weigh, what an array
+// draw holds binned), and how many of them the driver is known to have
+// finished: all at glFinish, those sent before a fence once a wait for it
+// returns.
 struct Watch {
     bool on = false;
     int64_t total = 0, finished = 0, largest = 0;
     std::map<GLsync, int64_t> fences;
+    std::function<int64_t(GLint first, GLsizei count)> weigh;
 
     void sent(int64_t n) {
         if (!on)
@@ -56,7 +59,7 @@ void glFinish() {
 }
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     static const auto real = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
-    g_watch.sent(count);
+    g_watch.sent(g_watch.weigh ? g_watch.weigh(first, count) : count);
     real(mode, first, count);
 }
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
@@ -116,7 +119,9 @@ protected:
         Rend::DriverQueue::setAllowance(allowance);
         clear(0, 0, 0, 0);
         Rend::DriverQueue::wait();
+        auto weigh = std::move(g_watch.weigh);
         g_watch = Watch();
+        g_watch.weigh = std::move(weigh);
         g_watch.on = allowance < std::numeric_limits<int64_t>::max();
         draw();
         g_watch.on = false;
@@ -221,6 +226,124 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
         EXPECT_GT(lit, LayerCanvas::kCanvasWidth * LayerCanvas::kCanvasHeight / 4);
         EXPECT_TRUE(parts == whole);
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// What is in flight stays within the allowance whatever the primitives bin
+// into: points and lines one tile or two, small triangles too, triangles
+// covering the canvas every tile. The watch weighs what each draw holds from
+// its vertices as drawn: its units (a point two), and a sixth of a unit for
+// each tile past four that a primitive's box on the canvas reaches. The
+// covering triangles are drawn as meshes are, under the pixels each fills.
+TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimitive) {
+    struct Vertex {
+        float x, y, r, g, b;
+    };
+    struct Case {
+        const char* name;
+        GLenum mode;
+        int size;      // vertices a primitive
+        int64_t units; // a vertex's
+        double pixels; // what each fills, for the covering triangles
+        std::vector<Vertex> vertices;
+    };
+    uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    // count primitives of size vertices within reach (in clip units) of a
+    // spot anywhere on the canvas, each in its own colour.
+    const auto scattered = [&](int count, int size, float reach) {
+        std::vector<Vertex> v;
+        for (int k = 0; k < count; ++k) {
+            const float x = 1.8f * next() - 0.9f, y = 1.8f * next() - 0.9f;
+            const float r = next(), g = next(), b = next();
+            for (int c = 0; c < size; ++c)
+                v.push_back({x + reach * next(), y + reach * next(), r, g, b});
+        }
+        return v;
+    };
+    // Triangles reaching past every edge of the canvas, so that each covers
+    // it whole, in colours of their own.
+    std::vector<Vertex> covering;
+    for (int k = 0; k < 64; ++k) {
+        const float r = float(k % 4) / 3, g = float(k % 5) / 4, b = float(k % 7) / 6;
+        covering.insert(covering.end(),
+                        {{-1.5f, -1.5f, r, g, b}, {4.0f, -1.5f, r, g, b}, {-1.5f, 4.0f, r, g, b}});
+    }
+    std::vector<Case> cases = {
+        {"points", GL_POINTS, 1, Core::kPointUnits, 0, scattered(600, 1, 0)},
+        {"lines", GL_LINES, 2, 1, 0, scattered(600, 2, 0.02f)},
+        {"small triangles", GL_TRIANGLES, 3, 1, 0, scattered(400, 3, 0.02f)},
+        {"covering triangles", GL_TRIANGLES, 3, 1,
+         double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight, covering},
+    };
+    constexpr int64_t kAllowance = 120;
+    constexpr int kTile = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Sixths of a unit, for the tiles' share.
+        g_watch.weigh = [&c](GLint first, GLsizei count) {
+            int64_t sixths = 0;
+            for (GLint p = first; p + c.size <= first + count; p += c.size) {
+                float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+                for (int k = 0; k < c.size; ++k) {
+                    const Vertex& v = c.vertices[size_t(p + k)];
+                    x0 = std::min(x0, v.x);
+                    x1 = std::max(x1, v.x);
+                    y0 = std::min(y0, v.y);
+                    y1 = std::max(y1, v.y);
+                }
+                const auto tile = [](float at, int pixels) {
+                    return std::clamp(int((at + 1) / 2 * float(pixels)), 0, pixels - 1) / kTile;
+                };
+                const int64_t tiles =
+                    int64_t(tile(x1, LayerCanvas::kCanvasWidth) - tile(x0, LayerCanvas::kCanvasWidth) + 1) *
+                    (tile(y1, LayerCanvas::kCanvasHeight) - tile(y0, LayerCanvas::kCanvasHeight) + 1);
+                sixths +=
+                    Rend::DriverQueue::kTilesPerUnit * c.size * c.units + std::max<int64_t>(tiles - 4, 0);
+            }
+            return sixths;
+        };
+        const auto draw = [&] {
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POINT_BIT);
+            for (GLenum state : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST,
+                                 GL_LIGHTING, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_POINT_SMOOTH})
+                glDisable(state);
+            glPointSize(1);
+            glUseProgram(0);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &c.vertices[0].x);
+            glColorPointer(3, GL_FLOAT, sizeof(Vertex), &c.vertices[0].r);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            {
+                const Rend::DriverQueue::Coverage coverage(c.pixels);
+                Rend::DriverQueue::drawArrays(c.mode, 0, GLsizei(c.vertices.size()));
+            }
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glPopAttrib();
+            glPopMatrix();
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        };
+        const std::vector<uint32_t> whole = drawn(draw, std::numeric_limits<int64_t>::max());
+        const std::vector<uint32_t> parts = drawn(draw, kAllowance);
+        EXPECT_GT(g_watch.total, 5 * Rend::DriverQueue::kTilesPerUnit * kAllowance);
+        EXPECT_LE(g_watch.largest, Rend::DriverQueue::kTilesPerUnit * kAllowance);
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](uint32_t p) { return (p >> 8) != 0; }));
+        EXPECT_TRUE(parts == whole);
+    }
+    g_watch.weigh = nullptr;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

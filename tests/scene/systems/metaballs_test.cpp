@@ -534,6 +534,11 @@ TEST_F(MetaBallsTest, ALatticePastTheContentTotalIsNotMade) {
     Core::Ref<CubeGrid> first = makeGrid(4, 8), second = makeGrid(4, 8);
     first->addField({0, 0, 0}, 3, 1);
     EXPECT_EQ(first->getContentBytes(), lattice);
+    // Before its first use, the second has no room for its lattice: it asks
+    // the frame for nothing, so that it claims no turn ahead of grids that
+    // can build (one that would only be refused its lattice held every other
+    // back for a frame).
+    EXPECT_EQ(second->getFrameCost(), 0);
     const struct {
         const char* use;
         std::function<void(CubeGrid&)> apply;
