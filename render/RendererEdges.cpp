@@ -13,6 +13,9 @@ namespace Rend {
 
 namespace {
 
+// Outlines are drawn as smooth lines this many pixels wide.
+constexpr float kOutlineWidth = 2.5f;
+
 // The node's arrays are drawn as they lie in memory.
 static_assert(sizeof(Math::Vector3) == 12 && sizeof(Math::Vector2) == 8);
 
@@ -35,13 +38,13 @@ void Renderer::draw(SG::SplineOutline& outline) {
     const Core::Ref<Shader> material = outline.getMaterial();
     if (vertices.empty() || !material)
         return;
-    if (!payDraw(&outline, int64_t(vertices.size())))
+    if (!payDraw(&outline, int64_t(vertices.size()) + outline.getLineFill().units(kOutlineWidth)))
         return;
     countObjects(1);
     countVertices(countOf(vertices.size()));
     glEnable(GL_LINE_SMOOTH);
     REND_CHECK_GL("Rend::Renderer::draw");
-    glLineWidth(2.5f);
+    glLineWidth(kOutlineWidth);
     REND_CHECK_GL("Rend::Renderer::draw");
     material->apply(*this);
     glVertexPointer(3, GL_FLOAT, sizeof(Math::Vector3), vertices.data());
@@ -63,7 +66,7 @@ void Renderer::draw(SG::LightShaft& shaft) {
     const std::vector<Math::Vector2>& texCoords = shaft.getTexCoords();
     const Core::Ref<Shader> material = shaft.getMaterial();
     if (vertices.empty() || !material || texCoords.size() < vertices.size() ||
-        !payDraw(&shaft, int64_t(vertices.size())))
+        !payDraw(&shaft, int64_t(vertices.size()), shaft.getFillShape()))
         return;
     countVertices(countOf(vertices.size()));
     countTriangles(countOf(vertices.size() / 2));

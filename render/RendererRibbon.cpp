@@ -25,7 +25,7 @@ void Renderer::draw(SG::Ribbon& ribbon) {
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
     const int indexCount = static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX));
-    if (!payDraw(&ribbon, indexCount))
+    if (!payDraw(&ribbon, indexCount, ribbon.getFillShape()))
         return;
     countObjects(1);
     countVertices(vertexCount);

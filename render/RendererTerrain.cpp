@@ -31,7 +31,7 @@ void Renderer::draw(SG::Terrain& terrain) {
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
     const int indexCount = static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX));
-    if (!payDraw(&terrain, indexCount))
+    if (!payDraw(&terrain, indexCount, terrain.getFillShape()))
         return;
     countObjects(1);
     countVertices(vertexCount);

@@ -10,6 +10,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "scene/systems/MarchingCubesTables.h"
 
 namespace SG {
@@ -339,6 +340,8 @@ bool CubeGrid::canBuild() const {
 int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
     endUpdate();
     int32_t count = 0, triangles = 0;
+    // What the build fills, made as it goes (the buffer is not read back).
+    Rend::FillShape::Builder fill;
     // A lattice not yet made is a zero field: every cell wholly on one side.
     if (canBuild() && !m_samples.empty()) {
         const int n = m_resolution;
@@ -380,6 +383,7 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
                         out[count++] = edge[row[v]];
                         out[count++] = edge[row[v + 2]];
                         out[count++] = edge[row[v + 1]];
+                        fill.add(edge[row[v]].position, edge[row[v + 2]].position, edge[row[v + 1]].position);
                         ++triangles;
                     }
                 }
@@ -387,12 +391,14 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
     }
     m_vertexCount = count;
     m_triangleCount = triangles;
+    m_fill = fill.shape();
     return count;
 }
 
 int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     endUpdate();
     int32_t count = 0;
+    Rend::FillShape::Builder fill;
     // A lattice not yet made is a zero field: no sample reaches a cube.
     if (canBuild() && !m_samples.empty() && capacity >= kVerticesPerCube) {
         const int n = m_resolution;
@@ -416,9 +422,13 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
                             if (inner[f] && s->value > 1 && s[steps[f]].value > 1)
                                 continue;
                             const CubeFace& face = kCubeFaces[f];
-                            for (const auto& c : face.corners)
-                                out[count++] = {s->position + Math::Vector3(c[0], c[1], c[2]) * edge,
-                                                face.normal};
+                            Math::Vector3 corners[4];
+                            for (int c = 0; c < 4; ++c) {
+                                const float* offset = face.corners[c];
+                                corners[c] = s->position + Math::Vector3(offset[0], offset[1], offset[2]) * edge;
+                                out[count++] = {corners[c], face.normal};
+                            }
+                            Rend::addQuads(fill, 4, [&](size_t c) { return corners[c]; });
                         }
                     }
                     full = count >= capacity - kVerticesPerCube;
@@ -426,6 +436,7 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     }
     m_vertexCount = count;
     m_triangleCount = 0;
+    m_fill = fill.shape();
     return count;
 }
 
@@ -533,7 +544,7 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
         m_lastFill = fill;
         m_everBuilt = true;
     }
-    if (m_vertexCount == 0 || !renderer->payDraw(this, m_vertexCount))
+    if (m_vertexCount == 0 || !renderer->payDraw(this, m_vertexCount, m_fill))
         return;
     glEnable(GL_NORMALIZE);
     if (!m_buffer->bind())

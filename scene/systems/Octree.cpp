@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "scene/FloatFields.h"
 
 namespace SG {
@@ -232,6 +233,7 @@ void OctreeInternalNode::write(std::ostream& out) const {
 
 void OctreeLeafNode::setTriangles(const std::vector<Mesh::Triangle>& triangles,
                                   const std::vector<uint32_t>& list) {
+    m_shapeMesh = nullptr;
     for (const uint32_t t : list) {
         const Mesh::Triangle& triangle = triangles[t];
         size_t b = 0;
@@ -259,13 +261,39 @@ bool OctreeLeafNode::indicesBelow(uint32_t vertexCount) const {
     return true;
 }
 
-void OctreeLeafNode::draw(Rend::Renderer& renderer, uint32_t vertexCount) const {
-    if (renderer.payDraw(this, Rend::Renderer::batchUnits(m_batches, vertexCount)))
+const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh) const {
+    const Rend::FillShape& coverage = mesh.getCoverage();
+    const std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
+    const auto same = [](const Rend::FillShape& a, const Rend::FillShape& b) {
+        return a.low == b.low && a.high == b.high && a.overlap == b.overlap && a.any == b.any &&
+               a.nonFinite == b.nonFinite;
+    };
+    if (m_shapeMesh == &mesh && m_shapeVertices == vertices.data() && m_shapeVertexCount == vertices.size() &&
+        same(m_shapeCoverage, coverage))
+        return m_shape;
+    m_shapeMesh = &mesh;
+    m_shapeVertices = vertices.data();
+    m_shapeVertexCount = vertices.size();
+    m_shapeCoverage = coverage;
+    // The batches drawn, as drawBatches draws them.
+    Rend::FillShape::Builder builder;
+    for (const Rend::IndexBatch& batch : m_batches)
+        if (batch.getCount() != 0 && batch.getMaxIndex() < vertices.size())
+            Rend::addIndexed(builder, batch.getIndices(), batch.getCount(), vertices.size(),
+                             [&](uint32_t i) { return vertices[i].position; });
+    m_shape = builder.shape();
+    return m_shape;
+}
+
+void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh) const {
+    const uint32_t vertexCount = mesh.getVertexCount();
+    if (renderer.payDraw(this, Rend::Renderer::batchUnits(m_batches, vertexCount), getFillShape(mesh)))
         renderer.drawBatches(m_batches, vertexCount);
 }
 
 void OctreeLeafNode::read(std::istream& in) {
     OctreeNode::read(in);
+    m_shapeMesh = nullptr;
     m_batches.clear();
     m_materialNames.clear();
     const uint32_t count = Core::readCount(in);
@@ -465,7 +493,7 @@ void Octree::onDraw(Rend::Renderer* renderer) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     for (const OctreeLeafNode* leaf : m_visible)
         if (leaf->indicesBelow(vertexCount))
-            leaf->draw(*renderer, vertexCount);
+            leaf->draw(*renderer, *mesh);
     m_visible.clear();
     mesh->unbindVertexArrays();
 }

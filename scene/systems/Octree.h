@@ -10,6 +10,7 @@
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "render/IndexBatch.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
@@ -80,8 +81,13 @@ public:
     // Every index is below vertexCount.
     bool indicesBelow(uint32_t vertexCount) const;
 
-    // The batches, from the mesh's bound vertex arrays of vertexCount vertices.
-    void draw(Rend::Renderer& renderer, uint32_t vertexCount) const;
+    // The batches, from the mesh's bound vertex arrays, paid by their indices
+    // and by what their triangles fill under the current matrices.
+    void draw(Rend::Renderer& renderer, const Mesh& mesh) const;
+    // What the leaf's triangles over the mesh's positions fill (remade for
+    // another mesh, and when the mesh's own figure changes: a rewrite of its
+    // positions).
+    const Rend::FillShape& getFillShape(const Mesh& mesh) const;
 
     // The cell, the batch count, then per batch the material name, the index
     // count and the indices.
@@ -91,6 +97,13 @@ public:
 private:
     std::vector<Rend::IndexBatch> m_batches;
     std::vector<std::string> m_materialNames;
+    // getFillShape's cache: the mesh, its vertex storage and its own figure
+    // it was made from.
+    mutable Rend::FillShape m_shape;
+    mutable const Mesh* m_shapeMesh = nullptr;
+    mutable const void* m_shapeVertices = nullptr;
+    mutable size_t m_shapeVertexCount = 0;
+    mutable Rend::FillShape m_shapeCoverage;
 };
 
 // Shows a mesh of the mesh library through a stored octree: each draw culls the

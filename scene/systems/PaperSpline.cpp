@@ -13,6 +13,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/TransformSampler.h"
@@ -153,8 +154,10 @@ void PaperSpline::upload() {
     // A failed mapping, or contents lost while mapped, leave nothing to draw.
     const bool written = data && m_buffer->unmap();
     m_buffer->unbind();
-    if (written)
+    if (written) {
         m_bufferCount = int32_t(m_vertices.size());
+        m_fill = Rend::quadStripShape(m_vertices.size(), [&](size_t i) { return m_vertices[i].position; });
+    }
 }
 
 void PaperSpline::onDraw(Rend::Renderer* renderer) {
@@ -162,7 +165,7 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
         return;
     if (m_dirty)
         upload();
-    if (!m_buffer || m_bufferCount < 4 || !renderer->payDraw(this, m_bufferCount))
+    if (!m_buffer || m_bufferCount < 4 || !renderer->payDraw(this, m_bufferCount, m_fill))
         return;
     m_buffer->bind();
     enableVertexRecordArrays();

@@ -14,6 +14,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
@@ -373,6 +374,7 @@ void Road::upload() {
     if (!kept)
         return;
     m_drawnCount = count;
+    m_fill = Rend::quadStripShape(m_vertices.size(), [&](size_t i) { return m_vertices[i].position; });
     m_uploaded = true;
 }
 
@@ -381,7 +383,7 @@ void Road::onDraw(Rend::Renderer* renderer) {
         return;
     if (!m_uploaded)
         upload();
-    if (m_drawnCount < 4 || !renderer->payDraw(this, m_drawnCount))
+    if (m_drawnCount < 4 || !renderer->payDraw(this, m_drawnCount, m_fill))
         return;
     m_buffer->bind();
     enableVertexRecordArrays();
