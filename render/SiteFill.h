@@ -12,6 +12,20 @@
 
 namespace Rend {
 
+// The vertices (or indices) of count that a share of a draw (as
+// Renderer::payShare grants it) sends: whole primitives of `each`, after
+// `lead` that come before the first (a strip's first pair); all of them for a
+// share of 1, none for 0, and at least one primitive for any share between.
+inline int32_t sharedCount(int32_t count, double share, int32_t each, int32_t lead = 0) {
+    if (!(share < 1.0))
+        return count;
+    if (!(share > 0.0) || count < lead + each)
+        return 0;
+    const int64_t primitives = (int64_t(count) - lead) / each;
+    const int64_t n = int64_t(double(primitives) * share);
+    return int32_t(lead + (n > 1 ? n : 1) * int64_t(each));
+}
+
 // Triangles listed by index, three a triangle; one naming a vertex at or past
 // vertexCount is not drawn and fills nothing.
 template <class PositionOf>

@@ -13,6 +13,7 @@
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
+#include "render/SiteFill.h"
 #include "scene/geometry/TransformSampler.h"
 #include "scene/geometry/VertexArrays.h"
 
@@ -336,14 +337,17 @@ void Pipe::writeBuffers(const Layout& layout, float t, const TransformSampler& p
 
 void Pipe::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_vertexBuffer || !m_indexBuffer || !m_material || m_vertexCount < 3 ||
-        m_indexCount < 3 || !renderer->payDraw(this, m_indexCount, m_fill))
+        m_indexCount < 3)
+        return;
+    const int32_t count = Rend::sharedCount(m_indexCount, renderer->payShare(this, m_indexCount, m_fill), 3);
+    if (count == 0)
         return;
     m_indexBuffer->bind();
     m_vertexBuffer->bind();
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->apply(*renderer);
-    Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), m_indexCount, GL_UNSIGNED_INT,
+    Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), count, GL_UNSIGNED_INT,
                                          byteOffset(0));
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->restore(*renderer);
@@ -351,7 +355,7 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
     m_indexBuffer->unbind();
     disableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
-    renderer->countTriangles(m_indexCount / 3);
+    renderer->countTriangles(count / 3);
 }
 
 void Pipe::read(std::istream& in) {

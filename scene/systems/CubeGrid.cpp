@@ -544,7 +544,11 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
         m_lastFill = fill;
         m_everBuilt = true;
     }
-    if (m_vertexCount == 0 || !renderer->payDraw(this, m_vertexCount, m_fill))
+    if (m_vertexCount == 0)
+        return;
+    const int32_t count =
+        Rend::sharedCount(m_vertexCount, renderer->payShare(this, m_vertexCount, m_fill), m_mode != 0 ? 4 : 3);
+    if (count == 0)
         return;
     glEnable(GL_NORMALIZE);
     if (!m_buffer->bind())
@@ -556,11 +560,11 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
     glEnableClientState(GL_NORMAL_ARRAY);
     material->apply(*renderer);
     if (m_mode != 0) {
-        Rend::DriverQueue::drawArrays(GL_QUADS, 0, m_vertexCount);
-        renderer->countTriangles(m_vertexCount / 4);
+        Rend::DriverQueue::drawArrays(GL_QUADS, 0, count);
+        renderer->countTriangles(count / 4);
     } else {
-        Rend::DriverQueue::drawArrays(GL_TRIANGLES, 0, m_vertexCount);
-        renderer->countTriangles(m_vertexCount / 3);
+        Rend::DriverQueue::drawArrays(GL_TRIANGLES, 0, count);
+        renderer->countTriangles(count / 3);
     }
     material->restore(*renderer);
     m_buffer->unbind();

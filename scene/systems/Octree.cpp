@@ -287,8 +287,10 @@ const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh) const {
 
 void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh) const {
     const uint32_t vertexCount = mesh.getVertexCount();
-    if (renderer.payDraw(this, Rend::Renderer::batchUnits(m_batches, vertexCount), getFillShape(mesh)))
-        renderer.drawBatches(m_batches, vertexCount);
+    const double share =
+        renderer.payShare(this, Rend::Renderer::batchUnits(m_batches, vertexCount), getFillShape(mesh));
+    if (share > 0.0)
+        renderer.drawBatches(m_batches, vertexCount, share);
 }
 
 void OctreeLeafNode::read(std::istream& in) {

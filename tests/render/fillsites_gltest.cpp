@@ -238,6 +238,36 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
     }
 }
 
+// One octree leaf listing a window quad's two triangles so many times that
+// its fill alone asks twice the budget draws the share of them that fits, as
+// one heavy copy of a mesh does; lifted, all of them. Only the pixel at the
+// corner is rasterised: exactly one of the quad's triangles covers it, so the
+// samples count the quads drawn.
+TEST_F(FillSitesGL, OneLeafWhoseFillAloneAsksPastTheBudgetDrawsTheShareThatFits) {
+    const int repeats = int(2 * Core::kFrameDrawUnits * Core::kFillPixelsPerUnit / (kWidth * kHeight));
+    const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
+    ASSERT_EQ(tree->getLeafCount(), 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    for (const bool lifted : {false, true}) {
+        SCOPED_TRACE(lifted ? "lifted" : "within the budgets");
+        Core::setBudgetsLifted(lifted);
+        Core::DrawWork::reset();
+        for (int frame = 0; frame < 2; ++frame) {
+            Core::beginFrame();
+            const uint64_t quads = TestSupport::samplesPassed([&] { tree->onDraw(&app); });
+            if (lifted) {
+                EXPECT_EQ(quads, uint64_t(repeats)) << "frame " << frame;
+            } else {
+                EXPECT_LT(quads, uint64_t(repeats) * 3 / 5) << "frame " << frame;
+                EXPECT_GT(quads, uint64_t(repeats) / 3) << "frame " << frame;
+                EXPECT_LE(Core::DrawWork::drawnUnits(), Core::kFrameDrawUnits) << "frame " << frame;
+            }
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 // A radial array of 4096 copies of an octree whose one leaf lists a window
 // quad's triangles 16 times over: their indices fit the budget many times,
 // their fill twice over. Each copy pays its fill under its own turn, and the
