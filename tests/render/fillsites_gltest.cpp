@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/DrawWork.h"
 #include "image/Image.h"
 #include "render/Shader.h"
+#include "render/SiteFill.h"
 #include "scene/Camera.h"
 #include "scene/Mesh.h"
 #include "scene/geometry/Array.h"
@@ -236,6 +238,48 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
+}
+
+// Lines' fill under a perspective view from the origin along -z: what a line
+// in front pays follows its length on screen; one wholly behind the eye or
+// beside the view pays nothing; where its place on screen is unknown (reaching
+// behind the eye, an end not finite) it pays as a line across the viewport,
+// never nothing.
+TEST_F(FillSitesGL, LinesPayByTheirLengthOnScreenAndAcrossTheViewWhereItIsUnknown) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One line of width 2.5 across the 64 x 64 viewport, rim included.
+    const int64_t across = int64_t(3.5 * (std::hypot(64.0, 64.0) + 3.5)) / Core::kFillPixelsPerUnit;
+    const struct {
+        const char* what;
+        Math::Vector3 a, b;
+        int64_t least, most;
+    } lines[] = {
+        {"half the view wide", {-1, 0, -2}, {1, 0, -2}, 3, 4},
+        {"the whole view wide", {-1, 0, -1}, {1, 0, -1}, 7, 8},
+        {"behind the eye", {-1, 0, 2}, {1, 0, 2}, 0, 0},
+        {"beside the view", {50, 0, -2}, {60, 0, -2}, 0, 0},
+        {"reaching behind the eye", {0, 0, -2}, {0, 0, 2}, across, across},
+        {"an end not finite", {nan, 0, -2}, {1, 0, -2}, across, across},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.what);
+        Rend::LineFill fill;
+        fill.add(line.a, line.b);
+        const int64_t units = fill.units(2.5f);
+        EXPECT_GE(units, line.least);
+        EXPECT_LE(units, line.most);
+        // Ten such lines pay ten times as much.
+        for (int i = 0; i < 9; ++i)
+            fill.add(line.a, line.b);
+        EXPECT_NEAR(double(fill.units(2.5f)), 10.0 * double(units), 10.0);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 // One octree leaf listing a window quad's two triangles so many times that
