@@ -4,6 +4,7 @@
 // for lines, whose fill is their width by their length on screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +24,7 @@ inline int32_t sharedCount(int32_t count, double share, int32_t each, int32_t le
         return 0;
     const int64_t primitives = (int64_t(count) - lead) / each;
     const int64_t n = int64_t(double(primitives) * share);
-    return int32_t(lead + (n > 1 ? n : 1) * int64_t(each));
+    return int32_t(lead + std::max<int64_t>(n, 1) * each);
 }
 
 // Triangles listed by index, three a triangle; one naming a vertex at or past
@@ -74,7 +75,6 @@ class LineFill {
 public:
     void clear() { *this = LineFill(); }
     void add(const Math::Vector3& a, const Math::Vector3& b);
-    int64_t count() const { return m_count; }
 
     // Drawn-work units (core/DrawWork.h) for the lines at width pixels under
     // the current modelview and projection in the current viewport: 0 when
