@@ -172,6 +172,24 @@ bool Renderer::payDraw(const void* key, int64_t units, const FillShape& shape)
     return payDraw(key, units + FillMeter(shape).units(same));
 }
 
+double Renderer::payShare(const void* key, int64_t units, int64_t fill)
+{
+    const int64_t each = units + Core::kDrawCallUnits + fill;
+    if (fill <= Core::kFrameDrawUnits)
+        return Core::DrawWork::copy(key, each, m_animationTime) ? 1.0 : 0.0;
+    const int64_t granted = Core::DrawWork::share(key, each, m_animationTime);
+    if (granted <= 0)
+        return 0.0;
+    return granted >= each ? 1.0 : double(granted) / double(each);
+}
+
+double Renderer::payShare(const void* key, int64_t units, const FillShape& shape)
+{
+    Math::Matrix4 same;
+    Math::Matrix4::makeIdentity(same);
+    return payShare(key, units, FillMeter(shape).units(same));
+}
+
 uint32_t Renderer::shareOf(uint32_t count, double share, bool first)
 {
     if (!(share < 1.0))

@@ -367,6 +367,15 @@ public:
     // The same for a draw of triangles, which pays too for what shape fills
     // drawn under the current matrices (Rend::FillMeter).
     bool payDraw(const void* key, int64_t units, const FillShape& shape);
+    // A draw of the primitives of a site's own geometry, sending units and
+    // filling fill units (or what shape fills under the current matrices),
+    // paid with its draw call: the share of its primitives to draw, 1 for all
+    // and 0 for none (Rend::sharedCount). It is drawn whole however many units
+    // it sends unless its fill alone asks more than the whole budget
+    // (triangles lying on each other many times over): then, as one heavy
+    // copy of a mesh, the share that fits.
+    double payShare(const void* key, int64_t units, int64_t fill);
+    double payShare(const void* key, int64_t units, const FillShape& shape);
     // count copies of mesh, each sending its batches and filling fill units
     // (Rend::FillMeter), paid from the frame's drawn work: how many to draw (an
     // even spread) and the share of its triangles each draws. Copies are drawn

@@ -7,6 +7,7 @@
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
+#include "render/SiteFill.h"
 #include "scene/geometry/Terrain.h"
 
 namespace Rend {
@@ -30,8 +31,10 @@ void Renderer::draw(SG::Terrain& terrain) {
     if (*std::max_element(indices.begin(), indices.end()) >= vertices.size())
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
-    const int indexCount = static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX));
-    if (!payDraw(&terrain, indexCount))
+    const int indexCount =
+        sharedCount(static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX)),
+                    payShare(&terrain, int64_t(indices.size()), terrain.getFillShape()), 3);
+    if (indexCount == 0)
         return;
     countObjects(1);
     countVertices(vertexCount);

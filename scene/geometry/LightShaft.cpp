@@ -4,6 +4,7 @@
 
 #include "core/Streamable.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 
 namespace SG {
 
@@ -14,6 +15,7 @@ void LightShaft::setLength(float length) {
 void LightShaft::clearGeometry() {
     m_vertices = {};
     m_texCoords = {};
+    m_fill = Rend::FillShape();
     chargeGeometry(0);
 }
 
@@ -34,6 +36,13 @@ void LightShaft::buildGeometry() {
         m_vertices.insert(m_vertices.end(), {a, b, b, a});
         m_texCoords.insert(m_texCoords.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     }
+    measure();
+}
+
+void LightShaft::measure() {
+    Rend::FillShape::Builder builder;
+    Rend::addQuads(builder, m_vertices.size(), [&](size_t i) { return m_vertices[i]; });
+    m_fill = builder.shape();
 }
 
 void LightShaft::onPreUpdate(float t) {
@@ -46,6 +55,7 @@ void LightShaft::onPreUpdate(float t) {
         m_vertices[k + 2] = b + (b - origin).normalize() * m_length;
         m_vertices[k + 3] = a + (a - origin).normalize() * m_length;
     }
+    measure();
 }
 
 void LightShaft::onDraw(Rend::Renderer* renderer) {

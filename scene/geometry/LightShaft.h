@@ -6,6 +6,7 @@
 
 #include "core/Factory.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "scene/geometry/FeatureEdges.h"
 
 namespace SG {
@@ -26,6 +27,8 @@ public:
     // built, then the far ends B' and A'.
     const std::vector<Math::Vector3>& getVertices() const { return m_vertices; }
     const std::vector<Math::Vector2>& getTexCoords() const { return m_texCoords; }
+    // What the quads fill, made where they are placed and paid at each draw.
+    const Rend::FillShape& getFillShape() const { return m_fill; }
 
     // Places the far ends from the origin and length of the previous update.
     void onPreUpdate(float t) override;
@@ -40,8 +43,11 @@ protected:
     void clearGeometry() override;
 
 private:
+    void measure();
+
     std::vector<Math::Vector3> m_vertices;
     std::vector<Math::Vector2> m_texCoords;
+    Rend::FillShape m_fill;
     float m_length = 1;
 };
 

@@ -13,6 +13,7 @@
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
+#include "render/SiteFill.h"
 #include "scene/geometry/TransformSampler.h"
 #include "scene/geometry/VertexArrays.h"
 
@@ -148,6 +149,14 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
     const float du = m_textureScaleU / float(sides - 1);
     // One span has no second ring beat to reach: v stays 0 along it.
     const float dv = layout.spans > 1 ? m_textureScaleV / float(layout.spans - 1) : 0.0f;
+    // What the tube fills, made as its triangles are: each span's quads from
+    // the ring before (the buffers are not read back).
+    Rend::FillShape::Builder fill;
+    Math::Vector3 lastCentre, lastNormal, lastBinormal;
+    const auto around = [&](const Math::Vector3& c, const Math::Vector3& n, const Math::Vector3& b, uint32_t j) {
+        const ProfilePoint& point = m_profile[j % sides];
+        return c + n * point.position.x + b * point.position.y;
+    };
     size_t out = 0;
     for (uint32_t i = 0; i < rings; ++i) {
         const float beat = i == rings - 1 ? t : m_begin + float(i) * step;
@@ -157,6 +166,13 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
         binormal = normalized(tangent.cross(normal));
         prev = c;
         box.grow(c);
+        for (uint32_t j = 0; i > 0 && j < sides; ++j) {
+            const Math::Vector3 a = around(lastCentre, lastNormal, lastBinormal, j);
+            const Math::Vector3 e = around(c, normal, binormal, j + 1);
+            fill.add(a, around(lastCentre, lastNormal, lastBinormal, j + 1), e);
+            fill.add(a, e, around(c, normal, binormal, j));
+        }
+        lastCentre = c, lastNormal = normal, lastBinormal = binormal;
         for (uint32_t j = 0; j < sides; ++j) {
             const ProfilePoint& point = m_profile[j];
             Mesh::Vertex& v = vertices[out++];
@@ -190,10 +206,17 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
         v.normal = -v.normal;
         vertices[out++] = v;
     }
-    vertices[out++] = centre(0, -m_capVertices[0].normal);
+    const Mesh::Vertex start = centre(0, -m_capVertices[0].normal);
+    vertices[out++] = start;
     for (uint32_t k = 0; k < sides; ++k)
         vertices[out++] = m_capVertices[sides + k];
-    vertices[out++] = centre(sides, m_capVertices[sides].normal);
+    const Mesh::Vertex end = centre(sides, m_capVertices[sides].normal);
+    vertices[out++] = end;
+    for (uint32_t k = 0; k < sides; ++k) {
+        fill.add(start.position, m_capVertices[k].position, m_capVertices[(k + 1) % sides].position);
+        fill.add(end.position, m_capVertices[sides + k].position, m_capVertices[sides + (k + 1) % sides].position);
+    }
+    m_fill = fill.shape();
 
     size_t n = 0;
     const auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
@@ -314,14 +337,17 @@ void Pipe::writeBuffers(const Layout& layout, float t, const TransformSampler& p
 
 void Pipe::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_vertexBuffer || !m_indexBuffer || !m_material || m_vertexCount < 3 ||
-        m_indexCount < 3 || !renderer->payDraw(this, m_indexCount))
+        m_indexCount < 3)
+        return;
+    const int32_t count = Rend::sharedCount(m_indexCount, renderer->payShare(this, m_indexCount, m_fill), 3);
+    if (count == 0)
         return;
     m_indexBuffer->bind();
     m_vertexBuffer->bind();
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->apply(*renderer);
-    Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), m_indexCount, GL_UNSIGNED_INT,
+    Rend::DriverQueue::drawRangeElements(GL_TRIANGLES, 0, GLuint(m_indexCount), count, GL_UNSIGNED_INT,
                                          byteOffset(0));
     REND_CHECK_GL("SG::Pipe::onDraw");
     m_material->restore(*renderer);
@@ -329,7 +355,7 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
     m_indexBuffer->unbind();
     disableVertexRecordArrays();
     REND_CHECK_GL("SG::Pipe::onDraw");
-    renderer->countTriangles(m_indexCount / 3);
+    renderer->countTriangles(count / 3);
 }
 
 void Pipe::read(std::istream& in) {

@@ -13,6 +13,7 @@
 #include "core/Ref.h"
 #include "core/TurnedWork.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 
@@ -99,6 +100,8 @@ public:
     bool generate(const Layout& layout, float t, const TransformSampler& path,
                   std::span<Mesh::Vertex> vertices, std::span<uint32_t> indices, Vis::BoundingSphere& bounds);
 
+    // What the last generated tube fills, paid at each draw.
+    const Rend::FillShape& getFillShape() const { return m_fill; }
     int32_t getVertexCount() const { return m_vertexCount; }
     int32_t getIndexCount() const { return m_indexCount; }
     int32_t getVertexCapacity() const { return m_vertexCapacity; }
@@ -141,6 +144,7 @@ private:
     int32_t m_vertexCount = 0;
     std::vector<ProfilePoint> m_profile;
     std::vector<Mesh::Vertex> m_capVertices;
+    Rend::FillShape m_fill;
     float m_begin = 0.0f;
     float m_end = 0.0f;
     float m_textureScaleU = 1.0f;

@@ -6,6 +6,7 @@
 #include "core/Streamable.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
+#include "render/SiteFill.h"
 #include "render/ShaderLibrary.h"
 #include "scene/Camera.h"
 #include "scene/geometry/TransformSampler.h"
@@ -50,6 +51,7 @@ void Ribbon::clear() {
     std::vector<Math::Vector3>().swap(m_normals);
     std::vector<Math::Vector2>().swap(m_texCoords);
     std::vector<uint32_t>().swap(m_indices);
+    m_fill = Rend::FillShape();
     m_charge.release();
 }
 
@@ -102,6 +104,8 @@ void Ribbon::onPostUpdate(float t) {
     for (uint32_t i = 0; i + 1 < uint32_t(n); ++i)
         m_indices.insert(m_indices.end(), {2 * i, 2 * i + 2, 2 * i + 3, 2 * i, 2 * i + 3, 2 * i + 1});
     computeNormals();
+    m_fill = Rend::indexedShape(m_indices.data(), m_indices.size(), m_vertices.size(),
+                                [&](uint32_t i) { return m_vertices[i]; });
     setPosition(Math::Vector3());
     setRotation(Math::Vector3());
     setLocalBounds(bounds.sphere(2.0f * m_width));

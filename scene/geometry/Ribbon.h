@@ -11,6 +11,7 @@
 #include "core/Ref.h"
 #include "core/TurnedWork.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "scene/Node.h"
 
 namespace Rend {
@@ -56,6 +57,8 @@ public:
     const std::vector<Math::Vector3>& getNormals() const { return m_normals; }
     const std::vector<Math::Vector2>& getTexCoords() const { return m_texCoords; }
     const std::vector<uint32_t>& getIndices() const { return m_indices; }
+    // What the strip fills, made with it and paid at each draw.
+    const Rend::FillShape& getFillShape() const { return m_fill; }
 
     // The samples of this update: (density + 1) x length of them, cut to
     // kMaxSamples; none below 2.
@@ -91,6 +94,7 @@ private:
     std::vector<Math::Vector3> m_normals;
     std::vector<Math::Vector2> m_texCoords;
     std::vector<uint32_t> m_indices;
+    Rend::FillShape m_fill;
     int32_t m_density = 1;
     float m_length = 1.0f;
     float m_width = 1.0f;

@@ -18,6 +18,7 @@ void SplineOutline::clearGeometry() {
     m_edges = {};
     m_vertices = {};
     m_drawnEdgeCount = 0;
+    m_lineFill.clear();
     chargeGeometry(0);
 }
 
@@ -55,6 +56,7 @@ void SplineOutline::onPreUpdate(float t) {
     if (!placeGranted(drawn, t))
         return;
     m_drawnEdgeCount = static_cast<uint32_t>(drawn);
+    m_lineFill.clear();
     if (m_drawnEdgeCount == 0)
         return;
     float f = m_morphFactor;
@@ -75,6 +77,7 @@ void SplineOutline::onPreUpdate(float t) {
             m_vertices[2 * i] = origin + q * x;
             m_vertices[2 * i + 1] = origin + r * x;
         }
+        m_lineFill.add(m_vertices[2 * i], m_vertices[2 * i + 1]);
         f = std::max(f - df, 0.0f);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "math/Vector.h"
+#include "render/SiteFill.h"
 #include "scene/geometry/FeatureEdges.h"
 
 namespace SG {
@@ -32,6 +33,9 @@ public:
     const std::vector<Math::Vector3>& getVertices() const { return m_vertices; }
     uint32_t getLineVertexCount() const { return 2 * m_drawnEdgeCount; }
     uint32_t getDrawnEdgeCount() const { return m_drawnEdgeCount; }
+    // What the shown lines fill, made where they are placed and paid at each
+    // draw.
+    const Rend::LineFill& getLineFill() const { return m_lineFill; }
 
     // Places the shown edges from the mesh's current positions and the values
     // the controller wrote in the previous update.
@@ -51,6 +55,7 @@ private:
     std::vector<Math::Vector3> m_vertices;
     float m_morphFactor = 0;
     uint32_t m_drawnEdgeCount = 0;
+    Rend::LineFill m_lineFill;
 };
 
 class SplineOutlineController : public FeatureEdgeController {

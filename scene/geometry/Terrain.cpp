@@ -9,6 +9,7 @@
 #include "core/Variable.h"
 #include "image/ImageManager.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "scene/Camera.h"
 
 namespace SG {
@@ -62,6 +63,7 @@ void Terrain::clearGrid(bool keepMemory) {
         std::vector<Patch>().swap(m_patches);
         std::vector<uint32_t>().swap(m_indices);
     }
+    m_fill = Rend::FillShape();
     m_patchesPerSide = 0;
     m_levelDistances.clear();
     m_charge.release();
@@ -306,6 +308,8 @@ void Terrain::onDraw(Rend::Renderer* renderer) {
             buildIndices(m_indices);
             if (getStoredFlag())
                 computeNormals(m_indices);
+            m_fill = Rend::indexedShape(m_indices.data(), m_indices.size(), m_vertices.size(),
+                                        [&](uint32_t k) { return m_vertices[k].position; });
             m_lastCameraRotation = camera->getWorldRotation();
             m_lastCameraPosition = camera->getWorldPosition();
         }

@@ -12,6 +12,7 @@
 #include "core/TurnedWork.h"
 #include "image/Image.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "render/Shader.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
@@ -99,6 +100,8 @@ public:
     const std::vector<Mesh::Vertex>& getVertices() const { return m_vertices; }
     const std::vector<Tangent>& getTangents() const { return m_tangents; }
     const std::vector<uint32_t>& getIndices() const { return m_indices; }
+    // What the triangle list fills, made with it and paid at each draw.
+    const Rend::FillShape& getFillShape() const { return m_fill; }
 
     // Levels from the renderer's frustum and camera position: -1 for a patch
     // out of view, else the coarsest level whose distance the camera has
@@ -146,6 +149,7 @@ private:
     std::vector<Mesh::Vertex> m_vertices;
     std::vector<Tangent> m_tangents;
     std::vector<uint32_t> m_indices;
+    Rend::FillShape m_fill;
     int32_t m_patchesPerSide = 0;
     std::vector<int32_t> m_levelDistances;
     NamedLink<Rend::Shader> m_material;

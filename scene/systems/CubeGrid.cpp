@@ -10,6 +10,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "scene/systems/MarchingCubesTables.h"
 
 namespace SG {
@@ -361,6 +362,8 @@ bool CubeGrid::canBuild() const {
 int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
     endUpdate();
     int32_t count = 0, triangles = 0;
+    // What the build fills, made as it goes (the buffer is not read back).
+    Rend::FillShape::Builder fill;
     // A lattice not yet made is a zero field: every cell wholly on one side.
     if (canBuild() && !m_samples.empty()) {
         const int n = m_resolution;
@@ -402,6 +405,7 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
                         out[count++] = edge[row[v]];
                         out[count++] = edge[row[v + 2]];
                         out[count++] = edge[row[v + 1]];
+                        fill.add(edge[row[v]].position, edge[row[v + 2]].position, edge[row[v + 1]].position);
                         ++triangles;
                     }
                 }
@@ -409,12 +413,14 @@ int32_t CubeGrid::polygonise(Vertex* out, int32_t capacity) {
     }
     m_vertexCount = count;
     m_triangleCount = triangles;
+    m_fill = fill.shape();
     return count;
 }
 
 int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     endUpdate();
     int32_t count = 0;
+    Rend::FillShape::Builder fill;
     // A lattice not yet made is a zero field: no sample reaches a cube.
     if (canBuild() && !m_samples.empty() && capacity >= kVerticesPerCube) {
         const int n = m_resolution;
@@ -438,9 +444,13 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
                             if (inner[f] && s->value > 1 && s[steps[f]].value > 1)
                                 continue;
                             const CubeFace& face = kCubeFaces[f];
-                            for (const auto& c : face.corners)
-                                out[count++] = {s->position + Math::Vector3(c[0], c[1], c[2]) * edge,
-                                                face.normal};
+                            Math::Vector3 corners[4];
+                            for (int c = 0; c < 4; ++c) {
+                                const float* offset = face.corners[c];
+                                corners[c] = s->position + Math::Vector3(offset[0], offset[1], offset[2]) * edge;
+                                out[count++] = {corners[c], face.normal};
+                            }
+                            Rend::addQuads(fill, 4, [&](size_t c) { return corners[c]; });
                         }
                     }
                     full = count >= capacity - kVerticesPerCube;
@@ -448,6 +458,7 @@ int32_t CubeGrid::buildCubes(Vertex* out, int32_t capacity) {
     }
     m_vertexCount = count;
     m_triangleCount = 0;
+    m_fill = fill.shape();
     return count;
 }
 
@@ -555,7 +566,11 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
         m_lastFill = fill;
         m_everBuilt = true;
     }
-    if (m_vertexCount == 0 || !renderer->payDraw(this, m_vertexCount))
+    if (m_vertexCount == 0)
+        return;
+    const int32_t count =
+        Rend::sharedCount(m_vertexCount, renderer->payShare(this, m_vertexCount, m_fill), m_mode != 0 ? 4 : 3);
+    if (count == 0)
         return;
     glEnable(GL_NORMALIZE);
     if (!m_buffer->bind())
@@ -567,11 +582,11 @@ void CubeGrid::onDraw(Rend::Renderer* renderer) {
     glEnableClientState(GL_NORMAL_ARRAY);
     material->apply(*renderer);
     if (m_mode != 0) {
-        Rend::DriverQueue::drawArrays(GL_QUADS, 0, m_vertexCount);
-        renderer->countTriangles(m_vertexCount / 4);
+        Rend::DriverQueue::drawArrays(GL_QUADS, 0, count);
+        renderer->countTriangles(count / 4);
     } else {
-        Rend::DriverQueue::drawArrays(GL_TRIANGLES, 0, m_vertexCount);
-        renderer->countTriangles(m_vertexCount / 3);
+        Rend::DriverQueue::drawArrays(GL_TRIANGLES, 0, count);
+        renderer->countTriangles(count / 3);
     }
     material->restore(*renderer);
     m_buffer->unbind();

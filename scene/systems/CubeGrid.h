@@ -10,6 +10,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "render/Shader.h"
 #include "scene/Node.h"
 #include "scene/geometry/NamedLink.h"
@@ -211,6 +212,8 @@ private:
     NamedLink<Rend::Shader> m_material;
     int32_t m_triangleCount = 0;
     int32_t m_vertexCount = 0;
+    // What the last build fills, made with it and paid at each draw.
+    Rend::FillShape m_fill;
     int32_t m_vertexCapacity = 0;
     int32_t m_updateCount = 0;
     // Updates that changed the field, and the one the buffer was built from:

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "scene/FloatFields.h"
 
 namespace SG {
@@ -232,6 +234,7 @@ void OctreeInternalNode::write(std::ostream& out) const {
 
 void OctreeLeafNode::setTriangles(const std::vector<Mesh::Triangle>& triangles,
                                   const std::vector<uint32_t>& list) {
+    m_shapePositions = 0;
     for (const uint32_t t : list) {
         const Mesh::Triangle& triangle = triangles[t];
         size_t b = 0;
@@ -259,13 +262,32 @@ bool OctreeLeafNode::indicesBelow(uint32_t vertexCount) const {
     return true;
 }
 
-void OctreeLeafNode::draw(Rend::Renderer& renderer, uint32_t vertexCount) const {
-    if (renderer.payDraw(this, Rend::Renderer::batchUnits(m_batches, vertexCount)))
-        renderer.drawBatches(m_batches, vertexCount);
+const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh, uint64_t positions) const {
+    if (positions != 0 && positions == m_shapePositions)
+        return m_shape;
+    m_shapePositions = positions;
+    const std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
+    // The batches drawn, as drawBatches draws them.
+    Rend::FillShape::Builder builder;
+    for (const Rend::IndexBatch& batch : m_batches)
+        if (batch.getCount() != 0 && batch.getMaxIndex() < vertices.size())
+            Rend::addIndexed(builder, batch.getIndices(), batch.getCount(), vertices.size(),
+                             [&](uint32_t i) { return vertices[i].position; });
+    m_shape = builder.shape();
+    return m_shape;
+}
+
+void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
+    const uint32_t vertexCount = mesh.getVertexCount();
+    const double share = renderer.payShare(this, Rend::Renderer::batchUnits(m_batches, vertexCount),
+                                           getFillShape(mesh, positions));
+    if (share > 0.0)
+        renderer.drawBatches(m_batches, vertexCount, share);
 }
 
 void OctreeLeafNode::read(std::istream& in) {
     OctreeNode::read(in);
+    m_shapePositions = 0;
     m_batches.clear();
     m_materialNames.clear();
     const uint32_t count = Core::readCount(in);
@@ -459,15 +481,32 @@ void Octree::onDraw(Rend::Renderer* renderer) {
     collectVisible(m_frustum, m_root, m_visible);
 
     const uint32_t vertexCount = mesh->getVertexCount();
+    const uint64_t positions = positionsOf(*mesh);
     mesh->bindVertexArrays();
     // The leaves' indices are in client memory: an element buffer left bound by
     // a buffered mesh would make OpenGL read them as offsets into it.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     for (const OctreeLeafNode* leaf : m_visible)
         if (leaf->indicesBelow(vertexCount))
-            leaf->draw(*renderer, vertexCount);
+            leaf->draw(*renderer, *mesh, positions);
     m_visible.clear();
     mesh->unbindVertexArrays();
+}
+
+uint64_t Octree::positionsOf(const Mesh& mesh) {
+    // Numbers no other tree gives, so that leaves shared by two trees tell
+    // their meshes apart.
+    static uint64_t s_numbers = 0;
+    const Rend::FillShape& figure = mesh.getCoverage();
+    const Rend::FillShape& was = m_positions.figure;
+    // Bit for bit: a figure that is not a number is the same figure.
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    const std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
+    if (m_positions.number == 0 || m_positions.mesh != &mesh || m_positions.vertices != vertices.data() ||
+        m_positions.vertexCount != vertices.size() || !same(figure.low, was.low) || !same(figure.high, was.high) ||
+        !same(figure.overlap, was.overlap) || figure.any != was.any || figure.nonFinite != was.nonFinite)
+        m_positions = {&mesh, vertices.data(), vertices.size(), figure, ++s_numbers};
+    return m_positions.number;
 }
 
 void Octree::read(std::istream& in) {

@@ -10,6 +10,7 @@
 #include "core/Ref.h"
 #include "core/Streamable.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "render/IndexBatch.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
@@ -80,8 +81,15 @@ public:
     // Every index is below vertexCount.
     bool indicesBelow(uint32_t vertexCount) const;
 
-    // The batches, from the mesh's bound vertex arrays of vertexCount vertices.
-    void draw(Rend::Renderer& renderer, uint32_t vertexCount) const;
+    // The batches, from the mesh's bound vertex arrays, paid by their indices
+    // and by what their triangles fill under the current matrices (the share
+    // of them that fits when that fill alone asks past the drawn-work budget).
+    void draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const;
+    // What the leaf's triangles over the mesh's positions fill. positions
+    // names the positions it is made from: the figure is made again for
+    // another number (the tree gives a new one for another mesh or after its
+    // positions were rewritten).
+    const Rend::FillShape& getFillShape(const Mesh& mesh, uint64_t positions) const;
 
     // The cell, the batch count, then per batch the material name, the index
     // count and the indices.
@@ -91,6 +99,9 @@ public:
 private:
     std::vector<Rend::IndexBatch> m_batches;
     std::vector<std::string> m_materialNames;
+    // getFillShape's figure, and the positions it was made from (0 for none).
+    mutable Rend::FillShape m_shape;
+    mutable uint64_t m_shapePositions = 0;
 };
 
 // Shows a mesh of the mesh library through a stored octree: each draw culls the
@@ -154,6 +165,18 @@ private:
     template <class Keep>
     void collect(const Core::Ref<OctreeNode>& root, std::vector<OctreeLeafNode*>& out, Keep keep);
 
+    // The positions the leaves' figures are made from: the mesh, its vertex
+    // storage and its own figure as they were when the number was given.
+    struct Positions {
+        const Mesh* mesh = nullptr;
+        const void* vertices = nullptr;
+        size_t vertexCount = 0;
+        Rend::FillShape figure;
+        uint64_t number = 0;
+    };
+    uint64_t positionsOf(const Mesh& mesh);
+
+    Positions m_positions;
     std::vector<OctreeLeafNode*> m_visible;
     std::vector<OctreeNode*> m_stack;
     std::vector<Core::Ref<OctreeLeafNode>> m_leaves;

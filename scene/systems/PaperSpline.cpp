@@ -13,6 +13,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/TransformSampler.h"
@@ -153,8 +154,10 @@ void PaperSpline::upload() {
     // A failed mapping, or contents lost while mapped, leave nothing to draw.
     const bool written = data && m_buffer->unmap();
     m_buffer->unbind();
-    if (written)
+    if (written) {
         m_bufferCount = int32_t(m_vertices.size());
+        m_fill = Rend::quadStripShape(m_vertices.size(), [&](size_t i) { return m_vertices[i].position; });
+    }
 }
 
 void PaperSpline::onDraw(Rend::Renderer* renderer) {
@@ -162,20 +165,23 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
         return;
     if (m_dirty)
         upload();
-    if (!m_buffer || m_bufferCount < 4 || !renderer->payDraw(this, m_bufferCount))
+    if (!m_buffer || m_bufferCount < 4)
+        return;
+    const int32_t count = Rend::sharedCount(m_bufferCount, renderer->payShare(this, m_bufferCount, m_fill), 2, 2);
+    if (count == 0)
         return;
     m_buffer->bind();
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::PaperSpline::onDraw");
     m_material->apply(*renderer);
-    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, m_bufferCount);
+    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, count);
     m_material->restore(*renderer);
     m_buffer->unbind();
     disableVertexRecordArrays();
     REND_CHECK_GL("SG::PaperSpline::onDraw");
     renderer->countObjects(1);
-    renderer->countVertices(m_bufferCount);
-    renderer->countTriangles(m_bufferCount / 2);
+    renderer->countVertices(count);
+    renderer->countTriangles(count / 2);
 }
 
 void PaperSpline::read(std::istream& in) {

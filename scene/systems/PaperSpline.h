@@ -11,6 +11,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "core/TurnedWork.h"
+#include "render/FillShape.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 
@@ -103,6 +104,8 @@ private:
     int64_t m_neededCapacity = 0;
     int32_t m_capacity = 0;
     int32_t m_bufferCount = 0;
+    // What the buffer's strip fills, made when it is filled and paid at each draw.
+    Rend::FillShape m_fill;
     bool m_dirty = false;
     int32_t m_resolution = 4;
     float m_spare = 1.0f;

@@ -14,6 +14,7 @@
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
+#include "render/SiteFill.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "render/State.h"
@@ -373,6 +374,7 @@ void Road::upload() {
     if (!kept)
         return;
     m_drawnCount = count;
+    m_fill = Rend::quadStripShape(m_vertices.size(), [&](size_t i) { return m_vertices[i].position; });
     m_uploaded = true;
 }
 
@@ -381,21 +383,24 @@ void Road::onDraw(Rend::Renderer* renderer) {
         return;
     if (!m_uploaded)
         upload();
-    if (m_drawnCount < 4 || !renderer->payDraw(this, m_drawnCount))
+    if (m_drawnCount < 4)
+        return;
+    const int32_t count = Rend::sharedCount(m_drawnCount, renderer->payShare(this, m_drawnCount, m_fill), 2, 2);
+    if (count == 0)
         return;
     m_buffer->bind();
     enableVertexRecordArrays();
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->apply(*renderer);
-    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, m_drawnCount);
+    Rend::DriverQueue::drawArrays(GL_QUAD_STRIP, 0, count);
     REND_CHECK_GL("SG::Road::onDraw");
     m_material->restore(*renderer);
     m_buffer->unbind();
     disableVertexRecordArrays();
     REND_CHECK_GL("SG::Road::onDraw");
     renderer->countObjects(1);
-    renderer->countVertices(m_drawnCount);
-    renderer->countTriangles(m_drawnCount / 2);
+    renderer->countVertices(count);
+    renderer->countTriangles(count / 2);
 }
 
 void Road::read(std::istream& in) {

@@ -11,6 +11,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "math/Vector.h"
+#include "render/FillShape.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 
@@ -94,6 +95,8 @@ private:
     std::unique_ptr<Rend::BufferObject> m_buffer;
     int32_t m_capacity = 0;
     int32_t m_drawnCount = 0;
+    // What the buffer's strip fills, made when it is filled and paid at each draw.
+    Rend::FillShape m_fill;
     bool m_uploaded = false;
     std::string m_commands;
     float m_step = 1.0f;
