@@ -6,8 +6,8 @@
 // (which runs its initialisation walk), then the player's own walk. Then
 // three frames as the player's loop makes them: a new
 // frame for the budgets, the update and the draw of the track at increasing
-// times, on a hidden 1024 x 768 window (the player's default size), finished
-// on the GPU.
+// times, on a hidden 1024 x 768 window (the player's default size; the drawn
+// rows also on one of 1920 x 1080), finished on the GPU.
 //
 // A row's figure is its slowest single frame; the first frame counts the read,
 // which the player does before it (the read is also shown alone, "read_ms").
@@ -28,7 +28,19 @@
 // again (by arrays, particles, arrays drawn into a large target), a morph that
 // makes such a quad of a needle from the second frame on, one model of such a
 // quad drawn again and again, and many texture lists naming one large
-// picture; and "sweep/" rows, one per class the factory registers: 64 KiB of its
+// picture; the draw sites and the ways round the fill (bench/caps/FillRows.cpp):
+// one octree over a window quad whose one leaf lists the quad's two triangles
+// again and again in the row's bytes ("octree-leaf"), for every scene-node
+// class the factory registers that draws, one object of it (showing the window
+// quad where it draws a mesh or a node, as large as the window where it draws
+// a sprite, at its caps where it lays geometry of its own) and a radial array
+// of it at the copy cap, the unit repeated ("site-copies/<Class>"), one
+// array of 2 x 1 x 32768 window quads whose two columns lie 1000 apart on x,
+// one of them far out of view ("sampled-array", 1.4 KB), and the same array
+// of a window quad with one more vertex, not finite, in a degenerate
+// triangle ("nonfinite-array");
+// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); and
+// "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
 // scene whose camera sees them, effects in the track, other kinds read as
@@ -42,20 +54,29 @@
 // the scene is steady; the slowest of those frames counts in the row's figure
 // ("steady_worst_ms", "frames_to_steady", -1 when the stop came first).
 //
-// The last lines: "ratio worst-frame" is the slowest frame of any row over the
-// diffusion effect's frame at its cap, measured as every row is (its slowest
-// frame from its read through its third, the first use of the driver and of
-// its grid counted as the rows' are); "ratio worst-frame-multiplied",
-// "-mix" and "-sweep" the same over those rows alone; "ratio
-// worst-frame-over-steady" is the slowest frame over the reference's steady
-// frame (the mean of later frames), the stricter figure; "ratio
-// worst-frame-drawn" over the drawn/ rows; "ratio worst-content-mb" is the
-// most memory any row adds over the 256 MiB that content may make the process
-// hold (the content total and what drawing holds: the process's resident
-// memory, which with Mesa's software OpenGL holds the driver's copies of
-// textures and buffers too). Then "classes-swept: N of M", the classes
-// measured of those registered. --benchmark_filter runs a subset (e.g.
-// "sweep/Pipe$"); the reference is measured first all the same.
+// The reference is the diffusion effect's frame at its cap, measured as every
+// row is (its slowest frame from its read through its third, the first use of
+// the driver and of its grid counted as the rows' are) in a window of each
+// size the run's rows draw into: before the first row the filter picks, after
+// a quarter, half and three quarters of them, and after the last, each
+// printed as a "reference" line; a row is compared with the median of its
+// size's, printed last with the frames it is the median of, so that load
+// that comes and goes during the run moves the ratios less.
+//
+// The last lines: "ratio worst-frame" is the slowest frame of any row over
+// its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
+// the same over those rows alone; "ratio worst-frame-over-steady" is the
+// slowest frame over the reference's steady frame (the mean of later frames),
+// the stricter figure; "ratio worst-frame-drawn" over the drawn/ and
+// drawn-1080/ rows; "ratio worst-content-mb" is the most memory any row adds
+// over the 256 MiB that content may make the process hold (the content total
+// and what drawing holds: the process's resident memory, which with Mesa's
+// software OpenGL holds the driver's copies of textures and buffers too).
+// Then "sites-copied: N of M", the drawing classes whose copies were measured
+// of those registered (one without a maker fails its rows and the program's
+// exit, as the sweep's do), and "classes-swept: N of M", the classes measured
+// of those registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe/");
+// the reference is measured all the same.
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the

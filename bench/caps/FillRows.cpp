@@ -102,8 +102,8 @@ std::string nonFiniteQuadRecord() {
     Core::Ref<SG::Mesh> quad(new SG::Mesh);
     for (uint32_t i = 0; i < 4; ++i) {
         SG::Mesh::Vertex v;
-        v.position = {i & 1 ? kWindowQuad.half : -kWindowQuad.half, i & 2 ? kWindowQuad.half : -kWindowQuad.half,
-                      0};
+        v.position = {i & 1 ? kWindowQuad.half : -kWindowQuad.half,
+                      i & 2 ? kWindowQuad.half : -kWindowQuad.half, 0};
         quad->addVertex(v);
     }
     SG::Mesh::Vertex astray;
@@ -156,7 +156,8 @@ SceneKind copied(const SceneKind& kind) {
 }
 
 // A kind whose unit is one node of class T made by make from the mesh.
-template <class T> std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const MeshOf&)> make) {
+template <class T>
+std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const MeshOf&)> make) {
     return [make](const MeshOf& meshOf) {
         return copied(nodeKindAt(
             [make, meshOf](int64_t) {
@@ -171,7 +172,8 @@ template <class T> std::function<SceneKind(const MeshOf&)> onMesh(std::function<
 // The unit: a node showing a model of the window quad (a clone, an instance,
 // a small radial array, a spring system whose one mass is the model).
 template <class T>
-std::function<SceneKind(const MeshOf&)> showingModel(std::function<void(T&, SG::Node& model, SG::Node& root)> show) {
+std::function<SceneKind(const MeshOf&)>
+showingModel(std::function<void(T&, SG::Node& model, SG::Node& root)> show) {
     return [show](const MeshOf& meshOf) {
         return copied(SceneKind{[show, meshOf](SG::Node&, const std::string& names) -> UnitAdder {
                                     return [show, meshOf, names](SG::Node& root, int64_t k) {
@@ -204,24 +206,26 @@ Maker ofKind(const SceneKind& kind, Steady steady = nullptr) {
 
 std::map<std::string, Maker> siteCopyMakers() {
     std::map<std::string, Maker> makers;
-    makers["Model"] = onWindowQuad(onMesh<SG::Model>([](SG::Model& m, const MeshOf& mesh) { m.setMesh(mesh(0)); }));
+    makers["Model"] =
+        onWindowQuad(onMesh<SG::Model>([](SG::Model& m, const MeshOf& mesh) { m.setMesh(mesh(0)); }));
     makers["BevelModel"] = onWindowQuad(onMesh<SG::BevelModel>([](SG::BevelModel& m, const MeshOf& mesh) {
         m.setMesh(mesh(0));
         m.setInset(0.1f);
         m.setElevate(0.1f);
     }));
-    makers["Octree"] = onWindowQuad(onMesh<SG::Octree>([](SG::Octree& o, const MeshOf& mesh) {
-        o.build(mesh(0), 16, 1, 2);
-    }));
-    makers["Array"] = onWindowQuad(onMesh<SG::Array>([](SG::Array& a, const MeshOf& mesh) { a.setMesh(mesh(0)); }));
+    makers["Octree"] = onWindowQuad(
+        onMesh<SG::Octree>([](SG::Octree& o, const MeshOf& mesh) { o.build(mesh(0), 16, 1, 2); }));
+    makers["Array"] =
+        onWindowQuad(onMesh<SG::Array>([](SG::Array& a, const MeshOf& mesh) { a.setMesh(mesh(0)); }));
     makers["SoftMesh"] =
         onWindowQuad(onMesh<SG::SoftMesh>([](SG::SoftMesh& s, const MeshOf& mesh) { s.setMesh(mesh(0)); }));
     // Sprites on the quad's corners, each as large as the window.
-    makers["ParticleMesh"] = onWindowQuad(onMesh<SG::ParticleMesh>([](SG::ParticleMesh& p, const MeshOf& mesh) {
-        p.setMesh(mesh(0));
-        p.setMaterial(plain());
-        p.setSpriteSize(2 * kWindowQuad.half);
-    }));
+    makers["ParticleMesh"] =
+        onWindowQuad(onMesh<SG::ParticleMesh>([](SG::ParticleMesh& p, const MeshOf& mesh) {
+            p.setMesh(mesh(0));
+            p.setMaterial(plain());
+            p.setSpriteSize(2 * kWindowQuad.half);
+        }));
     makers["SplineMesh"] = onWindowQuad(onMesh<SG::SplineMesh>([](SG::SplineMesh& s, const MeshOf& mesh) {
         s.setMesh(mesh(0));
         s.setCount(1);
@@ -229,8 +233,9 @@ std::map<std::string, Maker> siteCopyMakers() {
     makers["Snake"] = onWindowQuad([](const MeshOf& mesh) { return copied(snakes(mesh)); });
     makers["Boids"] = meshMaker([](const MeshOf& mesh) { return copied(flocks(false, mesh)); },
                                 quadNeighbour(kWindowQuad, 0), flocksSettled(), Showing{});
-    makers["Particles"] = meshMaker([](const MeshOf& mesh) { return copied(particles("SphereEmitter", "", false, mesh)); },
-                                    quadNeighbour(kWindowQuad, 0), particlesFilled(), Showing{});
+    makers["Particles"] =
+        meshMaker([](const MeshOf& mesh) { return copied(particles("SphereEmitter", "", false, mesh)); },
+                  quadNeighbour(kWindowQuad, 0), particlesFilled(), Showing{});
     // Edges and shafts follow a mesh's edges: the bumpy grid's.
     makers["SplineOutline"] = onGrid(onMesh<SG::SplineOutline>([](SG::SplineOutline& o, const MeshOf& mesh) {
         o.setMesh(mesh(0));
@@ -248,19 +253,20 @@ std::map<std::string, Maker> siteCopyMakers() {
         root.addChild(Core::Ref<Core::Node>(&model));
         c.setTarget(Core::Ref<SG::Node>(&model));
     }));
-    makers["Instance"] = onWindowQuad(showingModel<SG::Instance>([](SG::Instance& i, SG::Node& model, SG::Node& root) {
-        root.addChild(Core::Ref<Core::Node>(&model));
-        i.setTarget(Core::Ref<SG::Node>(&model));
-    }));
-    makers["RadialArray"] = onWindowQuad(showingModel<SG::RadialArray>([](SG::RadialArray& a, SG::Node& model, SG::Node& root) {
-        root.addChild(Core::Ref<Core::Node>(&model));
-        a.setTarget(Core::Ref<SG::Node>(&model));
-        a.setCount(2);
-        a.setAxis(4);
-    }));
-    makers["SpringSystem"] = onWindowQuad(showingModel<SG::SpringSystem>([](SG::SpringSystem& s, SG::Node& model, SG::Node&) {
-        s.addChild(Core::Ref<Core::Node>(&model));
-    }));
+    makers["Instance"] =
+        onWindowQuad(showingModel<SG::Instance>([](SG::Instance& i, SG::Node& model, SG::Node& root) {
+            root.addChild(Core::Ref<Core::Node>(&model));
+            i.setTarget(Core::Ref<SG::Node>(&model));
+        }));
+    makers["RadialArray"] =
+        onWindowQuad(showingModel<SG::RadialArray>([](SG::RadialArray& a, SG::Node& model, SG::Node& root) {
+            root.addChild(Core::Ref<Core::Node>(&model));
+            a.setTarget(Core::Ref<SG::Node>(&model));
+            a.setCount(2);
+            a.setAxis(4);
+        }));
+    makers["SpringSystem"] = onWindowQuad(showingModel<SG::SpringSystem>(
+        [](SG::SpringSystem& s, SG::Node& model, SG::Node&) { s.addChild(Core::Ref<Core::Node>(&model)); }));
     // Flat, camera-facing shapes as large as the window.
     makers["Billboard"] = ofKind(nodeKindAt(
         [](int64_t) {
