@@ -113,11 +113,7 @@ SceneKind terrains(bool following);
 SceneKind fractals(const std::string& iterator);
 SceneKind ifs();
 SceneKind particles(const std::string& emitter, const std::string& op, bool controlled, const MeshOf& meshOf);
-SceneKind pipes();
-SceneKind paperSplines();
-SceneKind ribbons();
 SceneKind snakes(const MeshOf& meshOf);
-SceneKind roads();
 
 // ---- From bench/caps/FillRows.cpp.
 

@@ -17,6 +17,7 @@
 #include "core/Variable.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
+#include "scene/Group.h"
 #include "scene/Light.h"
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
@@ -27,9 +28,13 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/LightShaft.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/geometry/Pipe.h"
+#include "scene/geometry/Ribbon.h"
 #include "scene/geometry/SplineMesh.h"
 #include "scene/geometry/SplineOutline.h"
 #include "scene/systems/Octree.h"
+#include "scene/systems/PaperSpline.h"
+#include "scene/systems/Road.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
 
@@ -137,18 +142,23 @@ Neighbours nonFiniteNeighbour() {
 
 // ---- Copies of one object of each drawing class: a radial array at its
 // copy cap turned about the view axis (its copies all cover what the object
-// covers), beside the object itself.
+// covers), beside the object itself. The copies are drawn under the array's
+// transform, not the object's: place sets it where the object needs one.
 
-SceneKind copied(const SceneKind& kind) {
-    return {[kind](SG::Node& root, const std::string& names) -> UnitAdder {
+using Placing = std::function<void(SG::RadialArray&)>;
+
+SceneKind copied(const SceneKind& kind, const Placing& place = nullptr) {
+    return {[kind, place](SG::Node& root, const std::string& names) -> UnitAdder {
                 const UnitAdder add = kind.start(root, names);
-                return [add, names](SG::Node& root, int64_t k) {
+                return [add, names, place](SG::Node& root, int64_t k) {
                     SG::Node* object = add(root, k);
                     Core::Ref<SG::RadialArray> array(new SG::RadialArray);
                     array->setName(names + "r_" + shortName(k));
                     array->setTarget(Core::Ref<SG::Node>(object));
                     array->setCount(SG::RadialArray::kMaxCopies);
                     array->setAxis(4);
+                    if (place)
+                        place(*array);
                     return addTo(root, array);
                 };
             },
@@ -157,20 +167,41 @@ SceneKind copied(const SceneKind& kind) {
 
 // A kind whose unit is one node of class T made by make from the mesh.
 template <class T>
-std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const MeshOf&)> make) {
-    return [make](const MeshOf& meshOf) {
+std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const MeshOf&)> make,
+                                               const Placing& place = nullptr) {
+    return [make, place](const MeshOf& meshOf) {
         return copied(nodeKindAt(
-            [make, meshOf](int64_t) {
-                Core::Ref<T> node(new T);
-                make(*node, meshOf);
-                return Core::Ref<SG::Node>(node.get());
-            },
-            kOverOrigin));
+                          [make, meshOf](int64_t) {
+                              Core::Ref<T> node(new T);
+                              make(*node, meshOf);
+                              return Core::Ref<SG::Node>(node.get());
+                          },
+                          kOverOrigin),
+                      place);
     };
 }
 
+// A kind whose unit is one node of class T set up by make, its copies placed.
+template <class T> SceneKind node(std::function<void(T&)> make, const Placing& place = nullptr) {
+    return copied(nodeKindAt(
+                      [make](int64_t) {
+                          Core::Ref<T> made(new T);
+                          make(*made);
+                          return Core::Ref<SG::Node>(made.get());
+                      },
+                      kOverOrigin),
+                  place);
+}
+
+// The end of the frames' layers, where paths and trails end (as in caps.cpp).
+constexpr float kLayerEnd = 4.0f;
+
+// Seen from over the origin, the bumpy grid (12 wide) covers the window at
+// this scale, in either window.
+const Placing kGridOverWindow = [](SG::RadialArray& array) { array.setScale({6, 6, 6}); };
+
 // The unit: a node showing a model of the window quad (a clone, an instance,
-// a small radial array, a spring system whose one mass is the model).
+// a small radial array).
 template <class T>
 std::function<SceneKind(const MeshOf&)>
 showingModel(std::function<void(T&, SG::Node& model, SG::Node& root)> show) {
@@ -199,9 +230,13 @@ Maker onGrid(const std::function<SceneKind(const MeshOf&)>& kindOn) {
     return meshMaker(kindOn, gridNeighbour(), nullptr, Showing{});
 }
 
-Maker ofKind(const SceneKind& kind, Steady steady = nullptr) {
-    const SceneKind copies = copied(kind);
-    return {[copies](int64_t n) { return sceneOf({copies}, n, Showing{}); }, kind.prepare, std::move(steady)};
+// Copies of the kind, as its units are already.
+Maker ofCopies(const SceneKind& copies) {
+    return {[copies](int64_t n) { return sceneOf({copies}, n, Showing{}); }, copies.prepare, nullptr};
+}
+
+Maker ofKind(const SceneKind& kind) {
+    return ofCopies(copied(kind));
 }
 
 std::map<std::string, Maker> siteCopyMakers() {
@@ -229,6 +264,7 @@ std::map<std::string, Maker> siteCopyMakers() {
     makers["SplineMesh"] = onWindowQuad(onMesh<SG::SplineMesh>([](SG::SplineMesh& s, const MeshOf& mesh) {
         s.setMesh(mesh(0));
         s.setCount(1);
+        givePath(s);
     }));
     makers["Snake"] = onWindowQuad([](const MeshOf& mesh) { return copied(snakes(mesh)); });
     makers["Boids"] = meshMaker([](const MeshOf& mesh) { return copied(flocks(false, mesh)); },
@@ -237,18 +273,22 @@ std::map<std::string, Maker> siteCopyMakers() {
         meshMaker([](const MeshOf& mesh) { return copied(particles("SphereEmitter", "", false, mesh)); },
                   quadNeighbour(kWindowQuad, 0), particlesFilled(), Showing{});
     // Edges and shafts follow a mesh's edges: the bumpy grid's.
-    makers["SplineOutline"] = onGrid(onMesh<SG::SplineOutline>([](SG::SplineOutline& o, const MeshOf& mesh) {
-        o.setMesh(mesh(0));
-        o.setEdgeAngle(0);
-        o.setFactor(1);
-        o.setMaterial(plain());
-    }));
-    makers["LightShaft"] = onGrid(onMesh<SG::LightShaft>([](SG::LightShaft& s, const MeshOf& mesh) {
-        s.setMesh(mesh(0));
-        s.setEdgeAngle(0);
-        s.setFactor(1);
-        s.setMaterial(plain());
-    }));
+    makers["SplineOutline"] = onGrid(onMesh<SG::SplineOutline>(
+        [](SG::SplineOutline& o, const MeshOf& mesh) {
+            o.setMesh(mesh(0));
+            o.setEdgeAngle(0);
+            o.setFactor(1);
+            o.setMaterial(plain());
+        },
+        kGridOverWindow));
+    makers["LightShaft"] = onGrid(onMesh<SG::LightShaft>(
+        [](SG::LightShaft& s, const MeshOf& mesh) {
+            s.setMesh(mesh(0));
+            s.setEdgeAngle(0);
+            s.setFactor(1);
+            s.setMaterial(plain());
+        },
+        kGridOverWindow));
     makers["Clone"] = onWindowQuad(showingModel<SG::Clone>([](SG::Clone& c, SG::Node& model, SG::Node& root) {
         root.addChild(Core::Ref<Core::Node>(&model));
         c.setTarget(Core::Ref<SG::Node>(&model));
@@ -265,8 +305,31 @@ std::map<std::string, Maker> siteCopyMakers() {
             a.setCount(2);
             a.setAxis(4);
         }));
-    makers["SpringSystem"] = onWindowQuad(showingModel<SG::SpringSystem>(
-        [](SG::SpringSystem& s, SG::Node& model, SG::Node&) { s.addChild(Core::Ref<Core::Node>(&model)); }));
+    // The spring system's one mass is the model, a step along x from it. Its
+    // masses are world positions and its first frame runs from its own, so it
+    // stands in a group a step above the origin (and the floor): the mass's
+    // frame draws the quad facing the eye (no gravity swings it away).
+    makers["SpringSystem"] = onWindowQuad([](const MeshOf& meshOf) {
+        return copied(SceneKind{[meshOf](SG::Node&, const std::string& names) -> UnitAdder {
+                                    return [meshOf, names](SG::Node& root, int64_t k) {
+                                        Core::Ref<SG::Group> group(new SG::Group);
+                                        group->setName(names + "g_" + shortName(k));
+                                        group->setPosition({0, 1, 0});
+                                        Core::Ref<SG::SpringSystem> springs(new SG::SpringSystem);
+                                        springs->setName(names + shortName(k));
+                                        springs->setGravity({0, 0, 0});
+                                        Core::Ref<SG::Model> model(new SG::Model);
+                                        model->setName(names + "m_" + shortName(k));
+                                        model->setMesh(meshOf(k));
+                                        model->setPosition({1, 0, 0});
+                                        addTo(*springs, model);
+                                        addTo(*group, springs);
+                                        addTo(root, group);
+                                        return springs.get();
+                                    };
+                                },
+                                kOverOrigin, nullptr});
+    });
     // Flat, camera-facing shapes as large as the window.
     makers["Billboard"] = ofKind(nodeKindAt(
         [](int64_t) {
@@ -284,11 +347,47 @@ std::map<std::string, Maker> siteCopyMakers() {
             return Core::Ref<SG::Node>(light.get());
         },
         kOverOrigin));
-    // Kinds that lay their own geometry: one object of each at its caps.
-    makers["Pipe"] = ofKind(pipes());
-    makers["Ribbon"] = ofKind(ribbons());
-    makers["PaperSpline"] = ofKind(paperSplines());
-    makers["Road"] = ofKind(roads());
+    // Kinds that lay their own geometry along the node's moving path (10 each
+    // way on x and y), as wide as the window: a round pipe about the eye, a
+    // ribbon and a paper spline.
+    makers["Pipe"] = ofCopies(node<SG::Pipe>([](SG::Pipe& pipe) {
+        pipe.setMaterial(plain());
+        pipe.setShape(1, 1, 0, 1, 1, 1, kWindowQuad.half);
+        pipe.setSides(32);
+        pipe.setSamplesPerUnit(8);
+        pipe.setTimeRange(0, kLayerEnd);
+        givePath(pipe);
+    }));
+    makers["Ribbon"] = ofCopies(node<SG::Ribbon>([](SG::Ribbon& ribbon) {
+        ribbon.setMaterial(plain());
+        ribbon.setDensity(64);
+        ribbon.setLength(kLayerEnd);
+        ribbon.setWidth(2 * kWindowQuad.half);
+        givePath(ribbon);
+    }));
+    makers["PaperSpline"] = ofCopies(node<SG::PaperSpline>([](SG::PaperSpline& spline) {
+        spline.setMaterial(plain());
+        spline.setResolution(16);
+        spline.setWidth(2 * kWindowQuad.half);
+        spline.setTimes(0, kLayerEnd);
+        givePath(spline);
+    }));
+    // A road of three steps as wide as the window, in its x-z plane: the
+    // copies stand it up to face the eye, from below the window to past its
+    // top, and turn it about its own normal.
+    makers["Road"] = ofCopies(node<SG::Road>(
+        [](SG::Road& road) {
+            road.setMaterial(plain());
+            road.setStep(kWindowQuad.half);
+            road.setHalfWidth(kWindowQuad.half);
+            road.setCommands("uuu");
+        },
+        [](SG::RadialArray& array) {
+            array.setAxis(1);
+            array.setRotation({1.5707964f, 0, 0});
+            array.setPosition({0, -kWindowQuad.half, 0});
+        }));
+    // Kinds whose object is costly in itself: one object at its caps.
     makers["Terrain"] = ofKind(terrains(false));
     makers["CubeGrid"] = ofKind(cubeGrids());
     makers["FractalSystem"] = ofKind(fractals("MandelbrotFractalIterator"));
