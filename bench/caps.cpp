@@ -6,8 +6,8 @@
 // (which runs its initialisation walk), then the player's own walk. Then
 // three frames as the player's loop makes them: a new
 // frame for the budgets, the update and the draw of the track at increasing
-// times, on a hidden 1024 x 768 window (the player's default size), finished
-// on the GPU.
+// times, on a hidden 1024 x 768 window (the player's default size; the drawn
+// rows also on one of 1920 x 1080), finished on the GPU.
 //
 // A row's figure is its slowest single frame; the first frame counts the read,
 // which the player does before it (the read is also shown alone, "read_ms").
@@ -31,7 +31,19 @@
 // again (by arrays, particles, arrays drawn into a large target), a morph that
 // makes such a quad of a needle from the second frame on, one model of such a
 // quad drawn again and again, and many texture lists naming one large
-// picture; and "sweep/" rows, one per class the factory registers: 64 KiB of its
+// picture; the draw sites and the ways round the fill (bench/caps/FillRows.cpp):
+// one octree over a window quad whose one leaf lists the quad's two triangles
+// again and again in the row's bytes ("octree-leaf"), for every scene-node
+// class the factory registers that draws, one object of it (showing the window
+// quad where it draws a mesh or a node, as large as the window where it draws
+// a sprite, at its caps where it lays geometry of its own) and a radial array
+// of it at the copy cap, the unit repeated ("site-copies/<Class>"), one
+// array of 2 x 1 x 32768 window quads whose two columns lie 1000 apart on x,
+// one of them far out of view ("sampled-array", 1.4 KB), and the same array
+// of a window quad with one more vertex, not finite, in a degenerate
+// triangle ("nonfinite-array");
+// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); and
+// "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
 // scene whose camera sees them, effects in the track, other kinds read as
@@ -45,20 +57,29 @@
 // the scene is steady; the slowest of those frames counts in the row's figure
 // ("steady_worst_ms", "frames_to_steady", -1 when the stop came first).
 //
-// The last lines: "ratio worst-frame" is the slowest frame of any row over the
-// diffusion effect's frame at its cap, measured as every row is (its slowest
-// frame from its read through its third, the first use of the driver and of
-// its grid counted as the rows' are); "ratio worst-frame-multiplied",
-// "-mix" and "-sweep" the same over those rows alone; "ratio
-// worst-frame-over-steady" is the slowest frame over the reference's steady
-// frame (the mean of later frames), the stricter figure; "ratio
-// worst-frame-drawn" over the drawn/ rows; "ratio worst-content-mb" is the
-// most memory any row adds over the 256 MiB that content may make the process
-// hold (the content total and what drawing holds: the process's resident
-// memory, which with Mesa's software OpenGL holds the driver's copies of
-// textures and buffers too). Then "classes-swept: N of M", the classes
-// measured of those registered. --benchmark_filter runs a subset (e.g.
-// "sweep/Pipe$"); the reference is measured first all the same.
+// The reference is the diffusion effect's frame at its cap, measured as every
+// row is (its slowest frame from its read through its third, the first use of
+// the driver and of its grid counted as the rows' are) in a window of each
+// size the run's rows draw into: before the first row the filter picks, after
+// a quarter, half and three quarters of them, and after the last, each
+// printed as a "reference" line; a row is compared with the median of its
+// size's, printed last with the frames it is the median of, so that load
+// that comes and goes during the run moves the ratios less.
+//
+// The last lines: "ratio worst-frame" is the slowest frame of any row over
+// its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
+// the same over those rows alone; "ratio worst-frame-over-steady" is the
+// slowest frame over the reference's steady frame (the mean of later frames),
+// the stricter figure; "ratio worst-frame-drawn" over the drawn/ and
+// drawn-1080/ rows; "ratio worst-content-mb" is the most memory any row adds
+// over the 256 MiB that content may make the process hold (the content total
+// and what drawing holds: the process's resident memory, which with Mesa's
+// software OpenGL holds the driver's copies of textures and buffers too).
+// Then "sites-copied: N of M", the drawing classes whose copies were measured
+// of those registered (one without a maker fails its rows and the program's
+// exit, as the sweep's do), and "classes-swept: N of M", the classes measured
+// of those registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe/");
+// the reference is measured all the same.
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -91,6 +112,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,6 +122,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/caps/Caps.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
@@ -191,7 +215,7 @@
 #include "scene/systems/SoftMesh.h"
 #include "tests/scene/LWOBuilder.h"
 
-namespace {
+namespace Caps {
 
 constexpr int kWidth = 1024, kHeight = 768;
 // What content may make the process hold, in MiB.
@@ -213,6 +237,10 @@ constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
+// Every drawn/ row is measured again in a window of this size, under this
+// name instead of "drawn/".
+constexpr int kWideWidth = 1920, kWideHeight = 1080;
+constexpr const char* kWideDrawn = "drawn-1080/";
 constexpr int64_t kKiB = 1024;
 
 double stopSeconds() {
@@ -254,7 +282,7 @@ struct Stage {
     App app;
     std::string error;
 
-    Stage() {
+    explicit Stage(int width = kWidth, int height = kHeight) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL_Init: ") + SDL_GetError();
             return;
@@ -265,8 +293,8 @@ struct Stage {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("qm-bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
-                                  kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow("qm-bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                  height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window || !(context = SDL_GL_CreateContext(window)) || Rend::initGLEntryPoints() != GLEW_OK) {
             error = std::string("no OpenGL context: ") + SDL_GetError();
             return;
@@ -275,8 +303,8 @@ struct Stage {
         registerAsPlayer();
         app.setExtensions(Rend::GLExtensions::fromCurrentContext());
         // As the player's window reports its size: each frame's viewport.
-        app.resizeWindow(kWidth, kHeight);
-        app.setViewport(0, 0, kWidth, kHeight);
+        app.resizeWindow(width, height);
+        app.setViewport(0, 0, width, height);
         app.setFixedFrameTime(1.0 / 60);
         app.resetTimer();
         addPicture("picture", 256, 256,
@@ -295,7 +323,7 @@ struct Stage {
         // What the pass effects draw into, as large as the window.
         Core::Ref<Rend::InternalTexture> target(new Rend::InternalTexture);
         target->setName("target");
-        target->setSize(kWidth, kHeight, Img::PF_RGBA);
+        target->setSize(width, height, Img::PF_RGBA);
         Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(target.get()));
         addPrograms();
     }
@@ -372,14 +400,6 @@ template <class V, class T> void set(Core::VariableMap& map, const char* key, co
     }
     variable->setValue(value);
 }
-
-// The stored entries of one production: the scene collection (empty for a
-// track of layers alone), the track, and typed records of a kind that is
-// neither node nor effect (empty for most).
-struct Production {
-    std::string scenes, track, records;
-    size_t bytes() const { return scenes.size() + track.size() + records.size(); }
-};
 
 Core::Ref<EFX::Track> newTrack(EFX::Sequence*& layers) {
     Core::Ref<EFX::Track> track(new EFX::Track);
@@ -573,12 +593,6 @@ std::string shortName(int64_t index) {
     return name;
 }
 
-// Where the scene's camera stands and looks.
-struct View {
-    Math::Vector3 eye, turn;
-    float fieldOfView = 60;
-};
-
 // The scene under root seen from the view, shown by `views` scene effects,
 // the k-th at a time offset of k times offsetStep; with a target named, into
 // that render target (cleared first), drawing going back to the window after.
@@ -650,32 +664,6 @@ template <class T> T* addTo(SG::Node& parent, const Core::Ref<T>& child) {
     return child.get();
 }
 
-// Adds the k-th unit of a kind under the root and gives back the node an
-// instance of the unit shows.
-using UnitAdder = std::function<SG::Node*(SG::Node& root, int64_t k)>;
-
-// A costly scene kind: start makes under the root what its units share and
-// gives back the adder of its units; names begins every name it gives, so
-// that kinds mixed in one scene never share one.
-struct SceneKind {
-    std::function<UnitAdder(SG::Node& root, const std::string& names)> start;
-    View view;
-    // What the records name, made once the bytes are written.
-    std::function<void()> prepare;
-};
-
-// How the scene is shown: each unit followed by an instance whose controller
-// sets its time offset, and the number of scene effects at different offsets.
-// Where the mix's camera stands, and what the track holds besides the scene.
-struct Showing {
-    bool instanced = false;
-    int views = 1;
-    std::optional<View> view;
-    std::function<void(EFX::Sequence&, int64_t count)> alsoInTrack;
-    // The render target the scene effects draw into (none: the window).
-    std::string target;
-};
-
 // count units of each kind in one scene, seen from the first kind's view.
 Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Showing& showing = {}) {
     const Core::Ref<SG::Node> root = newRoot();
@@ -726,9 +714,6 @@ SceneKind nodeKindAt(std::function<Core::Ref<SG::Node>(int64_t k)> make, const V
 SceneKind nodeKind(std::function<Core::Ref<SG::Node>()> make, const View& view) {
     return nodeKindAt([make](int64_t) { return make(); }, view);
 }
-
-// The mesh the k-th unit of a kind names.
-using MeshOf = std::function<Core::Ref<SG::Mesh>(int64_t k)>;
 
 MeshOf cubeMesh() {
     return [](int64_t) { return SG::MeshLibrary::instance().find("cube"); };
@@ -1226,11 +1211,6 @@ void forgetGridMesh() {
 // quad, when it holds less). The quad is `half` from its centre to each
 // side, facing the camera over the origin; its material is the plain one or,
 // with added, one that adds what it draws to what is there.
-struct Quad {
-    const char* name;
-    float half;
-    bool added;
-};
 constexpr const char* kIndexedMesh = "indexed.msh";
 constexpr Quad kIndexedQuad{kIndexedMesh, 1, false};
 
@@ -1338,14 +1318,6 @@ const std::string& lightWaveQuadRecord(int64_t bytes, int32_t flags) {
     made = {bytes, flags};
     return record;
 }
-
-// What a row's records name besides themselves: the meshes' records, read
-// before the scene, and the mesh the k-th unit names.
-struct Neighbours {
-    std::function<std::string()> records;
-    MeshOf meshOf;
-    std::function<void()> forget;
-};
 
 Neighbours gridNeighbour() {
     return {[] { return gridMeshRecord(); }, [](int64_t) { return gridMesh(); }, forgetGridMesh};
@@ -1466,18 +1438,6 @@ template <class T> SceneKind onGrid(const char* controller = nullptr) {
             node.addController(workingController(controller));
     });
 }
-
-// Whether a row's scene is steady: kinds that settle or fill over frames
-// (flocks settling by turns, particle systems filling their slots) are
-// measured frame after frame until it says so.
-using Steady = std::function<bool()>;
-
-// What a row makes of count units, and what its records name.
-struct Maker {
-    std::function<Production(int64_t)> build;
-    std::function<void()> prepare;
-    Steady steady;
-};
 
 // Every node of the scenes read, root first.
 void forEachSceneNode(const std::function<void(SG::Node&)>& visit) {
@@ -2155,6 +2115,8 @@ struct Row {
     // For kinds that settle or fill over frames: frames go on past the third
     // until it holds.
     Steady steady;
+    // The window drawn into.
+    int width = kWidth, height = kHeight;
     // The driver queue's allowance lifted: the same draws sent whole.
     bool unqueued = false;
 };
@@ -2181,6 +2143,8 @@ struct Outcome {
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
     int stop = 0;
+    // The window it drew into.
+    int width = kWidth, height = kHeight;
     char message[256] = {};
 };
 
@@ -2294,9 +2258,11 @@ void playerFrame(App& app, EFX::Track& track, float t) {
 // the frames measured.
 [[noreturn]] void runRow(const Row& row, bool reference, int fd) {
     Outcome outcome;
+    outcome.width = row.width;
+    outcome.height = row.height;
     Watch watch(fd, outcome);
     try {
-        Stage stage;
+        Stage stage(row.width, row.height);
         if (!stage.error.empty())
             throw std::runtime_error(stage.error);
         Production production = sizedProduction(row, outcome.units);
@@ -2385,6 +2351,11 @@ void playerFrame(App& app, EFX::Track& track, float t) {
 int g_swept = 0;
 std::vector<std::string> g_unswept;
 size_t g_registered = 0;
+// The drawing classes, those whose copies were measured, and those with none
+// to measure.
+size_t g_drawing = 0;
+std::set<std::string> g_copied;
+std::vector<std::string> g_uncopied;
 
 // The outcomes so far, by row name.
 std::map<std::string, Outcome>& outcomes() {
@@ -2396,43 +2367,82 @@ double slowestFrame(const Outcome& o) {
     return *std::max_element(o.frames, o.frames + kFrames + 1);
 }
 
-// The slowest frame of the rows whose names begin with the prefix (every row
-// for an empty one) over the reference's.
-void noteFrameRatio(const std::string& ratio, const std::string& prefix) {
-    const auto reference = outcomes().find(kReference);
-    if (reference == outcomes().end() || slowestFrame(reference->second) <= 0)
-        return;
+// The reference measured at several points of the run, for each window size
+// a row draws into: each ratio is over the median of its size's, so that load
+// that comes and goes during a long run moves the ratios less.
+struct ReferenceFrame {
+    std::string when;
+    double slowest = 0, steady = 0;
+};
+using WindowSize = std::pair<int, int>;
+std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
+    static std::map<WindowSize, std::vector<ReferenceFrame>> all;
+    return all;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The median of the reference's slowest (or, with steady, steady) frames at
+// the size; 0 before any.
+double referenceFrame(int width, int height, bool steady = false) {
+    std::vector<double> values;
+    for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
+        values.push_back(steady ? frame.steady : frame.slowest);
+    return median(values);
+}
+
+double overReference(const Outcome& o) {
+    const double reference = referenceFrame(o.width, o.height);
+    return reference > 0 ? slowestFrame(o) / reference : 0;
+}
+
+// The slowest frame over its size's reference of the rows whose names begin
+// with one of the prefixes (every row for an empty one).
+void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& prefixes) {
     double worst = 0;
     bool any = false;
     for (const auto& [name, o] : outcomes())
-        if (name.compare(0, prefix.size(), prefix) == 0) {
-            worst = std::max(worst, slowestFrame(o));
-            any = true;
-        }
-    if (any)
-        BenchSupport::setRatio(ratio, worst / slowestFrame(reference->second));
+        for (const std::string& prefix : prefixes)
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                worst = std::max(worst, overReference(o));
+                any = true;
+                break;
+            }
+    if (any && worst > 0)
+        BenchSupport::setRatio(ratio, worst);
 }
 
 void noteRatios() {
-    const auto reference = outcomes().find(kReference);
-    double worstFrame = 0, worstMiB = 0;
+    double worstOverSteady = 0, worstMiB = 0;
     for (const auto& [name, o] : outcomes()) {
-        worstFrame = std::max(worstFrame, slowestFrame(o));
+        const double steady = referenceFrame(o.width, o.height, true);
+        if (steady > 0)
+            worstOverSteady = std::max(worstOverSteady, slowestFrame(o) / steady);
         worstMiB = std::max(worstMiB, o.peakMiB);
     }
-    noteFrameRatio("worst-frame", "");
-    if (reference != outcomes().end() && reference->second.steadySeconds > 0)
-        BenchSupport::setRatio("worst-frame-over-steady", worstFrame / reference->second.steadySeconds);
+    noteFrameRatio("worst-frame", {""});
+    if (worstOverSteady > 0)
+        BenchSupport::setRatio("worst-frame-over-steady", worstOverSteady);
     BenchSupport::setRatio("worst-content-mb", worstMiB / kContentMiB);
-    noteFrameRatio("worst-frame-multiplied", "multiplied/");
-    noteFrameRatio("worst-frame-mix", "mix/");
-    noteFrameRatio("worst-frame-sweep", kSweep);
-    noteFrameRatio("worst-frame-drawn", "drawn/");
+    noteFrameRatio("worst-frame-multiplied", {"multiplied/"});
+    noteFrameRatio("worst-frame-mix", {"mix/"});
+    noteFrameRatio("worst-frame-sweep", {kSweep});
+    noteFrameRatio("worst-frame-drawn", {"drawn/", kWideDrawn});
 }
 
-// The reference: one diffusion effect at its resolution cap.
-Row referenceRow() {
-    return {kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr, nullptr};
+// The reference: one diffusion effect at its resolution cap, in a window of
+// the size.
+Row referenceRow(int width = kWidth, int height = kHeight) {
+    Row row{kReference, [](int64_t n) { return layers({diffusion()}, n); }, 0, nullptr, nullptr};
+    row.width = width;
+    row.height = height;
+    return row;
 }
 
 // Runs the row in a process of its own: null once its outcome is back, else
@@ -2458,24 +2468,27 @@ const char* runInProcess(const Row& row, bool reference, Outcome& outcome) {
     return got ? nullptr : "the row's process ended without an outcome";
 }
 
+void addReferenceFrame(const Outcome& o, const std::string& when) {
+    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds});
+    std::printf("reference %dx%d, %s: slowest frame %.0f ms, steady frame %.0f ms\n", o.width, o.height,
+                when.c_str(), slowestFrame(o) * 1e3, o.steadySeconds * 1e3);
+    std::fflush(stdout);
+}
+
 void measure(benchmark::State& state, const Row& row) {
     const bool reference = row.name == kReference;
     const bool swept = row.name.compare(0, std::strlen(kSweep), kSweep) == 0;
     if (!row.build) {
+        if (const std::string copied = copiedClass(row.name); !copied.empty()) {
+            if (std::find(g_uncopied.begin(), g_uncopied.end(), copied) == g_uncopied.end())
+                g_uncopied.push_back(copied);
+            state.SkipWithError(("no copies for drawing class " + copied).c_str());
+            return;
+        }
         const std::string className = row.name.substr(std::strlen(kSweep));
         g_unswept.push_back(className);
         state.SkipWithError(("no costliest record for class " + className).c_str());
         return;
-    }
-    // A filter that left the reference out: it is measured first all the
-    // same, so that the rows' figures and the ratios have it.
-    if (!reference && outcomes().find(kReference) == outcomes().end()) {
-        Outcome measured;
-        if (!runInProcess(referenceRow(), true, measured) && measured.stop != 3) {
-            outcomes()[kReference] = measured;
-            std::printf("%s (measured for the ratios): slowest frame %.0f ms, steady frame %.0f ms\n",
-                        kReference, slowestFrame(measured) * 1e3, measured.steadySeconds * 1e3);
-        }
     }
     Outcome outcome;
     for (auto _ : state) {
@@ -2491,6 +2504,10 @@ void measure(benchmark::State& state, const Row& row) {
     }
     outcomes()[row.name] = outcome;
     g_swept += swept ? 1 : 0;
+    if (const std::string copied = copiedClass(row.name); !copied.empty())
+        g_copied.insert(copied);
+    if (reference)
+        addReferenceFrame(outcome, "the reference row");
     noteRatios();
     for (int f = 0; f < kFrames; ++f)
         state.counters["frame" + std::to_string(f + 1) + "_ms"] = outcome.frames[f] * 1e3;
@@ -2504,11 +2521,107 @@ void measure(benchmark::State& state, const Row& row) {
     state.counters["units"] = double(outcome.units);
     if (reference)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
-    const auto ref = outcomes().find(kReference);
-    if (ref != outcomes().end() && slowestFrame(ref->second) > 0)
-        state.counters["x_diffusion"] = slowestFrame(outcome) / slowestFrame(ref->second);
+    if (const double x = overReference(outcome); x > 0)
+        state.counters["x_diffusion"] = x;
     if (outcome.message[0])
         state.SetLabel(outcome.message);
+}
+
+// Every row registered, in order.
+std::vector<Row>& registeredRows() {
+    static std::vector<Row> all;
+    return all;
+}
+
+// The rows this run measures (those the filter picks, as the benchmark
+// library matches its names), the window sizes they draw into, and how many
+// have begun.
+struct RunPlan {
+    std::vector<std::string> rows;
+    std::vector<WindowSize> sizes;
+    size_t begun = 0;
+};
+
+std::string benchmarkName(const Row& row) {
+    return "BM_Row/" + row.name;
+}
+
+RunPlan& runPlan() {
+    static RunPlan plan = [] {
+        RunPlan made;
+        std::string filter = benchmark::GetBenchmarkFilter();
+        if (filter.empty() || filter == "all")
+            filter = ".";
+        const bool negative = filter[0] == '-';
+        const std::regex pattern(negative ? filter.substr(1) : filter,
+                                 std::regex::extended | std::regex::nosubs);
+        for (const Row& row : registeredRows()) {
+            const std::string full = benchmarkName(row) + "/iterations:1/manual_time";
+            if (std::regex_search(full, pattern) == negative)
+                continue;
+            made.rows.push_back(row.name);
+            const WindowSize size{row.width, row.height};
+            if (std::find(made.sizes.begin(), made.sizes.end(), size) == made.sizes.end())
+                made.sizes.push_back(size);
+        }
+        return made;
+    }();
+    return plan;
+}
+
+// The reference measured at each size the run draws into (but one the row
+// about to run measures itself).
+void measureReferences(const std::string& when, std::optional<WindowSize> measuredByRow) {
+    for (const WindowSize& size : runPlan().sizes) {
+        if (size == measuredByRow)
+            continue;
+        Outcome measured;
+        const char* error = runInProcess(referenceRow(size.first, size.second), true, measured);
+        if (!error && measured.stop != 3)
+            addReferenceFrame(measured, when);
+        else
+            std::printf("reference %dx%d, %s: not measured: %s\n", size.first, size.second, when.c_str(),
+                        error ? error : measured.message);
+    }
+}
+
+// The reference frames each ratio is over, and their median.
+void reportReferences() {
+    for (const auto& [size, frames] : referenceFrames()) {
+        std::string slowest;
+        for (const ReferenceFrame& frame : frames)
+            slowest += (slowest.empty() ? "" : ", ") + std::to_string(int(std::lround(frame.slowest * 1e3)));
+        std::printf("reference %dx%d: median of %zu slowest frames %.0f ms (of %s ms), median steady frame "
+                    "%.0f ms\n",
+                    size.first, size.second, frames.size(), referenceFrame(size.first, size.second) * 1e3,
+                    slowest.c_str(), referenceFrame(size.first, size.second, true) * 1e3);
+    }
+    std::fflush(stdout);
+}
+
+// A row in the run: the reference is measured before the first row, after a
+// quarter, half and three quarters of them, and after the last, whatever
+// rows the filter picks.
+void measureInRun(benchmark::State& state, const Row& row) {
+    RunPlan& plan = runPlan();
+    const size_t index = plan.begun++;
+    const size_t count = plan.rows.size();
+    if (index < count && plan.rows[index] != row.name)
+        std::printf("warning: row %s runs where %s was planned; the reference points may be off\n",
+                    row.name.c_str(), plan.rows[index].c_str());
+    const std::set<size_t> points = {0, count / 4, count / 2, 3 * count / 4};
+    if (points.count(index)) {
+        const std::string when =
+            index == 0 ? "at the start" : "after row " + std::to_string(index) + " of " + std::to_string(count);
+        measureReferences(when, row.name == kReference ? std::optional<WindowSize>({row.width, row.height})
+                                                       : std::nullopt);
+    }
+    measure(state, row);
+    if (index + 1 == count) {
+        measureReferences("at the end", std::nullopt);
+        reportReferences();
+        noteRatios();
+    }
 }
 
 // Every costly kind together: the costly scene kinds in one scene, the costly
@@ -2658,6 +2771,10 @@ std::vector<Row> rows() {
             [](int64_t bytes) { return meshMaker(models, lightWaveQuadNeighbour(bytes)); });
     // Renderer resources, each a texture list naming the one large picture.
     sized("drawn/texture-rereads", textureRereads());
+    // Fill and every draw site (bench/caps/FillRows.cpp).
+    addFillRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
+        list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
+    });
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();
@@ -2674,33 +2791,56 @@ std::vector<Row> rows() {
     return list;
 }
 
+// The rows, and every drawn/ row again in the larger window.
+std::vector<Row> atBothSizes(std::vector<Row> list) {
+    const std::string drawn = "drawn/";
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i)
+        if (list[i].name.compare(0, drawn.size(), drawn) == 0) {
+            Row wide = list[i];
+            wide.name = kWideDrawn + wide.name.substr(drawn.size());
+            wide.width = kWideWidth;
+            wide.height = kWideHeight;
+            list.push_back(wide);
+        }
+    return list;
+}
+
 // The log goes to a folder of its own, which every row's process shares.
 const BenchSupport::WorkFolder g_folder("qm-bench-caps");
 
-// After the ratios: the sweep's count, and a failing exit when a class had no
+// After the ratios: the counts of the drawing classes copied and of the
+// classes swept, and a failing exit when a class had no copies or no
 // costliest record.
 void reportSweep() {
-    if (g_swept == 0 && g_unswept.empty())
-        return;
-    std::printf("classes-swept: %d of %zu\n", g_swept, g_registered);
-    for (const std::string& name : g_unswept)
-        std::printf("class without a costliest record: %s\n", name.c_str());
+    if (!g_copied.empty() || !g_uncopied.empty()) {
+        std::printf("sites-copied: %zu of %zu\n", g_copied.size(), g_drawing);
+        for (const std::string& name : g_uncopied)
+            std::printf("drawing class without copies: %s\n", name.c_str());
+    }
+    if (g_swept != 0 || !g_unswept.empty()) {
+        std::printf("classes-swept: %d of %zu\n", g_swept, g_registered);
+        for (const std::string& name : g_unswept)
+            std::printf("class without a costliest record: %s\n", name.c_str());
+    }
     std::fflush(stdout);
-    if (!g_unswept.empty())
+    if (!g_unswept.empty() || !g_uncopied.empty())
         std::_Exit(1);
 }
 
 const bool registered = [] {
     registerAsPlayer();
     g_registered = registeredClasses().size();
+    g_drawing = drawingClasses().size();
     std::atexit(reportSweep);
-    for (const Row& row : rows())
-        benchmark::RegisterBenchmark(("BM_Row/" + row.name).c_str(),
-                                     [row](benchmark::State& state) { measure(state, row); })
+    registeredRows() = atBothSizes(rows());
+    for (const Row& row : registeredRows())
+        benchmark::RegisterBenchmark(benchmarkName(row).c_str(),
+                                     [row](benchmark::State& state) { measureInRun(state, row); })
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
-} // namespace
+} // namespace Caps

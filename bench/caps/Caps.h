@@ -1,0 +1,135 @@
+#pragma once
+
+// What the caps bench's files share: how a row's production is made (bench/caps.cpp)
+// and the rows kept in files of their own (bench/caps/).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "effects/Track.h"
+#include "math/Vector.h"
+#include "scene/Mesh.h"
+#include "scene/Node.h"
+
+namespace Caps {
+
+// The stored entries of one production: the scene collection (empty for a
+// track of layers alone), the track, and typed records of a kind that is
+// neither node nor effect (empty for most).
+struct Production {
+    std::string scenes, track, records;
+    size_t bytes() const { return scenes.size() + track.size() + records.size(); }
+};
+
+// Where the scene's camera stands and looks.
+struct View {
+    Math::Vector3 eye, turn;
+    float fieldOfView = 60;
+};
+
+// Adds the k-th unit of a kind under the root and gives back the node an
+// instance of the unit shows.
+using UnitAdder = std::function<SG::Node*(SG::Node& root, int64_t k)>;
+
+// A costly scene kind: start makes under the root what its units share and
+// gives back the adder of its units; names begins every name it gives, so
+// that kinds mixed in one scene never share one.
+struct SceneKind {
+    std::function<UnitAdder(SG::Node& root, const std::string& names)> start;
+    View view;
+    // What the records name, made once the bytes are written.
+    std::function<void()> prepare;
+};
+
+// How the scene is shown: each unit followed by an instance whose controller
+// sets its time offset, and the number of scene effects at different offsets.
+// Where the mix's camera stands, and what the track holds besides the scene.
+struct Showing {
+    bool instanced = false;
+    int views = 1;
+    std::optional<View> view;
+    std::function<void(EFX::Sequence&, int64_t count)> alsoInTrack;
+    // The render target the scene effects draw into (none: the window).
+    std::string target;
+};
+
+// The mesh the k-th unit of a kind names.
+using MeshOf = std::function<Core::Ref<SG::Mesh>(int64_t k)>;
+
+// A quad mesh file: its name, the half side, whether its material adds what
+// it draws (see quadMeshRecord).
+struct Quad {
+    const char* name;
+    float half;
+    bool added;
+};
+
+// What a row's records name besides themselves: the meshes' records, read
+// before the scene, and the mesh the k-th unit names.
+struct Neighbours {
+    std::function<std::string()> records;
+    MeshOf meshOf;
+    std::function<void()> forget;
+};
+
+// Whether a row's scene is steady: kinds that settle or fill over frames
+// (flocks settling by turns, particle systems filling their slots) are
+// measured frame after frame until it says so.
+using Steady = std::function<bool()>;
+
+// What a row makes of count units, and what its records name.
+struct Maker {
+    std::function<Production(int64_t)> build;
+    std::function<void()> prepare;
+    Steady steady;
+};
+
+// ---- From bench/caps.cpp (see there).
+
+// Seen from above the origin; the window quad covers the window from there.
+extern const View kOverOrigin;
+extern const Quad kWindowQuad;
+
+std::string shortName(int64_t index);
+Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Showing& showing);
+SceneKind nodeKindAt(std::function<Core::Ref<SG::Node>(int64_t k)> make, const View& view);
+Maker meshMaker(const std::function<SceneKind(const MeshOf&)>& kindOn, const Neighbours& neighbours,
+                Steady steady, const Showing& showing);
+Neighbours quadNeighbour(const Quad& shape, int64_t bytes);
+Neighbours gridNeighbour();
+void forgetMesh(const std::string& name);
+std::vector<std::string> registeredClasses();
+void givePath(SG::Node& node);
+Steady flocksSettled();
+Steady particlesFilled();
+// The costly kinds, each one object at its caps.
+SceneKind cubeGrids();
+SceneKind flocks(bool controlled, const MeshOf& meshOf);
+SceneKind terrains(bool following);
+SceneKind fractals(const std::string& iterator);
+SceneKind ifs();
+SceneKind particles(const std::string& emitter, const std::string& op, bool controlled, const MeshOf& meshOf);
+SceneKind snakes(const MeshOf& meshOf);
+
+// ---- From bench/caps/FillRows.cpp.
+
+// Adds a row: its name, its maker, its stored bytes (0: one unit).
+using AddRow = std::function<void(const std::string& name, const Maker& maker, int64_t bytes)>;
+
+// The drawn rows of fill and of every draw site: one octree leaf listing a
+// window quad's triangles again and again, copies of one object of every
+// class that draws, the arrays that sampling and positions that are not
+// finite once let step round the fill.
+void addFillRows(const AddRow& add);
+
+// The registered scene-node classes that draw, sorted.
+std::vector<std::string> drawingClasses();
+
+// The class of a site-copies row's name; empty for any other row.
+std::string copiedClass(const std::string& rowName);
+
+} // namespace Caps
