@@ -2507,7 +2507,7 @@ void measure(benchmark::State& state, const Row& row) {
     if (const std::string copied = copiedClass(row.name); !copied.empty())
         g_copied.insert(copied);
     if (reference)
-        addReferenceFrame(outcome, "the reference row");
+        addReferenceFrame(outcome, "at the start, as its row");
     noteRatios();
     for (int f = 0; f < kFrames; ++f)
         state.counters["frame" + std::to_string(f + 1) + "_ms"] = outcome.frames[f] * 1e3;
