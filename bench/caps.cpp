@@ -2730,7 +2730,7 @@ std::vector<Row> rows() {
     };
     for (const auto& [name, kindOn, settles] : copying) {
         const Steady steady = settles ? flocksSettled() : nullptr;
-        sizedBy("drawn/" + name + "-indexed", [kindOn, steady](int64_t bytes) {
+        sizedBy("drawn/" + name + "-indexed", [kindOn = kindOn, steady](int64_t bytes) {
             return meshMaker(kindOn, indexedNeighbour(bytes / 2), steady);
         });
         sized("drawn/" + name + "-grid", meshMaker(kindOn, gridNeighbour(), steady));
