@@ -129,9 +129,10 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     REND_CHECK_GL("Rend::Renderer::draw");
     const ViewAxes axes = ViewAxes::fromModelView(m);
-    // Each square pays its vertices and what it fills (the mean over an even
-    // spread of them): past the frame's drawn work, an even spread of the
-    // squares in their order, as the points of a point system.
+    // Each square pays its vertices and what it fills (FillMeter::mean): past
+    // the frame's drawn work, one square from each of as many even strata of
+    // them in their order as fit (Core::scatteredCopy), as the points of a
+    // point system.
     const int64_t count = int64_t(order.size());
     const FillMeter meter;
     const int64_t each = 4 + FillMeter::mean(count, [&](int64_t i) -> int64_t {
@@ -157,7 +158,7 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     material->apply(*this);
     const Math::Vector4 white(1, 1, 1, 1);
     for (int64_t j = 0; j < kept; ++j) {
-        const uint32_t k = order[size_t(Core::spreadCopy(j, kept, count))];
+        const uint32_t k = order[size_t(Core::scatteredCopy(j, kept, count))];
         if (k >= points.size())
             continue;
         const Math::Vector3& p = points[k];

@@ -27,7 +27,7 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     const Core::Ref<Mesh> held = mesh;
     held->bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
-        renderer->pushMatrix(matrixOf(spreadCopy(j, drawn, count)));
+        renderer->pushMatrix(matrixOf(Core::scatteredCopy(j, drawn, count)));
         // Counted as the renderer counts a mesh it draws.
         renderer->countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
         renderer->drawBatches(held->getShaderGroups(), vertices, paid.share);

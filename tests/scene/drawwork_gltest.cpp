@@ -321,8 +321,9 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
 }
 
 // What one copy fills: overlap (at least 1) times the pixels its bounds cover,
-// clamped to the viewport; nothing behind the eye or off the screen, the whole
-// viewport when the bounds reach behind the eye.
+// clamped to the viewport; nothing behind the eye or off the screen, what lies
+// before the near plane when the bounds reach behind the eye, and the whole
+// viewport when a matrix makes them not finite.
 TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.5f);
     for (int i = 0; i < 98; ++i)
@@ -349,19 +350,23 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
         {"larger than the view", moved(0, 0, -2, 100), unitsOf(screen)},
         {"off the screen", moved(10, 0, -2, 1), 0},
         {"behind the eye", moved(0, 0, 5, 1), 0},
-        // Turned to run along the view, from 3 in front of the eye to 1 behind it.
-        {"through the eye", Math::Matrix4(4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, -1, 0, 0, 0, 1), unitsOf(screen)},
-        {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), 0},
+        // Laid as a floor half a unit below the eye, from 3 in front of it to 1
+        // behind: from the near plane on, a trapezoid over the lower part of
+        // the view, 23/36 of the square -1..1 once cut to it.
+        {"a floor reaching behind the eye", Math::Matrix4(4, 0, 0, 0, 0, 0, 0, -0.5f, 0, 4, 0, -1, 0, 0, 0, 1),
+         unitsOf(screen * 23 / 144)},
+        {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), unitsOf(screen)},
     };
     const Rend::FillMeter meter(*heavy);
     for (const auto& c : cases)
         EXPECT_NEAR(double(meter.units(c.model)), double(c.units), 1.0) << c.what;
     // Every mesh is metered, by its overlap but never less than once over its
-    // bounds: a closed body, and two small triangles in opposite corners.
+    // bounds: a closed body (covering its bounds twice from any side), and two
+    // small triangles in opposite corners.
     Core::Ref<SG::Mesh> cube(new SG::Mesh);
     MeshFixtures::fillCube(*cube, nullptr, nullptr);
     cube->buildShaderGroups();
-    const double body = 6.0 / std::sqrt(2.0);
+    const double body = 2.0;
     EXPECT_NEAR(cube->getCoverage().overlap, body, 1e-4);
     EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
                 body * screen / Core::kFillPixelsPerUnit, 1.0);
@@ -507,7 +512,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
 // quad that all fit on the small window are thinned in a large target.
 TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     constexpr int kSide = 1024;
-    constexpr int64_t kAsked = 256;
+    constexpr int64_t kAsked = 512;
     app.createRenderTarget("large", kSide, kSide, false);
     Core::Ref<SG::Array> array(new SG::Array);
     array->setMesh(MeshFixtures::square(1));
@@ -565,7 +570,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     const double overlap = 1.0 + kRepeats;
     const int64_t each =
         indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
-    ASSERT_GT(each - indices, 64 * Core::kFrameDrawUnits) << "its fill alone far past the budget";
+    ASSERT_GT(each - indices, 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 
     const struct {
