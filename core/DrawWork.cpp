@@ -270,6 +270,20 @@ int64_t share(const void* key, int64_t units, double t) {
     return points(key, units, t);
 }
 
+bool surplus(const void* key, int64_t units, int64_t asked, double t) {
+    Entry& e = enter(key, t);
+    units = std::max<int64_t>(units, 0);
+    asked = std::max(asked, units);
+    e.units = saturatedAdd(e.units, asked);
+    g_asked = saturatedAdd(g_asked, asked);
+    if (!budgetsLifted() && units > std::max<int64_t>(kFrameDrawUnits - g_used, 0)) {
+        refused();
+        return false;
+    }
+    g_used = saturatedAdd(g_used, units);
+    return true;
+}
+
 int64_t pointsDrawn(const void* key, int64_t count, double t) {
     count = std::clamp<int64_t>(count, 0, kMaxCount);
     const int64_t granted = points(key, count * kPointUnits + kDrawCallUnits, t) - kDrawCallUnits;

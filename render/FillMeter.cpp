@@ -214,4 +214,20 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
     return std::abs(twice) * 0.5 * 0.25 * viewportPixels();
 }
 
+bool FillSurplus::pays(const Math::Matrix4& model) {
+    const int64_t fill = m_meter.units(model);
+    m_filled = m_filled > INT64_MAX - fill ? INT64_MAX : m_filled + fill;
+    ++m_measured;
+    const __int128 over = __int128(m_filled) - __int128(m_measured) * m_paidEach - m_paid;
+    if (over <= 0)
+        return true;
+    const int64_t units = over < INT64_MAX ? int64_t(over) : INT64_MAX;
+    // The copies asked and not drawn would have cost as much more apiece.
+    const __int128 asked = __int128(units) * std::max<int64_t>(m_count, 1) / std::max<int64_t>(m_drawn, 1);
+    if (!Core::DrawWork::surplus(m_key, units, asked < INT64_MAX ? int64_t(asked) : INT64_MAX, m_time))
+        return false;
+    m_paid += units;
+    return true;
+}
+
 } // namespace Rend

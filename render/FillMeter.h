@@ -47,7 +47,9 @@ public:
     // The mean units of count copies: all of them summed while there are at
     // most kSamples, otherwise one copy at a scattered place in each of
     // kSamples even strata (Core::scatteredCopy), so that no placing of the
-    // copies lines up with the copies measured.
+    // copies lines up with the copies measured. A plan, not the bill: copies
+    // drawn are measured again as they are drawn, and pay what they fill past
+    // it (Core::DrawWork::surplus).
     template <class ModelOf> int64_t meanUnits(int64_t count, ModelOf modelOf) const {
         return mean(count, [&](int64_t i) { return units(modelOf(i)); });
     }
@@ -65,9 +67,10 @@ public:
         return sum / samples + (sum % samples != 0);
     }
 
-    // Measuring a copy takes about as long as sending a few indices: a few
-    // thousand of them are a small part of a frame.
-    static constexpr int64_t kSamples = 4096;
+    // Measuring a copy takes about as long as sending a few indices; a frame
+    // may ask for millions of copies of thousands of sets, so each set is
+    // planned from a few.
+    static constexpr int64_t kSamples = 64;
     static constexpr int kMaxCorners = 8;
 
     // Pixels in drawn-work units, far past any budget taken as a bound.
@@ -85,6 +88,29 @@ private:
     // Projection times modelview, row by row.
     double m_clip[16] = {};
     double m_width = 0.0, m_height = 0.0;
+};
+
+// Copies drawn pay what they fill: drawn of count copies of key that paid
+// paidEach units of fill apiece (FillMeter::meanUnits) are each measured as
+// they are drawn, and what they fill past that is paid from the frame's drawn
+// work (Core::DrawWork::surplus), so that no placing of the copies makes the
+// ones drawn fill more than was paid.
+class FillSurplus {
+public:
+    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t drawn, int64_t count, double t)
+        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_drawn(drawn), m_count(count), m_time(t) {}
+    // The next copy drawn, with model: whether to draw it (false once the
+    // budget cannot pay what the copies fill; the ones after it are not drawn
+    // either).
+    bool pays(const Math::Matrix4& model);
+
+private:
+    const void* m_key;
+    const FillMeter& m_meter;
+    int64_t m_paidEach, m_drawn, m_count;
+    double m_time;
+    // Copies measured, what they fill, and the surplus paid for them.
+    int64_t m_measured = 0, m_filled = 0, m_paid = 0;
 };
 
 } // namespace Rend

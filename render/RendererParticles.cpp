@@ -60,17 +60,20 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
         if (p.isLive())
             shown.push_back(&p);
     const int64_t live = int64_t(shown.size());
-    // What a live particle's copy fills, measured as for any copies.
-    const int64_t fill =
-        live > 0 ? FillMeter(mesh).meanUnits(live, [&](int64_t i) { return particleModel(*shown[size_t(i)]); })
-                 : 0;
+    // What a live particle's copy fills, measured as for any copies, and
+    // paid again by the copies drawn past that.
+    const FillMeter meter(mesh);
+    const int64_t fill = meter.meanUnits(live, [&](int64_t i) { return particleModel(*shown[size_t(i)]); });
     const MeshCopies paid = payMeshCopies(mesh, live, fill);
     const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
+    FillSurplus surplus(&mesh, meter, fill, drawn, live, m_animationTime);
     mesh.bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
         const SG::Particle& p = *shown[size_t(Core::scatteredCopy(j, drawn, live))];
+        if (paid.share >= 1.0 && !surplus.pays(particleModel(p)))
+            break;
         Math::Vector3 x, y, z;
         particleAxes(p, x, y, z);
         const float frame[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, 0, 0, 0, 1};
