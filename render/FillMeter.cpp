@@ -207,11 +207,17 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
     }
     if (m < 3)
         return 0.0;
-    double twice = 0.0;
-    for (int i = 0; i < m; ++i)
-        twice += in[i].x * in[(i + 1) % m].y - in[(i + 1) % m].x * in[i].y;
-    // The square -1..1 is the whole viewport.
-    return std::abs(twice) * 0.5 * 0.25 * viewportPixels();
+    double twice = 0.0, rim = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % m];
+        twice += a.x * b.y - b.x * a.y;
+        rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
+    }
+    // The square -1..1 is the whole viewport; the rasterizer works through
+    // blocks of pixels along each edge, which makes a thin shape cost several
+    // times the pixels it lights.
+    return std::abs(twice) * 0.5 * 0.25 * viewportPixels() + kEdgePixels * rim;
 }
 
 bool FillSurplus::pays(const Math::Matrix4& model) {

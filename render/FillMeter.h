@@ -19,8 +19,8 @@ namespace Rend {
 // while one is drawn into), for a copy drawn with a model matrix after the
 // current modelview and projection: the area of its bounds as drawn (clipped
 // at the near plane, the hull of their corners on screen, clipped to the
-// viewport) times how often its triangles cover those bounds seen from where
-// the eye is (at least once). Reads the matrices and the viewport once, when
+// viewport, with a band along its edges: kEdgePixels) times how often its
+// triangles cover those bounds seen from where the eye is (at least once). Reads the matrices and the viewport once, when
 // made: needs the context current.
 class FillMeter {
 public:
@@ -72,6 +72,10 @@ public:
     // planned from a few.
     static constexpr int64_t kSamples = 64;
     static constexpr int kMaxCorners = 8;
+    // What the edges of a shape cost besides its area: a band of this many
+    // pixels along them (Mesa's software renderer rasterizes in blocks of 4 x
+    // 4; a needle a pixel wide costs about five times its pixels).
+    static constexpr double kEdgePixels = 2.0;
 
     // Pixels in drawn-work units, far past any budget taken as a bound.
     static int64_t unitsOf(double pixels);
