@@ -55,7 +55,8 @@ namespace DrawWork {
 // FrameStamp tells them): whether to draw it.
 bool copy(const void* key, int64_t units, double t);
 // count copies of key costing each units apiece: how many of them to draw, as
-// an even spread of the count (spreadCopy).
+// an even spread of the count (spreadCopy, or scatteredCopy where the copies
+// differ in what they fill).
 int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // One copy of a point system key sending units (points, or particle vertices):
 // how many of them to draw, all while they fit, an even spread of that many
