@@ -154,6 +154,39 @@ double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {
     return covered(m_clip, corners, std::min(count, kMaxCorners), kPolygonEdges, std::min(count, kMaxCorners));
 }
 
+double FillMeter::squarePixels(const Math::Vector3& centre, const Math::Vector3& right,
+                               const Math::Vector3& up) const {
+    const double* c = m_clip;
+    double x0 = 1.0, x1 = -1.0, y0 = 1.0, y1 = -1.0;
+    for (int k = 0; k < 4; ++k) {
+        const float s = k & 1 ? -1.0f : 1.0f, t = k & 2 ? -1.0f : 1.0f;
+        const double v[3] = {double(centre.x) + s * right.x + t * up.x, double(centre.y) + s * right.y + t * up.y,
+                             double(centre.z) + s * right.z + t * up.z};
+        double p[4];
+        for (int r = 0; r < 4; ++r)
+            p[r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
+        if (!(p[2] + p[3] >= 0.0) || !(p[3] > 0.0) || !std::isfinite(p[0]) || !std::isfinite(p[1])) {
+            const Math::Vector3 corners[4] = {centre + right + up, centre - right + up, centre - right - up,
+                                              centre + right - up};
+            return shapePixels(corners, 4);
+        }
+        x0 = std::min(x0, p[0] / p[3]);
+        x1 = std::max(x1, p[0] / p[3]);
+        y0 = std::min(y0, p[1] / p[3]);
+        y1 = std::max(y1, p[1] / p[3]);
+    }
+    return rectanglePixels(x0, x1, y0, y1);
+}
+
+double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) const {
+    const double w = std::min(x1, 1.0) - std::max(x0, -1.0);
+    const double h = std::min(y1, 1.0) - std::max(y0, -1.0);
+    if (!(w > 0.0) || !(h > 0.0))
+        return 0.0;
+    const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
+    return pw * ph + kEdgePixels * 2.0 * (pw + ph);
+}
+
 double FillMeter::covered(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
                           int edgeCount) const {
     if (count < 3)

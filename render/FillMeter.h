@@ -43,6 +43,12 @@ public:
     int64_t shapeUnits(const Math::Vector3* corners, int count) const {
         return unitsOf(shapePixels(corners, count));
     }
+    // The square centre +- right +- up (in the current modelview's space)
+    // facing the camera, as particles' squares do: the rectangle its corners
+    // span on screen, which is what it covers, measured in a few dozen
+    // operations so that every square of a system can be; shapePixels where
+    // it reaches behind the near plane.
+    double squarePixels(const Math::Vector3& centre, const Math::Vector3& right, const Math::Vector3& up) const;
 
     // The mean units of count copies: all of them summed while there are at
     // most kSamples, otherwise one copy at a scattered place in each of
@@ -87,6 +93,9 @@ private:
     double covered(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
                    int edgeCount) const;
     double viewportPixels() const { return m_width * m_height; }
+    // The rectangle x0..x1, y0..y1 of clip space's square -1..1 on screen,
+    // cut to it, with the band along its edges.
+    double rectanglePixels(double x0, double x1, double y0, double y1) const;
 
     FillShape m_shape;
     // Projection times modelview, row by row.

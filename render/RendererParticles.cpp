@@ -119,9 +119,9 @@ void Renderer::draw(SG::Particles& system) {
         corners[3] = b + side;
     };
     // The vertices each live particle sends in the enabled styles, and what its
-    // quads fill (FillMeter::mean), paid from the frame's drawn work: past it,
-    // one live particle from each of as many even strata as fit
-    // (Core::scatteredCopy).
+    // quads fill (the squares every one of them, the stretched quads
+    // FillMeter::mean), paid from the frame's drawn work: past it, one live
+    // particle from each of as many even strata as fit (Core::scatteredCopy).
     int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
                    (flags & (8 | 0x10) ? 1 : 0);
     std::vector<const SG::Particle*> shown;
@@ -129,21 +129,22 @@ void Renderer::draw(SG::Particles& system) {
         if (p.isLive())
             shown.push_back(&p);
     const int64_t live = int64_t(shown.size());
-    if ((flags & (4 | 0x20)) && live > 0) {
+    if ((flags & 4) && live > 0) {
+        const FillMeter meter;
+        double pixels = 0.0;
+        for (const SG::Particle* p : shown) {
+            const float h = p->size + 0.1f;
+            pixels += meter.squarePixels(p->position, axes.right * h, axes.up * h);
+        }
+        const int64_t units = FillMeter::unitsOf(pixels);
+        each += units / live + (units % live != 0);
+    }
+    if ((flags & 0x20) && live > 0) {
         const FillMeter meter;
         each += FillMeter::mean(live, [&](int64_t i) {
-            const SG::Particle& p = *shown[size_t(i)];
-            int64_t fill = 0;
             Math::Vector3 corners[4];
-            if (flags & 4) {
-                squareCorners(corners, p.position, axes, p.size + 0.1f);
-                fill += meter.shapeUnits(corners, 4);
-            }
-            if (flags & 0x20) {
-                stretched(p, corners);
-                fill += meter.shapeUnits(corners, 4);
-            }
-            return fill;
+            stretched(*shown[size_t(i)], corners);
+            return meter.shapeUnits(corners, 4);
         });
     }
     if (each > 0 && live > 0) {

@@ -16,6 +16,8 @@
 #include "scene/Mesh.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
+#include "scene/systems/Particles.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/PlainGL.h"
 #include "tests/support/SamplesPassed.h"
@@ -182,6 +184,35 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         cases.push_back({"2 x 1 x " + std::to_string(rows) + " copies, every other one off the view", false,
                          [this, array] { drawArray(array, translation(0, 0, -2)); }});
     }
+    // Squares of which one run, between the strides of an even sample, is in
+    // view and the rest behind the eye: a particle mesh's points and a
+    // particle system's live particles.
+    constexpr int kSquares = 4096, kFirstShown = 1030, kShown = 48;
+    auto placeOf = [](int i) {
+        const bool shown = i >= kFirstShown && i < kFirstShown + kShown;
+        return shown ? Vector3(float(i - kFirstShown) / kShown - 0.5f, 0, -2) : Vector3(0, 0, 10);
+    };
+    Core::Ref<SG::Mesh> points(new SG::Mesh);
+    for (int i = 0; i < kSquares; ++i) {
+        const Vector3 p = placeOf(i);
+        points->addVertex(MeshFixtures::vertex(p.x, p.y, p.z));
+    }
+    Core::Ref<SG::ParticleMesh> sprites(new SG::ParticleMesh);
+    sprites->setMesh(points);
+    sprites->setSpriteSize(1);
+    sprites->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    sprites->updateTransform();
+    cases.push_back({"a particle mesh's squares, a run of them in view", true, [this, sprites] { sprites->onDraw(&app); }});
+    Core::Ref<SG::Particles> system(new SG::Particles);
+    system->setRenderFlags(4);
+    system->getParticles().resize(kSquares);
+    for (int i = 0; i < kSquares; ++i) {
+        SG::Particle& p = system->getParticles()[size_t(i)];
+        p.life = 1;
+        p.size = 1;
+        p.position = placeOf(i);
+    }
+    cases.push_back({"a particle system's squares, a run of them in view", true, [this, system] { app.draw(*system); }});
     const float infinity = std::numeric_limits<float>::infinity();
     for (const float value : {std::numeric_limits<float>::quiet_NaN(), infinity, -infinity}) {
         const Core::Ref<SG::Array> array = arrayOf(squareWithCorner(0.5f, value), 2, 64, 1000);
