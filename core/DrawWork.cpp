@@ -273,7 +273,7 @@ int64_t share(const void* key, int64_t units, double t) {
 bool surplus(const void* key, int64_t units, int64_t asked, double t) {
     Entry& e = enter(key, t);
     units = std::max<int64_t>(units, 0);
-    asked = std::max(asked, units);
+    asked = std::max<int64_t>(asked, 0);
     e.units = saturatedAdd(e.units, asked);
     g_asked = saturatedAdd(g_asked, asked);
     if (!budgetsLifted() && units > std::max<int64_t>(kFrameDrawUnits - g_used, 0)) {

@@ -73,8 +73,9 @@ int64_t share(const void* key, int64_t units, double t);
 // (what the copies drawn fill, measured as they are drawn, past the sampled
 // fill they paid): units more, paid from the budget, whether to draw the copy
 // they came with; and asked more counted in the tally that the next frame's
-// plan is made from (the surplus of all the copies asked, at the rate of the
-// ones drawn), so that the next plan thins them by what they fill.
+// plan is made from (what the surplus of all the copies asked comes to, at the
+// rate of the ones drawn, past what was counted before), so that the next plan
+// thins them by what they fill.
 bool surplus(const void* key, int64_t units, int64_t asked, double t);
 
 // A point system's copy of count points drawn as GL points, each costing

@@ -103,15 +103,15 @@ private:
     double m_width = 0.0, m_height = 0.0;
 };
 
-// Copies drawn pay what they fill: drawn of count copies of key that paid
-// paidEach units of fill apiece (FillMeter::meanUnits) are each measured as
-// they are drawn, and what they fill past that is paid from the frame's drawn
+// Copies drawn pay what they fill: the copies drawn of count copies of key
+// that paid paidEach units of fill apiece (FillMeter::meanUnits) are each
+// measured as they are drawn, and what they fill past that is paid from the frame's drawn
 // work (Core::DrawWork::surplus), so that no placing of the copies makes the
 // ones drawn fill more than was paid.
 class FillSurplus {
 public:
-    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t drawn, int64_t count, double t)
-        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_drawn(drawn), m_count(count), m_time(t) {}
+    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t count, double t)
+        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_count(count), m_time(t) {}
     // The next copy drawn, with model: whether to draw it (false once the
     // budget cannot pay what the copies fill; the ones after it are not drawn
     // either).
@@ -120,10 +120,11 @@ public:
 private:
     const void* m_key;
     const FillMeter& m_meter;
-    int64_t m_paidEach, m_drawn, m_count;
+    int64_t m_paidEach, m_count;
     double m_time;
-    // Copies measured, what they fill, and the surplus paid for them.
-    int64_t m_measured = 0, m_filled = 0, m_paid = 0;
+    // Copies measured, what they fill, the surplus paid for them, and what the
+    // tally has counted for all the copies asked.
+    int64_t m_measured = 0, m_filled = 0, m_paid = 0, m_tallied = 0;
 };
 
 } // namespace Rend

@@ -68,7 +68,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
     const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
-    FillSurplus surplus(&mesh, meter, fill, drawn, live, m_animationTime);
+    FillSurplus surplus(&mesh, meter, fill, live, m_animationTime);
     mesh.bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
         const SG::Particle& p = *shown[size_t(Core::scatteredCopy(j, drawn, live))];

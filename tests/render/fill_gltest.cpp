@@ -12,6 +12,7 @@
 
 #include "core/Budget.h"
 #include "core/DrawWork.h"
+#include "render/FillMeter.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/geometry/Array.h"
@@ -183,6 +184,26 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         const Core::Ref<SG::Array> array = arrayOf(small, 2, rows, 1000);
         cases.push_back({"2 x 1 x " + std::to_string(rows) + " copies, every other one off the view", false,
                          [this, array] { drawArray(array, translation(0, 0, -2)); }});
+    }
+    // A row of copies of which only a run, in the widest gap between the ones
+    // a plan samples, is in view: the copies drawn pay what they fill.
+    {
+        constexpr int32_t kRow = 4096;
+        const int64_t samples = Rend::FillMeter::kSamples;
+        int64_t gap = 0, after = 0;
+        for (int64_t j = 1; j < samples; ++j) {
+            const int64_t a = Core::scatteredCopy(j - 1, samples, kRow), b = Core::scatteredCopy(j, samples, kRow);
+            if (b - a > gap) {
+                gap = b - a;
+                after = a;
+            }
+        }
+        // About 28 copies a quarter apart span the view at a depth of 2.
+        ASSERT_GE(gap, 40);
+        const Core::Ref<SG::Array> row = arrayOf(MeshFixtures::square(0.1f), kRow, 1, 0.25f);
+        const float middle = float(after + gap / 2 - kRow / 2) * 0.25f;
+        cases.push_back({"a row of copies, the ones in view between those sampled", true,
+                         [this, row, middle] { drawArray(row, translation(-middle, 0, -2)); }});
     }
     // Squares of which one run, between the strides of an even sample, is in
     // view and the rest behind the eye: a particle mesh's points and a
