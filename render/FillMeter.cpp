@@ -142,12 +142,13 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     };
     const double eye[4] = {minor(1, 2, 3), -minor(0, 2, 3), minor(0, 1, 3), -minor(0, 1, 2)};
     const double reach = std::abs(eye[0]) + std::abs(eye[1]) + std::abs(eye[2]);
-    Math::Vector3 view{float(eye[0]), float(eye[1]), float(eye[2])};
+    double view[3] = {eye[0], eye[1], eye[2]};
     if (std::abs(eye[3]) > reach * 1e-12) {
-        const Math::Vector3 centre = (low + high) * 0.5f;
-        view = centre - Math::Vector3(float(eye[0] / eye[3]), float(eye[1] / eye[3]), float(eye[2] / eye[3]));
+        view[0] = 0.5 * (double(low.x) + high.x) - eye[0] / eye[3];
+        view[1] = 0.5 * (double(low.y) + high.y) - eye[1] / eye[3];
+        view[2] = 0.5 * (double(low.z) + high.z) - eye[2] / eye[3];
     }
-    return std::max(m_shape.coverAlong(view), 1.0) * area;
+    return std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0) * area;
 }
 
 double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {

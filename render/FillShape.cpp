@@ -46,8 +46,7 @@ const Math::Vector3& FillShape::direction(int k) {
     return kept()[size_t(k)];
 }
 
-double FillShape::coverAlong(const Math::Vector3& view) const {
-    const double x = view.x, y = view.y, z = view.z;
+double FillShape::coverAlong(double x, double y, double z) const {
     const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 0.0) || !std::isfinite(length))
         return overlap;

@@ -31,10 +31,11 @@ struct FillShape {
     bool any = false;
     bool nonFinite = false;
 
-    // How often the triangles cover the bounds seen along view, a direction
-    // in the bounds' space of any length: the cover of the directions kept
-    // nearest to it, weighted by nearness; overlap when view is 0.
-    double coverAlong(const Math::Vector3& view) const;
+    // How often the triangles cover the bounds seen along (x, y, z), a
+    // direction in the bounds' space of any length: the cover of the
+    // directions kept nearest to it, weighted by nearness; overlap when it is
+    // 0 or not finite.
+    double coverAlong(double x, double y, double z) const;
 
     class Builder;
 };
