@@ -20,8 +20,8 @@ double turn(const Point& o, const Point& a, const Point& b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The convex hull of n points (n at most 32), counter-clockwise, into hull:
-// how many it has (Andrew's monotone chain).
+// The convex hull of n finite points, counter-clockwise, into hull (room for
+// 2 n + 1): how many it has (Andrew's monotone chain).
 int convexHull(Point* points, int n, Point* hull) {
     std::sort(points, points + n, [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     if (n < 3) {
@@ -43,7 +43,8 @@ int convexHull(Point* points, int n, Point* hull) {
 }
 
 // Clips the polygon in to the side of one edge of the square -1..1 where
-// axis (0 x, 1 y) times side (1 or -1) is at most 1, into out: its count.
+// axis (0 x, 1 y) times side (1 or -1) is at most 1, into out (room for 2 n):
+// its count.
 int clipToEdge(const Point* in, int n, int axis, double side, Point* out) {
     auto inside = [&](const Point& p) { return side * (axis == 0 ? p.x : p.y) <= 1.0; };
     int m = 0;
@@ -209,10 +210,12 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
     int n = 0;
     auto place = [&](double px, double py, double pw) {
         // A projection that leaves a point before the near plane at or behind
-        // the eye is no camera's: the shape may cover anything.
-        if (!(pw > 0.0))
+        // the eye is no camera's: the shape may cover anything, as it may
+        // where a place on screen is past any number.
+        const Point p{px / pw, py / pw};
+        if (!(pw > 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y))
             return false;
-        onScreen[n++] = {px / pw, py / pw};
+        onScreen[n++] = p;
         return true;
     };
     for (int i = 0; i < count; ++i)
@@ -230,7 +233,9 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
     }
     if (n < 3)
         return 0.0;
-    Point hull[33], cut[40], back[40];
+    // The hull is convex, so each cut adds one corner at most; rounding may
+    // add more, for which there is room.
+    Point hull[2 * 32 + 1], cut[16 * 65], back[16 * 65];
     int m = convexHull(onScreen, n, hull);
     const Point* in = hull;
     Point* buffers[2] = {cut, back};
