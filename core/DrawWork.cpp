@@ -270,6 +270,20 @@ int64_t share(const void* key, int64_t units, double t) {
     return points(key, units, t);
 }
 
+bool surplus(const void* key, int64_t units, int64_t asked, double t) {
+    Entry& e = enter(key, t);
+    units = std::max<int64_t>(units, 0);
+    asked = std::max<int64_t>(asked, 0);
+    e.units = saturatedAdd(e.units, asked);
+    g_asked = saturatedAdd(g_asked, asked);
+    if (!budgetsLifted() && units > std::max<int64_t>(kFrameDrawUnits - g_used, 0)) {
+        refused();
+        return false;
+    }
+    g_used = saturatedAdd(g_used, units);
+    return true;
+}
+
 int64_t pointsDrawn(const void* key, int64_t count, double t) {
     count = std::clamp<int64_t>(count, 0, kMaxCount);
     const int64_t granted = points(key, count * kPointUnits + kDrawCallUnits, t) - kDrawCallUnits;
@@ -296,5 +310,21 @@ void reset() {
 }
 
 } // namespace DrawWork
+
+int64_t scatteredCopy(int64_t j, int64_t drawn, int64_t count) {
+    if (drawn >= count)
+        return j;
+    const int64_t start = int64_t(__int128(j) * count / drawn);
+    const int64_t end = int64_t(__int128(j + 1) * count / drawn);
+    // A mix of the stratum and the spread (splitmix64's finaliser): no
+    // stride or period of the copies follows it.
+    uint64_t h = uint64_t(j) * 0x9e3779b97f4a7c15ull ^ (uint64_t(count) << 32 | uint64_t(drawn));
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    return start + int64_t(h % uint64_t(std::max<int64_t>(end - start, 1)));
+}
 
 } // namespace Core

@@ -25,18 +25,28 @@ namespace Core {
 // once stays whole while anything else can give way. In a frame with no plan
 // yet (the first), repeated copies past the budget are refused all the same.
 inline constexpr int64_t kDrawCallUnits = 64;
-// Every copy pays too for what it fills: the pixels its bounds cover on the
-// target it is drawn into, times how often its triangles cover those bounds
-// (about 1 for a surface, 2 to 5 for a closed body, half the triangles for one
-// quad drawn again and again; never less than 1), a unit for
-// kFillPixelsPerUnit pixels (with Mesa's software renderer a filled pixel costs
-// about a thirtieth of a lit index sent; a budget of window-filling quads,
-// additive without a depth test, draws in about a third of a grid effect's
-// frame). A window-filling quad of 1024 x 768 pays about 25000 units: copies
-// stacked on one spot are thinned like any.
-inline constexpr int64_t kFillPixelsPerUnit = 32;
+// Every copy pays too for what it fills: the pixels it covers on the target it
+// is drawn into (its bounds clipped at the near plane, the hull of their
+// corners on screen clipped to the viewport), times how often its triangles
+// cover those bounds seen from the eye (about 1 for a surface, 2 for a closed
+// body, once a slice for a stack of slices seen end on, as often as one quad
+// is drawn again; never less than 1), a unit for kFillPixelsPerUnit pixels.
+// With Mesa's software renderer a budget of window-filling quads, additive
+// without a depth test, drew in 0.83 to 0.90 of a grid effect's frame at 32
+// pixels a unit on two cores: at 96 fill is thinned only past about three
+// such frames, some 512 window fills at 1024 x 768, 194 at 1920 x 1080 and 48
+// at 3840 x 2160, so that ordinary pictures are whole. A window-filling quad
+// of 1024 x 768 pays 8192 units: copies stacked on one spot are thinned like
+// any.
+inline constexpr int64_t kFillPixelsPerUnit = 96;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 inline constexpr int64_t kPointUnits = 2;
+// One copy whose fill alone asks more than this (triangles lying on each
+// other many times over: some 194 window fills at 1920 x 1080, far past any
+// production) draws the share of its triangles that fits. At this rate a
+// budget of fill is already about three frames' goal, so a copy past it is
+// not drawn whole.
+inline constexpr int64_t kShareFillUnits = kFrameDrawUnits;
 
 namespace DrawWork {
 
@@ -45,19 +55,28 @@ namespace DrawWork {
 // FrameStamp tells them): whether to draw it.
 bool copy(const void* key, int64_t units, double t);
 // count copies of key costing each units apiece: how many of them to draw, as
-// an even spread of the count (spreadCopy).
+// an even spread of the count (spreadCopy, or scatteredCopy where the copies
+// differ in what they fill).
 int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // One copy of a point system key sending units (points, or particle vertices):
 // how many of them to draw, all while they fit, an even spread of that many
 // otherwise (0 when the copy is thinned away or waits for its turn).
 int64_t points(const void* key, int64_t units, double t);
 // One copy of key costing units that can be drawn in part (a share of its
-// triangles, for a copy whose fill alone asks more than the whole budget): the
+// triangles, for a copy whose fill alone asks more than kShareFillUnits): the
 // units granted to it, as points() grants them: all while they fit, what is
 // left of the budget otherwise, and after the copies of every thing are
 // thinned, a share that leaves the others theirs. The ledger counts what it
 // grants.
 int64_t share(const void* key, int64_t units, double t);
+// Copies of key granted this frame that turned out to cost more than asked
+// (what the copies drawn fill, measured as they are drawn, past the sampled
+// fill they paid): units more, paid from the budget, whether to draw the copy
+// they came with; and asked more counted in the tally that the next frame's
+// plan is made from (what the surplus of all the copies asked comes to, at the
+// rate of the ones drawn, past what was counted before), so that the next plan
+// thins them by what they fill.
+bool surplus(const void* key, int64_t units, int64_t asked, double t);
 
 // A point system's copy of count points drawn as GL points, each costing
 // kPointUnits units (the software renderer takes about twice an index's time
@@ -77,5 +96,12 @@ void reset();
 inline int64_t spreadCopy(int64_t j, int64_t drawn, int64_t count) {
     return drawn >= count ? j : j * count / drawn;
 }
+
+// The copy that is the j-th of drawn copies out of count taken one from each
+// of drawn even strata, at a scattered place within its stratum (the same in
+// every frame), in increasing order: where copies differ in what they cost
+// (what each fills), no placing of them lines up with the ones taken, which
+// stand for all of them as a fair sample.
+int64_t scatteredCopy(int64_t j, int64_t drawn, int64_t count);
 
 } // namespace Core

@@ -5,11 +5,73 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/DrawWork.h"
 #include "render/GLError.h"
 #include "scene/Mesh.h"
 
 namespace Rend {
+
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+double turn(const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull of n finite points, counter-clockwise, into hull (room for
+// 2 n + 1): how many it has (Andrew's monotone chain).
+int convexHull(Point* points, int n, Point* hull) {
+    std::sort(points, points + n, [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (n < 3) {
+        std::copy(points, points + n, hull);
+        return n;
+    }
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (int i = n - 2, low = k + 1; i >= 0; --i) {
+        while (k >= low && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    return k - 1;
+}
+
+// Clips the polygon in to the side of one edge of the square -1..1 where
+// axis (0 x, 1 y) times side (1 or -1) is at most 1, into out (room for 2 n):
+// its count.
+int clipToEdge(const Point* in, int n, int axis, double side, Point* out) {
+    auto inside = [&](const Point& p) { return side * (axis == 0 ? p.x : p.y) <= 1.0; };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % n];
+        const bool aIn = inside(a), bIn = inside(b);
+        if (aIn)
+            out[m++] = a;
+        if (aIn != bIn) {
+            const double va = side * (axis == 0 ? a.x : a.y) - 1.0;
+            const double vb = side * (axis == 0 ? b.x : b.y) - 1.0;
+            const double t = va / (va - vb);
+            out[m++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        }
+    }
+    return m;
+}
+
+// The corners of a box by the bits of their index (1 x, 2 y, 4 z), and its
+// twelve edges.
+constexpr int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+constexpr int kPolygonEdges[FillMeter::kMaxCorners][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4},
+                                                          {4, 5}, {5, 6}, {6, 7}, {7, 0}};
+
+} // namespace
 
 FillMeter::FillMeter() {
     float p[16], m[16];
@@ -33,17 +95,28 @@ FillMeter::FillMeter() {
 FillMeter::FillMeter(const SG::Mesh& mesh) : FillMeter(mesh.getCoverage()) {}
 
 FillMeter::FillMeter(const FillShape& shape) : FillMeter() {
-    m_low = shape.low;
-    m_high = shape.high;
-    // A surface fills its bounds' section about once; a mesh whose triangles
-    // lie on each other fills it that many times over.
-    m_overlap = std::max(shape.overlap, 1.0);
+    m_shape = shape;
 }
 
-int64_t FillMeter::units(const Math::Matrix4& model) const {
+int64_t FillMeter::unitsOf(double pixels) {
+    const double units = pixels / double(Core::kFillPixelsPerUnit);
+    // Far past any budget is as much as the budget.
+    return units < 1e15 ? int64_t(units) : int64_t(1e15);
+}
+
+double FillMeter::pixels(const Math::Matrix4& model) const {
+    if (!m_shape.any)
+        return 0.0;
+    // Triangles with a corner that is not finite are drawn as the driver
+    // pleases: as if they filled the viewport.
+    const double most = std::max(m_shape.overlap, 1.0);
+    if (m_shape.nonFinite)
+        return most * viewportPixels();
+    const Math::Vector3& low = m_shape.low;
+    const Math::Vector3& high = m_shape.high;
     // A point or a line fills nothing, wherever it lies.
-    if ((m_low.x == m_high.x) + (m_low.y == m_high.y) + (m_low.z == m_high.z) > 1)
-        return 0;
+    if ((low.x == high.x) + (low.y == high.y) + (low.z == high.z) > 1)
+        return 0.0;
     double c[16];
     const float* a = model.data();
     for (int r = 0; r < 4; ++r)
@@ -55,49 +128,155 @@ int64_t FillMeter::units(const Math::Matrix4& model) const {
         }
     Math::Vector3 corners[8];
     for (int i = 0; i < 8; ++i)
-        corners[i] =
-            Math::Vector3(i & 1 ? m_high.x : m_low.x, i & 2 ? m_high.y : m_low.y, i & 4 ? m_high.z : m_low.z);
-    return fill(c, corners, 8);
+        corners[i] = Math::Vector3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
+    const double area = covered(c, corners, 8, kBoxEdges, 12);
+    if (!(area > 0.0))
+        return std::isnan(area) ? most * viewportPixels() : 0.0;
+    // Where the eye is in the bounds' space: the point that clip space's x, y
+    // and w all send to 0 (a direction, for a parallel projection).
+    const double* x = c;
+    const double* y = c + 4;
+    const double* w = c + 12;
+    auto minor = [&](int i, int j, int k) {
+        return x[i] * (y[j] * w[k] - y[k] * w[j]) - x[j] * (y[i] * w[k] - y[k] * w[i]) +
+               x[k] * (y[i] * w[j] - y[j] * w[i]);
+    };
+    const double eye[4] = {minor(1, 2, 3), -minor(0, 2, 3), minor(0, 1, 3), -minor(0, 1, 2)};
+    const double reach = std::abs(eye[0]) + std::abs(eye[1]) + std::abs(eye[2]);
+    double view[3] = {eye[0], eye[1], eye[2]};
+    if (std::abs(eye[3]) > reach * 1e-12) {
+        view[0] = 0.5 * (double(low.x) + high.x) - eye[0] / eye[3];
+        view[1] = 0.5 * (double(low.y) + high.y) - eye[1] / eye[3];
+        view[2] = 0.5 * (double(low.z) + high.z) - eye[2] / eye[3];
+    }
+    return std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0) * area;
 }
 
-int64_t FillMeter::shapeUnits(const Math::Vector3* corners, int count) const {
-    return fill(m_clip, corners, count);
+double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {
+    return covered(m_clip, corners, std::min(count, kMaxCorners), kPolygonEdges, std::min(count, kMaxCorners));
 }
 
-int64_t FillMeter::fill(const double c[16], const Math::Vector3* points, int count) const {
+double FillMeter::squarePixels(const Math::Vector3& centre, const Math::Vector3& right,
+                               const Math::Vector3& up) const {
+    const double* c = m_clip;
     double x0 = 1.0, x1 = -1.0, y0 = 1.0, y1 = -1.0;
-    int behind = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float s = k & 1 ? -1.0f : 1.0f, t = k & 2 ? -1.0f : 1.0f;
+        const double v[3] = {double(centre.x) + s * right.x + t * up.x, double(centre.y) + s * right.y + t * up.y,
+                             double(centre.z) + s * right.z + t * up.z};
+        double p[4];
+        for (int r = 0; r < 4; ++r)
+            p[r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
+        if (!(p[2] + p[3] >= 0.0) || !(p[3] > 0.0) || !std::isfinite(p[0]) || !std::isfinite(p[1])) {
+            const Math::Vector3 corners[4] = {centre + right + up, centre - right + up, centre - right - up,
+                                              centre + right - up};
+            return shapePixels(corners, 4);
+        }
+        x0 = std::min(x0, p[0] / p[3]);
+        x1 = std::max(x1, p[0] / p[3]);
+        y0 = std::min(y0, p[1] / p[3]);
+        y1 = std::max(y1, p[1] / p[3]);
+    }
+    return rectanglePixels(x0, x1, y0, y1);
+}
+
+double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) const {
+    const double w = std::min(x1, 1.0) - std::max(x0, -1.0);
+    const double h = std::min(y1, 1.0) - std::max(y0, -1.0);
+    if (!(w > 0.0) || !(h > 0.0))
+        return 0.0;
+    const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
+    return pw * ph + kEdgePixels * 2.0 * (pw + ph);
+}
+
+double FillMeter::covered(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
+                          int edgeCount) const {
+    if (count < 3)
+        return 0.0;
+    // The points in clip space, and how far before the near plane (z = -w).
+    double clip[kMaxCorners][4], before[kMaxCorners];
     for (int i = 0; i < count; ++i) {
         const double v[3] = {points[i].x, points[i].y, points[i].z};
-        double clip[4];
         for (int r = 0; r < 4; ++r)
-            clip[r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
-        if (!std::isfinite(clip[0]) || !std::isfinite(clip[1]) || !std::isfinite(clip[3]))
-            return 0;
-        // A corner at or behind the eye has no place on screen: the shape
-        // reaching behind may cover all of it.
-        if (clip[3] <= 1e-6) {
-            ++behind;
+            clip[i][r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
+        if (!std::isfinite(clip[i][0]) || !std::isfinite(clip[i][1]) || !std::isfinite(clip[i][2]) ||
+            !std::isfinite(clip[i][3]))
+            return viewportPixels();
+        before[i] = clip[i][2] + clip[i][3];
+    }
+    // What is drawn: the points before the near plane, and where the edges
+    // cross it (the last edge of a polygon closes it).
+    Point onScreen[32];
+    int n = 0;
+    auto place = [&](double px, double py, double pw) {
+        // A projection that leaves a point before the near plane at or behind
+        // the eye is no camera's: the shape may cover anything, as it may
+        // where a place on screen is past any number.
+        const Point p{px / pw, py / pw};
+        if (!(pw > 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+        onScreen[n++] = p;
+        return true;
+    };
+    for (int i = 0; i < count; ++i)
+        if (before[i] >= 0.0 && !place(clip[i][0], clip[i][1], clip[i][3]))
+            return viewportPixels();
+    for (int e = 0; e < edgeCount; ++e) {
+        const int i = edges[e][0], j = edges[e][1] < count ? edges[e][1] : 0;
+        if ((before[i] >= 0.0) == (before[j] >= 0.0))
             continue;
-        }
-        x0 = std::min(x0, clip[0] / clip[3]);
-        x1 = std::max(x1, clip[0] / clip[3]);
-        y0 = std::min(y0, clip[1] / clip[3]);
-        y1 = std::max(y1, clip[1] / clip[3]);
+        const double t = before[i] / (before[i] - before[j]);
+        const double* a = clip[i];
+        const double* b = clip[j];
+        if (!place(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[3] + t * (b[3] - a[3])))
+            return viewportPixels();
     }
-    double pixels = 0.0;
-    if (behind == count)
-        return 0;
-    if (behind > 0) {
-        pixels = m_width * m_height;
-    } else {
-        const double w = std::clamp(x1, -1.0, 1.0) - std::clamp(x0, -1.0, 1.0);
-        const double h = std::clamp(y1, -1.0, 1.0) - std::clamp(y0, -1.0, 1.0);
-        pixels = std::max(w, 0.0) * std::max(h, 0.0) * 0.25 * m_width * m_height;
+    if (n < 3)
+        return 0.0;
+    // The hull is convex, so each cut adds one corner at most; rounding may
+    // add more, for which there is room.
+    Point hull[2 * 32 + 1], cut[16 * 65], back[16 * 65];
+    int m = convexHull(onScreen, n, hull);
+    const Point* in = hull;
+    Point* buffers[2] = {cut, back};
+    for (int edge = 0; edge < 4 && m >= 3; ++edge) {
+        Point* out = buffers[edge & 1];
+        m = clipToEdge(in, m, edge & 1, edge < 2 ? 1.0 : -1.0, out);
+        in = out;
     }
-    const double units = m_overlap * pixels / double(Core::kFillPixelsPerUnit);
-    // Far past any budget is as much as the budget.
-    return units < 1e15 ? int64_t(units) : int64_t(1e15);
+    if (m < 3)
+        return 0.0;
+    double twice = 0.0, rim = 0.0;
+    for (int i = 0; i < m; ++i) {
+        const Point& a = in[i];
+        const Point& b = in[(i + 1) % m];
+        twice += a.x * b.y - b.x * a.y;
+        rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
+    }
+    // The square -1..1 is the whole viewport; the rasterizer works through
+    // blocks of pixels along each edge, which makes a thin shape cost several
+    // times the pixels it lights.
+    return std::abs(twice) * 0.5 * 0.25 * viewportPixels() + kEdgePixels * rim;
+}
+
+bool FillSurplus::pays(const Math::Matrix4& model) {
+    const int64_t fill = m_meter.units(model);
+    m_filled = m_filled > INT64_MAX - fill ? INT64_MAX : m_filled + fill;
+    ++m_measured;
+    const __int128 past = __int128(m_filled) - __int128(m_measured) * m_paidEach;
+    const __int128 over = past - m_paid;
+    // The copies asked and not drawn would fill as much more apiece as the
+    // ones measured so far: what the tally should count past the plan.
+    const __int128 due = past > 0 ? past * std::max<int64_t>(m_count, 1) / m_measured : 0;
+    if (over <= 0 && due <= m_tallied)
+        return true;
+    auto clamped = [](__int128 v) { return v <= 0 ? int64_t(0) : v < INT64_MAX ? int64_t(v) : INT64_MAX; };
+    const int64_t units = clamped(over), asked = clamped(due - m_tallied);
+    m_tallied += asked;
+    if (!Core::DrawWork::surplus(m_key, units, asked, m_time))
+        return false;
+    m_paid += units;
+    return true;
 }
 
 } // namespace Rend

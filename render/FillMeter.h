@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "core/DrawWork.h"
 #include "math/Matrix4.h"
 
 #include "render/FillShape.h"
@@ -12,54 +14,117 @@ class Mesh;
 
 namespace Rend {
 
-// What copies fill, in drawn-work units (core/DrawWork.h): the pixels their
-// bounds cover in the current viewport (a render target's while one is drawn
-// into) for a copy drawn with a model matrix after the current modelview and
-// projection, times how often the triangles cover those bounds (at least 1),
-// a unit for kFillPixelsPerUnit pixels. Reads the matrices and the viewport
-// once, when made: needs the context current.
+// What copies fill, in pixels and in drawn-work units (core/DrawWork.h, a unit
+// for kFillPixelsPerUnit pixels), in the current viewport (a render target's
+// while one is drawn into), for a copy drawn with a model matrix after the
+// current modelview and projection: the area of its bounds as drawn (clipped
+// at the near plane, the hull of their corners on screen, clipped to the
+// viewport, with a band along its edges: kEdgePixels) times how often its
+// triangles cover those bounds seen from where the eye is (at least once). Reads the matrices and the viewport once, when
+// made: needs the context current.
 class FillMeter {
 public:
-    // Copies of the mesh: its drawn triangles' bounds and overlap.
+    // Copies of the mesh: its drawn triangles' shape (SG::Mesh::getCoverage).
     explicit FillMeter(const SG::Mesh& mesh);
     // Copies of any other triangles.
     explicit FillMeter(const FillShape& shape);
-    // Quads and other flat shapes, drawn once over their bounds.
+    // Quads and other flat shapes, each drawn once over its corners.
     FillMeter();
-    // A copy drawn with model (row by row, as Math::Matrix4): 0 when its bounds
-    // lie behind the camera or off the viewport, the whole viewport when they
-    // reach behind the eye.
-    int64_t units(const Math::Matrix4& model) const;
-    // A flat shape of count corners (a quad), in the current modelview's space,
-    // filling once the rectangle that their places on screen span.
-    int64_t shapeUnits(const Math::Vector3* corners, int count) const;
-    // The mean over an even spread of at most kSamples of count copies.
+
+    // A copy drawn with model (row by row, as Math::Matrix4): nothing when its
+    // bounds lie wholly behind the near plane or off the viewport. A shape
+    // with a corner that is not finite, or drawn with a matrix that makes one,
+    // fills the whole viewport as far as anyone can tell.
+    double pixels(const Math::Matrix4& model) const;
+    int64_t units(const Math::Matrix4& model) const { return unitsOf(pixels(model)); }
+    // A flat convex shape of count corners (a quad; at most kMaxCorners are
+    // read), in the current modelview's space, filling once what it covers.
+    double shapePixels(const Math::Vector3* corners, int count) const;
+    int64_t shapeUnits(const Math::Vector3* corners, int count) const {
+        return unitsOf(shapePixels(corners, count));
+    }
+    // The square centre +- right +- up (in the current modelview's space)
+    // facing the camera, as particles' squares do: the rectangle its corners
+    // span on screen, which is what it covers, measured in a few dozen
+    // operations so that every square of a system can be; shapePixels where
+    // it reaches behind the near plane.
+    double squarePixels(const Math::Vector3& centre, const Math::Vector3& right, const Math::Vector3& up) const;
+
+    // The mean units of count copies: all of them summed while there are at
+    // most kSamples, otherwise one copy at a scattered place in each of
+    // kSamples even strata (Core::scatteredCopy), so that no placing of the
+    // copies lines up with the copies measured. A plan, not the bill: copies
+    // drawn are measured again as they are drawn, and pay what they fill past
+    // it (Core::DrawWork::surplus).
     template <class ModelOf> int64_t meanUnits(int64_t count, ModelOf modelOf) const {
         return mean(count, [&](int64_t i) { return units(modelOf(i)); });
     }
-    // The mean of unitsOf(i) over an even spread of at most kSamples of the
-    // indices 0 to count - 1 (0 for none).
+    // The mean of unitsOf(i) over the indices 0 to count - 1 measured so (0
+    // for none), rounded up.
     template <class UnitsOf> static int64_t mean(int64_t count, UnitsOf unitsOf) {
         if (count <= 0)
             return 0;
-        const int64_t samples = count < kSamples ? count : kSamples;
+        const int64_t samples = std::min(count, kSamples);
         int64_t sum = 0;
-        for (int64_t j = 0; j < samples; ++j)
-            sum += unitsOf(j * count / samples);
-        return sum / samples;
+        for (int64_t j = 0; j < samples; ++j) {
+            const int64_t units = unitsOf(Core::scatteredCopy(j, samples, count));
+            sum = units > INT64_MAX - sum ? INT64_MAX : sum + units;
+        }
+        return sum / samples + (sum % samples != 0);
     }
 
+    // Measuring a copy takes about as long as sending a few indices; a frame
+    // may ask for millions of copies of thousands of sets, so each set is
+    // planned from a few.
     static constexpr int64_t kSamples = 64;
+    static constexpr int kMaxCorners = 8;
+    // What the edges of a shape cost besides its area: a band of this many
+    // pixels along them (Mesa's software renderer rasterizes in blocks of 4 x
+    // 4; a needle a pixel wide costs about five times its pixels).
+    static constexpr double kEdgePixels = 2.0;
+
+    // Pixels in drawn-work units, far past any budget taken as a bound.
+    static int64_t unitsOf(double pixels);
 
 private:
-    // The rectangle on screen over the points, times the overlap.
-    int64_t fill(const double clip[16], const Math::Vector3* points, int count) const;
+    // What the points (clip = the matrix to clip space, row by row) joined by
+    // the edges cover: the hull of what lies before the near plane and of the
+    // edges' crossings of it, clipped to the viewport.
+    double covered(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
+                   int edgeCount) const;
+    double viewportPixels() const { return m_width * m_height; }
+    // The rectangle x0..x1, y0..y1 of clip space's square -1..1 on screen,
+    // cut to it, with the band along its edges.
+    double rectanglePixels(double x0, double x1, double y0, double y1) const;
 
-    double m_overlap = 1.0;
+    FillShape m_shape;
     // Projection times modelview, row by row.
     double m_clip[16] = {};
     double m_width = 0.0, m_height = 0.0;
-    Math::Vector3 m_low, m_high;
+};
+
+// Copies drawn pay what they fill: the copies drawn of count copies of key
+// that paid paidEach units of fill apiece (FillMeter::meanUnits) are each
+// measured as they are drawn, and what they fill past that is paid from the frame's drawn
+// work (Core::DrawWork::surplus), so that no placing of the copies makes the
+// ones drawn fill more than was paid.
+class FillSurplus {
+public:
+    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t count, double t)
+        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_count(count), m_time(t) {}
+    // The next copy drawn, with model: whether to draw it (false once the
+    // budget cannot pay what the copies fill; the ones after it are not drawn
+    // either).
+    bool pays(const Math::Matrix4& model);
+
+private:
+    const void* m_key;
+    const FillMeter& m_meter;
+    int64_t m_paidEach, m_count;
+    double m_time;
+    // Copies measured, what they fill, the surplus paid for them, and what the
+    // tally has counted for all the copies asked.
+    int64_t m_measured = 0, m_filled = 0, m_paid = 0, m_tallied = 0;
 };
 
 } // namespace Rend

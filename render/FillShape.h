@@ -6,16 +6,36 @@ namespace Rend {
 
 // What a set of triangles fills wherever it is drawn (Rend::FillMeter measures
 // it under a model matrix): the bounds of its corners and how often its
-// triangles cover those bounds. Meshes keep one (SG::Mesh::getCoverage), and
-// every other site that draws triangles of its own makes one of what it draws.
+// triangles cover those bounds seen from each side. Meshes keep one
+// (SG::Mesh::getCoverage), and every other site that draws triangles of its
+// own makes one of what it draws.
 struct FillShape {
+    // The directions the cover is kept along: the three axes, the six
+    // diagonals of the faces and the four of the box (unit length).
+    static constexpr int kDirections = 13;
+    static const Math::Vector3& direction(int k);
+
+    // The bounds of the finite corners.
     Math::Vector3 low, high;
-    // The triangles' areas summed over the bounds' largest section (0 when
-    // the bounds have no section).
+    // How often the triangles cover the bounds seen along each direction: the
+    // triangles' areas projected along it over the bounds' own projected area
+    // (their silhouette), 0 where the bounds have no silhouette along it. A
+    // closed body covers its bounds about twice from every side, a surface
+    // once, a stack of slices seen end on once for each slice.
+    double cover[kDirections] = {};
+    // The largest of them: the most the triangles cover their bounds from any
+    // side of those kept.
     double overlap = 0.0;
-    // Whether any triangle was added, and whether a corner was not finite.
+    // Whether any triangle was added, and whether a corner was not finite
+    // (its triangles are left out of the bounds and the cover).
     bool any = false;
     bool nonFinite = false;
+
+    // How often the triangles cover the bounds seen along (x, y, z), a
+    // direction in the bounds' space of any length: the cover of the
+    // directions kept nearest to it, weighted by nearness; overlap when it is
+    // 0 or not finite.
+    double coverAlong(double x, double y, double z) const;
 
     class Builder;
 };
@@ -28,7 +48,9 @@ public:
 
 private:
     FillShape m_shape;
-    double m_area = 0.0;
+    // The triangles' areas projected along each direction.
+    double m_projected[kDirections] = {};
+    bool m_bounded = false;
 };
 
 } // namespace Rend

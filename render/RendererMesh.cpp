@@ -15,10 +15,11 @@ Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count
         return {0, 1.0};
     const int64_t each =
         batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()) + Core::kDrawCallUnits + fill;
-    if (fill <= Core::kFrameDrawUnits)
+    if (fill <= Core::kShareFillUnits)
         return {Core::DrawWork::copies(&mesh, count, each, m_animationTime), 1.0};
-    // Triangles lying on each other many times over: however many copies are
-    // asked, one is drawn, as much of it as the budget grants.
+    // Triangles lying on each other many times over, far past any production:
+    // however many copies are asked, one is drawn, as much of it as the budget
+    // grants.
     const int64_t granted = Core::DrawWork::share(&mesh, each, m_animationTime);
     if (granted <= 0)
         return {0, 1.0};

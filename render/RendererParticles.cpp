@@ -55,40 +55,25 @@ ParticleVertex* put(ParticleVertex* out, const Math::Vector3& position, const Ma
 
 void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
-    int64_t live = 0;
+    std::vector<const SG::Particle*> shown;
     for (const SG::Particle& p : particles)
-        live += p.isLive();
-    // What a live particle's copy fills: the mean over an even spread of them.
-    int64_t fill = 0;
-    if (live > 0) {
-        const FillMeter meter(mesh);
-        const int64_t samples = std::min(live, FillMeter::kSamples);
-        int64_t l = -1, j = 0, sum = 0;
-        for (const SG::Particle& p : particles) {
-            if (!p.isLive() || ++l != j * live / samples)
-                continue;
-            sum += meter.units(particleModel(p));
-            if (++j == samples)
-                break;
-        }
-        fill = sum / samples;
-    }
+        if (p.isLive())
+            shown.push_back(&p);
+    const int64_t live = int64_t(shown.size());
+    // What a live particle's copy fills, measured as for any copies, and
+    // paid again by the copies drawn past that.
+    const FillMeter meter(mesh);
+    const int64_t fill = meter.meanUnits(live, [&](int64_t i) { return particleModel(*shown[size_t(i)]); });
     const MeshCopies paid = payMeshCopies(mesh, live, fill);
     const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
+    FillSurplus surplus(&mesh, meter, fill, live, m_animationTime);
     mesh.bindVertexArrays();
-    // Live particle l is drawn when it is the next of the even spread.
-    int64_t l = -1, j = 0, next = 0;
-    for (const SG::Particle& p : particles) {
-        if (!p.isLive())
-            continue;
-        if (++l != next)
-            continue;
-        if (++j < drawn)
-            next = Core::spreadCopy(j, drawn, live);
-        else
-            next = -1;
+    for (int64_t j = 0; j < drawn; ++j) {
+        const SG::Particle& p = *shown[size_t(Core::scatteredCopy(j, drawn, live))];
+        if (paid.share >= 1.0 && !surplus.pays(particleModel(p)))
+            break;
         Math::Vector3 x, y, z;
         particleAxes(p, x, y, z);
         const float frame[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, 0, 0, 0, 1};
@@ -134,8 +119,9 @@ void Renderer::draw(SG::Particles& system) {
         corners[3] = b + side;
     };
     // The vertices each live particle sends in the enabled styles, and what its
-    // quads fill (the mean over an even spread of them), paid from the frame's
-    // drawn work: past it, an even spread of the live particles.
+    // quads fill (the squares every one of them, the stretched quads
+    // FillMeter::mean), paid from the frame's drawn work: past it, one live
+    // particle from each of as many even strata as fit (Core::scatteredCopy).
     int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
                    (flags & (8 | 0x10) ? 1 : 0);
     std::vector<const SG::Particle*> shown;
@@ -143,21 +129,22 @@ void Renderer::draw(SG::Particles& system) {
         if (p.isLive())
             shown.push_back(&p);
     const int64_t live = int64_t(shown.size());
-    if ((flags & (4 | 0x20)) && live > 0) {
+    if ((flags & 4) && live > 0) {
+        const FillMeter meter;
+        double pixels = 0.0;
+        for (const SG::Particle* p : shown) {
+            const float h = p->size + 0.1f;
+            pixels += meter.squarePixels(p->position, axes.right * h, axes.up * h);
+        }
+        const int64_t units = FillMeter::unitsOf(pixels);
+        each += units / live + (units % live != 0);
+    }
+    if ((flags & 0x20) && live > 0) {
         const FillMeter meter;
         each += FillMeter::mean(live, [&](int64_t i) {
-            const SG::Particle& p = *shown[size_t(i)];
-            int64_t fill = 0;
             Math::Vector3 corners[4];
-            if (flags & 4) {
-                squareCorners(corners, p.position, axes, p.size + 0.1f);
-                fill += meter.shapeUnits(corners, 4);
-            }
-            if (flags & 0x20) {
-                stretched(p, corners);
-                fill += meter.shapeUnits(corners, 4);
-            }
-            return fill;
+            stretched(*shown[size_t(i)], corners);
+            return meter.shapeUnits(corners, 4);
         });
     }
     if (each > 0 && live > 0) {
@@ -168,7 +155,7 @@ void Renderer::draw(SG::Particles& system) {
         if (kept < live) {
             std::vector<const SG::Particle*> spread(size_t(std::max<int64_t>(kept, 0)));
             for (int64_t j = 0; j < kept; ++j)
-                spread[size_t(j)] = shown[size_t(Core::spreadCopy(j, kept, live))];
+                spread[size_t(j)] = shown[size_t(Core::scatteredCopy(j, kept, live))];
             shown.swap(spread);
         }
     }

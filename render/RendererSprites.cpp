@@ -129,19 +129,19 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     REND_CHECK_GL("Rend::Renderer::draw");
     const ViewAxes axes = ViewAxes::fromModelView(m);
-    // Each square pays its vertices and what it fills (the mean over an even
-    // spread of them): past the frame's drawn work, an even spread of the
-    // squares in their order, as the points of a point system.
+    // Each square pays its vertices and what it fills (the mean of all of
+    // them): past the frame's drawn work, one square from each of as many even
+    // strata of them in their order as fit (Core::scatteredCopy), as the
+    // points of a point system.
     const int64_t count = int64_t(order.size());
     const FillMeter meter;
-    const int64_t each = 4 + FillMeter::mean(count, [&](int64_t i) -> int64_t {
-                             const uint32_t k = order[size_t(i)];
-                             if (k >= points.size())
-                                 return 0;
-                             Math::Vector3 corners[4];
-                             squareCorners(corners, points[k], axes, s + 0.1f);
-                             return meter.shapeUnits(corners, 4);
-                         });
+    const Math::Vector3 right = axes.right * (s + 0.1f), up = axes.up * (s + 0.1f);
+    double pixels = 0.0;
+    for (const uint32_t k : order)
+        if (k < points.size())
+            pixels += meter.squarePixels(points[k], right, up);
+    const int64_t fill = FillMeter::unitsOf(pixels);
+    const int64_t each = 4 + fill / count + (fill % count != 0);
     const int64_t granted = Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
     // Any grant shows one square at least.
     if (granted <= 0)
@@ -157,7 +157,7 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     material->apply(*this);
     const Math::Vector4 white(1, 1, 1, 1);
     for (int64_t j = 0; j < kept; ++j) {
-        const uint32_t k = order[size_t(Core::spreadCopy(j, kept, count))];
+        const uint32_t k = order[size_t(Core::scatteredCopy(j, kept, count))];
         if (k >= points.size())
             continue;
         const Math::Vector3& p = points[k];

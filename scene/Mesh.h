@@ -137,10 +137,10 @@ public:
     const Vis::BoundingSphere& getBounds() const { return m_bounds; }
 
     // What the shader groups draw, for what a copy fills: the box around the
-    // vertices they draw, and how many times their triangles cover the box's
-    // largest cross-section (the sum of their areas over it: about 1 for a
-    // surface, 2 to 5 for a closed body, half the triangles for one quad drawn
-    // again and again). Remade when the vertices or groups are resized or
+    // vertices they draw, and how many times their triangles cover the box
+    // seen from each side (Rend::FillShape: 1 for a surface, 2 for a closed
+    // body, once a slice for slices seen end on, half the triangles for one
+    // quad drawn again and again). Remade when the vertices or groups are resized or
     // moved, and after the vertices were handed out for writing (deformers,
     // morphs, skins and soft meshes rewrite positions in place each update);
     // a mesh nobody writes keeps its figure.

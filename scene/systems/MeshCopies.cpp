@@ -18,16 +18,21 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups())
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
             return;
-    const int64_t fill = count > 0 ? Rend::FillMeter(*mesh).meanUnits(count, matrixOf) : 0;
+    const Rend::FillMeter meter(*mesh);
+    const int64_t fill = meter.meanUnits(count, matrixOf);
     const Rend::Renderer::MeshCopies paid = renderer->payMeshCopies(*mesh, count, fill);
     const int64_t drawn = paid.count;
     if (drawn > 0 && !ShowGuard::takeCopies(drawn))
         return;
     // Held while drawing: the renderer is called with the mesh in use.
     const Core::Ref<Mesh> held = mesh;
+    Rend::FillSurplus surplus(held.get(), meter, fill, count, renderer->getAnimationTime());
     held->bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
-        renderer->pushMatrix(matrixOf(spreadCopy(j, drawn, count)));
+        const Math::Matrix4 model = matrixOf(Core::scatteredCopy(j, drawn, count));
+        if (paid.share >= 1.0 && !surplus.pays(model))
+            break;
+        renderer->pushMatrix(model);
         // Counted as the renderer counts a mesh it draws.
         renderer->countVertices(static_cast<int>(std::min<uint32_t>(vertices, INT32_MAX)));
         renderer->drawBatches(held->getShaderGroups(), vertices, paid.share, fill);

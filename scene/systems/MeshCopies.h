@@ -17,11 +17,14 @@ namespace SG {
 // Draws count copies of the mesh's index batches, copy i under matrixOf(i)
 // pushed on top of the node's world matrix, with the vertex arrays bound once
 // around all of them (also for a count of 0). The copies pay by what the
-// mesh's batches send and what they fill (the mean of an even spread of at
-// most Rend::FillMeter::kSamples, matrixOf called for those first) from the
-// frame's drawn work (Rend::Renderer::payMeshCopies): past it, an even spread
-// of them is drawn, matrixOf called for those only, in increasing order, and a
-// copy whose fill alone is past it draws its share of triangles. Nothing is
+// mesh's batches send and what they fill (Rend::FillMeter::meanUnits: all of
+// them, or a scattered sample of Rend::FillMeter::kSamples, matrixOf called
+// for those first) from the frame's drawn work
+// (Rend::Renderer::payMeshCopies): past it, one copy from each of as many even
+// strata as fit is drawn (Core::scatteredCopy, so that the copies drawn fill
+// what was paid however the copies are placed), matrixOf called for those
+// only, in increasing order, and a copy whose fill alone is far past it draws
+// its share of triangles. Nothing is
 // drawn without a renderer or a mesh, or when a batch indexes past the
 // vertices (OpenGL would read past the arrays).
 void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64_t count,

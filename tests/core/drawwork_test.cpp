@@ -238,3 +238,61 @@ TEST_F(DrawWorkTest, ACopyDrawnInPartIsGrantedTheShareThatFits) {
 }
 
 } // namespace
+
+namespace {
+
+// Copies that turn out to fill more than the sample they were planned from
+// pay the surplus as they are drawn: refused once the budget cannot pay it,
+// and the next frame's plan thins them by what the drawn ones showed.
+TEST_F(DrawWorkTest, CopiesPayTheSurplusTheyFill) {
+    const int64_t planned = 64, shown = 60000;
+    const int64_t count = 1024;
+    int mesh = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        Core::beginFrame();
+        const int64_t granted = DrawWork::copies(&mesh, count, planned, 0.0);
+        // Each copy drawn shows the surplus of all of them at its rate: the
+        // first counts it in the tally.
+        int64_t drawn = 0;
+        for (int64_t j = 0; j < granted; ++j, ++drawn)
+            if (!DrawWork::surplus(&mesh, shown - planned, j == 0 ? (shown - planned) * count : 0, 0.0))
+                break;
+        EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits);
+        if (frame == 0) {
+            // Planned from the sample, every copy granted, and refused once
+            // the surplus passes the budget.
+            EXPECT_EQ(granted, count);
+            EXPECT_EQ(drawn, (kFrameDrawUnits - count * planned) / (shown - planned));
+        } else {
+            // Planned from what the copies drawn filled: all granted are drawn.
+            EXPECT_NEAR(double(granted), double(kFrameDrawUnits / shown), 1.0);
+            EXPECT_EQ(drawn, granted);
+        }
+    }
+}
+
+// A scattered spread takes one copy of each even stratum, in increasing
+// order, the same in every frame, and no stride lines up with it: of copies
+// alternating in what they cost, about as many of either kind are taken.
+TEST_F(DrawWorkTest, AScatteredSpreadTakesOneCopyOfEachStratum) {
+    const int64_t count = 1 << 16;
+    for (const int64_t drawn : {int64_t(64), int64_t(4096), count / 2, count - 1, count}) {
+        SCOPED_TRACE(drawn);
+        int64_t last = -1, odd = 0;
+        for (int64_t j = 0; j < drawn; ++j) {
+            const int64_t k = Core::scatteredCopy(j, drawn, count);
+            ASSERT_GE(k, j * count / drawn);
+            ASSERT_LT(k, (j + 1) * count / drawn + (drawn == count));
+            ASSERT_GT(k, last);
+            ASSERT_EQ(k, Core::scatteredCopy(j, drawn, count));
+            last = k;
+            odd += k % 2;
+        }
+        if (drawn < count / 2) {
+            EXPECT_NEAR(double(odd) / double(drawn), 0.5, 0.15) << "odd copies taken";
+        }
+    }
+}
+
+} // namespace

@@ -314,15 +314,18 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
         drawAsTheSceneDoes(*model);
         drawAsTheSceneDoes(*model);
         EXPECT_EQ(app.getIndexCount(), 2 * gridIndices);
-        // Its indices, and the screen filled once.
+        // Its indices, and the screen filled once (with the band along its
+        // edges).
+        const double screen = kWidth * kHeight + Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
         EXPECT_EQ(Core::DrawWork::drawnUnits(),
-                  2 * (gridIndices + Core::kDrawCallUnits + kWidth * kHeight / Core::kFillPixelsPerUnit));
+                  2 * (gridIndices + Core::kDrawCallUnits + int64_t(screen / Core::kFillPixelsPerUnit)));
     }
 }
 
 // What one copy fills: overlap (at least 1) times the pixels its bounds cover,
-// clamped to the viewport; nothing behind the eye or off the screen, the whole
-// viewport when the bounds reach behind the eye.
+// clamped to the viewport, and a band along their edges; nothing behind the eye or off the screen, what lies
+// before the near plane when the bounds reach behind the eye, and the whole
+// viewport when a matrix makes them not finite.
 TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.5f);
     for (int i = 0; i < 98; ++i)
@@ -331,7 +334,11 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const double overlap = heavy->getCoverage().overlap;
     ASSERT_NEAR(overlap, 50.0, 1e-6);
     const double screen = double(kWidth) * kHeight;
-    const auto unitsOf = [&](double pixels) { return int64_t(overlap * pixels / Core::kFillPixelsPerUnit); };
+    // The pixels within the edges, and the edges' length in pixels.
+    const auto pixelsOf = [](double inside, double rim) { return inside + Rend::FillMeter::kEdgePixels * rim; };
+    const auto unitsOf = [&](double inside, double rim) {
+        return int64_t(overlap * pixelsOf(inside, rim) / Core::kFillPixelsPerUnit);
+    };
     auto moved = [](float x, float y, float z, float scale) {
         return Math::Matrix4(scale, 0, 0, x, 0, scale, 0, y, 0, 0, scale, z, 0, 0, 0, 1);
     };
@@ -344,27 +351,32 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
         Math::Matrix4 model;
         int64_t units;
     } cases[] = {
-        {"a quarter of the view's width", moved(0, 0, -2, 1), unitsOf(screen / 16)},
-        {"half off the right edge", moved(2, 0, -2, 1), unitsOf(screen / 32)},
-        {"larger than the view", moved(0, 0, -2, 100), unitsOf(screen)},
+        {"a quarter of the view's width", moved(0, 0, -2, 1), unitsOf(screen / 16, 4 * 16)},
+        {"half off the right edge", moved(2, 0, -2, 1), unitsOf(screen / 32, 2 * (8 + 16))},
+        {"larger than the view", moved(0, 0, -2, 100), unitsOf(screen, 4 * 64)},
         {"off the screen", moved(10, 0, -2, 1), 0},
         {"behind the eye", moved(0, 0, 5, 1), 0},
-        // Turned to run along the view, from 3 in front of the eye to 1 behind it.
-        {"through the eye", Math::Matrix4(4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, -1, 0, 0, 0, 1), unitsOf(screen)},
-        {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), 0},
+        // Laid as a floor half a unit below the eye, from 3 in front of it to 1
+        // behind: from the near plane on, a trapezoid over the lower part of
+        // the view, 23/36 of the square -1..1 once cut to it, a hexagon from
+        // (-1, -0.5) to (1, -0.5), (1, -0.25), (2/3, -1/6) and back.
+        {"a floor reaching behind the eye", Math::Matrix4(4, 0, 0, 0, 0, 0, 0, -0.5f, 0, 4, 0, -1, 0, 0, 0, 1),
+         unitsOf(screen * 23 / 144, 32 * (2 + 2 * 0.25 + 2 * std::hypot(1.0 / 3, 1.0 / 12) + 4.0 / 3))},
+        {"infinite", moved(std::numeric_limits<float>::infinity(), 0, -2, 1), unitsOf(screen, 0)},
     };
     const Rend::FillMeter meter(*heavy);
     for (const auto& c : cases)
         EXPECT_NEAR(double(meter.units(c.model)), double(c.units), 1.0) << c.what;
     // Every mesh is metered, by its overlap but never less than once over its
-    // bounds: a closed body, and two small triangles in opposite corners.
+    // bounds: a closed body (covering its bounds twice from any side), and two
+    // small triangles in opposite corners.
     Core::Ref<SG::Mesh> cube(new SG::Mesh);
     MeshFixtures::fillCube(*cube, nullptr, nullptr);
     cube->buildShaderGroups();
-    const double body = 6.0 / std::sqrt(2.0);
+    const double body = 2.0;
     EXPECT_NEAR(cube->getCoverage().overlap, body, 1e-4);
     EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
-                body * screen / Core::kFillPixelsPerUnit, 1.0);
+                body * pixelsOf(screen, 4 * 64) / Core::kFillPixelsPerUnit, 1.0);
     Core::Ref<SG::Mesh> sparse(new SG::Mesh);
     for (const float x : {-0.5f, 0.5f}) {
         const uint32_t a = sparse->addVertex(MeshFixtures::vertex(x, x, 0));
@@ -375,13 +387,13 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     sparse->buildShaderGroups();
     ASSERT_LT(sparse->getCoverage().overlap, 0.01);
     EXPECT_NEAR(double(Rend::FillMeter(*sparse).units(moved(0, 0, -2, 1))),
-                screen / 16 * 1.01 * 1.01 / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16 * 1.01 * 1.01, 4 * 16 * 1.01) / Core::kFillPixelsPerUnit, 1.0);
     // The figure follows the mesh: its groups rebuilt without the repeats.
     heavy->getTriangles().resize(2);
     heavy->buildShaderGroups();
     EXPECT_NEAR(heavy->getCoverage().overlap, 1.0, 1e-6);
     EXPECT_NEAR(double(Rend::FillMeter(*heavy).units(moved(0, 0, -2, 1))),
-                screen / 16 / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16, 4 * 16) / Core::kFillPixelsPerUnit, 1.0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -507,7 +519,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
 // quad that all fit on the small window are thinned in a large target.
 TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     constexpr int kSide = 1024;
-    constexpr int64_t kAsked = 256;
+    constexpr int64_t kAsked = 512;
     app.createRenderTarget("large", kSide, kSide, false);
     Core::Ref<SG::Array> array(new SG::Array);
     array->setMesh(MeshFixtures::square(1));
@@ -565,7 +577,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     const double overlap = 1.0 + kRepeats;
     const int64_t each =
         indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
-    ASSERT_GT(each - indices, 64 * Core::kFrameDrawUnits) << "its fill alone far past the budget";
+    ASSERT_GT(each - indices, 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 
     const struct {

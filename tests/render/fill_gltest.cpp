@@ -1,0 +1,301 @@
+// What a copy pays for the pixels it fills, held against the GPU's own count
+// of the samples it draws: never under half of them, and for ordinary
+// pictures never over four times; and ordinary pictures at 1920 x 1080 are
+// drawn within the budgets exactly as with them lifted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/DrawWork.h"
+#include "render/FillMeter.h"
+#include "render/Renderer.h"
+#include "scene/Mesh.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Billboard.h"
+#include "scene/geometry/ParticleMesh.h"
+#include "scene/systems/Particles.h"
+#include "tests/scene/MeshFixtures.h"
+#include "tests/support/PlainGL.h"
+#include "tests/support/SamplesPassed.h"
+
+namespace {
+
+using Math::Matrix4;
+using Math::Vector3;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kNear = 0.1f;
+
+Matrix4 translation(float x, float y, float z) {
+    Matrix4 m;
+    Matrix4::makeTranslation(m, Vector3(x, y, z));
+    return m;
+}
+
+Matrix4 scale(float x, float y, float z) {
+    Matrix4 m;
+    Matrix4::makeScale(m, Vector3(x, y, z));
+    return m;
+}
+
+Matrix4 turnZ(double angle) {
+    Matrix4 m;
+    Matrix4::makeRotationZ(m, float(angle));
+    return m;
+}
+
+Core::Ref<SG::Mesh> cube() {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    MeshFixtures::fillCube(*mesh, nullptr, nullptr);
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
+// Squares of half side 1 stacked from z = -1 to 1, a volume drawn in slices.
+Core::Ref<SG::Mesh> slices(int count) {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    for (int k = 0; k < count; ++k) {
+        const float z = -1.0f + 2.0f * float(k) / float(count - 1);
+        const uint32_t a = mesh->addVertex(MeshFixtures::vertex(-1, -1, z));
+        mesh->addVertex(MeshFixtures::vertex(1, -1, z));
+        mesh->addVertex(MeshFixtures::vertex(1, 1, z));
+        mesh->addVertex(MeshFixtures::vertex(-1, 1, z));
+        mesh->addTriangle(MeshFixtures::triangle(a, a + 1, a + 2));
+        mesh->addTriangle(MeshFixtures::triangle(a, a + 2, a + 3));
+    }
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
+// A square with one more vertex at value, in a degenerate triangle of its own.
+Core::Ref<SG::Mesh> squareWithCorner(float half, float value) {
+    Core::Ref<SG::Mesh> mesh = MeshFixtures::square(half);
+    const uint32_t odd = mesh->addVertex(MeshFixtures::vertex(value, 0, 0));
+    mesh->addTriangle(MeshFixtures::triangle(0, odd, odd));
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
+class FillGL : public TestSupport::PlainGL {
+protected:
+    void TearDown() override {
+        Core::setBudgetsLifted(false);
+        Core::FrameBudget::resetAll();
+        app.setRenderTarget("screen");
+        PlainGL::TearDown();
+    }
+
+    // Draws into a new target of width x height through a camera at the
+    // origin looking down -z, the near plane at kNear.
+    void intoTarget(int width, int height) {
+        if (!app.createRenderTarget("fill", width, height, false))
+            FAIL() << "no render target";
+        app.setRenderTarget("fill");
+        const double aspect = double(width) / height;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-aspect * kNear, aspect * kNear, -kNear, kNear, kNear, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
+    void drawMesh(const Core::Ref<SG::Mesh>& mesh, const Matrix4& model) {
+        app.pushMatrix(model);
+        app.draw(*mesh);
+        app.popMatrix();
+    }
+
+    void drawArray(const Core::Ref<SG::Array>& array, const Matrix4& model) {
+        app.pushMatrix(model * array->getWorldMatrix());
+        array->onDraw(&app);
+        app.popMatrix();
+    }
+
+    static Core::Ref<SG::Array> arrayOf(const Core::Ref<SG::Mesh>& mesh, int32_t x, int32_t z, float spacingX) {
+        Core::Ref<SG::Array> array(new SG::Array);
+        array->setMesh(mesh);
+        array->setCountX(x);
+        array->setCountZ(z);
+        array->setSpacing(spacingX, 0, 0);
+        return array;
+    }
+
+    struct Case {
+        std::string what;
+        // Ordinary pictures: charged at most four times what they draw.
+        bool ordinary;
+        std::function<void()> draw;
+    };
+
+    // The pictures of ordinary productions that the estimate once got wrong.
+    std::vector<Case> ordinaryCases() {
+        const Core::Ref<SG::Mesh> box = cube(), quad = MeshFixtures::square(1), volume = slices(128);
+        const Core::Ref<SG::Array> layers = arrayOf(quad, 128, 1, 0);
+        return {
+            {"32 beams round the view's axis, the eye among them", true,
+             [this, box] {
+                 for (int i = 0; i < 32; ++i) {
+                     const double a = 2 * kPi * i / 32;
+                     drawMesh(box, translation(float(2 * std::cos(a)), float(2 * std::sin(a)), 0) *
+                                       scale(0.15f, 0.15f, 100));
+                 }
+             }},
+            {"a path along the floor reaching behind the eye", true,
+             [this, quad] { drawMesh(quad, Matrix4(1, 0, 0, 0, 0, 0, 0, -1, 0, 30, 0, -25, 0, 0, 0, 1)); }},
+            {"64 pillars beside and behind the eye, 16 cubes ahead", true,
+             [this, box] {
+                 for (int i = 0; i < 64; ++i) {
+                     const double a = kPi / 2 + kPi * i / 63;
+                     drawMesh(box, translation(float(3 * std::sin(a)), 0, float(-3 * std::cos(a))) *
+                                       scale(0.15f, 3, 0.15f));
+                 }
+                 for (int i = 0; i < 16; ++i)
+                     drawMesh(box, translation(float(i % 4) * 2 - 3, float(i / 4) * 2 - 3, -8) * scale(0.3f, 0.3f, 0.3f));
+             }},
+            {"a sunburst of 96 thin rays turned about the view's axis", true,
+             [this, quad] {
+                 for (int i = 0; i < 96; ++i)
+                     drawMesh(quad, translation(0, 0, -20) * turnZ(2 * kPi * i / 96) * translation(60, 0, 0) *
+                                        scale(60, 0.3f, 1));
+             }},
+            {"128 layers over the view", true, [this, layers] { drawArray(layers, translation(0, 0, -2) * scale(40, 40, 1)); }},
+            {"a volume of 128 slices seen end on, over the view", true,
+             [this, volume] { drawMesh(volume, translation(0, 0, -4) * scale(10, 10, 1)); }},
+        };
+    }
+};
+
+// Each case drawn with the budgets lifted (all of it): the samples it passes,
+// and the fill the ledger charged it, its units past those of the same draw
+// into an empty viewport, where nothing fills.
+TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
+    constexpr int kWidth = 320, kHeight = 180;
+    intoTarget(kWidth, kHeight);
+    std::vector<Case> cases = ordinaryCases();
+    const Core::Ref<SG::Mesh> small = MeshFixtures::square(0.5f);
+    // Copies alternating off the view and in it, as many either way: a stride
+    // of two lines up with every other copy.
+    for (const int32_t rows : {64, 2048}) {
+        const Core::Ref<SG::Array> array = arrayOf(small, 2, rows, 1000);
+        cases.push_back({"2 x 1 x " + std::to_string(rows) + " copies, every other one off the view", false,
+                         [this, array] { drawArray(array, translation(0, 0, -2)); }});
+    }
+    // A row of copies of which only a run, in the widest gap between the ones
+    // a plan samples, is in view: the copies drawn pay what they fill.
+    {
+        constexpr int32_t kRow = 4096;
+        const int64_t samples = Rend::FillMeter::kSamples;
+        int64_t gap = 0, after = 0;
+        for (int64_t j = 1; j < samples; ++j) {
+            const int64_t a = Core::scatteredCopy(j - 1, samples, kRow), b = Core::scatteredCopy(j, samples, kRow);
+            if (b - a > gap) {
+                gap = b - a;
+                after = a;
+            }
+        }
+        // About 28 copies a quarter apart span the view at a depth of 2.
+        ASSERT_GE(gap, 40);
+        const Core::Ref<SG::Array> row = arrayOf(MeshFixtures::square(0.1f), kRow, 1, 0.25f);
+        const float middle = float(after + gap / 2 - kRow / 2) * 0.25f;
+        cases.push_back({"a row of copies, the ones in view between those sampled", true,
+                         [this, row, middle] { drawArray(row, translation(-middle, 0, -2)); }});
+    }
+    // Squares of which one run, between the strides of an even sample, is in
+    // view and the rest behind the eye: a particle mesh's points and a
+    // particle system's live particles.
+    constexpr int kSquares = 4096, kFirstShown = 1030, kShown = 48;
+    auto placeOf = [](int i) {
+        const bool shown = i >= kFirstShown && i < kFirstShown + kShown;
+        return shown ? Vector3(float(i - kFirstShown) / kShown - 0.5f, 0, -2) : Vector3(0, 0, 10);
+    };
+    Core::Ref<SG::Mesh> points(new SG::Mesh);
+    for (int i = 0; i < kSquares; ++i) {
+        const Vector3 p = placeOf(i);
+        points->addVertex(MeshFixtures::vertex(p.x, p.y, p.z));
+    }
+    Core::Ref<SG::ParticleMesh> sprites(new SG::ParticleMesh);
+    sprites->setMesh(points);
+    sprites->setSpriteSize(1);
+    sprites->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    sprites->updateTransform();
+    cases.push_back({"a particle mesh's squares, a run of them in view", true, [this, sprites] { sprites->onDraw(&app); }});
+    Core::Ref<SG::Particles> system(new SG::Particles);
+    system->setRenderFlags(4);
+    system->getParticles().resize(kSquares);
+    for (int i = 0; i < kSquares; ++i) {
+        SG::Particle& p = system->getParticles()[size_t(i)];
+        p.life = 1;
+        p.size = 1;
+        p.position = placeOf(i);
+    }
+    cases.push_back({"a particle system's squares, a run of them in view", true, [this, system] { app.draw(*system); }});
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const float value : {std::numeric_limits<float>::quiet_NaN(), infinity, -infinity}) {
+        const Core::Ref<SG::Array> array = arrayOf(squareWithCorner(0.5f, value), 2, 64, 1000);
+        cases.push_back({"copies of a square with a vertex at " + std::to_string(value), false,
+                         [this, array] { drawArray(array, translation(0, 0, -2)); }});
+    }
+    Core::setBudgetsLifted(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto drawnUnits = [&] {
+            Core::beginFrame();
+            c.draw();
+            return Core::DrawWork::drawnUnits();
+        };
+        int64_t units = 0;
+        const uint64_t samples = TestSupport::samplesPassed([&] { units = drawnUnits(); });
+        glViewport(0, 0, 0, 0);
+        const int64_t unfilled = drawnUnits();
+        glViewport(0, 0, kWidth, kHeight);
+        const double charged = double(units - unfilled) * Core::kFillPixelsPerUnit;
+        EXPECT_GE(charged, 0.5 * double(samples)) << "samples " << samples;
+        if (c.ordinary) {
+            EXPECT_LE(charged, 4.0 * double(samples)) << "samples " << samples;
+        }
+    }
+}
+
+// Within the budgets, each case is drawn at 1920 x 1080 as with them lifted,
+// from its first frame on. Drawn through a scissor of one pixel, which the
+// estimate does not read, so that the software renderer fills little.
+TEST_F(FillGL, OrdinaryPicturesAreWholeAt1920x1080) {
+    intoTarget(1920, 1080);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    std::vector<Case> cases = ordinaryCases();
+    Core::Ref<SG::Billboard> billboard(new SG::Billboard);
+    billboard->setSize({4, 4});
+    cases.push_back({"180 billboards over the view", true, [this, billboard] {
+                         for (int i = 0; i < 180; ++i) {
+                             app.pushMatrix(translation(0, 0, -2) * turnZ(2 * kPi * i / 180));
+                             billboard->onDraw(&app);
+                             app.popMatrix();
+                         }
+                     }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::FrameBudget::resetAll();
+        Core::setBudgetsLifted(true);
+        Core::beginFrame();
+        app.resetStatistics();
+        c.draw();
+        const int whole = app.getTriangleCount();
+        ASSERT_GT(whole, 0);
+        Core::setBudgetsLifted(false);
+        for (int frame = 0; frame < 3; ++frame) {
+            Core::beginFrame();
+            app.resetStatistics();
+            c.draw();
+            EXPECT_EQ(app.getTriangleCount(), whole) << "frame " << frame;
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+} // namespace
