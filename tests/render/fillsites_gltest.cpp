@@ -102,7 +102,9 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
     } sites[] = {
         {"an octree leaf listing a window quad's triangles 16 times",
          [&] {
-             const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, 16));
+             // Each copy fills the 64 x 64 view this many times: 2048 units a copy.
+    const int repeats = int(Core::kFillPixelsPerUnit / 2);
+    const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
              return Made{tree, [] { return int64_t(6 * 16); }};
          }},
         {"a pipe seen end on, its caps over the view",
@@ -258,8 +260,10 @@ TEST_F(FillSitesGL, LinesPayByTheirLengthOnScreenAndAcrossTheViewWhereItIsUnknow
         Math::Vector3 a, b;
         int64_t least, most;
     } lines[] = {
-        {"half the view wide", {-1, 0, -2}, {1, 0, -2}, 3, 4},
-        {"the whole view wide", {-1, 0, -1}, {1, 0, -1}, 7, 8},
+        {"half the view wide", {-1, 0, -2}, {1, 0, -2}, int64_t(3.5 * 32) / Core::kFillPixelsPerUnit,
+         int64_t(3.5 * (32 + 3.5)) / Core::kFillPixelsPerUnit + 1},
+        {"the whole view wide", {-1, 0, -1}, {1, 0, -1}, int64_t(3.5 * 64) / Core::kFillPixelsPerUnit,
+         int64_t(3.5 * (64 + 3.5)) / Core::kFillPixelsPerUnit + 1},
         {"behind the eye", {-1, 0, 2}, {1, 0, 2}, 0, 0},
         {"beside the view", {50, 0, -2}, {60, 0, -2}, 0, 0},
         {"reaching behind the eye", {0, 0, -2}, {0, 0, 2}, across, across},
@@ -313,19 +317,21 @@ TEST_F(FillSitesGL, OneLeafWhoseFillAloneAsksPastTheBudgetDrawsTheShareThatFits)
 }
 
 // A radial array of 4096 copies of an octree whose one leaf lists a window
-// quad's triangles 16 times over: their indices fit the budget many times,
-// their fill twice over. Each copy pays its fill under its own turn, and the
+// quad's triangles again and again: their indices fit the budget, their fill
+// is twice past it. Each copy pays its fill under its own turn, and the
 // copies are thinned to what the budget holds, from the first frame on; with
 // the budgets lifted every copy is drawn.
 TEST_F(FillSitesGL, CopiesOfASiteArePaidEachUnderItsOwnMatrixAndThinned) {
-    const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, 16));
+    // Each copy fills the 64 x 64 view this many times: 2048 units a copy.
+    const int repeats = int(Core::kFillPixelsPerUnit / 2);
+    const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
     Core::Ref<SG::RadialArray> array(new SG::RadialArray);
     array->setTarget(tree);
     array->setCount(SG::RadialArray::kMaxCopies);
     array->setAxis(4);
     array->setRadius(0);
     const int64_t copies = SG::RadialArray::kMaxCopies;
-    const int64_t indices = 6 * 16 + Core::kDrawCallUnits;
+    const int64_t indices = 6 * repeats + Core::kDrawCallUnits;
     ASSERT_LT(copies * indices, Core::kFrameDrawUnits) << "the indices alone fit";
     // Only a pixel is rasterised: the ledger counts the viewport's fill all
     // the same, and the test stays cheap.
