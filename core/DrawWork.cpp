@@ -19,6 +19,9 @@ namespace {
 constexpr int64_t kScale = int64_t(1) << 40;
 // A point system thinned still draws this many of its units (or all it has).
 constexpr int64_t kMinPoints = 4096;
+// What things with no plan yet may draw past the budget, each thing's first
+// copy once.
+constexpr int64_t kFirstFrameOverdraft = kFrameDrawUnits / 8;
 // Counts past this are taken as it, so that products of two stay in range.
 constexpr int64_t kMaxCount = int64_t(1) << 31;
 
@@ -234,9 +237,18 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t) {
     if (e.planCount != 0 && e.keep < e.planCount)
         kept = spreadBelow(n + count, e.keep, e.planCount) - spreadBelow(n, e.keep, e.planCount);
     const int64_t fit = each > 0 ? std::max<int64_t>(kFrameDrawUnits - g_used, 0) / each : kept;
-    // The thing's first copy is drawn whenever its plan keeps it.
-    const int64_t least = n == 0 ? std::min<int64_t>(kept, 1) : 0;
+    // The thing's first copy is drawn whenever its plan keeps it. A thing
+    // with no plan (new in this frame, as every thing is in the first) is
+    // drawn so while the frame is within the budget and a little past it
+    // (small things after a heavy one stay whole): past that it waits for the
+    // turn the next frame's plan gives it, so that no number of distinct
+    // things makes a first frame hang.
+    const bool first = n == 0 && (e.planCount != 0 || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
+    const int64_t least = first ? std::min<int64_t>(kept, 1) : 0;
     const int64_t drawn = std::max(std::min(kept, fit), least);
+    // Drawn before any plan, it has had its turn.
+    if (drawn > 0 && e.planCount == 0)
+        e.lastTurn = g_frames;
     if (drawn < count)
         refused();
     g_used = saturatedAdd(g_used, drawn * each);

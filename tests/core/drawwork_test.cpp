@@ -145,16 +145,16 @@ TEST_F(DrawWorkTest, PointsGiveWayNextAndThingsTakeTurnsLast) {
         EXPECT_LT(shown, 4 * points);
     }
 
-    // Twenty things of a third of the budget each: turns.
+    // Twenty things of a third of the budget each: turns, and in the first
+    // frame, before any plan, the things past about the budget wait (the one
+    // that crosses it is drawn, and one more within an eighth past it).
     std::vector<int> heavy(20);
     std::vector<int> drawnIn(heavy.size(), 0);
-    for (int frame = 0; frame < 12; ++frame) {
+    for (int frame = 0; frame < 14; ++frame) {
         Core::beginFrame();
         for (size_t i = 0; i < heavy.size(); ++i)
             drawnIn[i] += DrawWork::copy(&heavy[i], kFrameDrawUnits / 3, 0.0);
-        if (frame > 0) {
-            EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits) << frame;
-        }
+        EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits + (frame == 0 ? kFrameDrawUnits / 3 : 0)) << frame;
     }
     for (size_t i = 0; i < heavy.size(); ++i)
         EXPECT_GE(drawnIn[i], 2) << "thing " << i << " had its turns";
@@ -204,7 +204,7 @@ TEST_F(DrawWorkTest, PointsPayTheirWeight) {
 // frame, and from the next a share that leaves the things drawn once whole.
 // The ledger counts what it grants.
 TEST_F(DrawWorkTest, ACopyDrawnInPartIsGrantedTheShareThatFits) {
-    const int64_t lone = kFrameDrawUnits / 32;
+    const int64_t lone = kFrameDrawUnits / 64;
     const struct {
         const char* what;
         int64_t asked;
