@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -387,6 +388,20 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     // Seen face on, its sides edge on are not walked.
     EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
                 pixelsOf(screen, 4 * 64, body, 2 * square) / Core::kFillPixelsPerUnit, 1.0);
+    // A needle a pixel wide and the view's height, its two triangles drawn 64
+    // times over: every triangle pays the band along its own two long edges,
+    // where the hull's rim has two a layer.
+    Core::Ref<SG::Mesh> needle(new SG::Mesh);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        needle->addVertex(MeshFixtures::vertex(x / 32, 2 * y, 0));
+    constexpr int kLayers = 64;
+    for (int i = 0; i < kLayers; ++i) {
+        needle->addTriangle(MeshFixtures::triangle(0, 1, 2));
+        needle->addTriangle(MeshFixtures::triangle(0, 2, 3));
+    }
+    needle->buildShaderGroups();
+    EXPECT_GE(double(Rend::FillMeter(*needle).units(moved(0, 0, -2, 1))),
+              2.0 * kLayers * 2 * kHeight * Rend::FillMeter::kEdgePixels / Core::kFillPixelsPerUnit);
     Core::Ref<SG::Mesh> sparse(new SG::Mesh);
     for (const float x : {-0.5f, 0.5f}) {
         const uint32_t a = sparse->addVertex(MeshFixtures::vertex(x, x, 0));
