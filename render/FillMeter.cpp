@@ -129,9 +129,9 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     Math::Vector3 corners[8];
     for (int i = 0; i < 8; ++i)
         corners[i] = Math::Vector3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
-    const double area = covered(c, corners, 8, kBoxEdges, 12);
-    if (!(area > 0.0))
-        return std::isnan(area) ? most * viewportPixels() : 0.0;
+    const Hull seen = hull(c, corners, 8, kBoxEdges, 12);
+    if (!(seen.area > 0.0))
+        return std::isnan(seen.area) ? most * viewportPixels() : 0.0;
     // Where the eye is in the bounds' space: the point that clip space's x, y
     // and w all send to 0 (a direction, for a parallel projection).
     const double* x = c;
@@ -149,7 +149,11 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
         view[1] = 0.5 * (double(low.y) + high.y) - eye[1] / eye[3];
         view[2] = 0.5 * (double(low.z) + high.z) - eye[2] / eye[3];
     }
-    return std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0) * area;
+    // Each triangle's edges are walked, however thin it is: a stack of
+    // needles pays its triangles' edges, which cost far more than their area.
+    const double cover = std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0);
+    const double edges = std::max(m_shape.edgesAlong(view[0], view[1], view[2]), cover);
+    return cover * seen.area + edges * kEdgePixels * seen.rim;
 }
 
 double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {
@@ -191,8 +195,17 @@ double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) co
 
 double FillMeter::covered(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
                           int edgeCount) const {
+    const Hull seen = hull(c, points, count, edges, edgeCount);
+    // The rasterizer works through blocks of pixels along each edge, which
+    // makes a thin shape cost several times the pixels it lights.
+    return seen.area + kEdgePixels * seen.rim;
+}
+
+FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
+                                int edgeCount) const {
+    const Hull whole{viewportPixels(), 0.0};
     if (count < 3)
-        return 0.0;
+        return {};
     // The points in clip space, and how far before the near plane (z = -w).
     double clip[kMaxCorners][4], before[kMaxCorners];
     for (int i = 0; i < count; ++i) {
@@ -201,7 +214,7 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
             clip[i][r] = c[r * 4] * v[0] + c[r * 4 + 1] * v[1] + c[r * 4 + 2] * v[2] + c[r * 4 + 3];
         if (!std::isfinite(clip[i][0]) || !std::isfinite(clip[i][1]) || !std::isfinite(clip[i][2]) ||
             !std::isfinite(clip[i][3]))
-            return viewportPixels();
+            return whole;
         before[i] = clip[i][2] + clip[i][3];
     }
     // What is drawn: the points before the near plane, and where the edges
@@ -220,7 +233,7 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
     };
     for (int i = 0; i < count; ++i)
         if (before[i] >= 0.0 && !place(clip[i][0], clip[i][1], clip[i][3]))
-            return viewportPixels();
+            return whole;
     for (int e = 0; e < edgeCount; ++e) {
         const int i = edges[e][0], j = edges[e][1] < count ? edges[e][1] : 0;
         if ((before[i] >= 0.0) == (before[j] >= 0.0))
@@ -229,10 +242,10 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
         const double* a = clip[i];
         const double* b = clip[j];
         if (!place(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[3] + t * (b[3] - a[3])))
-            return viewportPixels();
+            return whole;
     }
     if (n < 3)
-        return 0.0;
+        return {};
     // The hull is convex, so each cut adds one corner at most; rounding may
     // add more, for which there is room.
     Point hull[2 * 32 + 1], cut[16 * 65], back[16 * 65];
@@ -245,7 +258,7 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
         in = out;
     }
     if (m < 3)
-        return 0.0;
+        return {};
     double twice = 0.0, rim = 0.0;
     for (int i = 0; i < m; ++i) {
         const Point& a = in[i];
@@ -253,10 +266,8 @@ double FillMeter::covered(const double c[16], const Math::Vector3* points, int c
         twice += a.x * b.y - b.x * a.y;
         rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
     }
-    // The square -1..1 is the whole viewport; the rasterizer works through
-    // blocks of pixels along each edge, which makes a thin shape cost several
-    // times the pixels it lights.
-    return std::abs(twice) * 0.5 * 0.25 * viewportPixels() + kEdgePixels * rim;
+    // The square -1..1 is the whole viewport.
+    return {std::abs(twice) * 0.5 * 0.25 * viewportPixels(), rim};
 }
 
 bool FillSurplus::pays(const Math::Matrix4& model) {

@@ -19,9 +19,10 @@ namespace Rend {
 // while one is drawn into), for a copy drawn with a model matrix after the
 // current modelview and projection: the area of its bounds as drawn (clipped
 // at the near plane, the hull of their corners on screen, clipped to the
-// viewport, with a band along its edges: kEdgePixels) times how often its
-// triangles cover those bounds seen from where the eye is (at least once). Reads the matrices and the viewport once, when
-// made: needs the context current.
+// viewport) times how often its triangles cover those bounds seen from where
+// the eye is (at least once), and a band along the edges (kEdgePixels) as
+// often as its triangles' own edges go round that hull seen so. Reads the
+// matrices and the viewport once, when made: needs the context current.
 class FillMeter {
 public:
     // Copies of the mesh: its drawn triangles' shape (SG::Mesh::getCoverage).
@@ -92,6 +93,13 @@ private:
     // edges' crossings of it, clipped to the viewport.
     double covered(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
                    int edgeCount) const;
+    // The same in parts: the hull's area and the length of its rim, in
+    // pixels (the whole viewport and no rim where it may cover anything).
+    struct Hull {
+        double area = 0.0, rim = 0.0;
+    };
+    Hull hull(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
+              int edgeCount) const;
     double viewportPixels() const { return m_width * m_height; }
     // The rectangle x0..x1, y0..y1 of clip space's square -1..1 on screen,
     // cut to it, with the band along its edges.

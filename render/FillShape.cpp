@@ -40,6 +40,38 @@ double silhouette(const Math::Vector3& e, const Math::Vector3& d) {
            double(e.x) * e.y * std::abs(d.z);
 }
 
+// The rim of that silhouette: a box seen along d is the sum of its three
+// edges seen along d, whose rim is twice their lengths so seen.
+double silhouetteRim(const Math::Vector3& e, const Math::Vector3& d) {
+    auto seen = [](double length, double c) { return length * std::sqrt(std::max(1.0 - c * c, 0.0)); };
+    return 2.0 * (seen(e.x, d.x) + seen(e.y, d.y) + seen(e.z, d.z));
+}
+
+// Values kept along the directions, read along (x, y, z): those of the
+// directions nearest to it, weighted by nearness; otherwise when there is no
+// direction or no value.
+double along(const double (&values)[FillShape::kDirections], double x, double y, double z, double otherwise) {
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return otherwise;
+    // Weights growing as the inverse fourth power of the angle to each
+    // direction: the nearest leads, and a view along one of them reads its
+    // own figure.
+    const auto& directions = kept();
+    double sum = 0.0, weights = 0.0;
+    for (int k = 0; k < FillShape::kDirections; ++k) {
+        if (!(values[k] > 0.0))
+            continue;
+        const Math::Vector3& d = directions[size_t(k)];
+        const double c = std::abs(x * d.x + y * d.y + z * d.z) / length;
+        const double apart = std::max(1.0 - c, 0.0) + 1e-9;
+        const double w = 1.0 / (apart * apart);
+        sum += w * values[k];
+        weights += w;
+    }
+    return weights > 0.0 ? sum / weights : otherwise;
+}
+
 } // namespace
 
 const Math::Vector3& FillShape::direction(int k) {
@@ -47,25 +79,11 @@ const Math::Vector3& FillShape::direction(int k) {
 }
 
 double FillShape::coverAlong(double x, double y, double z) const {
-    const double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0.0) || !std::isfinite(length))
-        return overlap;
-    // Weights growing as the inverse fourth power of the angle to each
-    // direction: the nearest leads, and a view along one of them reads its
-    // own figure.
-    const auto& directions = kept();
-    double sum = 0.0, weights = 0.0;
-    for (int k = 0; k < kDirections; ++k) {
-        if (!(cover[k] > 0.0))
-            continue;
-        const Math::Vector3& d = directions[size_t(k)];
-        const double c = std::abs(x * d.x + y * d.y + z * d.z) / length;
-        const double apart = std::max(1.0 - c, 0.0) + 1e-9;
-        const double w = 1.0 / (apart * apart);
-        sum += w * cover[k];
-        weights += w;
-    }
-    return weights > 0.0 ? sum / weights : overlap;
+    return along(cover, x, y, z, overlap);
+}
+
+double FillShape::edgesAlong(double x, double y, double z) const {
+    return along(edges, x, y, z, coverAlong(x, y, z));
 }
 
 void FillShape::Builder::add(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c) {
@@ -93,10 +111,20 @@ void FillShape::Builder::add(const Math::Vector3& a, const Math::Vector3& b, con
     const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
     const double v[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double w[3] = {double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z};
+    const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     const auto& directions = kept();
     for (int k = 0; k < kDirections; ++k) {
         const Math::Vector3& d = directions[size_t(k)];
-        m_projected[k] += 0.5 * std::abs(n[0] * d.x + n[1] * d.y + n[2] * d.z);
+        const double facing = std::abs(n[0] * d.x + n[1] * d.y + n[2] * d.z);
+        m_projected[k] += 0.5 * facing;
+        // Seen edge on, a triangle covers nothing and is dropped unwalked.
+        if (!(facing > twice * 1e-6))
+            continue;
+        for (const double* e : {u, v, w}) {
+            const double along = e[0] * d.x + e[1] * d.y + e[2] * d.z;
+            m_edges[k] += std::sqrt(std::max(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] - along * along, 0.0));
+        }
     }
 }
 
@@ -112,6 +140,9 @@ FillShape FillShape::Builder::shape() const {
             shape.cover[k] = m_projected[k] / seen;
             shape.overlap = std::max(shape.overlap, shape.cover[k]);
         }
+        const double rim = silhouetteRim(e, kept()[size_t(k)]);
+        if (seen > face * 1e-6 && rim > 0.0 && std::isfinite(rim) && std::isfinite(m_edges[k]))
+            shape.edges[k] = m_edges[k] / rim;
     }
     return shape;
 }

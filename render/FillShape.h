@@ -26,6 +26,12 @@ struct FillShape {
     // The largest of them: the most the triangles cover their bounds from any
     // side of those kept.
     double overlap = 0.0;
+    // How long the triangles' own edges are seen along each direction, over
+    // the bounds' silhouette's rim: the rasterizer walks every triangle's
+    // edges, so a stack of needles costs its edges once a triangle, not once
+    // a layer (one seen edge on covers nothing and is dropped unwalked). 0
+    // where the bounds have no silhouette along it.
+    double edges[kDirections] = {};
     // Whether any triangle was added, and whether a corner was not finite
     // (its triangles are left out of the bounds and the cover).
     bool any = false;
@@ -36,6 +42,9 @@ struct FillShape {
     // directions kept nearest to it, weighted by nearness; overlap when it is
     // 0 or not finite.
     double coverAlong(double x, double y, double z) const;
+    // The same for the edges: how many times the silhouette's rim the
+    // triangles' edges are seen along (x, y, z); the cover when none is kept.
+    double edgesAlong(double x, double y, double z) const;
 
     class Builder;
 };
@@ -50,6 +59,9 @@ private:
     FillShape m_shape;
     // The triangles' areas projected along each direction.
     double m_projected[kDirections] = {};
+    // The edges of the triangles not seen edge on, projected along each
+    // direction.
+    double m_edges[kDirections] = {};
     bool m_bounded = false;
 };
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -314,18 +315,21 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
         drawAsTheSceneDoes(*model);
         drawAsTheSceneDoes(*model);
         EXPECT_EQ(app.getIndexCount(), 2 * gridIndices);
-        // Its indices, and the screen filled once (with the band along its
-        // edges).
-        const double screen = kWidth * kHeight + Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
+        // Its indices, and the screen filled once, with the band along its
+        // triangles' edges: a cell's two of perimeter 2 + sqrt 2 cells' sides,
+        // cells times the screen's rim of 4 sides over all.
+        const double edges = cells * (2 + std::sqrt(2.0)) / 2;
+        const double screen = kWidth * kHeight + edges * Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
         EXPECT_EQ(Core::DrawWork::drawnUnits(),
                   2 * (gridIndices + Core::kDrawCallUnits + int64_t(screen / Core::kFillPixelsPerUnit)));
     }
 }
 
 // What one copy fills: overlap (at least 1) times the pixels its bounds cover,
-// clamped to the viewport, and a band along their edges; nothing behind the eye or off the screen, what lies
-// before the near plane when the bounds reach behind the eye, and the whole
-// viewport when a matrix makes them not finite.
+// clamped to the viewport, and a band along their edges as often as its
+// triangles' own edges go round them; nothing behind the eye or off the
+// screen, what lies before the near plane when the bounds reach behind the
+// eye, and the whole viewport when a matrix makes them not finite.
 TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const Core::Ref<SG::Mesh> heavy = MeshFixtures::square(0.5f);
     for (int i = 0; i < 98; ++i)
@@ -334,10 +338,16 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     const double overlap = heavy->getCoverage().overlap;
     ASSERT_NEAR(overlap, 50.0, 1e-6);
     const double screen = double(kWidth) * kHeight;
-    // The pixels within the edges, and the edges' length in pixels.
-    const auto pixelsOf = [](double inside, double rim) { return inside + Rend::FillMeter::kEdgePixels * rim; };
+    // Each triangle's edges are walked: a square's two go round it 2 + sqrt 2
+    // sides over its 4; the heavy square's hundred, 50 times that.
+    const double square = (2 + std::sqrt(2.0)) / 2;
+    // The pixels within the edges covered cover times, and the edges' length
+    // in pixels walked edges times.
+    const auto pixelsOf = [](double inside, double rim, double cover, double edges) {
+        return cover * inside + edges * Rend::FillMeter::kEdgePixels * rim;
+    };
     const auto unitsOf = [&](double inside, double rim) {
-        return int64_t(overlap * pixelsOf(inside, rim) / Core::kFillPixelsPerUnit);
+        return int64_t(pixelsOf(inside, rim, overlap, overlap * square) / Core::kFillPixelsPerUnit);
     };
     auto moved = [](float x, float y, float z, float scale) {
         return Math::Matrix4(scale, 0, 0, x, 0, scale, 0, y, 0, 0, scale, z, 0, 0, 0, 1);
@@ -375,8 +385,23 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     cube->buildShaderGroups();
     const double body = 2.0;
     EXPECT_NEAR(cube->getCoverage().overlap, body, 1e-4);
+    // Seen face on, its sides edge on are not walked.
     EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
-                body * pixelsOf(screen, 4 * 64) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen, 4 * 64, body, 2 * square) / Core::kFillPixelsPerUnit, 1.0);
+    // A needle a pixel wide and the view's height, its two triangles drawn 64
+    // times over: every triangle pays the band along its own two long edges,
+    // where the hull's rim has two a layer.
+    Core::Ref<SG::Mesh> needle(new SG::Mesh);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        needle->addVertex(MeshFixtures::vertex(x / 32, 2 * y, 0));
+    constexpr int kLayers = 64;
+    for (int i = 0; i < kLayers; ++i) {
+        needle->addTriangle(MeshFixtures::triangle(0, 1, 2));
+        needle->addTriangle(MeshFixtures::triangle(0, 2, 3));
+    }
+    needle->buildShaderGroups();
+    EXPECT_GE(double(Rend::FillMeter(*needle).units(moved(0, 0, -2, 1))),
+              2.0 * kLayers * 2 * kHeight * Rend::FillMeter::kEdgePixels / Core::kFillPixelsPerUnit);
     Core::Ref<SG::Mesh> sparse(new SG::Mesh);
     for (const float x : {-0.5f, 0.5f}) {
         const uint32_t a = sparse->addVertex(MeshFixtures::vertex(x, x, 0));
@@ -387,13 +412,13 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     sparse->buildShaderGroups();
     ASSERT_LT(sparse->getCoverage().overlap, 0.01);
     EXPECT_NEAR(double(Rend::FillMeter(*sparse).units(moved(0, 0, -2, 1))),
-                pixelsOf(screen / 16 * 1.01 * 1.01, 4 * 16 * 1.01) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16 * 1.01 * 1.01, 4 * 16 * 1.01, 1, 1) / Core::kFillPixelsPerUnit, 1.0);
     // The figure follows the mesh: its groups rebuilt without the repeats.
     heavy->getTriangles().resize(2);
     heavy->buildShaderGroups();
     EXPECT_NEAR(heavy->getCoverage().overlap, 1.0, 1e-6);
     EXPECT_NEAR(double(Rend::FillMeter(*heavy).units(moved(0, 0, -2, 1))),
-                pixelsOf(screen / 16, 4 * 16) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16, 4 * 16, 1, square) / Core::kFillPixelsPerUnit, 1.0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
