@@ -72,6 +72,7 @@
 // slowest frame over the reference's steady frame (the mean of later frames),
 // the stricter figure; "ratio worst-frame-drawn" over the drawn/ and
 // drawn-1080/ rows; "ratio worst-content-mb" is the most memory any row adds
+// (but those drawn unqueued, which lift the bound on purpose)
 // over the 256 MiB that content may make the process hold (the content total
 // and what drawing holds: the process's resident memory, which with Mesa's
 // software OpenGL holds the driver's copies of textures and buffers too).
@@ -2424,7 +2425,10 @@ void noteRatios() {
         const double steady = referenceFrame(o.width, o.height, true);
         if (steady > 0)
             worstOverSteady = std::max(worstOverSteady, slowestFrame(o) / steady);
-        worstMiB = std::max(worstMiB, o.peakMiB);
+        // Rows drawn with the queue's allowance lifted hold what the driver
+        // bins for a whole draw by design: they are there for their time.
+        if (name.find("-unqueued/") == std::string::npos)
+            worstMiB = std::max(worstMiB, o.peakMiB);
     }
     noteFrameRatio("worst-frame", {""});
     if (worstOverSteady > 0)

@@ -48,6 +48,12 @@ int64_t unitsOf(GLenum mode) {
     return mode == GL_POINTS ? Core::kPointUnits : 1;
 }
 
+// Units one primitive of a mode split at whole primitives weighs (its tiles
+// aside): a quad is binned as two triangles.
+int64_t primitiveUnits(GLenum mode, GLsizei size) {
+    return mode == GL_QUADS ? kQuadUnits : size * unitsOf(mode);
+}
+
 // Vertices of one primitive of a mode split at whole primitives, 0 for strips
 // (split by steps of two vertices) and for modes that go whole.
 GLsizei primitiveSize(GLenum mode) {
@@ -85,19 +91,21 @@ template <class Draw> void splitDraw(GLenum mode, GLsizei count, Draw draw) {
     const int64_t units = unitsOf(mode);
     const int64_t tiles = primitiveTileUnits();
     if (const GLsizei size = primitiveSize(mode); size > 0) {
-        inParts(count / size, size * units + tiles,
+        inParts(count / size, primitiveUnits(mode, size) + tiles,
                 [&](int64_t first, int64_t n) { draw(GLsizei(first * size), GLsizei(n * size)); });
     } else if (isStrip(mode) && count > 2) {
-        // A step of two vertices draws two triangles (quads: one quad).
-        inParts((count - 1) / 2, 2 * (units + tiles),
+        // A step of two vertices draws two triangles (quads: one quad of two).
+        inParts((count - 1) / 2, kQuadUnits + 2 * tiles,
                 [&](int64_t first, int64_t n) {
                     const int64_t begin = 2 * first;
                     draw(GLsizei(begin), GLsizei(std::min<int64_t>(begin + 2 * n + 2, count) - begin));
                 },
                 2 * units);
     } else {
-        // A fan or polygon: at most a primitive a vertex.
-        send(count * (units + tiles));
+        // A fan or polygon: at most a triangle a vertex (a line strip or
+        // loop, a line).
+        const bool triangles = mode == GL_TRIANGLE_FAN || mode == GL_POLYGON || isStrip(mode);
+        send(count * ((triangles ? 3 : units) + tiles));
         draw(0, count);
     }
 }

@@ -13,8 +13,9 @@ namespace Rend {
 // them: a tunnel at its cap, its content 64 MiB, added 230 to 300 MiB on two
 // busy cores, past the 96 MiB that drawing may hold beside the content. So large draws go in parts,
 // split at whole primitives with the same state (the picture is the same).
-// A part is weighed by what the driver holds binned for it: its vertices or
-// indices (a point two), and for primitives larger than a few tiles, a
+// A part is weighed by what the driver holds binned for it: three units a
+// triangle (a quad two triangles, a point two units, a line its two
+// vertices), and for primitives larger than a few tiles, a
 // share of a unit for every further 64 x 64 tile they cover (a window-covering
 // triangle is binned into every tile). Each part is an eighth of the
 // allowance and ends with a fence; only once what is queued would pass the
@@ -24,16 +25,22 @@ namespace Rend {
 // part is finished (glFinish) before the next.
 namespace DriverQueue {
 
-// About 30 MiB of binned triangles with Mesa's software renderer (some 110
+// About 15 MiB of binned triangles with Mesa's software renderer (some 110
 // bytes an index of a textured, coloured mesh of small triangles, and about
 // as much a unit for points, which hold some 200 bytes each); a frame of the
-// whole drawn-work budget ends about 128 parts.
-inline constexpr int64_t kAllowanceUnits = int64_t(1) << 18;
+// whole drawn-work budget ends about 256 parts. With twice that, every
+// geometric effect at its cap together passed the 96 MiB that drawing keeps,
+// now and then, on a busy machine.
+inline constexpr int64_t kAllowanceUnits = int64_t(1) << 17;
 
 // Parts the allowance holds: waits come only once that many are queued, so
 // that the driver is never left without a part to rasterise while the next
 // is sent (with two, sending and rasterising took turns).
 inline constexpr int64_t kPartsQueued = 8;
+// The driver bins a triangle's setup, not the vertices sent: a quad (or a
+// strip's step of two vertices) holds two triangles, as six indices of
+// separate triangles do, so it weighs six units, not its four vertices.
+inline constexpr int64_t kQuadUnits = 6;
 // A 64 x 64 tile's entry in the driver's bins holds about a sixth of what an
 // index of a small triangle does.
 inline constexpr int64_t kTilePixels = 64 * 64;
@@ -111,7 +118,7 @@ template <class Send> void inParts(int64_t count, int64_t each, Send&& sendPart,
 template <class Cell> void gridQuads(int64_t rows, int64_t cols, Cell&& cell) {
     if (rows <= 0 || cols <= 0)
         return;
-    inParts(rows * cols, weigh(4), [&](int64_t first, int64_t n) {
+    inParts(rows * cols, weigh(kQuadUnits), [&](int64_t first, int64_t n) {
         int64_t row = first / cols, column = first % cols;
         glBegin(GL_QUADS);
         for (int64_t k = 0; k < n; ++k) {

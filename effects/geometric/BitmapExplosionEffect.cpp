@@ -225,7 +225,8 @@ void BitmapExplosionEffect::drawParticles(float width, float height, float explo
     static constexpr float kUV[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     stride = std::max<size_t>(stride, 1);
     const int64_t drawn = int64_t((m_particles.size() + stride - 1) / stride);
-    Rend::DriverQueue::inParts(drawn, 4, [&](int64_t first, int64_t n) {
+    using Rend::DriverQueue::kQuadUnits;
+    Rend::DriverQueue::inParts(drawn, kQuadUnits, [&](int64_t first, int64_t n) {
         glBegin(GL_QUADS);
         for (int64_t q = first; q < first + n; ++q) {
             Particle& p = m_particles[size_t(q) * stride];

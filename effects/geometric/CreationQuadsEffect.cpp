@@ -84,7 +84,8 @@ std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t, double budget, dou
 
 void CreationQuadsEffect::drawQuads(const std::vector<size_t>& drawn, float t, float baseAlpha,
                                     const Math::Vector4& c) const {
-    Rend::DriverQueue::inParts(int64_t(drawn.size()), 4, [&](int64_t first, int64_t n) {
+    using Rend::DriverQueue::kQuadUnits;
+    Rend::DriverQueue::inParts(int64_t(drawn.size()), kQuadUnits, [&](int64_t first, int64_t n) {
         glBegin(GL_QUADS);
         for (int64_t j = first; j < first + n; ++j) {
             const Quad& quad = m_quads[drawn[size_t(j)]];

@@ -138,7 +138,8 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     const std::vector<Math::Vector2> drawn = stampsToDraw(std::move(trail), size, budget, &filled);
     chargeFill(filled + kScreensBesides, t);
     glColor4f(0, 0, 0, dissolve);
-    Rend::DriverQueue::inParts(int64_t(drawn.size()), 4, [&](int64_t first, int64_t n) {
+    using Rend::DriverQueue::kQuadUnits;
+    Rend::DriverQueue::inParts(int64_t(drawn.size()), kQuadUnits, [&](int64_t first, int64_t n) {
         glBegin(GL_QUADS);
         for (int64_t j = first; j < first + n; ++j) {
             const Math::Vector2& p = drawn[size_t(j)];

@@ -230,10 +230,12 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
 }
 
 // What is in flight stays within the allowance whatever the primitives bin
-// into: points and lines one tile or two, small triangles too, triangles
-// covering the canvas every tile. The watch weighs what each draw holds from
-// its vertices as drawn: its units (a point two), and a sixth of a unit for
-// each tile past four that a primitive's box on the canvas reaches. The
+// into: points and lines one tile or two, small triangles and quads too,
+// triangles covering the canvas every tile. The watch weighs what each draw
+// holds from its vertices as drawn: its primitives' units (a point two, a
+// line its two vertices, a triangle three, a quad two triangles), and a sixth
+// of a unit for each tile past four that a primitive's box on the canvas
+// reaches. The
 // covering triangles are drawn as meshes are, under the pixels each fills.
 TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimitive) {
     struct Vertex {
@@ -243,7 +245,7 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
         const char* name;
         GLenum mode;
         int size;      // vertices a primitive
-        int64_t units; // a vertex's
+        int64_t units; // a primitive's
         double pixels; // what each fills, for the covering triangles
         std::vector<Vertex> vertices;
     };
@@ -274,9 +276,10 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
     }
     std::vector<Case> cases = {
         {"points", GL_POINTS, 1, Core::kPointUnits, 0, scattered(600, 1, 0)},
-        {"lines", GL_LINES, 2, 1, 0, scattered(600, 2, 0.02f)},
-        {"small triangles", GL_TRIANGLES, 3, 1, 0, scattered(400, 3, 0.02f)},
-        {"covering triangles", GL_TRIANGLES, 3, 1,
+        {"lines", GL_LINES, 2, 2, 0, scattered(600, 2, 0.02f)},
+        {"small triangles", GL_TRIANGLES, 3, 3, 0, scattered(400, 3, 0.02f)},
+        {"small quads", GL_QUADS, 4, 6, 0, scattered(300, 4, 0.02f)},
+        {"covering triangles", GL_TRIANGLES, 3, 3,
          double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight, covering},
     };
     constexpr int64_t kAllowance = 120;
@@ -301,8 +304,7 @@ TEST_F(DriverQueueGL, WhatIsInFlightStaysWithinTheAllowanceForEveryKindOfPrimiti
                 const int64_t tiles =
                     int64_t(tile(x1, LayerCanvas::kCanvasWidth) - tile(x0, LayerCanvas::kCanvasWidth) + 1) *
                     (tile(y1, LayerCanvas::kCanvasHeight) - tile(y0, LayerCanvas::kCanvasHeight) + 1);
-                sixths +=
-                    Rend::DriverQueue::kTilesPerUnit * c.size * c.units + std::max<int64_t>(tiles - 4, 0);
+                sixths += Rend::DriverQueue::kTilesPerUnit * c.units + std::max<int64_t>(tiles - 4, 0);
             }
             return sixths;
         };
