@@ -35,6 +35,10 @@ struct Entry {
     int64_t keep = 0;
     // Whether this frame drew it in part (points, or a share of a copy).
     bool points = false;
+    // What a copy asked on average in the last frame, and whether that frame
+    // drew it in part: what copies passed over unmeasured are tallied at.
+    int64_t planEach = 0;
+    bool planPoints = false;
     // Turns: the frame of its last turn, and its place among equals.
     int64_t lastTurn = 0;
     uint64_t order = 0;
@@ -173,7 +177,9 @@ void newFrame() {
         }
         e.planCount = std::min(e.asked, kMaxCount);
         e.keep = e.planCount;
-        items.push_back({&e, e.planCount, std::max<int64_t>(1, e.units / e.asked), e.points});
+        e.planEach = std::max<int64_t>(1, e.units / e.asked);
+        e.planPoints = e.points;
+        items.push_back({&e, e.planCount, e.planEach, e.points});
         // A mesh drawn in part in one frame may be drawn whole in the next.
         e.points = false;
         total = saturatedAdd(total, e.units);
@@ -253,6 +259,22 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t) {
         refused();
     g_used = saturatedAdd(g_used, drawn * each);
     return drawn;
+}
+
+bool passOver(const void* key, int64_t count, double t) {
+    Entry& e = enter(key, t);
+    count = std::clamp<int64_t>(count, 0, kMaxCount);
+    // A thing drawn in part pays by the call, not by the copy.
+    if (count == 0 || budgetsLifted() || e.points || e.planPoints || e.planCount == 0 || e.keep >= e.planCount)
+        return false;
+    const int64_t n = e.asked;
+    if (spreadBelow(n + count, e.keep, e.planCount) > spreadBelow(n, e.keep, e.planCount))
+        return false;
+    // At what this frame's copies of it asked so far, or the last frame's.
+    const int64_t each = n > 0 ? std::max<int64_t>(1, e.units / n) : e.planEach;
+    tally(e, count, std::min(each, kMaxCount));
+    refused();
+    return true;
 }
 
 int64_t points(const void* key, int64_t units, double t) {

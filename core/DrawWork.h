@@ -58,6 +58,16 @@ bool copy(const void* key, int64_t units, double t);
 // an even spread of the count (spreadCopy, or scatteredCopy where the copies
 // differ in what they fill).
 int64_t copies(const void* key, int64_t count, int64_t each, double t);
+// count copies of key that the plan made from the last frame keeps none of
+// (copies() would draw none of them) need not be measured: then they are
+// tallied at what a copy of key asked on average in this frame so far, or
+// else in the last, so that the next plan counts them, and the answer is true
+// (draw none of them). Otherwise (any of them may be drawn, there is no plan,
+// budgets are lifted, or key is drawn in part) the answer is false and nothing
+// is tallied: the caller measures the copies and asks copies(). Sets of
+// copies drawn again and again (a flock or a particle system under a radial
+// array) so cost about what the copies drawn cost, not a measure of each set.
+bool passOver(const void* key, int64_t count, double t);
 // One copy of a point system key sending units (points, or particle vertices):
 // how many of them to draw, all while they fit, an even spread of that many
 // otherwise (0 when the copy is thinned away or waits for its turn).

@@ -104,7 +104,16 @@ int64_t FillMeter::unitsOf(double pixels) {
     return units < 1e15 ? int64_t(units) : int64_t(1e15);
 }
 
+namespace {
+int64_t g_measured = 0;
+}
+
+int64_t FillMeter::copiesMeasured() {
+    return g_measured;
+}
+
 double FillMeter::pixels(const Math::Matrix4& model) const {
+    ++g_measured;
     if (!m_shape.any)
         return 0.0;
     // Triangles with a corner that is not finite are drawn as the driver

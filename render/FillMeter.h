@@ -84,6 +84,10 @@ public:
     // 4; a needle a pixel wide costs about five times its pixels).
     static constexpr double kEdgePixels = 2.0;
 
+    // Copies measured by pixels() since the process began (drawing runs on
+    // one thread): what measuring costs a frame, which tests read.
+    static int64_t copiesMeasured();
+
     // Pixels in drawn-work units, far past any budget taken as a bound.
     static int64_t unitsOf(double pixels);
 

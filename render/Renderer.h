@@ -421,8 +421,9 @@ public:
     // each style its render flags enable, in the material when there is one.
     void draw(SG::Particles& particles);
     // One mesh instance per live particle, turned along its motion and scaled by
-    // its size; past the frame's drawn work, an even spread of them.
-    void drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh);
+    // its size; past the frame's drawn work, an even spread of them. A draw
+    // that the plan keeps none of measures nothing (Core::DrawWork::passOver).
+    void drawParticleInstances(const SG::Particles& system, SG::Mesh& mesh);
     // The shown lines of a spline outline (smooth, 2.5 wide) and the quads of a
     // light shaft, under their material; nothing without lines or a material.
     // Both leave line width 1 and smoothing off.

@@ -2,6 +2,7 @@
 // the render flags, each written into the particle vertex buffer and drawn at once.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/DrawWork.h"
@@ -53,17 +54,19 @@ ParticleVertex* put(ParticleVertex* out, const Math::Vector3& position, const Ma
 
 } // namespace
 
-void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles, SG::Mesh& mesh) {
+void Renderer::drawParticleInstances(const SG::Particles& system, SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
-    std::vector<const SG::Particle*> shown;
-    for (const SG::Particle& p : particles)
-        if (p.isLive())
-            shown.push_back(&p);
+    const std::vector<SG::Particle>& particles = system.getParticles();
+    // Listed once however often the system is drawn.
+    const std::vector<uint32_t>& shown = system.getLiveSlots();
     const int64_t live = int64_t(shown.size());
+    if (live == 0 || Core::DrawWork::passOver(&mesh, live, m_animationTime))
+        return;
+    auto particle = [&](int64_t i) -> const SG::Particle& { return particles[shown[size_t(i)]]; };
     // What a live particle's copy fills, measured as for any copies, and
     // paid again by the copies drawn past that.
     const FillMeter meter(mesh);
-    const int64_t fill = meter.meanUnits(live, [&](int64_t i) { return particleModel(*shown[size_t(i)]); });
+    const int64_t fill = meter.meanUnits(live, [&](int64_t i) { return particleModel(particle(i)); });
     const MeshCopies paid = payMeshCopies(mesh, live, fill);
     const int64_t drawn = paid.count;
     if (drawn == 0)
@@ -71,7 +74,7 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
     FillSurplus surplus(&mesh, meter, fill, live, m_animationTime);
     mesh.bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
-        const SG::Particle& p = *shown[size_t(Core::scatteredCopy(j, drawn, live))];
+        const SG::Particle& p = particle(Core::scatteredCopy(j, drawn, live));
         if (paid.share >= 1.0 && !surplus.pays(particleModel(p)))
             break;
         Math::Vector3 x, y, z;
@@ -90,9 +93,9 @@ void Renderer::drawParticleInstances(const std::vector<SG::Particle>& particles,
 
 void Renderer::draw(SG::Particles& system) {
     const Core::Ref<SG::Mesh> mesh = system.getMesh();
-    const std::vector<SG::Particle>& particles = system.getParticles();
+    const std::vector<SG::Particle>& particles = std::as_const(system).getParticles();
     if (mesh) {
-        drawParticleInstances(particles, *mesh);
+        drawParticleInstances(system, *mesh);
         return;
     }
     const Core::Ref<Shader> material = system.getMaterial();
@@ -125,9 +128,8 @@ void Renderer::draw(SG::Particles& system) {
     int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
                    (flags & (8 | 0x10) ? 1 : 0);
     std::vector<const SG::Particle*> shown;
-    for (const SG::Particle& p : particles)
-        if (p.isLive())
-            shown.push_back(&p);
+    for (const uint32_t slot : system.getLiveSlots())
+        shown.push_back(&particles[slot]);
     const int64_t live = int64_t(shown.size());
     if ((flags & 4) && live > 0) {
         const FillMeter meter;

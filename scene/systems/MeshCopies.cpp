@@ -18,6 +18,11 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
     for (const Rend::IndexBatch& batch : mesh->getShaderGroups())
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertices)
             return;
+    // Past the budget, a set that the plan keeps none of (one flock of many
+    // under a radial array) is not measured: what its copies fill is
+    // measured only where some of them are drawn.
+    if (Core::DrawWork::passOver(mesh.get(), count, renderer->getAnimationTime()))
+        return;
     const Rend::FillMeter meter(*mesh);
     const int64_t fill = meter.meanUnits(count, matrixOf);
     const Rend::Renderer::MeshCopies paid = renderer->payMeshCopies(*mesh, count, fill);

@@ -24,7 +24,8 @@ namespace SG {
 // strata as fit is drawn (Core::scatteredCopy, so that the copies drawn fill
 // what was paid however the copies are placed), matrixOf called for those
 // only, in increasing order, and a copy whose fill alone is far past it draws
-// its share of triangles. Nothing is
+// its share of triangles. A set that the plan keeps none of is counted and
+// not measured (Core::DrawWork::passOver). Nothing is
 // drawn without a renderer or a mesh, or when a batch indexes past the
 // vertices (OpenGL would read past the arrays).
 void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64_t count,

@@ -54,7 +54,8 @@ Core::ContentTotal& heldSlots() {
 
 constexpr size_t kMinBufferRecords = 4096;
 constexpr size_t kMinSlots = 4096;
-constexpr int64_t kSlotBytes = int64_t(sizeof(Particle) + sizeof(Particles::SpriteRecord) + sizeof(uint32_t));
+// A particle, its sprite record, and its place in the free and the live lists.
+constexpr int64_t kSlotBytes = int64_t(sizeof(Particle) + sizeof(Particles::SpriteRecord) + 2 * sizeof(uint32_t));
 // Each of the two GL buffers stays under the renderer-wide cap on what one stored
 // object may ask of the GPU.
 constexpr size_t kMaxBufferRecords = (256u << 20) / 2 / sizeof(Particles::SpriteRecord);
@@ -208,6 +209,7 @@ bool Particles::growSlots() {
     m_particles.reserve(grown);
     m_records.reserve(grown);
     m_free.reserve(grown);
+    m_live.reserve(grown);
     return true;
 }
 
@@ -216,6 +218,7 @@ void Particles::onPreUpdate(float t) {
     const float dt = particleStep(t, m_lastTime);
     if (dt == 0)
         return;
+    m_liveListed = false;
     const bool spawning = std::any_of(m_emitters.begin(), m_emitters.end(),
                                       [](const ParticleEmitter* emitter) { return emitter->canSpawn(); });
     const int64_t cost = int64_t(m_particles.size()) * (1 + int64_t(m_operators.size())) +
@@ -285,6 +288,17 @@ void Particles::onPreUpdate(float t) {
         if (p.isLive())
             m_records.push_back(
                 {Math::Vector4(p.position, p.size), Math::Vector4(p.velocity, p.size), p.color});
+}
+
+const std::vector<uint32_t>& Particles::getLiveSlots() const {
+    if (!m_liveListed) {
+        m_live.clear();
+        for (size_t i = 0; i < m_particles.size(); ++i)
+            if (m_particles[i].isLive())
+                m_live.push_back(uint32_t(i));
+        m_liveListed = true;
+    }
+    return m_live;
 }
 
 bool Particles::reserveBuffer(size_t n) {
@@ -370,7 +384,7 @@ void Particles::onDraw(Rend::Renderer* renderer) {
     const Core::Ref<Rend::Shader>& material = m_material.get();
     if (mesh) {
         if (!m_particles.empty())
-            renderer->drawParticleInstances(m_particles, *mesh);
+            renderer->drawParticleInstances(*this, *mesh);
         return;
     }
     if (!material)

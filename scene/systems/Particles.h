@@ -102,8 +102,16 @@ public:
     const std::vector<std::string>& getEmitterNames() const { return m_emitterNames; }
     const std::vector<std::string>& getOperatorNames() const { return m_operatorNames; }
 
-    ParticleList& getParticles() { return m_particles; }
+    // A hand on the list is seen at the next draw (see getLiveSlots).
+    ParticleList& getParticles() {
+        m_liveListed = false;
+        return m_particles;
+    }
     const ParticleList& getParticles() const { return m_particles; }
+    // The slots of the live particles, in slot order: listed again after a
+    // step or a hand on the list, not at every draw, so that a system drawn
+    // again and again (copies of it) does not look through its slots for each.
+    const std::vector<uint32_t>& getLiveSlots() const;
     // The point-sprite records of the last step's live particles.
     const std::vector<SpriteRecord>& getSpriteRecords() const { return m_records; }
 
@@ -162,6 +170,8 @@ private:
     ParticleList m_particles;
     // Slots of dead particles that will not live again, found in the last step.
     std::vector<uint32_t> m_free;
+    mutable std::vector<uint32_t> m_live;
+    mutable bool m_liveListed = false;
     Core::ContentCharge m_slotCharge, m_heldSlots, m_bufferCharge;
     Core::TurnedWork m_work;
     // The frames the step has waited for its turn at the reflections' budget

@@ -296,3 +296,55 @@ TEST_F(DrawWorkTest, AScatteredSpreadTakesOneCopyOfEachStratum) {
 }
 
 } // namespace
+
+namespace {
+
+// Sets of copies that the plan keeps none of are passed over unmeasured and
+// counted all the same: a frame draws the same copies as when every set is
+// measured and asked, and only sets that draw a copy are measured. Lifted or
+// within the budget, nothing is passed over.
+TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
+    const int64_t sets = 4096, count = 64, each = kFrameDrawUnits / 200;
+    struct Frame {
+        std::vector<int64_t> drawn;
+        int64_t measured = 0;
+    };
+    // Three frames of the sets, passed over where the ledger says so or not.
+    const auto run = [&](bool passing, int64_t setsAsked) {
+        DrawWork::reset();
+        int mesh = 0;
+        std::vector<Frame> frames(3);
+        for (Frame& frame : frames) {
+            Core::beginFrame();
+            for (int64_t s = 0; s < setsAsked; ++s) {
+                if (passing && DrawWork::passOver(&mesh, count, 0.0)) {
+                    frame.drawn.push_back(0);
+                    continue;
+                }
+                ++frame.measured;
+                frame.drawn.push_back(DrawWork::copies(&mesh, count, each, 0.0));
+            }
+        }
+        return frames;
+    };
+    const std::vector<Frame> measuredAll = run(false, sets), passed = run(true, sets);
+    for (size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(passed[f].drawn, measuredAll[f].drawn);
+        if (f == 0)
+            continue;
+        int64_t drawingSets = 0;
+        for (const int64_t d : passed[f].drawn)
+            drawingSets += d > 0;
+        EXPECT_GE(drawingSets, 150);
+        EXPECT_EQ(passed[f].measured, drawingSets);
+    }
+    // Within the budget (three sets of 64) every set is measured.
+    for (const Frame& frame : run(true, 3))
+        EXPECT_EQ(frame.measured, 3);
+    Core::setBudgetsLifted(true);
+    for (const Frame& frame : run(true, sets))
+        EXPECT_EQ(frame.measured, sets);
+}
+
+} // namespace

@@ -26,6 +26,7 @@
 #include "scene/geometry/Clone.h"
 #include "scene/geometry/ParticleMesh.h"
 #include "scene/geometry/Pipe.h"
+#include "scene/systems/Boids.h"
 #include "scene/systems/Particle.h"
 #include "scene/systems/Particles.h"
 #include "scene/systems/Road.h"
@@ -51,6 +52,12 @@ protected:
         app.pushMatrix(node.getWorldMatrix());
         node.onDraw(&app);
         app.popMatrix();
+    }
+    // Particles naming the mesh, drawn as a system holding them draws them.
+    void drawParticles(const std::vector<SG::Particle>& particles, SG::Mesh& mesh) {
+        Core::Ref<SG::Particles> system(new SG::Particles);
+        system->getParticles() = particles;
+        app.drawParticleInstances(*system, mesh);
     }
     // A tiny square that sends many triangles over its four vertices.
     static Core::Ref<SG::Mesh> heavyMesh() {
@@ -120,7 +127,7 @@ TEST_F(DrawWorkGL, CopiesOfOneMeshArePaidByWhatTheyDraw) {
                  particles[i].velocity = {1, 0, 0};
                  particles[i].position = {0, 0.001f, 0};
              }
-             app.drawParticleInstances(particles, *heavy);
+             drawParticles(particles, *heavy);
          }},
     };
     const int64_t fit = Core::kFrameDrawUnits / (kHeavyIndices + Core::kDrawCallUnits);
@@ -223,6 +230,56 @@ TEST_F(DrawWorkGL, InstancesOfAPipeOrARoadAreThinned) {
     }
 }
 
+// A set of copies shown again and again (a flock, or a particle system naming
+// a mesh, under a radial array at its cap) is measured only where the plan
+// draws some of it: what a frame measures follows the copies drawn, not the
+// sets asked, and the sets passed over are still counted, so that every frame
+// after the first draws most of the budget.
+TEST_F(DrawWorkGL, SetsOfCopiesShownAgainAreMeasuredWhereTheyAreDrawn) {
+    const Core::Ref<SG::Mesh> heavy = heavyMesh();
+    constexpr int32_t kSet = 64;
+    Core::Ref<SG::Boids> flock(new SG::Boids);
+    flock->setMesh(heavy);
+    flock->setCount(kSet);
+    Core::Ref<SG::Particles> system(new SG::Particles);
+    system->setMesh(heavy);
+    system->getParticles().resize(kSet);
+    for (SG::Particle& p : system->getParticles()) {
+        p.life = 1;
+        p.size = 1;
+        p.velocity = {1, 0, 0};
+        p.position = {0, 0.001f, 0};
+    }
+    const struct {
+        const char* what;
+        Core::Ref<SG::Node> set;
+    } ways[] = {{"a flock", flock}, {"a particle system naming the mesh", system}};
+    const int64_t fit = Core::kFrameDrawUnits / (kHeavyIndices + Core::kDrawCallUnits);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        Core::Ref<SG::RadialArray> array(new SG::RadialArray);
+        array->setTarget(way.set);
+        array->setCount(SG::RadialArray::kMaxCopies);
+        Core::FrameBudget::resetAll();
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            Core::beginFrame();
+            app.resetStatistics();
+            const int64_t before = Rend::FillMeter::copiesMeasured();
+            drawAsTheSceneDoes(*array);
+            const int64_t measured = Rend::FillMeter::copiesMeasured() - before;
+            const int64_t copies = app.getIndexCount() / kHeavyIndices;
+            EXPECT_LE(copies, fit);
+            if (frame == 0)
+                continue;
+            EXPECT_GE(copies, fit * 3 / 4) << "thinned to most of the budget, not to nothing";
+            // A set measured draws a copy or more: its sample, and each copy
+            // drawn measured again as it is drawn.
+            EXPECT_LE(measured, (Rend::FillMeter::kSamples + 1) * (copies + 1));
+        }
+    }
+}
+
 // A copy pays for the area it fills again: an index-heavy quad (few indices
 // next to what its repeated triangles fill) covering the viewport is thinned
 // within the budget by what it fills, while a grid of as many indices filling
@@ -271,7 +328,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
                  p.velocity = {1, 0, 0};
                  p.position = {0, 0.001f, 0}; // facing the screen
              }
-             app.drawParticleInstances(particles, *heavy);
+             drawParticles(particles, *heavy);
          }},
     };
     for (const auto& way : ways) {
@@ -485,7 +542,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
                  p.velocity = {1, 0, 0};
                  p.position = {0, 0.001f, 0};
              }
-             app.drawParticleInstances(particles, *quad);
+             drawParticles(particles, *quad);
          }},
         {"a billboard shown again", 4 + Core::kDrawCallUnits,
          [&] {
@@ -642,7 +699,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
                  p.velocity = {1, 0, 0};
                  p.position = {0, 0.001f, 0};
              }
-             app.drawParticleInstances(particles, *mesh);
+             drawParticles(particles, *mesh);
          }},
     };
     glViewport(0, 0, kSide, kSide);
