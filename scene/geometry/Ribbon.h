@@ -12,6 +12,7 @@
 #include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "render/FillShape.h"
+#include "render/SiteFill.h"
 #include "scene/Node.h"
 
 namespace Rend {
@@ -59,6 +60,9 @@ public:
     const std::vector<uint32_t>& getIndices() const { return m_indices; }
     // What the strip fills, made with it and paid at each draw.
     const Rend::FillShape& getFillShape() const { return m_fill; }
+    // Its triangles measured on screen now and then (the strip reaches far
+    // across its bounds), kept by the renderer from copy to copy.
+    Rend::MeasuredFill& getMeasuredFill() { return m_measured; }
 
     // The samples of this update: (density + 1) x length of them, cut to
     // kMaxSamples; none below 2.
@@ -95,6 +99,7 @@ private:
     std::vector<Math::Vector2> m_texCoords;
     std::vector<uint32_t> m_indices;
     Rend::FillShape m_fill;
+    Rend::MeasuredFill m_measured;
     int32_t m_density = 1;
     float m_length = 1.0f;
     float m_width = 1.0f;
