@@ -79,7 +79,9 @@ public:
     bool isWaiting() const { return m_work.waiting(); }
     int64_t getChargedBytes() const { return m_charge.bytes(); }
     // Records the world position of the renderer's camera, then hands the
-    // ribbon to the renderer.
+    // ribbon to the renderer. A strip built before the ribbon was ever drawn
+    // did not know the eye: at its first draw it is built again facing it, so
+    // that the first frame shows (and pays for) the strip every later one does.
     void onDraw(Rend::Renderer* renderer) override;
     // Each vertex normal is the normalised sum of the unnormalised normals of
     // the triangles that use it.
@@ -104,6 +106,11 @@ private:
     float m_length = 1.0f;
     float m_width = 1.0f;
     Math::Vector3 m_eye;
+    // The time of the last strip built, and whether it was built before any
+    // draw told the eye.
+    float m_builtAt = 0.0f;
+    bool m_drawn = false;
+    bool m_blind = false;
     Core::ContentCharge m_charge;
     Core::TurnedWork m_work;
 };
