@@ -25,9 +25,14 @@ void Renderer::draw(SG::Ribbon& ribbon) {
         *std::max_element(indices.begin(), indices.end()) >= vertices.size())
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
+    const int64_t fill = ribbon.getMeasuredFill().units(
+        ribbon.getFillShape(), int64_t(indices.size() / 3), m_animationTime, [&](int64_t i, Math::Vector3* corner) {
+            for (int k = 0; k < 3; ++k)
+                corner[k] = vertices[indices[3 * size_t(i) + size_t(k)]];
+        });
     const int indexCount =
         sharedCount(static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX)),
-                    payShare(&ribbon, int64_t(indices.size()), ribbon.getFillShape()), 3);
+                    payShare(&ribbon, int64_t(indices.size()), fill), 3);
     if (indexCount == 0)
         return;
     countObjects(1);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "math/Vector.h"
+#include "render/FillMeter.h"
 #include "render/FillShape.h"
 
 namespace Rend {
@@ -64,6 +66,62 @@ template <class PositionOf> void addQuads(FillShape::Builder& builder, size_t co
         builder.add(position(i), position(i + 2), position(i + 3));
     }
 }
+
+// What a strip or list of triangles fills, for sites whose triangles may
+// reach far across their own bounds: a strip as wide as the window swept about
+// a path has bounds many windows wide, yet every one of its triangles crosses
+// the window, so the bounds' figure (their cover spread evenly over them, cut
+// to the viewport) falls far short of what is drawn. Some of the triangles
+// (at most kMeasured, at scattered places) are measured one by one on screen
+// (each clipped at the near plane and cut to the viewport, with the band along
+// its edges) under the matrices of a few copies of each frame (the first, the
+// second, the fourth, ... so that copies turned all about are seen); where
+// they fill more than the bounds tell, every copy of that frame and the next
+// pays the bounds' figure raised by the most they showed. Never less than
+// FillMeter's figure.
+class MeasuredFill {
+public:
+    static constexpr int64_t kMeasured = 256;
+
+    // Drawn-work units for a copy drawn under the current matrices in the
+    // frame of time t, of shape made from count triangles; corners(i, out)
+    // writes the i-th triangle's three corners. Needs the context current.
+    template <class Corners> int64_t units(const FillShape& shape, int64_t count, double t, Corners corners) {
+        const FillMeter bounds(shape);
+        Math::Matrix4 same;
+        Math::Matrix4::makeIdentity(same);
+        const double boxed = bounds.pixels(same);
+        if (!(t == m_time)) {
+            m_last = m_seen;
+            m_seen = 1.0;
+            m_copy = 0;
+            m_time = t;
+        }
+        // The first copy of a frame, and those at powers of two after it.
+        if (count > 0 && boxed > 0.0 && (m_copy & (m_copy - 1)) == 0) {
+            const FillMeter meter;
+            const int64_t n = std::min(count, kMeasured);
+            double sum = 0.0;
+            Math::Vector3 corner[3];
+            for (int64_t j = 0; j < n; ++j) {
+                corners(n == count ? j : Core::scatteredCopy(j, n, count), corner);
+                sum += meter.shapePixels(corner, 3);
+            }
+            const double measured = sum * double(count) / double(n);
+            if (measured > boxed && std::isfinite(measured))
+                m_seen = std::max(m_seen, measured / boxed);
+        }
+        ++m_copy;
+        return FillMeter::unitsOf(boxed * std::max(m_seen, m_last));
+    }
+
+private:
+    double m_time = -1e300;
+    // The most the triangles measured filled over the bounds' figure, in this
+    // frame and the last.
+    double m_seen = 1.0, m_last = 1.0;
+    int64_t m_copy = 0;
+};
 
 // What lines fill, from what was added when they were placed: wherever they
 // are drawn, each of width pixels fills about its width (and the rim a

@@ -109,6 +109,8 @@ void Ribbon::onPostUpdate(float t) {
     setPosition(Math::Vector3());
     setRotation(Math::Vector3());
     setLocalBounds(bounds.sphere(2.0f * m_width));
+    m_builtAt = t;
+    m_blind = !m_drawn;
 }
 
 void Ribbon::computeNormals() {
@@ -131,7 +133,13 @@ void Ribbon::onDraw(Rend::Renderer* renderer) {
     if (!renderer)
         return;
     const Camera* camera = renderer->getCamera();
-    m_eye = camera ? camera->getWorldPosition() : Math::Vector3();
+    const Math::Vector3 eye = camera ? camera->getWorldPosition() : Math::Vector3();
+    const bool moved = eye.x != m_eye.x || eye.y != m_eye.y || eye.z != m_eye.z;
+    m_eye = eye;
+    m_drawn = true;
+    if (m_blind && moved)
+        onPostUpdate(m_builtAt);
+    m_blind = false;
     renderer->draw(*this);
 }
 

@@ -12,6 +12,7 @@
 #include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "render/FillShape.h"
+#include "render/SiteFill.h"
 #include "scene/Node.h"
 
 namespace Rend {
@@ -59,6 +60,9 @@ public:
     const std::vector<uint32_t>& getIndices() const { return m_indices; }
     // What the strip fills, made with it and paid at each draw.
     const Rend::FillShape& getFillShape() const { return m_fill; }
+    // Its triangles measured on screen now and then (the strip reaches far
+    // across its bounds), kept by the renderer from copy to copy.
+    Rend::MeasuredFill& getMeasuredFill() { return m_measured; }
 
     // The samples of this update: (density + 1) x length of them, cut to
     // kMaxSamples; none below 2.
@@ -75,7 +79,9 @@ public:
     bool isWaiting() const { return m_work.waiting(); }
     int64_t getChargedBytes() const { return m_charge.bytes(); }
     // Records the world position of the renderer's camera, then hands the
-    // ribbon to the renderer.
+    // ribbon to the renderer. A strip built before the ribbon was ever drawn
+    // did not know the eye: at its first draw it is built again facing it, so
+    // that the first frame shows (and pays for) the strip every later one does.
     void onDraw(Rend::Renderer* renderer) override;
     // Each vertex normal is the normalised sum of the unnormalised normals of
     // the triangles that use it.
@@ -95,10 +101,16 @@ private:
     std::vector<Math::Vector2> m_texCoords;
     std::vector<uint32_t> m_indices;
     Rend::FillShape m_fill;
+    Rend::MeasuredFill m_measured;
     int32_t m_density = 1;
     float m_length = 1.0f;
     float m_width = 1.0f;
     Math::Vector3 m_eye;
+    // The time of the last strip built, and whether it was built before any
+    // draw told the eye.
+    float m_builtAt = 0.0f;
+    bool m_drawn = false;
+    bool m_blind = false;
     Core::ContentCharge m_charge;
     Core::TurnedWork m_work;
 };

@@ -278,11 +278,17 @@ const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh, uint64_t p
 }
 
 void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
-    const uint32_t vertexCount = mesh.getVertexCount();
-    const double share = renderer.payShare(this, Rend::Renderer::batchUnits(m_batches, vertexCount),
-                                           getFillShape(mesh, positions));
+    drawShare(renderer, mesh, pay(renderer, mesh, positions));
+}
+
+double OctreeLeafNode::pay(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
+    return renderer.payShare(this, Rend::Renderer::batchUnits(m_batches, mesh.getVertexCount()),
+                             getFillShape(mesh, positions));
+}
+
+void OctreeLeafNode::drawShare(Rend::Renderer& renderer, const Mesh& mesh, double share) const {
     if (share > 0.0)
-        renderer.drawBatches(m_batches, vertexCount, share);
+        renderer.drawBatches(m_batches, mesh.getVertexCount(), share);
 }
 
 void OctreeLeafNode::read(std::istream& in) {
@@ -482,15 +488,26 @@ void Octree::onDraw(Rend::Renderer* renderer) {
 
     const uint32_t vertexCount = mesh->getVertexCount();
     const uint64_t positions = positionsOf(*mesh);
-    mesh->bindVertexArrays();
-    // The leaves' indices are in client memory: an element buffer left bound by
-    // a buffered mesh would make OpenGL read them as offsets into it.
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (const OctreeLeafNode* leaf : m_visible)
-        if (leaf->indicesBelow(vertexCount))
-            leaf->draw(*renderer, *mesh, positions);
+    // Every leaf pays before anything is bound: a copy whose leaves the drawn
+    // work refuses all (most copies of a tree copied past the budget) sets no
+    // state of the driver's, which would cost it more than drawing is paid.
+    m_shares.clear();
+    bool any = false;
+    for (const OctreeLeafNode* leaf : m_visible) {
+        const double share = leaf->indicesBelow(vertexCount) ? leaf->pay(*renderer, *mesh, positions) : 0.0;
+        m_shares.push_back(share);
+        any = any || share > 0.0;
+    }
+    if (any) {
+        mesh->bindVertexArrays();
+        // The leaves' indices are in client memory: an element buffer left
+        // bound by a buffered mesh would make OpenGL read them as offsets into it.
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        for (size_t i = 0; i < m_visible.size(); ++i)
+            m_visible[i]->drawShare(*renderer, *mesh, m_shares[i]);
+        mesh->unbindVertexArrays();
+    }
     m_visible.clear();
-    mesh->unbindVertexArrays();
 }
 
 uint64_t Octree::positionsOf(const Mesh& mesh) {

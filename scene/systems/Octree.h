@@ -85,6 +85,10 @@ public:
     // and by what their triangles fill under the current matrices (the share
     // of them that fits when that fill alone asks past the drawn-work budget).
     void draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const;
+    // The two halves of draw: what the drawn work grants (the share of the
+    // triangles to draw, 0 for none), and the batches drawn at that share.
+    double pay(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const;
+    void drawShare(Rend::Renderer& renderer, const Mesh& mesh, double share) const;
     // What the leaf's triangles over the mesh's positions fill. positions
     // names the positions it is made from: the figure is made again for
     // another number (the tree gives a new one for another mesh or after its
@@ -178,6 +182,8 @@ private:
 
     Positions m_positions;
     std::vector<OctreeLeafNode*> m_visible;
+    // The share each visible leaf was granted, in the same order.
+    std::vector<double> m_shares;
     std::vector<OctreeNode*> m_stack;
     std::vector<Core::Ref<OctreeLeafNode>> m_leaves;
     NamedLink<Mesh> m_mesh;

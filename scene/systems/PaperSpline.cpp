@@ -167,7 +167,18 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
         upload();
     if (!m_buffer || m_bufferCount < 4)
         return;
-    const int32_t count = Rend::sharedCount(m_bufferCount, renderer->payShare(this, m_bufferCount, m_fill), 2, 2);
+    // The buffer holds what m_vertices held when it was filled. Each quad of
+    // the strip as the two triangles OpenGL splits it into.
+    const int64_t quads = m_bufferCount / 2 - 1;
+    const bool held = m_vertices.size() == size_t(m_bufferCount);
+    const int64_t fill = m_measured.units(m_fill, held ? 2 * quads : 0, renderer->getAnimationTime(),
+                                          [&](int64_t i, Math::Vector3* corner) {
+                                              const size_t q = 2 * size_t(i / 2);
+                                              const size_t at[2][3] = {{q, q + 1, q + 3}, {q, q + 3, q + 2}};
+                                              for (int k = 0; k < 3; ++k)
+                                                  corner[k] = m_vertices[at[i % 2][k]].position;
+                                          });
+    const int32_t count = Rend::sharedCount(m_bufferCount, renderer->payShare(this, m_bufferCount, fill), 2, 2);
     if (count == 0)
         return;
     m_buffer->bind();

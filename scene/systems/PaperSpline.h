@@ -12,6 +12,7 @@
 #include "core/Ref.h"
 #include "core/TurnedWork.h"
 #include "render/FillShape.h"
+#include "render/SiteFill.h"
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 
@@ -106,6 +107,9 @@ private:
     int32_t m_bufferCount = 0;
     // What the buffer's strip fills, made when it is filled and paid at each draw.
     Rend::FillShape m_fill;
+    // Its triangles measured on screen now and then: the strip reaches far
+    // across its bounds.
+    Rend::MeasuredFill m_measured;
     bool m_dirty = false;
     int32_t m_resolution = 4;
     float m_spare = 1.0f;

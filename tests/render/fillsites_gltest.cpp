@@ -11,10 +11,12 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/Budget.h"
 #include "core/DrawWork.h"
 #include "image/Image.h"
+#include "render/FillMeter.h"
 #include "render/Shader.h"
 #include "render/SiteFill.h"
 #include "scene/Camera.h"
@@ -360,3 +362,51 @@ TEST_F(FillSitesGL, CopiesOfASiteArePaidEachUnderItsOwnMatrixAndThinned) {
 }
 
 } // namespace
+
+// A star of thin bars through the view, each a hundred views long: the bars'
+// bounds spread what they cover over ten thousand views, yet every bar crosses
+// this one, as the triangles of a strip as wide as the window swept about a
+// path do. Measured one by one, they pay at least half the samples drawn.
+TEST_F(FillSitesGL, TrianglesReachingFarAcrossTheirBoundsPayWhatTheyDrawInTheView) {
+    constexpr int kBars = 48;
+    std::vector<Math::Vector3> corners;
+    for (int i = 0; i < kBars; ++i) {
+        const float a = float(i) * std::numbers::pi_v<float> / kBars;
+        const Math::Vector3 along(50 * std::cos(a), 50 * std::sin(a), 0);
+        const Math::Vector3 across(-0.1f * std::sin(a), 0.1f * std::cos(a), 0);
+        const Math::Vector3 p0 = along * -1.0f - across, p1 = along - across, p2 = along + across,
+                            p3 = along * -1.0f + across;
+        corners.insert(corners.end(), {p0, p1, p2, p0, p2, p3});
+    }
+    Rend::FillShape::Builder builder;
+    for (size_t i = 0; i < corners.size(); i += 3)
+        builder.add(corners[i], corners[i + 1], corners[i + 2]);
+    const Rend::FillShape shape = builder.shape();
+    const uint64_t samples = TestSupport::samplesPassed([&] {
+        glBegin(GL_TRIANGLES);
+        for (const Math::Vector3& p : corners)
+            glVertex3f(p.x, p.y, p.z);
+        glEnd();
+    });
+    Math::Matrix4 same;
+    Math::Matrix4::makeIdentity(same);
+    // The fixture shows the fault: the bounds alone tell about a view.
+    ASSERT_LT(2 * Rend::FillMeter(shape).units(same) * Core::kFillPixelsPerUnit, int64_t(samples));
+    Rend::MeasuredFill measured;
+    const auto triangle = [&](int64_t i, Math::Vector3* corner) {
+        for (int k = 0; k < 3; ++k)
+            corner[k] = corners[3 * size_t(i) + size_t(k)];
+    };
+    const int64_t count = int64_t(corners.size() / 3);
+    const int64_t first = measured.units(shape, count, 0.0, triangle);
+    EXPECT_GE(2 * first * Core::kFillPixelsPerUnit, int64_t(samples));
+    EXPECT_LE(first * Core::kFillPixelsPerUnit, 4 * int64_t(samples));
+    // Copies of that frame drawn where the bars lie beside the view pay
+    // nothing; the next frame's first copy pays as the first did.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(200, 0, 0);
+    EXPECT_EQ(measured.units(shape, count, 0.0, triangle), 0);
+    glLoadIdentity();
+    EXPECT_EQ(measured.units(shape, count, 1.0, triangle), first);
+}

@@ -67,4 +67,31 @@ TEST_F(RibbonDraw, DrawRecordsTheCameraWorldPositionForTheNextUpdate) {
     EXPECT_EQ(ribbon->getEyePosition(), Vector3());
 }
 
+// A strip built before any draw knew no eye: its first draw builds it again
+// facing the camera, as every later update would; later draws keep the strip
+// until the next update.
+TEST_F(RibbonDraw, AStripBuiltBeforeAnyDrawFacesTheEyeAtItsFirstDraw) {
+    Core::Ref<SG::Ribbon> ribbon(new SG::Ribbon);
+    PathSupport::followLine(*ribbon, 0, {0, 0, 0}, 4, {4, 0, 0});
+    ribbon->update(1);
+    ASSERT_EQ(ribbon->getVertices().size(), 4u);
+    EXPECT_FLOAT_EQ(ribbon->getVertices()[0].z, ribbon->getVertices()[1].z) << "built with no eye";
+
+    Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    camera->setPosition({0, 5, 0});
+    camera->updateTransform();
+    app.setCamera(camera.get());
+    ribbon->onDraw(&app);
+    const auto& v = ribbon->getVertices();
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(std::abs(v[0].z - v[1].z), 2.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 0.0f);
+
+    camera->setPosition({0, 0, 5});
+    camera->updateTransform();
+    ribbon->onDraw(&app);
+    EXPECT_FLOAT_EQ(std::abs(ribbon->getVertices()[0].z - ribbon->getVertices()[1].z), 2.0f);
+    app.setCamera(nullptr);
+}
+
 } // namespace
