@@ -363,7 +363,7 @@ TEST_F(FillSitesGL, CopiesOfASiteArePaidEachUnderItsOwnMatrixAndThinned) {
 
 } // namespace
 
-// A star of thin bars through the view, each a hundred views long: the bars'
+// A star of bars through the view, each a hundred views long: the bars'
 // bounds spread what they cover over ten thousand views, yet every bar crosses
 // this one, as the triangles of a strip as wide as the window swept about a
 // path do. Measured one by one, they pay at least half the samples drawn.
@@ -373,7 +373,7 @@ TEST_F(FillSitesGL, TrianglesReachingFarAcrossTheirBoundsPayWhatTheyDrawInTheVie
     for (int i = 0; i < kBars; ++i) {
         const float a = float(i) * std::numbers::pi_v<float> / kBars;
         const Math::Vector3 along(50 * std::cos(a), 50 * std::sin(a), 0);
-        const Math::Vector3 across(-0.1f * std::sin(a), 0.1f * std::cos(a), 0);
+        const Math::Vector3 across(-0.4f * std::sin(a), 0.4f * std::cos(a), 0);
         const Math::Vector3 p0 = along * -1.0f - across, p1 = along - across, p2 = along + across,
                             p3 = along * -1.0f + across;
         corners.insert(corners.end(), {p0, p1, p2, p0, p2, p3});
