@@ -277,6 +277,23 @@ bool passOver(const void* key, int64_t count, double t) {
     return true;
 }
 
+bool passOverPoints(const void* key, double t) {
+    Entry& e = enter(key, t);
+    if (budgetsLifted())
+        return false;
+    // Without a plan, a copy after the first gets nothing once the frame's
+    // budget is spent.
+    const bool spent = e.planCount == 0 && e.asked > 0 && g_used >= kFrameDrawUnits;
+    if (!spent && (e.planCount == 0 || planned(e, e.asked)))
+        return false;
+    // At what this frame's copies of it asked so far, or the last frame's.
+    const int64_t each = e.asked > 0 ? std::max<int64_t>(1, e.units / e.asked) : e.planEach;
+    e.points = true;
+    tally(e, 1, std::min(each, kMaxCount));
+    refused();
+    return true;
+}
+
 int64_t points(const void* key, int64_t units, double t) {
     Entry& e = enter(key, t);
     units = std::max<int64_t>(units, 0);
@@ -292,8 +309,14 @@ int64_t points(const void* key, int64_t units, double t) {
     }
     int64_t granted = e.planCount != 0 ? pointUnits(units, g_pointScale) : units;
     const int64_t left = std::max<int64_t>(kFrameDrawUnits - g_used, 0);
+    // A system's first copy shows a few points at least, but one with no
+    // plan yet (new in this frame) only while the frame is within a little
+    // past the budget, as copies() draws a thing's first copy.
+    const bool first = n == 0 && (e.planCount != 0 || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
     if (granted > left)
-        granted = n == 0 ? std::max(left, std::min(granted, kMinPoints)) : 0;
+        granted = first ? std::max(left, std::min(granted, kMinPoints)) : 0;
+    if (granted > 0 && e.planCount == 0)
+        e.lastTurn = g_frames;
     if (granted < units)
         refused();
     g_used = saturatedAdd(g_used, granted);

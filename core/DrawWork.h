@@ -68,6 +68,11 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // copies drawn again and again (a flock or a particle system under a radial
 // array) so cost about what the copies drawn cost, not a measure of each set.
 bool passOver(const void* key, int64_t count, double t);
+// The same for the next copy of a point system key (points()): true, with the
+// copy tallied at what its copies asked on average, when the plan keeps it
+// out, or when, with no plan yet, a copy after its first finds the frame's
+// budget spent, so that a copy thinned away measures nothing.
+bool passOverPoints(const void* key, double t);
 // One copy of a point system key sending units (points, or particle vertices):
 // how many of them to draw, all while they fit, an even spread of that many
 // otherwise (0 when the copy is thinned away or waits for its turn).

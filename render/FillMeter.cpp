@@ -73,7 +73,7 @@ constexpr int kPolygonEdges[FillMeter::kMaxCorners][2] = {{0, 1}, {1, 2}, {2, 3}
 
 } // namespace
 
-FillMeter::FillMeter() {
+void FillMeter::readView(double clip[16], double& width, double& height) {
     float p[16], m[16];
     GLint viewport[4] = {0, 0, 0, 0};
     glGetFloatv(GL_PROJECTION_MATRIX, p);
@@ -86,10 +86,14 @@ FillMeter::FillMeter() {
             double sum = 0.0;
             for (int k = 0; k < 4; ++k)
                 sum += double(p[k * 4 + r]) * double(m[c * 4 + k]);
-            m_clip[r * 4 + c] = sum;
+            clip[r * 4 + c] = sum;
         }
-    m_width = std::max(viewport[2], 0);
-    m_height = std::max(viewport[3], 0);
+    width = std::max(viewport[2], 0);
+    height = std::max(viewport[3], 0);
+}
+
+FillMeter::FillMeter() {
+    readView(m_clip, m_width, m_height);
 }
 
 FillMeter::FillMeter(const SG::Mesh& mesh) : FillMeter(mesh.getCoverage()) {}

@@ -90,6 +90,9 @@ public:
 
     // Pixels in drawn-work units, far past any budget taken as a bound.
     static int64_t unitsOf(double pixels);
+    // The current projection times modelview (row by row, as Math::Matrix4)
+    // and the viewport's size: what every measure reads.
+    static void readView(double clip[16], double& width, double& height);
 
 private:
     // What the points (clip = the matrix to clip space, row by row) joined by

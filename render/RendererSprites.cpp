@@ -134,6 +134,10 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     // strata of them in their order as fit (Core::scatteredCopy), as the
     // points of a point system.
     const int64_t count = int64_t(order.size());
+    // A copy the plan thins away (a mesh shown by thousands of copies)
+    // measures none of its squares.
+    if (Core::DrawWork::passOverPoints(&mesh, m_animationTime))
+        return;
     const FillMeter meter;
     const Math::Vector3 right = axes.right * (s + 0.1f), up = axes.up * (s + 0.1f);
     double pixels = 0.0;
@@ -147,6 +151,11 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     if (granted <= 0)
         return;
     const int64_t kept = std::clamp<int64_t>((granted - Core::kDrawCallUnits) / each, 1, count);
+    // A grant below one square's worth (a few points' floor, squares far
+    // larger) pays the rest of that square, or shows nothing this frame.
+    const int64_t missing = kept * each + Core::kDrawCallUnits - granted;
+    if (missing > 0 && !Core::DrawWork::surplus(&mesh, missing, 0, m_animationTime))
+        return;
     ParticleVertex* out = beginParticleVertices(4 * uint64_t(kept));
     if (!out)
         return;

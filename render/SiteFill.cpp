@@ -1,12 +1,10 @@
 #include "render/SiteFill.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/DrawWork.h"
-#include "render/GLError.h"
+#include "render/FillMeter.h"
 
 namespace Rend {
 
@@ -38,23 +36,8 @@ void LineFill::add(const Math::Vector3& a, const Math::Vector3& b) {
 int64_t LineFill::units(float width) const {
     if (m_count == 0)
         return 0;
-    float p[16], m[16];
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    REND_CHECK_GL("Rend::LineFill");
-    const double w = std::max(viewport[2], 0), h = std::max(viewport[3], 0);
-    // Projection times modelview, row by row (OpenGL's arrays are column by
-    // column).
-    double c[16];
-    for (int r = 0; r < 4; ++r)
-        for (int col = 0; col < 4; ++col) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k)
-                sum += double(p[k * 4 + r]) * double(m[col * 4 + k]);
-            c[r * 4 + col] = sum;
-        }
+    double c[16], w = 0.0, h = 0.0;
+    FillMeter::readView(c, w, h);
     // Every line across the whole viewport: the most lines can fill.
     const double most = double(m_count) * std::hypot(w, h);
     double length = most;

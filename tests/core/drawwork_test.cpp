@@ -2,6 +2,7 @@
 // spread first, points next, distinct things taking turns last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -345,6 +346,43 @@ TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
     Core::setBudgetsLifted(true);
     for (const Frame& frame : run(true, sets))
         EXPECT_EQ(frame.measured, sets);
+}
+
+} // namespace
+
+namespace {
+
+// Copies of a point system that the plan thins away are passed over and
+// counted all the same: the copies drawn are those drawn when every copy is
+// asked, and the plan stays as it was.
+TEST_F(DrawWorkTest, CopiesOfAPointSystemThePlanThinsAwayArePassedOver) {
+    const int64_t copies = 400, units = kFrameDrawUnits / 100;
+    const auto run = [&](bool passing) {
+        DrawWork::reset();
+        int system = 0;
+        std::vector<std::vector<int64_t>> frames(3);
+        for (auto& granted : frames) {
+            Core::beginFrame();
+            for (int64_t c = 0; c < copies; ++c)
+                granted.push_back(passing && DrawWork::passOverPoints(&system, 0.0)
+                                      ? 0
+                                      : DrawWork::points(&system, units, 0.0));
+        }
+        return frames;
+    };
+    const auto asked = run(false), passed = run(true);
+    for (size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(passed[f], asked[f]);
+    }
+    int64_t drawn = 0;
+    for (const int64_t g : passed[2])
+        drawn += g > 0;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, copies) << "thinned";
+    Core::setBudgetsLifted(true);
+    for (const auto& granted : run(true))
+        EXPECT_EQ(std::count(granted.begin(), granted.end(), units), copies);
 }
 
 } // namespace
