@@ -116,6 +116,12 @@ int64_t FillMeter::copiesMeasured() {
     return g_measured;
 }
 
+double FillMeter::pixels() const {
+    Math::Matrix4 same;
+    Math::Matrix4::makeIdentity(same);
+    return pixels(same);
+}
+
 double FillMeter::pixels(const Math::Matrix4& model) const {
     ++g_measured;
     if (!m_shape.any)

@@ -38,6 +38,9 @@ public:
     // fills the whole viewport as far as anyone can tell.
     double pixels(const Math::Matrix4& model) const;
     int64_t units(const Math::Matrix4& model) const { return unitsOf(pixels(model)); }
+    // A copy drawn under the current matrices alone.
+    double pixels() const;
+    int64_t units() const { return unitsOf(pixels()); }
     // A flat convex shape of count corners (a quad; at most kMaxCorners are
     // read), in the current modelview's space, filling once what it covers.
     double shapePixels(const Math::Vector3* corners, int count) const;

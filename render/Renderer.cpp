@@ -167,15 +167,13 @@ bool Renderer::payDraw(const void* key, int64_t units)
 
 bool Renderer::payDraw(const void* key, int64_t units, const FillShape& shape)
 {
-    Math::Matrix4 same;
-    Math::Matrix4::makeIdentity(same);
-    return payDraw(key, units + FillMeter(shape).units(same));
+    return payDraw(key, units + FillMeter(shape).units());
 }
 
 double Renderer::payShare(const void* key, int64_t units, int64_t fill)
 {
     const int64_t each = units + Core::kDrawCallUnits + fill;
-    if (fill <= Core::kFrameDrawUnits)
+    if (fill <= Core::kShareFillUnits)
         return Core::DrawWork::copy(key, each, m_animationTime) ? 1.0 : 0.0;
     const int64_t granted = Core::DrawWork::share(key, each, m_animationTime);
     if (granted <= 0)
@@ -185,9 +183,7 @@ double Renderer::payShare(const void* key, int64_t units, int64_t fill)
 
 double Renderer::payShare(const void* key, int64_t units, const FillShape& shape)
 {
-    Math::Matrix4 same;
-    Math::Matrix4::makeIdentity(same);
-    return payShare(key, units, FillMeter(shape).units(same));
+    return payShare(key, units, FillMeter(shape).units());
 }
 
 uint32_t Renderer::shareOf(uint32_t count, double share, bool first)

@@ -13,31 +13,24 @@ namespace Rend {
 Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill) {
     if (count <= 0)
         return {0, 1.0};
-    const int64_t each =
-        batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()) + Core::kDrawCallUnits + fill;
+    const int64_t units = batchUnits(mesh.getShaderGroups(), mesh.getVertexCount());
     if (fill <= Core::kShareFillUnits)
-        return {Core::DrawWork::copies(&mesh, count, each, m_animationTime), 1.0};
+        return {Core::DrawWork::copies(&mesh, count, units + Core::kDrawCallUnits + fill, m_animationTime), 1.0};
     // Triangles lying on each other many times over, far past any production:
     // however many copies are asked, one is drawn, as much of it as the budget
     // grants.
-    const int64_t granted = Core::DrawWork::share(&mesh, each, m_animationTime);
-    if (granted <= 0)
-        return {0, 1.0};
-    return {1, granted >= each ? 1.0 : double(granted) / double(each)};
+    const double share = payShare(&mesh, units, fill);
+    return share > 0.0 ? MeshCopies{1, share} : MeshCopies{0, 1.0};
 }
 
 double Renderer::payMesh(const SG::Mesh& mesh) {
-    Math::Matrix4 same;
-    Math::Matrix4::makeIdentity(same);
-    const MeshCopies paid = payMeshCopies(mesh, 1, FillMeter(mesh).units(same));
+    const MeshCopies paid = payMeshCopies(mesh, 1, FillMeter(mesh).units());
     return paid.count > 0 ? paid.share : 0.0;
 }
 
 void Renderer::draw(SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
-    Math::Matrix4 same;
-    Math::Matrix4::makeIdentity(same);
-    const int64_t fill = FillMeter(mesh).units(same);
+    const int64_t fill = FillMeter(mesh).units();
     const MeshCopies paid = payMeshCopies(mesh, 1, fill);
     if (paid.count <= 0 || !(paid.share > 0.0))
         return;

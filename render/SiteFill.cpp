@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/DrawWork.h"
 #include "render/FillMeter.h"
 
 namespace Rend {
@@ -87,9 +86,7 @@ int64_t LineFill::units(float width) const {
     }
     // A smoothed line's rim adds about a pixel across it and at its ends.
     const double across = (std::isfinite(width) ? std::max(double(width), 0.0) : 1.0) + 1.0;
-    const double pixels = across * (length + double(m_count) * across);
-    const double units = pixels / double(Core::kFillPixelsPerUnit);
-    return units < 1e15 ? int64_t(units) : int64_t(1e15);
+    return FillMeter::unitsOf(across * (length + double(m_count) * across));
 }
 
 } // namespace Rend

@@ -87,10 +87,7 @@ public:
     // frame of time t, of shape made from count triangles; corners(i, out)
     // writes the i-th triangle's three corners. Needs the context current.
     template <class Corners> int64_t units(const FillShape& shape, int64_t count, double t, Corners corners) {
-        const FillMeter bounds(shape);
-        Math::Matrix4 same;
-        Math::Matrix4::makeIdentity(same);
-        const double boxed = bounds.pixels(same);
+        const double boxed = FillMeter(shape).pixels();
         if (!(t == m_time)) {
             m_last = m_seen;
             m_seen = 1.0;
