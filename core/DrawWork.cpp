@@ -22,6 +22,9 @@ constexpr int64_t kMinPoints = 4096;
 // What things with no plan yet may draw past the budget, each thing's first
 // copy once.
 constexpr int64_t kFirstFrameOverdraft = kFrameDrawUnits / 8;
+// A copy costing more than this many times what its thing's copies asked on
+// average in the last frame is not what the plan counted on.
+constexpr int64_t kPlanGrowth = 2;
 // Counts past this are taken as it, so that products of two stay in range.
 constexpr int64_t kMaxCount = int64_t(1) << 31;
 
@@ -243,13 +246,16 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t) {
     if (e.planCount != 0 && e.keep < e.planCount)
         kept = spreadBelow(n + count, e.keep, e.planCount) - spreadBelow(n, e.keep, e.planCount);
     const int64_t fit = each > 0 ? std::max<int64_t>(kFrameDrawUnits - g_used, 0) / each : kept;
-    // The thing's first copy is drawn whenever its plan keeps it. A thing
-    // with no plan (new in this frame, as every thing is in the first) is
-    // drawn so while the frame is within the budget and a little past it
+    // The thing's first copy is drawn whenever its plan keeps it and it costs
+    // about what the plan counted on. A thing with no plan (new in this
+    // frame, as every thing is in the first), or one grown past its plan (a
+    // strip built anew facing the eye fills the window where it lay edge on),
+    // is drawn so while the frame is within the budget and a little past it
     // (small things after a heavy one stay whole): past that it waits for the
     // turn the next frame's plan gives it, so that no number of distinct
-    // things makes a first frame hang.
-    const bool first = n == 0 && (e.planCount != 0 || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
+    // things, however they grow, makes a frame hang.
+    const bool asPlanned = e.planCount != 0 && each <= kPlanGrowth * e.planEach;
+    const bool first = n == 0 && (asPlanned || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
     const int64_t least = first ? std::min<int64_t>(kept, 1) : 0;
     const int64_t drawn = std::max(std::min(kept, fit), least);
     // Drawn before any plan, it has had its turn.
@@ -265,10 +271,16 @@ bool passOver(const void* key, int64_t count, double t) {
     Entry& e = enter(key, t);
     count = std::clamp<int64_t>(count, 0, kMaxCount);
     // A thing drawn in part pays by the call, not by the copy.
-    if (count == 0 || budgetsLifted() || e.points || e.planPoints || e.planCount == 0 || e.keep >= e.planCount)
+    if (count == 0 || budgetsLifted() || e.points || e.planPoints)
         return false;
     const int64_t n = e.asked;
-    if (spreadBelow(n + count, e.keep, e.planCount) > spreadBelow(n, e.keep, e.planCount))
+    // Without a plan (in the first frame), copies after the thing's first
+    // find nothing left once the frame's budget has less left than they cost
+    // on average.
+    const bool spent =
+        e.planCount == 0 && n > 0 && kFrameDrawUnits - g_used < std::max<int64_t>(1, e.units / n);
+    if (!spent && (e.planCount == 0 || e.keep >= e.planCount ||
+                   spreadBelow(n + count, e.keep, e.planCount) > spreadBelow(n, e.keep, e.planCount)))
         return false;
     // At what this frame's copies of it asked so far, or the last frame's.
     const int64_t each = n > 0 ? std::max<int64_t>(1, e.units / n) : e.planEach;

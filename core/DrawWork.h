@@ -8,9 +8,10 @@ namespace Core {
 // of a thing drawn again (instances, clones, scene effects, arrays, spline
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
-// issued. The units are indices or vertices sent, points and particle
-// vertices, kDrawCallUnits more for each copy's draw call, and what each copy
-// fills (kFillPixelsPerUnit).
+// issued. The units are indices or vertices sent (kLineVertexUnits for a
+// vertex of a smoothed line), points and particle vertices, kDrawCallUnits
+// more for each copy's draw call, and what each copy fills
+// (kFillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
 // (one grid effect at its cap): a lit index sent costs about 60 ns, a point
@@ -41,6 +42,10 @@ inline constexpr int64_t kDrawCallUnits = 64;
 inline constexpr int64_t kFillPixelsPerUnit = 96;
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 inline constexpr int64_t kPointUnits = 2;
+// A vertex of a smoothed wide line: the software renderer makes each line a
+// quad of its own with a smoothed rim on the sending thread, some four times
+// what it takes for a vertex of a lit triangle.
+inline constexpr int64_t kLineVertexUnits = 4;
 // One copy whose fill alone asks more than this (triangles lying on each
 // other many times over: some 194 window fills at 1920 x 1080, far past any
 // production) draws the share of its triangles that fits. At this rate a
@@ -58,8 +63,11 @@ bool copy(const void* key, int64_t units, double t);
 // an even spread of the count (spreadCopy, or scatteredCopy where the copies
 // differ in what they fill).
 int64_t copies(const void* key, int64_t count, int64_t each, double t);
-// count copies of key that the plan made from the last frame keeps none of
-// (copies() would draw none of them) need not be measured: then they are
+// count copies of key that the plan made from the last frame keeps none of,
+// or, with no plan yet, that come after key's first copy in a frame whose
+// budget has less left than key's copies cost on average (copies() would
+// draw none of them either way, as far as they cost the same) need not be
+// measured: then they are
 // tallied at what a copy of key asked on average in this frame so far, or
 // else in the last, so that the next plan counts them, and the answer is true
 // (draw none of them). Otherwise (any of them may be drawn, there is no plan,

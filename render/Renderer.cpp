@@ -165,8 +165,15 @@ bool Renderer::payDraw(const void* key, int64_t units)
     return Core::DrawWork::copy(key, units + Core::kDrawCallUnits, m_animationTime);
 }
 
+bool Renderer::passOver(const void* key)
+{
+    return Core::DrawWork::passOver(key, 1, m_animationTime);
+}
+
 bool Renderer::payDraw(const void* key, int64_t units, const FillShape& shape)
 {
+    if (passOver(key))
+        return false;
     return payDraw(key, units + FillMeter(shape).units());
 }
 
@@ -183,6 +190,8 @@ double Renderer::payShare(const void* key, int64_t units, int64_t fill)
 
 double Renderer::payShare(const void* key, int64_t units, const FillShape& shape)
 {
+    if (passOver(key))
+        return 0.0;
     return payShare(key, units, FillMeter(shape).units());
 }
 

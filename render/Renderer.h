@@ -364,8 +364,15 @@ public:
     // One copy of key (the thing drawn) costing units, and its draw call, paid
     // from the frame's drawn work at the renderer's time: whether to draw it.
     bool payDraw(const void* key, int64_t units);
+    // Whether the next copy of key is one that the frame's plan keeps none
+    // of: then it is tallied at what its copies ask on average and need not
+    // be measured or drawn (Core::DrawWork::passOver). Measuring what a copy
+    // fills costs the sending thread more than drawing a small one, so a
+    // thing past the budget is not measured only to be refused.
+    bool passOver(const void* key);
     // The same for a draw of triangles, which pays too for what shape fills
-    // drawn under the current matrices (Rend::FillMeter).
+    // drawn under the current matrices (Rend::FillMeter), measured only when
+    // the copy is not passed over.
     bool payDraw(const void* key, int64_t units, const FillShape& shape);
     // A draw of the primitives of a site's own geometry, sending units and
     // filling fill units (or what shape fills under the current matrices),

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/DrawWork.h"
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
@@ -37,10 +38,10 @@ int countOf(size_t n) {
 void Renderer::draw(SG::SplineOutline& outline) {
     const std::vector<Math::Vector3>& vertices = outline.getVertices();
     const Core::Ref<Shader> material = outline.getMaterial();
-    if (vertices.empty() || !material)
+    if (vertices.empty() || !material || passOver(&outline))
         return;
-    const double share =
-        payShare(&outline, int64_t(vertices.size()), outline.getLineFill().units(kOutlineWidth));
+    const double share = payShare(&outline, int64_t(vertices.size()) * Core::kLineVertexUnits,
+                                  outline.getLineFill().units(kOutlineWidth));
     if (!(share > 0.0))
         return;
     // Never more than the list holds.

@@ -24,12 +24,16 @@ Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count
 }
 
 double Renderer::payMesh(const SG::Mesh& mesh) {
+    if (passOver(&mesh))
+        return 0.0;
     const MeshCopies paid = payMeshCopies(mesh, 1, FillMeter(mesh).units());
     return paid.count > 0 ? paid.share : 0.0;
 }
 
 void Renderer::draw(SG::Mesh& mesh) {
     const uint32_t vertices = mesh.getVertexCount();
+    if (passOver(&mesh))
+        return;
     const int64_t fill = FillMeter(mesh).units();
     const MeshCopies paid = payMeshCopies(mesh, 1, fill);
     if (paid.count <= 0 || !(paid.share > 0.0))

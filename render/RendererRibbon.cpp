@@ -25,6 +25,8 @@ void Renderer::draw(SG::Ribbon& ribbon) {
         *std::max_element(indices.begin(), indices.end()) >= vertices.size())
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
+    if (passOver(&ribbon))
+        return;
     const int64_t fill = ribbon.getMeasuredFill().units(
         ribbon.getFillShape(), int64_t(indices.size() / 3), m_animationTime, [&](int64_t i, Math::Vector3* corner) {
             for (int k = 0; k < 3; ++k)

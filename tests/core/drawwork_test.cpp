@@ -161,6 +161,23 @@ TEST_F(DrawWorkTest, PointsGiveWayNextAndThingsTakeTurnsLast) {
         EXPECT_GE(drawnIn[i], 2) << "thing " << i << " had its turns";
 }
 
+// Things the plan keeps whole that grow past what it counted on (strips built
+// anew, facing the eye where they lay edge on) are drawn as new things are:
+// the frame stays within a little past the budget, and each has its turns.
+TEST_F(DrawWorkTest, ThingsGrownPastTheirPlanWaitLikeNewOnes) {
+    std::vector<int> things(40);
+    std::vector<int> drawnIn(things.size(), 0);
+    for (int frame = 0; frame < 12; ++frame) {
+        Core::beginFrame();
+        const int64_t each = frame == 0 ? 1000 : kFrameDrawUnits / 4;
+        for (size_t i = 0; i < things.size(); ++i)
+            drawnIn[i] += DrawWork::copy(&things[i], each, 0.0);
+        EXPECT_LE(DrawWork::drawnUnits(), kFrameDrawUnits + kFrameDrawUnits / 8 + each) << frame;
+    }
+    for (size_t i = 0; i < things.size(); ++i)
+        EXPECT_GE(drawnIn[i], 2) << "thing " << i << " had its turns";
+}
+
 // Lifted budgets draw everything; a thing not drawn for a frame loses its plan.
 TEST_F(DrawWorkTest, LiftedBudgetsDrawEverything) {
     int heavy = 0;
@@ -300,10 +317,12 @@ TEST_F(DrawWorkTest, AScatteredSpreadTakesOneCopyOfEachStratum) {
 
 namespace {
 
-// Sets of copies that the plan keeps none of are passed over unmeasured and
-// counted all the same: a frame draws the same copies as when every set is
-// measured and asked, and only sets that draw a copy are measured. Lifted or
-// within the budget, nothing is passed over.
+// Sets of copies that the plan keeps none of, or that find the first frame's
+// budget spent, are passed over unmeasured and counted all the same: a frame
+// draws the same copies as when every set is measured and asked, and only
+// sets that draw a copy are measured (in the first frame, one more: the one
+// that finds less left than a copy). Lifted or within the budget, nothing is
+// passed over.
 TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
     const int64_t sets = 4096, count = 64, each = kFrameDrawUnits / 200;
     struct Frame {
@@ -332,13 +351,16 @@ TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
     for (size_t f = 0; f < 3; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         EXPECT_EQ(passed[f].drawn, measuredAll[f].drawn);
-        if (f == 0)
-            continue;
         int64_t drawingSets = 0;
         for (const int64_t d : passed[f].drawn)
             drawingSets += d > 0;
-        EXPECT_GE(drawingSets, 150);
-        EXPECT_EQ(passed[f].measured, drawingSets);
+        EXPECT_GE(drawingSets, f == 0 ? 3 : 150);
+        if (f == 0) {
+            EXPECT_GE(passed[f].measured, drawingSets);
+            EXPECT_LE(passed[f].measured, drawingSets + 1);
+        } else {
+            EXPECT_EQ(passed[f].measured, drawingSets);
+        }
     }
     // Within the budget (three sets of 64) every set is measured.
     for (const Frame& frame : run(true, 3))

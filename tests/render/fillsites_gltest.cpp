@@ -183,7 +183,10 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              outline->setMaterial(material);
              outline->setMorphFactor(2);
              outline->update(0);
-             return Made{outline, [outline] { return int64_t(outline->getVertices().size()); }};
+             // A line's vertex is sent at its own weight.
+             return Made{outline, [outline] {
+                             return int64_t(outline->getVertices().size()) * Core::kLineVertexUnits;
+                         }};
          },
          4.0},
         {"light shafts from an edge below the view",
