@@ -82,7 +82,10 @@ std::vector<T> makeFromPlan(Effect& effect, Core::ContentCharge& made, Core::Con
     items.reserve(plan.size());
     for (const CreationParticle& p : plan)
         items.push_back(make(p));
-    std::stable_sort(items.begin(), items.end(), before);
+    // Planned in spawn order already: checked in linear time, not sorted again
+    // (sorting a whole plan of large items was a third of planning it).
+    if (!std::is_sorted(items.begin(), items.end(), before))
+        std::stable_sort(items.begin(), items.end(), before);
     made.take(int64_t(items.size()) * int64_t(sizeof(T)), what);
     return items;
 }
