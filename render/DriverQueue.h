@@ -41,6 +41,12 @@ inline constexpr int64_t kPartsQueued = 8;
 // strip's step of two vertices) holds two triangles, as six indices of
 // separate triangles do, so it weighs six units, not its four vertices.
 inline constexpr int64_t kQuadUnits = 6;
+// A draw issued after a change of state (a matrix turned between quads drawn
+// one by one, smoothed lines after filled quads) holds the driver's own copy
+// of the state: measured with tentacles, whose every joint draws a quad and
+// its outline under its own matrix, about 50 KiB a draw with the
+// fixed-function pipeline, as much as this many units.
+inline constexpr int64_t kStateUnits = 512;
 // A 64 x 64 tile's entry in the driver's bins holds about a sixth of what an
 // index of a small triangle does.
 inline constexpr int64_t kTilePixels = 64 * 64;

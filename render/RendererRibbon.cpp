@@ -17,7 +17,7 @@ void Renderer::draw(SG::Ribbon& ribbon) {
     const auto& normals = ribbon.getNormals();
     const auto& texCoords = ribbon.getTexCoords();
     const auto& indices = ribbon.getIndices();
-    if (!material || vertices.empty() || normals.empty() || indices.empty())
+    if (!material || vertices.empty() || normals.empty() || indices.empty() || passOver(&ribbon))
         return;
     // OpenGL would read past an array shorter than the vertex list, or past the
     // vertices for an index beyond them.
@@ -25,8 +25,6 @@ void Renderer::draw(SG::Ribbon& ribbon) {
         *std::max_element(indices.begin(), indices.end()) >= vertices.size())
         return;
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
-    if (passOver(&ribbon))
-        return;
     const int64_t fill = ribbon.getMeasuredFill().units(
         ribbon.getFillShape(), int64_t(indices.size() / 3), m_animationTime, [&](int64_t i, Math::Vector3* corner) {
             for (int k = 0; k < 3; ++k)

@@ -11,6 +11,7 @@
 #include "effects/LayerScreen.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/UnitSquareFrame.h"
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 
@@ -199,8 +200,25 @@ void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
 
 void TentacleEffect::drawJoints(const Joint* first) const {
     static constexpr const char* kMethod = "EFX::TentacleEffect::drawJoints";
+    // Each joint draws its quad and outline under its own matrix: the driver
+    // holds each draw's state, and the quad in every tile it covers, until it
+    // has rasterised them, so joints go through its queue weighed so (without,
+    // effects at their cap held up to 470 MiB ahead of the raster).
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double across = double(viewport[2]) / kLayerScreenWidth, down = double(viewport[3]) / kLayerScreenHeight;
+    const double window = double(viewport[2]) * double(viewport[3]);
     for (const Joint* joint = first; joint; joint = joint->next) {
         const float w = joint->quadWidth, h = joint->quadHeight;
+        {
+            using namespace Rend::DriverQueue;
+            const double width = std::fabs(double(w)) * across, height = std::fabs(double(h)) * down;
+            const Coverage coverage(std::min(width * height, window));
+            // The quad, its outline's four lines of two vertices each with the
+            // tiles along them, and the two draws' own states (each follows a
+            // change of the modelview or of what is drawn).
+            send(weigh(kQuadUnits) + 8 + tileUnits(2 * (width + height) * 64) + 2 * kStateUnits);
+        }
         const auto corners = [w, h] {
             glTexCoord2f(1, 1);
             glVertex2f(w, h / 2);

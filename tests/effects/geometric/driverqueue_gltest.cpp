@@ -20,6 +20,7 @@
 #include "core/DrawWork.h"
 #include "core/Variable.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/TentacleEffect.h"
 #include "effects/geometric/TunnelEffect.h"
 #include "render/DriverQueue.h"
 #include "tests/effects/LayerCanvas.h"
@@ -132,7 +133,7 @@ protected:
 // A small allowance stands for the real one: each draw is many times larger,
 // so that it is finished several times over.
 // The tunnel sends one array of quad indices, the distort grid its quads
-// vertex by vertex, and a strip (the roads' and paper splines' kind) must
+// vertex by vertex, a tentacle each joint's quad and outline, and a strip (the roads' and paper splines' kind) must
 // begin each part on an even vertex with the two before it sent again; a
 // range draw (a mesh's batch) of 16-bit indices goes in parts without it.
 TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePicture) {
@@ -147,6 +148,14 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
     set<Core::IntegerVariable>(*distort, "Rows", 60);
     set<Core::IntegerVariable>(*distort, "Cols", 80);
     distort->initializeTree();
+    // Joints drawn one by one, each its quad and outline under its own
+    // matrix: large quads overlapping along the chain.
+    Ref<EFX::TentacleEffect> tentacle(new EFX::TentacleEffect);
+    set<Core::StringVariable>(*tentacle, "Texture", std::string("checker"));
+    set<Core::IntegerVariable>(*tentacle, "Num. Joints", 96);
+    set<Core::FloatVariable>(*tentacle, "Start Size", 400.0f);
+    set<Core::FloatVariable>(*tentacle, "End Size", 200.0f);
+    tentacle->initializeTree();
     // Thin triangles fanning across the canvas, each in its own colour, so
     // that a triangle lost, doubled or turned at a part's seam shows.
     std::vector<float> strip;
@@ -203,6 +212,11 @@ TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePic
          [&] {
              distort->update(2.0f);
              distort->draw(&app, 2.0f);
+         }},
+        {"tentacle",
+         [&] {
+             tentacle->update(1.0f);
+             tentacle->draw(&app, 1.0f);
          }},
         {"triangle strip", [&] { plain([&] { Rend::DriverQueue::drawArrays(GL_TRIANGLE_STRIP, 0, strips); }); }},
         {"indexed triangles in a range",
