@@ -216,6 +216,24 @@ int64_t tally(Entry& e, int64_t count, int64_t each) {
     return before;
 }
 
+// What a copy of e asked on average in this frame so far, or else in the
+// last: what copies passed over unmeasured are tallied at.
+int64_t averageCopy(const Entry& e) {
+    return e.asked > 0 ? std::max<int64_t>(1, e.units / e.asked) : e.planEach;
+}
+
+// Tallies count copies of e passed over, at averageCopy; they are refused.
+void tallyPassed(Entry& e, int64_t count) {
+    tally(e, count, std::min(averageCopy(e), kMaxCount));
+    refused();
+}
+
+// Whether a thing's first copy with no plan yet (new in this frame) may still
+// be drawn: the frame is within the budget and a little past it.
+bool withinOverdraft() {
+    return g_used < kFrameDrawUnits + kFirstFrameOverdraft;
+}
+
 // Whether the plan keeps copy n of e.
 bool planned(const Entry& e, int64_t n) {
     if (e.planCount == 0 || e.keep >= e.planCount)
@@ -255,7 +273,7 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t) {
     // turn the next frame's plan gives it, so that no number of distinct
     // things, however they grow, makes a frame hang.
     const bool asPlanned = e.planCount != 0 && each <= kPlanGrowth * e.planEach;
-    const bool first = n == 0 && (asPlanned || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
+    const bool first = n == 0 && (asPlanned || withinOverdraft());
     const int64_t least = first ? std::min<int64_t>(kept, 1) : 0;
     const int64_t drawn = std::max(std::min(kept, fit), least);
     // Drawn before any plan, it has had its turn.
@@ -277,15 +295,11 @@ bool passOver(const void* key, int64_t count, double t) {
     // Without a plan (in the first frame), copies after the thing's first
     // find nothing left once the frame's budget has less left than they cost
     // on average.
-    const bool spent =
-        e.planCount == 0 && n > 0 && kFrameDrawUnits - g_used < std::max<int64_t>(1, e.units / n);
+    const bool spent = e.planCount == 0 && n > 0 && kFrameDrawUnits - g_used < averageCopy(e);
     if (!spent && (e.planCount == 0 || e.keep >= e.planCount ||
                    spreadBelow(n + count, e.keep, e.planCount) > spreadBelow(n, e.keep, e.planCount)))
         return false;
-    // At what this frame's copies of it asked so far, or the last frame's.
-    const int64_t each = n > 0 ? std::max<int64_t>(1, e.units / n) : e.planEach;
-    tally(e, count, std::min(each, kMaxCount));
-    refused();
+    tallyPassed(e, count);
     return true;
 }
 
@@ -298,11 +312,8 @@ bool passOverPoints(const void* key, double t) {
     const bool spent = e.planCount == 0 && e.asked > 0 && g_used >= kFrameDrawUnits;
     if (!spent && (e.planCount == 0 || planned(e, e.asked)))
         return false;
-    // At what this frame's copies of it asked so far, or the last frame's.
-    const int64_t each = e.asked > 0 ? std::max<int64_t>(1, e.units / e.asked) : e.planEach;
     e.points = true;
-    tally(e, 1, std::min(each, kMaxCount));
-    refused();
+    tallyPassed(e, 1);
     return true;
 }
 
@@ -324,7 +335,7 @@ int64_t points(const void* key, int64_t units, double t) {
     // A system's first copy shows a few points at least, but one with no
     // plan yet (new in this frame) only while the frame is within a little
     // past the budget, as copies() draws a thing's first copy.
-    const bool first = n == 0 && (e.planCount != 0 || g_used < kFrameDrawUnits + kFirstFrameOverdraft);
+    const bool first = n == 0 && (e.planCount != 0 || withinOverdraft());
     if (granted > left)
         granted = first ? std::max(left, std::min(granted, kMinPoints)) : 0;
     if (granted > 0 && e.planCount == 0)

@@ -165,13 +165,11 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
         return;
     if (m_dirty)
         upload();
-    if (!m_buffer || m_bufferCount < 4)
+    if (!m_buffer || m_bufferCount < 4 || renderer->passOver(this))
         return;
     // The buffer holds what m_vertices held when it was filled. Each quad of
     // the strip as the two triangles OpenGL splits it into.
     const int64_t quads = m_bufferCount / 2 - 1;
-    if (renderer->passOver(this))
-        return;
     const bool held = m_vertices.size() == size_t(m_bufferCount);
     const int64_t fill = m_measured.units(m_fill, held ? 2 * quads : 0, renderer->getAnimationTime(),
                                           [&](int64_t i, Math::Vector3* corner) {
