@@ -1,6 +1,8 @@
 // Smooth normals, triangle planes and areas, and the bounds of a 1000 x 1000
 // vertex grid (1,996,002 triangles in row order), as a dynamic mesh recomputes
-// them every update, against the same computation over plain arrays.
+// them every update, against the same computation over plain arrays; and what
+// the same triangles fill (the coverage a rewritten mesh, a pipe or a cube
+// grid makes again every update).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/BenchMain.h"
+#include "render/FillShape.h"
 #include "scene/Mesh.h"
 
 namespace {
@@ -134,8 +137,29 @@ void BM_ReferenceNormals(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * plain.areas.size());
 }
 
+void BM_Coverage(benchmark::State& state) {
+    std::vector<Math::Vector3> positions;
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            positions.push_back({float(x), height(x, y), float(y)});
+    int64_t triangles = 0;
+    for (auto _ : state) {
+        Rend::FillShape::Builder builder;
+        triangles = 0;
+        gridTriangles([&](uint32_t a, uint32_t b, uint32_t c) {
+            builder.add(positions[a], positions[b], positions[c]);
+            ++triangles;
+        });
+        const Rend::FillShape shape = builder.shape();
+        benchmark::DoNotOptimize(shape.cover[4]);
+        benchmark::DoNotOptimize(shape.edges[9]);
+    }
+    state.SetItemsProcessed(state.iterations() * triangles);
+}
+
 BENCHMARK(BM_MeshNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Coverage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Rend {
 
 namespace {
@@ -32,6 +36,27 @@ std::array<Math::Vector3, FillShape::kDirections> makeDirections() {
 const std::array<Math::Vector3, FillShape::kDirections>& kept() {
     static const std::array<Math::Vector3, FillShape::kDirections> directions = makeDirections();
     return directions;
+}
+
+// The same directions a component at a time, in doubles, padded with zero
+// directions (which never face a triangle) to a whole number of pairs.
+struct Lanes {
+    alignas(16) double x[FillShape::Builder::kLanes] = {};
+    alignas(16) double y[FillShape::Builder::kLanes] = {};
+    alignas(16) double z[FillShape::Builder::kLanes] = {};
+};
+
+const Lanes& lanes() {
+    static const Lanes lanes = [] {
+        Lanes made;
+        for (int k = 0; k < FillShape::kDirections; ++k) {
+            made.x[k] = kept()[size_t(k)].x;
+            made.y[k] = kept()[size_t(k)].y;
+            made.z[k] = kept()[size_t(k)].z;
+        }
+        return made;
+    }();
+    return lanes;
 }
 
 // The area a box of extents e shows seen along the unit direction d.
@@ -113,19 +138,50 @@ void FillShape::Builder::add(const Math::Vector3& a, const Math::Vector3& b, con
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double w[3] = {double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z};
     const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const auto& directions = kept();
-    for (int k = 0; k < kDirections; ++k) {
-        const Math::Vector3& d = directions[size_t(k)];
-        const double facing = std::abs(n[0] * d.x + n[1] * d.y + n[2] * d.z);
+    const double* edges[3] = {u, v, w};
+    double lengths[3];
+    for (int i = 0; i < 3; ++i)
+        lengths[i] = edges[i][0] * edges[i][0] + edges[i][1] * edges[i][1] + edges[i][2] * edges[i][2];
+    // Every mesh rewritten in place, pipe and cube grid makes its figure again
+    // each update, a triangle at a time: the directions go two at a time.
+    const Lanes& d = lanes();
+#if defined(__SSE2__)
+    const __m128d half = _mm_set1_pd(0.5), least = _mm_set1_pd(twice * 1e-6), zero = _mm_setzero_pd();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d nx = _mm_set1_pd(n[0]), ny = _mm_set1_pd(n[1]), nz = _mm_set1_pd(n[2]);
+    for (int k = 0; k < kLanes; k += 2) {
+        const __m128d dx = _mm_load_pd(&d.x[k]), dy = _mm_load_pd(&d.y[k]), dz = _mm_load_pd(&d.z[k]);
+        const __m128d facing = _mm_andnot_pd(
+            sign, _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, dx), _mm_mul_pd(ny, dy)), _mm_mul_pd(nz, dz)));
+        _mm_storeu_pd(&m_projected[k], _mm_add_pd(_mm_loadu_pd(&m_projected[k]), _mm_mul_pd(half, facing)));
+        // Seen edge on, a triangle covers nothing and is dropped unwalked.
+        const __m128d seen = _mm_cmpgt_pd(facing, least);
+        __m128d sum = _mm_loadu_pd(&m_edges[k]);
+        for (int i = 0; i < 3; ++i) {
+            const double* e = edges[i];
+            const __m128d along = _mm_add_pd(
+                _mm_add_pd(_mm_mul_pd(_mm_set1_pd(e[0]), dx), _mm_mul_pd(_mm_set1_pd(e[1]), dy)),
+                _mm_mul_pd(_mm_set1_pd(e[2]), dz));
+            const __m128d off =
+                _mm_sqrt_pd(_mm_max_pd(_mm_sub_pd(_mm_set1_pd(lengths[i]), _mm_mul_pd(along, along)), zero));
+            sum = _mm_add_pd(sum, _mm_and_pd(seen, off));
+        }
+        _mm_storeu_pd(&m_edges[k], sum);
+    }
+#else
+    for (int k = 0; k < kLanes; ++k) {
+        const double facing = std::abs(n[0] * d.x[k] + n[1] * d.y[k] + n[2] * d.z[k]);
         m_projected[k] += 0.5 * facing;
         // Seen edge on, a triangle covers nothing and is dropped unwalked.
         if (!(facing > twice * 1e-6))
             continue;
-        for (const double* e : {u, v, w}) {
-            const double along = e[0] * d.x + e[1] * d.y + e[2] * d.z;
-            m_edges[k] += std::sqrt(std::max(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] - along * along, 0.0));
+        for (int i = 0; i < 3; ++i) {
+            const double* e = edges[i];
+            const double along = e[0] * d.x[k] + e[1] * d.y[k] + e[2] * d.z[k];
+            m_edges[k] += std::sqrt(std::max(lengths[i] - along * along, 0.0));
         }
     }
+#endif
 }
 
 FillShape FillShape::Builder::shape() const {

@@ -55,13 +55,16 @@ public:
     void add(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c);
     FillShape shape() const;
 
+    // The directions padded to a whole number of pairs.
+    static constexpr int kLanes = (kDirections + 1) / 2 * 2;
+
 private:
     FillShape m_shape;
     // The triangles' areas projected along each direction.
-    double m_projected[kDirections] = {};
+    double m_projected[kLanes] = {};
     // The edges of the triangles not seen edge on, projected along each
     // direction.
-    double m_edges[kDirections] = {};
+    double m_edges[kLanes] = {};
     bool m_bounded = false;
 };
 
