@@ -149,14 +149,15 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
     const float du = m_textureScaleU / float(sides - 1);
     // One span has no second ring beat to reach: v stays 0 along it.
     const float dv = layout.spans > 1 ? m_textureScaleV / float(layout.spans - 1) : 0.0f;
-    // What the tube fills, made as its triangles are: each span's quads from
-    // the ring before (the buffers are not read back).
-    Rend::FillShape::Builder fill;
-    Math::Vector3 lastCentre, lastNormal, lastBinormal;
-    const auto around = [&](const Math::Vector3& c, const Math::Vector3& n, const Math::Vector3& b, uint32_t j) {
-        const ProfilePoint& point = m_profile[j % sides];
-        return c + n * point.position.x + b * point.position.y;
-    };
+    // What the tube fills is made from its rings' frames when a draw first
+    // asks (getFillShape): most copies of most pipes are passed over unmeasured,
+    // and making it costs more than writing the tube (the buffers are not read
+    // back).
+    m_fillRings.clear();
+    m_fillRings.reserve(rings);
+    m_fillProfile.clear();
+    for (uint32_t j = 0; j < sides; ++j)
+        m_fillProfile.push_back(m_profile[j].position);
     size_t out = 0;
     for (uint32_t i = 0; i < rings; ++i) {
         const float beat = i == rings - 1 ? t : m_begin + float(i) * step;
@@ -166,13 +167,7 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
         binormal = normalized(tangent.cross(normal));
         prev = c;
         box.grow(c);
-        for (uint32_t j = 0; i > 0 && j < sides; ++j) {
-            const Math::Vector3 a = around(lastCentre, lastNormal, lastBinormal, j);
-            const Math::Vector3 e = around(c, normal, binormal, j + 1);
-            fill.add(a, around(lastCentre, lastNormal, lastBinormal, j + 1), e);
-            fill.add(a, e, around(c, normal, binormal, j));
-        }
-        lastCentre = c, lastNormal = normal, lastBinormal = binormal;
+        m_fillRings.push_back({c, normal, binormal});
         for (uint32_t j = 0; j < sides; ++j) {
             const ProfilePoint& point = m_profile[j];
             Mesh::Vertex& v = vertices[out++];
@@ -212,11 +207,9 @@ bool Pipe::generate(const Layout& layout, float t, const TransformSampler& path,
         vertices[out++] = m_capVertices[sides + k];
     const Mesh::Vertex end = centre(sides, m_capVertices[sides].normal);
     vertices[out++] = end;
-    for (uint32_t k = 0; k < sides; ++k) {
-        fill.add(start.position, m_capVertices[k].position, m_capVertices[(k + 1) % sides].position);
-        fill.add(end.position, m_capVertices[sides + k].position, m_capVertices[sides + (k + 1) % sides].position);
-    }
-    m_fill = fill.shape();
+    m_fillCaps[0] = start.position;
+    m_fillCaps[1] = end.position;
+    m_fillStale = true;
 
     size_t n = 0;
     const auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
@@ -335,11 +328,42 @@ void Pipe::writeBuffers(const Layout& layout, float t, const TransformSampler& p
     setLocalBounds(bounds);
 }
 
+const Rend::FillShape& Pipe::getFillShape() const {
+    if (!m_fillStale)
+        return m_fill;
+    m_fillStale = false;
+    // Each span's quads from the ring before, then the caps' fans, as the
+    // tube's triangles lie.
+    Rend::FillShape::Builder fill;
+    const size_t sides = m_fillProfile.size();
+    const auto around = [&](const RingFrame& ring, size_t j) {
+        const Math::Vector2& point = m_fillProfile[j % sides];
+        return ring.centre + ring.normal * point.x + ring.binormal * point.y;
+    };
+    for (size_t i = 1; i < m_fillRings.size(); ++i) {
+        const RingFrame &last = m_fillRings[i - 1], &ring = m_fillRings[i];
+        for (size_t j = 0; j < sides; ++j) {
+            const Math::Vector3 a = around(last, j);
+            const Math::Vector3 e = around(ring, j + 1);
+            fill.add(a, around(last, j + 1), e);
+            fill.add(a, e, around(ring, j));
+        }
+    }
+    if (!m_fillRings.empty())
+        for (size_t k = 0; k < sides; ++k) {
+            fill.add(m_fillCaps[0], around(m_fillRings.front(), k), around(m_fillRings.front(), k + 1));
+            fill.add(m_fillCaps[1], around(m_fillRings.back(), k), around(m_fillRings.back(), k + 1));
+        }
+    m_fill = fill.shape();
+    return m_fill;
+}
+
 void Pipe::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_vertexBuffer || !m_indexBuffer || !m_material || m_vertexCount < 3 ||
-        m_indexCount < 3)
+        m_indexCount < 3 || renderer->passOver(this))
         return;
-    const int32_t count = Rend::sharedCount(m_indexCount, renderer->payShare(this, m_indexCount, m_fill), 3);
+    const int32_t count =
+        Rend::sharedCount(m_indexCount, renderer->payShare(this, m_indexCount, getFillShape()), 3);
     if (count == 0)
         return;
     m_indexBuffer->bind();

@@ -100,8 +100,9 @@ public:
     bool generate(const Layout& layout, float t, const TransformSampler& path,
                   std::span<Mesh::Vertex> vertices, std::span<uint32_t> indices, Vis::BoundingSphere& bounds);
 
-    // What the last generated tube fills, paid at each draw.
-    const Rend::FillShape& getFillShape() const { return m_fill; }
+    // What the last generated tube fills, paid at each draw; made at the
+    // first call after a generation.
+    const Rend::FillShape& getFillShape() const;
     int32_t getVertexCount() const { return m_vertexCount; }
     int32_t getIndexCount() const { return m_indexCount; }
     int32_t getVertexCapacity() const { return m_vertexCapacity; }
@@ -144,7 +145,16 @@ private:
     int32_t m_vertexCount = 0;
     std::vector<ProfilePoint> m_profile;
     std::vector<Mesh::Vertex> m_capVertices;
-    Rend::FillShape m_fill;
+    // What getFillShape makes the last tube's figure from: each ring's centre
+    // and frame, the profile it was made with and the caps' centres.
+    struct RingFrame {
+        Math::Vector3 centre, normal, binormal;
+    };
+    std::vector<RingFrame> m_fillRings;
+    std::vector<Math::Vector2> m_fillProfile;
+    Math::Vector3 m_fillCaps[2];
+    mutable Rend::FillShape m_fill;
+    mutable bool m_fillStale = false;
     float m_begin = 0.0f;
     float m_end = 0.0f;
     float m_textureScaleU = 1.0f;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/FillShape.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
 #include "scene/geometry/Pipe.h"
@@ -189,6 +190,35 @@ TEST_F(PipeTest, GeneratesRingsAlongThePathWithCapsFacingOutwards) {
     SG::TransformSampler path;
     ASSERT_TRUE(path.bind(*pipe, SG::TransformSampler::kPosition));
     EXPECT_FALSE(pipe->generate(layout, 1, path, few, indices, bounds));
+}
+
+// What a draw pays for is the fill of the triangles the last generation
+// wrote, made when first asked: a later generation is followed, not the first
+// figure kept.
+TEST_F(PipeTest, TheFillPaidIsThatOfTheTrianglesLastWritten) {
+    Stored s;
+    s.m = 5, s.n1 = 0.7f;
+    const auto check = [&](const Core::Ref<Pipe>& pipe, float t) {
+        ASSERT_TRUE(build(*pipe, t));
+        Rend::FillShape::Builder written;
+        for (int64_t i = 0; i + 2 < layout.indexCount; i += 3)
+            written.add(vertices[indices[size_t(i)]].position, vertices[indices[size_t(i + 1)]].position,
+                        vertices[indices[size_t(i + 2)]].position);
+        const Rend::FillShape want = written.shape(), got = pipe->getFillShape();
+        EXPECT_EQ(got.low, want.low) << t;
+        EXPECT_EQ(got.high, want.high) << t;
+        for (int k = 0; k < Rend::FillShape::kDirections; ++k) {
+            EXPECT_NEAR(got.cover[k], want.cover[k], 1e-9 * want.cover[k]) << t << " along " << k;
+            EXPECT_NEAR(got.edges[k], want.edges[k], 1e-9 * want.edges[k]) << t << " along " << k;
+        }
+    };
+    const auto pipe = along(s);
+    check(pipe, 1);
+    check(pipe, 0.3f);
+    // A slanting path: rings in planes along no axis.
+    const auto slanting = storedPipe(s);
+    PathSupport::followLine(*slanting, -1, {-2, 3, -1}, 3, {4, -1, 2});
+    check(slanting, 1.7f);
 }
 
 TEST_F(PipeTest, APartRingStretchesTheRingSpacing) {
