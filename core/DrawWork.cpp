@@ -222,6 +222,16 @@ int64_t averageCopy(const Entry& e) {
     return e.asked > 0 ? std::max<int64_t>(1, e.units / e.asked) : e.planEach;
 }
 
+// Whether copies of e after its first, granted about each apiece, find
+// nothing left in the frame's budget: without a plan (new in this frame), or
+// when its copies grew past the plan (particles spawned since, a flock spread
+// over the window), whose count keeps more of them than fit. A thing drawn as
+// planned is left to its plan, which copies of unlike costs follow.
+bool spentFor(const Entry& e, int64_t each) {
+    const bool grown = e.planCount == 0 || averageCopy(e) > kPlanGrowth * e.planEach;
+    return grown && kFrameDrawUnits - g_used < each;
+}
+
 // Tallies count copies of e passed over, at averageCopy; they are refused.
 void tallyPassed(Entry& e, int64_t count) {
     tally(e, count, std::min(averageCopy(e), kMaxCount));
@@ -292,10 +302,7 @@ bool passOver(const void* key, int64_t count, double t) {
     if (count == 0 || budgetsLifted() || e.points || e.planPoints)
         return false;
     const int64_t n = e.asked;
-    // Without a plan (in the first frame), copies after the thing's first
-    // find nothing left once the frame's budget has less left than they cost
-    // on average.
-    const bool spent = e.planCount == 0 && n > 0 && kFrameDrawUnits - g_used < averageCopy(e);
+    const bool spent = n > 0 && spentFor(e, averageCopy(e));
     if (!spent && (e.planCount == 0 || e.keep >= e.planCount ||
                    spreadBelow(n + count, e.keep, e.planCount) > spreadBelow(n, e.keep, e.planCount)))
         return false;
@@ -307,9 +314,11 @@ bool passOverPoints(const void* key, double t) {
     Entry& e = enter(key, t);
     if (budgetsLifted())
         return false;
-    // Without a plan, a copy after the first gets nothing once the frame's
-    // budget is spent.
-    const bool spent = e.planCount == 0 && e.asked > 0 && g_used >= kFrameDrawUnits;
+    // A copy after the first gets nothing once the frame's budget is spent;
+    // one whose copies grew past the plan, once less is left than they are
+    // granted on average.
+    const bool spent = e.asked > 0 && (e.planCount == 0 ? g_used >= kFrameDrawUnits
+                                                        : spentFor(e, pointUnits(averageCopy(e), g_pointScale)));
     if (!spent && (e.planCount == 0 || planned(e, e.asked)))
         return false;
     e.points = true;

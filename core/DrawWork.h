@@ -64,10 +64,10 @@ bool copy(const void* key, int64_t units, double t);
 // differ in what they fill).
 int64_t copies(const void* key, int64_t count, int64_t each, double t);
 // count copies of key that the plan made from the last frame keeps none of,
-// or, with no plan yet, that come after key's first copy in a frame whose
-// budget has less left than key's copies cost on average (copies() would
-// draw none of them either way, as far as they cost the same) need not be
-// measured: then they are
+// or, with no plan yet or grown past it, that come after key's first copy in
+// a frame whose budget has less left than key's copies cost on average
+// (copies() would draw none of them either way, as far as they cost the
+// same) need not be measured: then they are
 // tallied at what a copy of key asked on average in this frame so far, or
 // else in the last, so that the next plan counts them, and the answer is true
 // (draw none of them). Otherwise (any of them may be drawn, there is no plan,
@@ -78,8 +78,9 @@ int64_t copies(const void* key, int64_t count, int64_t each, double t);
 bool passOver(const void* key, int64_t count, double t);
 // The same for the next copy of a point system key (points()): true, with the
 // copy tallied at what its copies asked on average, when the plan keeps it
-// out, or when, with no plan yet, a copy after its first finds the frame's
-// budget spent, so that a copy thinned away measures nothing.
+// out, or when a copy after its first finds the frame's budget spent (grown
+// past the plan, with less left than its copies are granted on average), so
+// that a copy thinned away measures nothing.
 bool passOverPoints(const void* key, double t);
 // One copy of a point system key sending units (points, or particle vertices):
 // how many of them to draw, all while they fit, an even spread of that many

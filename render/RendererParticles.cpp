@@ -98,6 +98,12 @@ void Renderer::draw(SG::Particles& system) {
         drawParticleInstances(system, *mesh);
         return;
     }
+    // A copy the plan thins away (a system shown by a radial array or by
+    // scene effects' views) measures none of its particles: measuring every
+    // square costs more than drawing it.
+    if (!system.getLiveSlots().empty() && (system.getRenderFlags() & (1 | 2 | 4 | 8 | 0x10 | 0x20)) &&
+        Core::DrawWork::passOverPoints(&system, m_animationTime))
+        return;
     const Core::Ref<Shader> material = system.getMaterial();
     if (material)
         material->apply(*this);

@@ -317,24 +317,28 @@ TEST_F(DrawWorkTest, AScatteredSpreadTakesOneCopyOfEachStratum) {
 
 namespace {
 
-// Sets of copies that the plan keeps none of, or that find the first frame's
-// budget spent, are passed over unmeasured and counted all the same: a frame
-// draws the same copies as when every set is measured and asked, and only
-// sets that draw a copy are measured (in the first frame, one more: the one
-// that finds less left than a copy). Lifted or within the budget, nothing is
-// passed over.
+// Sets of copies that the plan keeps none of, or that find the frame's budget
+// spent, are passed over unmeasured and counted all the same: a frame draws
+// the same copies as when every set is measured and asked, and only sets that
+// draw a copy are measured (one more where the budget runs out: the one that
+// finds less left than a copy). So too when the copies grew many times over
+// since the frame the plan was made from (particles spawned, a flock spread
+// over the window): the plan keeps copies of every set, but past the budget
+// none is measured. Lifted or within the budget, nothing is passed over.
 TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
     const int64_t sets = 4096, count = 64, each = kFrameDrawUnits / 200;
     struct Frame {
         std::vector<int64_t> drawn;
         int64_t measured = 0;
     };
-    // Three frames of the sets, passed over where the ledger says so or not.
-    const auto run = [&](bool passing, int64_t setsAsked) {
+    // Three frames of the sets, costing each[f] a copy in frame f, passed
+    // over where the ledger says so or not.
+    const auto run = [&](bool passing, int64_t setsAsked, const std::vector<int64_t>& eachOf) {
         DrawWork::reset();
         int mesh = 0;
         std::vector<Frame> frames(3);
-        for (Frame& frame : frames) {
+        for (size_t f = 0; f < frames.size(); ++f) {
+            Frame& frame = frames[f];
             Core::beginFrame();
             for (int64_t s = 0; s < setsAsked; ++s) {
                 if (passing && DrawWork::passOver(&mesh, count, 0.0)) {
@@ -342,31 +346,38 @@ TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
                     continue;
                 }
                 ++frame.measured;
-                frame.drawn.push_back(DrawWork::copies(&mesh, count, each, 0.0));
+                frame.drawn.push_back(DrawWork::copies(&mesh, count, eachOf[f], 0.0));
             }
         }
         return frames;
     };
-    const std::vector<Frame> measuredAll = run(false, sets), passed = run(true, sets);
-    for (size_t f = 0; f < 3; ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        EXPECT_EQ(passed[f].drawn, measuredAll[f].drawn);
-        int64_t drawingSets = 0;
-        for (const int64_t d : passed[f].drawn)
-            drawingSets += d > 0;
-        EXPECT_GE(drawingSets, f == 0 ? 3 : 150);
-        if (f == 0) {
+    const struct {
+        const char* what;
+        std::vector<int64_t> each;
+        int64_t leastDrawing[3];
+    } cases[] = {
+        {"same copies", {each, each, each}, {3, 150, 150}},
+        {"copies grown 64 times", {each / 64, each, each}, {200, 50, 150}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Frame> measuredAll = run(false, sets, c.each), passed = run(true, sets, c.each);
+        for (size_t f = 0; f < 3; ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            EXPECT_EQ(passed[f].drawn, measuredAll[f].drawn);
+            int64_t drawingSets = 0;
+            for (const int64_t d : passed[f].drawn)
+                drawingSets += d > 0;
+            EXPECT_GE(drawingSets, c.leastDrawing[f]);
             EXPECT_GE(passed[f].measured, drawingSets);
             EXPECT_LE(passed[f].measured, drawingSets + 1);
-        } else {
-            EXPECT_EQ(passed[f].measured, drawingSets);
         }
     }
     // Within the budget (three sets of 64) every set is measured.
-    for (const Frame& frame : run(true, 3))
+    for (const Frame& frame : run(true, 3, {each, each, each}))
         EXPECT_EQ(frame.measured, 3);
     Core::setBudgetsLifted(true);
-    for (const Frame& frame : run(true, sets))
+    for (const Frame& frame : run(true, sets, {each, each, each}))
         EXPECT_EQ(frame.measured, sets);
 }
 
@@ -374,37 +385,53 @@ TEST_F(DrawWorkTest, SetsThePlanKeepsNoneOfArePassedOverAndStillCounted) {
 
 namespace {
 
-// Copies of a point system that the plan thins away are passed over and
-// counted all the same: the copies drawn are those drawn when every copy is
-// asked, and the plan stays as it was.
+// Copies of a point system that the plan thins away, or that find the
+// frame's budget spent, are passed over and counted all the same: the copies
+// drawn are those drawn when every copy is asked, and the plan stays as it
+// was; copies grown far past the plan are asked only until one finds too
+// little left.
 TEST_F(DrawWorkTest, CopiesOfAPointSystemThePlanThinsAwayArePassedOver) {
     const int64_t copies = 400, units = kFrameDrawUnits / 100;
-    const auto run = [&](bool passing) {
+    struct Frame {
+        std::vector<int64_t> granted;
+        int64_t asked = 0;
+    };
+    const auto run = [&](bool passing, const std::vector<int64_t>& unitsOf) {
         DrawWork::reset();
         int system = 0;
-        std::vector<std::vector<int64_t>> frames(3);
-        for (auto& granted : frames) {
+        std::vector<Frame> frames(3);
+        for (size_t f = 0; f < frames.size(); ++f) {
             Core::beginFrame();
-            for (int64_t c = 0; c < copies; ++c)
-                granted.push_back(passing && DrawWork::passOverPoints(&system, 0.0)
-                                      ? 0
-                                      : DrawWork::points(&system, units, 0.0));
+            for (int64_t c = 0; c < copies; ++c) {
+                if (passing && DrawWork::passOverPoints(&system, 0.0)) {
+                    frames[f].granted.push_back(0);
+                    continue;
+                }
+                ++frames[f].asked;
+                frames[f].granted.push_back(DrawWork::points(&system, unitsOf[f], 0.0));
+            }
         }
         return frames;
     };
-    const auto asked = run(false), passed = run(true);
-    for (size_t f = 0; f < 3; ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        EXPECT_EQ(passed[f], asked[f]);
+    for (const std::vector<int64_t>& unitsOf :
+         {std::vector<int64_t>{units, units, units}, std::vector<int64_t>{units / 64, units, units}}) {
+        SCOPED_TRACE("first frame's copies of " + std::to_string(unitsOf[0]));
+        const auto asked = run(false, unitsOf), passed = run(true, unitsOf);
+        for (size_t f = 0; f < 3; ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            EXPECT_EQ(passed[f].granted, asked[f].granted);
+            const int64_t drawn = copies - std::count(passed[f].granted.begin(), passed[f].granted.end(), 0);
+            EXPECT_GT(drawn, 0);
+            if (unitsOf[f] > 2 * unitsOf[0]) {
+                EXPECT_LE(passed[f].asked, drawn + 1);
+            }
+        }
+        const int64_t drawn = copies - std::count(passed[2].granted.begin(), passed[2].granted.end(), 0);
+        EXPECT_LT(drawn, copies) << "thinned";
     }
-    int64_t drawn = 0;
-    for (const int64_t g : passed[2])
-        drawn += g > 0;
-    EXPECT_GT(drawn, 0);
-    EXPECT_LT(drawn, copies) << "thinned";
     Core::setBudgetsLifted(true);
-    for (const auto& granted : run(true))
-        EXPECT_EQ(std::count(granted.begin(), granted.end(), units), copies);
+    for (const Frame& frame : run(true, {units, units, units}))
+        EXPECT_EQ(std::count(frame.granted.begin(), frame.granted.end(), units), copies);
 }
 
 } // namespace
