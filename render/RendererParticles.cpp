@@ -98,11 +98,18 @@ void Renderer::draw(SG::Particles& system) {
         drawParticleInstances(system, *mesh);
         return;
     }
+    // The vertices each live particle sends in the enabled styles; what its
+    // quads fill is added below (the squares every one of them, the
+    // stretched quads FillMeter::mean), and the whole paid from the frame's
+    // drawn work: past it, one live particle from each of as many even strata
+    // as fit (Core::scatteredCopy).
+    const uint16_t flags = system.getRenderFlags();
+    int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
+                   (flags & (8 | 0x10) ? 1 : 0);
     // A copy the plan thins away (a system shown by a radial array or by
     // scene effects' views) measures none of its particles: measuring every
     // square costs more than drawing it.
-    if (!system.getLiveSlots().empty() && (system.getRenderFlags() & (1 | 2 | 4 | 8 | 0x10 | 0x20)) &&
-        Core::DrawWork::passOverPoints(&system, m_animationTime))
+    if (each > 0 && !system.getLiveSlots().empty() && Core::DrawWork::passOverPoints(&system, m_animationTime))
         return;
     const Core::Ref<Shader> material = system.getMaterial();
     if (material)
@@ -113,7 +120,6 @@ void Renderer::draw(SG::Particles& system) {
     REND_CHECK_GL("Rend::Renderer::draw");
     const ViewAxes axes = ViewAxes::fromModelView(m);
     const Math::Vector3& n = axes.normal;
-    const uint16_t flags = system.getRenderFlags();
     const Math::Vector3 eye = m_camera ? m_camera->getWorldPosition() : Math::Vector3();
     // The stretched quad of a particle, as drawn below.
     auto stretched = [&](const SG::Particle& p, Math::Vector3 corners[4]) {
@@ -127,12 +133,6 @@ void Renderer::draw(SG::Particles& system) {
         corners[2] = b - side;
         corners[3] = b + side;
     };
-    // The vertices each live particle sends in the enabled styles, and what its
-    // quads fill (the squares every one of them, the stretched quads
-    // FillMeter::mean), paid from the frame's drawn work: past it, one live
-    // particle from each of as many even strata as fit (Core::scatteredCopy).
-    int64_t each = (flags & 1 ? 1 : 0) + (flags & 2 ? 2 : 0) + (flags & 4 ? 4 : 0) + (flags & 0x20 ? 4 : 0) +
-                   (flags & (8 | 0x10) ? 1 : 0);
     std::vector<const SG::Particle*> shown;
     for (const uint32_t slot : system.getLiveSlots())
         shown.push_back(&particles[slot]);

@@ -9,6 +9,7 @@
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
 #include "render/DriverQueue.h"
+#include "render/FillMeter.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -362,8 +363,9 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
     if (!renderer || !m_vertexBuffer || !m_indexBuffer || !m_material || m_vertexCount < 3 ||
         m_indexCount < 3 || renderer->passOver(this))
         return;
-    const int32_t count =
-        Rend::sharedCount(m_indexCount, renderer->payShare(this, m_indexCount, getFillShape()), 3);
+    // Not passed over: the figure is made (once a generation) and measured.
+    const int32_t count = Rend::sharedCount(
+        m_indexCount, renderer->payShare(this, m_indexCount, Rend::FillMeter(getFillShape()).units()), 3);
     if (count == 0)
         return;
     m_indexBuffer->bind();

@@ -133,9 +133,10 @@ protected:
 // A small allowance stands for the real one: each draw is many times larger,
 // so that it is finished several times over.
 // The tunnel sends one array of quad indices, the distort grid its quads
-// vertex by vertex, a tentacle each joint's quad and outline, and a strip (the roads' and paper splines' kind) must
-// begin each part on an even vertex with the two before it sent again; a
-// range draw (a mesh's batch) of 16-bit indices goes in parts without it.
+// vertex by vertex, a tentacle each joint's quad and outline, and a strip
+// (the roads' and paper splines' kind) must begin each part on an even vertex
+// with the two before it sent again; a range draw (a mesh's batch) of 16-bit
+// indices goes in parts without it.
 TEST_F(DriverQueueGL, LargeDrawsGoInFinishedPartsWithinTheAllowanceAndTheSamePicture) {
     LayerCanvas::addPicture("checker", 4, 4, LayerCanvas::checker());
     Ref<EFX::TunnelEffect> tunnel(new EFX::TunnelEffect);
