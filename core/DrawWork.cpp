@@ -51,6 +51,7 @@ struct Entry {
 std::unordered_map<const void*, Entry> g_entries;
 FrameStamp g_stamp;
 int64_t g_frames = 0;
+int64_t g_resets = 0;
 uint64_t g_order = 0;
 int64_t g_used = 0;
 int64_t g_asked = 0;
@@ -387,7 +388,16 @@ int64_t askedUnits() {
     return g_asked;
 }
 
+int64_t framesStarted() {
+    return g_frames;
+}
+
+int64_t resets() {
+    return g_resets;
+}
+
 void reset() {
+    ++g_resets;
     g_entries.clear();
     g_stamp.reset();
     g_used = 0;

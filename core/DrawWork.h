@@ -111,6 +111,10 @@ int64_t pointsDrawn(const void* key, int64_t count, double t);
 // Units drawn and asked in the current frame (tests and benches read them).
 int64_t drawnUnits();
 int64_t askedUnits();
+// How many frames the ledger has started, and how many times reset() forgot
+// them, so that what is kept for a frame elsewhere can tell when it ends.
+int64_t framesStarted();
+int64_t resets();
 // Forgets every plan and tally (tests start with this).
 void reset();
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "core/Budget.h"
 
 #include "render/GLError.h"
 #include "scene/Mesh.h"
@@ -71,7 +74,89 @@ constexpr int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}
 constexpr int kPolygonEdges[FillMeter::kMaxCorners][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4},
                                                           {4, 5}, {5, 6}, {6, 7}, {7, 0}};
 
+// The fill of the frame's copies, tile by tile, in the viewport they were
+// measured in (drawing runs on one thread).
+struct Piles {
+    bool numbered = false;
+    int64_t frame = -1, resets = -1;
+    double width = 0.0, height = 0.0;
+    int columns = 0, rows = 0;
+    std::vector<double> tiles;
+    // What lies on every tile alike (copies covering the viewport), beside
+    // tiles.
+    double everywhere = 0.0;
+    // The highest tile's pile, everywhere included.
+    double highest = 0.0;
+    // All the pixels piled, and what piles have been paid past them.
+    double sum = 0.0, paid = 0.0;
+};
+
+Piles g_piles;
+
+// The piles of this frame and viewport, new when either is another.
+Piles& piles(double width, double height) {
+    Piles& p = g_piles;
+    const bool numbered = Core::framesNumbered();
+    const int64_t frame = numbered ? int64_t(Core::frameNumber()) : Core::DrawWork::framesStarted();
+    const int64_t resets = Core::DrawWork::resets();
+    if (p.numbered != numbered || p.frame != frame || p.resets != resets || p.width != width ||
+        p.height != height) {
+        p.numbered = numbered;
+        p.frame = frame;
+        p.resets = resets;
+        p.width = width;
+        p.height = height;
+        p.columns = int(std::ceil(width / FillMeter::kTileSide));
+        p.rows = int(std::ceil(height / FillMeter::kTileSide));
+        p.tiles.assign(size_t(p.columns) * size_t(p.rows), 0.0);
+        p.everywhere = p.highest = p.sum = p.paid = 0.0;
+    }
+    return p;
+}
+
+// The tile holding the pixel at clip space's x (or y) on a side of size
+// pixels cut into count tiles.
+int tileAt(double x, double size, int count) {
+    const double pixel = (std::clamp(x, -1.0, 1.0) + 1.0) * 0.5 * size;
+    return std::clamp(int(pixel / FillMeter::kTileSide), 0, count - 1);
+}
+
 } // namespace
+
+double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) const {
+    // Piles are kept in windows and targets of kPiledTiles tiles or more, and
+    // not past a few thousand tiles a side (no window's): in a viewport of a
+    // few tiles (a thumbnail's target, the tests' small windows) whatever is
+    // drawn lies on one thread's tile or two.
+    const double tilePixels = double(kTileSide) * kTileSide;
+    if (!(pixels > 0.0) || !(m_width * m_height >= kPiledTiles * tilePixels) || m_width * m_height > double(1 << 26))
+        return pixels;
+    Piles& p = piles(m_width, m_height);
+    const int c0 = tileAt(seen.x0, m_width, p.columns), c1 = tileAt(seen.x1, m_width, p.columns);
+    const int r0 = tileAt(seen.y0, m_height, p.rows), r1 = tileAt(seen.y1, m_height, p.rows);
+    const double load = pixels + kTrianglePixels * double(std::max<int64_t>(triangles, 0));
+    const int count = (c1 - c0 + 1) * (r1 - r0 + 1);
+    const double each = load / count;
+    if (count == p.columns * p.rows) {
+        p.everywhere += each;
+        p.highest += each;
+    } else {
+        for (int r = r0; r <= r1; ++r) {
+            double* row = p.tiles.data() + size_t(r) * size_t(p.columns);
+            for (int c = c0; c <= c1; ++c) {
+                row[c] += each;
+                p.highest = std::max(p.highest, row[c] + p.everywhere);
+            }
+        }
+    }
+    p.sum += load;
+    const double due = kRasterThreads * p.highest - kPileSlackPixels - p.sum;
+    if (!(due > p.paid))
+        return pixels;
+    const double past = due - p.paid;
+    p.paid = due;
+    return pixels + past;
+}
 
 void FillMeter::readView(double clip[16], double& width, double& height) {
     float p[16], m[16];
@@ -130,7 +215,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     // pleases: as if they filled the viewport.
     const double most = std::max(m_shape.overlap, 1.0);
     if (m_shape.nonFinite)
-        return most * viewportPixels();
+        return piled(most * viewportPixels(), Hull{}, m_shape.triangles);
     const Math::Vector3& low = m_shape.low;
     const Math::Vector3& high = m_shape.high;
     // A point or a line fills nothing, wherever it lies.
@@ -150,7 +235,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
         corners[i] = Math::Vector3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
     const Hull seen = hull(c, corners, 8, kBoxEdges, 12);
     if (!(seen.area > 0.0))
-        return std::isnan(seen.area) ? most * viewportPixels() : 0.0;
+        return std::isnan(seen.area) ? piled(most * viewportPixels(), Hull{}, m_shape.triangles) : 0.0;
     // Where the eye is in the bounds' space: the point that clip space's x, y
     // and w all send to 0 (a direction, for a parallel projection).
     const double* x = c;
@@ -172,7 +257,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     // needles pays its triangles' edges, which cost far more than their area.
     const double cover = std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0);
     const double edges = std::max(m_shape.edgesAlong(view[0], view[1], view[2]), cover);
-    return cover * seen.area + edges * kEdgePixels * seen.rim;
+    return piled(cover * seen.area + edges * kEdgePixels * seen.rim, seen, m_shape.triangles);
 }
 
 double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {
@@ -209,15 +294,21 @@ double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) co
     if (!(w > 0.0) || !(h > 0.0))
         return 0.0;
     const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
-    return pw * ph + kEdgePixels * 2.0 * (pw + ph);
+    Hull seen;
+    seen.x0 = std::max(x0, -1.0);
+    seen.x1 = std::min(x1, 1.0);
+    seen.y0 = std::max(y0, -1.0);
+    seen.y1 = std::min(y1, 1.0);
+    return piled(pw * ph + kEdgePixels * 2.0 * (pw + ph), seen, 2);
 }
 
 double FillMeter::covered(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
                           int edgeCount) const {
     const Hull seen = hull(c, points, count, edges, edgeCount);
     // The rasterizer works through blocks of pixels along each edge, which
-    // makes a thin shape cost several times the pixels it lights.
-    return seen.area + kEdgePixels * seen.rim;
+    // makes a thin shape cost several times the pixels it lights. A flat
+    // convex shape of count corners is drawn as count - 2 triangles.
+    return piled(seen.area + kEdgePixels * seen.rim, seen, count - 2);
 }
 
 FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
@@ -278,15 +369,21 @@ FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points,
     }
     if (m < 3)
         return {};
-    double twice = 0.0, rim = 0.0;
+    Hull seen{0.0, 0.0, 1.0, -1.0, 1.0, -1.0};
+    double twice = 0.0;
     for (int i = 0; i < m; ++i) {
         const Point& a = in[i];
         const Point& b = in[(i + 1) % m];
         twice += a.x * b.y - b.x * a.y;
-        rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
+        seen.rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
+        seen.x0 = std::min(seen.x0, a.x);
+        seen.x1 = std::max(seen.x1, a.x);
+        seen.y0 = std::min(seen.y0, a.y);
+        seen.y1 = std::max(seen.y1, a.y);
     }
     // The square -1..1 is the whole viewport.
-    return {std::abs(twice) * 0.5 * 0.25 * viewportPixels(), rim};
+    seen.area = std::abs(twice) * 0.5 * 0.25 * viewportPixels();
+    return seen;
 }
 
 bool FillSurplus::pays(const Math::Matrix4& model) {

@@ -86,6 +86,19 @@ public:
     // pixels along them (Mesa's software renderer rasterizes in blocks of 4 x
     // 4; a needle a pixel wide costs about five times its pixels).
     static constexpr double kEdgePixels = 2.0;
+    // Mesa's software renderer fills the viewport in tiles of this side, each
+    // by one of its threads (two on the cores a frame's goal is set for): what
+    // lies in one tile takes one thread however many there are, so copies
+    // drawn on one spot take twice the time that their pixels take spread
+    // over the viewport. Within a frame, what piles onto one tile past
+    // kPileSlackPixels pays that difference too, as fill; a triangle adds
+    // kTrianglePixels to its tile's pile besides what it covers (its setup
+    // in the tile, which its indices pay for once).
+    static constexpr int kRasterThreads = 2;
+    static constexpr int kTileSide = 64;
+    static constexpr double kPileSlackPixels = double(1 << 20);
+    static constexpr double kTrianglePixels = 3.0 * double(Core::kFillPixelsPerUnit);
+    static constexpr double kPiledTiles = 16.0;
 
     // Copies measured by pixels() since the process began (drawing runs on
     // one thread): what measuring costs a frame, which tests read.
@@ -105,9 +118,15 @@ private:
                    int edgeCount) const;
     // The same in parts: the hull's area and the length of its rim, in
     // pixels (the whole viewport and no rim where it may cover anything).
+    // Its extent on screen, in clip space's square -1..1, is x0..x1, y0..y1.
     struct Hull {
         double area = 0.0, rim = 0.0;
+        double x0 = -1.0, x1 = 1.0, y0 = -1.0, y1 = 1.0;
     };
+    // A copy filling pixels over the extent of seen with triangles: pixels,
+    // and what it makes a tile's pile cost past the pixels of the frame (the
+    // frame's fill kept tile by tile).
+    double piled(double pixels, const Hull& seen, int64_t triangles) const;
     Hull hull(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
               int edgeCount) const;
     double viewportPixels() const { return m_width * m_height; }

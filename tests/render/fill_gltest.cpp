@@ -261,6 +261,54 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
     }
 }
 
+// The software renderer fills each tile of the viewport on one of its threads:
+// copies piled on one spot keep one thread busy while the other waits. Within
+// a frame, once a tile's pile passes the slack, the copies on it pay what the
+// waiting thread would have filled too; the same copies spread over the
+// viewport pay their pixels alone, and a new frame starts new piles.
+TEST_F(FillGL, CopiesPiledOnOneTilePayForTheThreadLeftWaiting) {
+    intoTarget(1024, 768);
+    // One unit of space a pixel.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1024, 0, 768, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    const Rend::FillMeter meter;
+    constexpr float kSide = 32;
+    const auto squareAt = [&](float x, float y) {
+        const Vector3 corners[4] = {{x, y, 0}, {x + kSide, y, 0}, {x + kSide, y + kSide, 0}, {x, y + kSide, 0}};
+        return meter.shapePixels(corners, 4);
+    };
+    using Meter = Rend::FillMeter;
+    const double pixels = kSide * kSide + Meter::kEdgePixels * 4 * kSide;
+    const double load = pixels + 2 * Meter::kTrianglePixels;
+    const int copies = int(4 * Meter::kPileSlackPixels / load);
+    // 16 x 12 tiles of 64 pixels; each square within one.
+    const auto spread = [&](int i) { return squareAt(float(i % 16 * 64 + 8), float(i / 16 % 12 * 64 + 8)); };
+    const auto piled = [&](int) { return squareAt(520, 330); };
+    const struct {
+        const char* what;
+        std::function<double(int)> draw;
+        double paid;
+    } cases[] = {
+        {"spread over every tile", spread, copies * pixels},
+        {"piled on one tile", piled, copies * pixels + copies * load - Meter::kPileSlackPixels},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int frame = 0; frame < 2; ++frame) {
+            Core::beginFrame();
+            double paid = 0.0;
+            for (int i = 0; i < copies; ++i) {
+                const double each = c.draw(i);
+                EXPECT_GE(each, pixels - 1e-6) << "copy " << i;
+                paid += each;
+            }
+            EXPECT_NEAR(paid, c.paid, 1e-6 * c.paid) << "frame " << frame;
+        }
+    }
+}
+
 // Within the budgets, each case is drawn at 1920 x 1080 as with them lifted,
 // from its first frame on. Drawn through a scissor of one pixel, which the
 // estimate does not read, so that the software renderer fills little.
