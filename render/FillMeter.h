@@ -21,7 +21,8 @@ namespace Rend {
 // at the near plane, the hull of their corners on screen, clipped to the
 // viewport) times how often its triangles cover those bounds seen from where
 // the eye is (at least once), and a band along the edges (kEdgePixels) as
-// often as its triangles' own edges go round that hull seen so. Reads the
+// often as its triangles' own edges go round that hull seen so, and what the
+// copy's pile on the viewport's tiles costs past that (kTileSide). Reads the
 // matrices and the viewport once, when made: needs the context current.
 class FillMeter {
 public:
@@ -90,10 +91,13 @@ public:
     // by one of its threads (two on the cores a frame's goal is set for): what
     // lies in one tile takes one thread however many there are, so copies
     // drawn on one spot take twice the time that their pixels take spread
-    // over the viewport. Within a frame, what piles onto one tile past
-    // kPileSlackPixels pays that difference too, as fill; a triangle adds
-    // kTrianglePixels to its tile's pile besides what it covers (its setup
-    // in the tile, which its indices pay for once).
+    // over the viewport. A frame's measures are so kept tile by tile (each
+    // copy's over the tiles its hull spans, evenly), and once the threads
+    // times the highest pile passes all that was measured by more than
+    // kPileSlackPixels, the copies that raise it pay the difference as fill. A
+    // triangle adds kTrianglePixels to its tiles' pile besides what it covers
+    // (its setup in the tile, which its indices pay for once). Viewports of
+    // fewer than kPiledTiles tiles keep no piles.
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
