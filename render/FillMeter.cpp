@@ -117,7 +117,8 @@ Piles& piles(double width, double height) {
 // The tile holding the pixel at clip space's x (or y) on a side of size
 // pixels cut into count tiles.
 int tileAt(double x, double size, int count) {
-    const double pixel = (std::clamp(x, -1.0, 1.0) + 1.0) * 0.5 * size;
+    // Not a number is the viewport's first tile.
+    const double pixel = ((x > -1.0 ? std::min(x, 1.0) : -1.0) + 1.0) * 0.5 * size;
     return std::clamp(int(pixel / FillMeter::kTileSide), 0, count - 1);
 }
 
@@ -132,8 +133,8 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     if (!(pixels > 0.0) || !(m_width * m_height >= kPiledTiles * tilePixels) || m_width * m_height > double(1 << 26))
         return pixels;
     Piles& p = piles(m_width, m_height);
-    const int c0 = tileAt(seen.x0, m_width, p.columns), c1 = tileAt(seen.x1, m_width, p.columns);
-    const int r0 = tileAt(seen.y0, m_height, p.rows), r1 = tileAt(seen.y1, m_height, p.rows);
+    const auto [c0, c1] = std::minmax({tileAt(seen.x0, m_width, p.columns), tileAt(seen.x1, m_width, p.columns)});
+    const auto [r0, r1] = std::minmax({tileAt(seen.y0, m_height, p.rows), tileAt(seen.y1, m_height, p.rows)});
     const double load = pixels + kTrianglePixels * double(std::max<int64_t>(triangles, 0));
     const int count = (c1 - c0 + 1) * (r1 - r0 + 1);
     const double each = load / count;
