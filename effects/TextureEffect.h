@@ -21,17 +21,19 @@ namespace EFX {
 
 // Caps on evaluated pass counts, far above any real content, so that no frame
 // loops without bound and no doubling overflows. A full-screen pass costs about
-// a thirtieth of a grid effect's frame at its cap (the caps bench: 128 passes
-// took 4.4 to 4.9 of its frames), so a blur's 16 pairs of passes cost about
-// one such frame, and a box blur at its widest radius, 17 pairs, about as much.
+// a 24th of a grid effect's frame at its cap (the caps bench at 1024 x 768 on
+// two cores: 68 blur passes took 540 ms, 68 glow passes 620 ms, the diffusion
+// effect's frame 200 to 215 ms), so a blur's 16 pairs of passes cost about 1.3
+// such frames, and a box blur at its widest radius, 17 pairs, about as much.
 constexpr int32_t kMaxBlurRadius = 1 << 16;
 constexpr int32_t kMaxBlurIterations = 16;
 
 // The passes every pass effect together draws in a frame (blurs, glows, box,
-// radial and spiral blurs): two of the costliest at their caps, whole (the box
-// blur's pairs at its widest radius, one more than a blur's).
+// radial and spiral blurs): one of the costliest at its cap whole and half
+// another (the box blur's pairs at its widest radius, one more than a blur's),
+// some two grid effects' frames.
 constexpr int64_t kFramePasses =
-    2 * 2 * std::max<int64_t>(kMaxBlurIterations, std::bit_width(uint32_t(kMaxBlurRadius)));
+    3 * std::max<int64_t>(kMaxBlurIterations, std::bit_width(uint32_t(kMaxBlurRadius)));
 Core::FrameBudget& framePasses();
 
 // An effect that reads the texture "Source" and writes the internal texture

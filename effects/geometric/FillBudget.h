@@ -27,9 +27,11 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
 
-// Most screens the shapes of one frame fill together. A screen's worth costs
-// about a hundredth of the diffusion effect's frame at its cap, so at this many
-// a frame stays near that one. Real content fills a few.
+// Most screens the shapes of one effect fill in a frame. A screen's worth
+// costs up to about a 48th of the diffusion effect's frame at its cap
+// (FrameCost.h), so at this many one effect's shapes take up to about 1.3 such
+// frames, and the frame's budget holds 1.5 times this. Real content fills a
+// few.
 inline constexpr double kMaxFilledScreens = 64;
 
 // Which of the shapes of a frame (oldest first, with the areas they fill) to

@@ -13,9 +13,12 @@ namespace EFX {
 // other effects draw (filled area, lines, particles, joints) is counted in the
 // cells that cost a frame as much.
 
-// Filling one screen costs about a hundredth of a grid effect's frame at its
-// cell cap.
-inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 100;
+// Filling one screen with the dearest shapes (textured, blended creation
+// squares some tens of pixels a side) costs about a 48th of a grid effect's
+// frame at its cell cap: measured with Mesa's software renderer on two cores,
+// 128 screens of them took 550 to 600 ms at 1024 x 768, the diffusion effect's
+// frame at its cap 200 to 215 ms (brush strokes, about a 70th).
+inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 
 // Two grid effects at their cap, drawn whole, far beyond real content.
 inline constexpr int64_t kFrameCells = 2 * kMaxGridCells;

@@ -244,13 +244,13 @@ TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
     }
 }
 
-// The pass effects of a frame draw from one budget of passes, two blurs at their
-// cap: each draws all its passes while they fit and otherwise its first ones,
-// asked again in the frame it gets the same answer, and one given none leaves
-// its destination as it was.
+// The pass effects of a frame draw from one budget of passes, a box blur at its
+// widest radius and half another: each draws all its passes while they fit
+// and otherwise its first ones, asked again in the frame it gets the same
+// answer, and one given none leaves its destination as it was.
 TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
     const int32_t cap = EFX::kMaxBlurIterations;
-    ASSERT_EQ(EFX::kFramePasses, 4 * cap + 4);
+    ASSERT_EQ(EFX::kFramePasses, 3 * cap + 3);
     const Ref<EFX::Effect> blur = effect<EFX::BlurEffect>(), glow = effect<EFX::GlowEffect>(),
                            box = effect<EFX::BoxBlurEffect>(), radial = effect<EFX::RadialBlurEffect>(),
                            late = effect<EFX::BlurEffect>();
@@ -264,12 +264,12 @@ TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
         size_t binds;
     } draws[] = {
         {"a blur at its cap", blur.get(), "Iterations", cap, true, size_t(2 * cap)},
-        {"a glow short of its cap beside it", glow.get(), "Iterations", cap - 8, false, size_t(2 * cap - 16)},
-        {"a radial blur at its cap in the 20 passes left", radial.get(), "Radius", 1 << 16, false, 17},
-        {"a box blur in the 3 left: its first pair", box.get(), "Radius", 8, false, 4},
+        {"a radial blur at its cap in the 19 passes left", radial.get(), "Radius", 1 << 16, false, 17},
+        {"a box blur in the 2 left: its first pair", box.get(), "Radius", 8, false, 4},
         {"the same box blur again", box.get(), "Radius", 8, false, 4},
         {"a blur past the budget", late.get(), "Iterations", 1, false, 0},
-        {"the box blur in the next frame", box.get(), "Radius", 8, true, 16},
+        {"a glow short of its cap in the next frame", glow.get(), "Iterations", cap - 8, true, size_t(2 * cap - 16)},
+        {"the box blur beside it", box.get(), "Radius", 8, false, 16},
     };
     for (const auto& d : draws) {
         SCOPED_TRACE(d.what);

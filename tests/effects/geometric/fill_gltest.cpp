@@ -94,17 +94,16 @@ protected:
 };
 
 // Drawn in turn in one frame, each kind at its own budget takes its 64 screens
-// (and the brush its two besides) until the frame's 200 are spent: the next
-// draws a spread within what is left, which may leave the one after a shape's
-// worth, and then nothing is drawn. A new frame is whole again, and so is the
-// frame of another time.
+// until the frame's 96 are spent: the next draws a spread within what is left,
+// which may leave the one after a shape's worth, and then nothing is drawn. A
+// new frame is whole again.
 TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
-    ASSERT_NEAR(double(EFX::kFrameCells) / double(EFX::kCellsPerScreen), 200, 0.1);
+    ASSERT_NEAR(double(EFX::kFrameCells) / double(EFX::kCellsPerScreen), 96, 0.1);
     enum Share { kWhole, kPart, kPartOrNothing, kNothing };
     const std::vector<Ref<EFX::Effect>> effects = {squares(), brush(), rays(255), blocks(), squares(), rays(255)};
     for (const Ref<EFX::Effect>& e : effects)
         e->initializeTree();
-    const Share shares[] = {kWhole, kWhole, kWhole, kPart, kPartOrNothing, kNothing};
+    const Share shares[] = {kWhole, kPart, kPartOrNothing, kNothing, kNothing, kNothing};
     Core::beginFrame();
     for (size_t k = 0; k < effects.size(); ++k) {
         SCOPED_TRACE(k);
@@ -118,7 +117,7 @@ TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
             break;
         case kPart:
             EXPECT_GT(d.screens, 0);
-            EXPECT_LT(d.screens, 16);
+            EXPECT_LT(d.screens, 64);
             EXPECT_LE(d.screens, left);
             break;
         case kPartOrNothing:
@@ -133,12 +132,15 @@ TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
     EXPECT_EQ(EFX::frameCells().left(1), 0);
 
     Core::beginFrame();
-    for (size_t k : {size_t(5), size_t(4)}) {
-        const Drawn d = draw(*effects[k], 1);
-        EXPECT_GE(d.screens, 64) << k;
-        EXPECT_TRUE(d.any) << k;
-    }
-    // The same effect a moment later is in another frame.
+    const Drawn first = draw(*effects[5], 1);
+    EXPECT_GE(first.screens, 64);
+    EXPECT_TRUE(first.any);
+    const Drawn next = draw(*effects[4], 1);
+    EXPECT_GT(next.screens, 0);
+    EXPECT_LT(next.screens, 64);
+    EXPECT_TRUE(next.any);
+    // The next frame, a moment later, is whole again.
+    Core::beginFrame();
     const Drawn later = draw(*effects[3], 1.01f);
     EXPECT_GE(later.screens, 64);
     EXPECT_TRUE(later.any);
