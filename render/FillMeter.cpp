@@ -8,6 +8,7 @@
 
 #include "core/Budget.h"
 
+#include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "scene/Mesh.h"
 
@@ -122,6 +123,9 @@ int tileAt(double x, double size, int count) {
     return std::clamp(int(pixel / FillMeter::kTileSide), 0, count - 1);
 }
 
+// The tiles the driver bins primitives into are the ones its threads fill.
+static_assert(FillMeter::kTileSide * FillMeter::kTileSide == DriverQueue::kTilePixels);
+
 } // namespace
 
 double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) const {
@@ -129,7 +133,7 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     // not past a few thousand tiles a side (no window's): in a viewport of a
     // few tiles (a thumbnail's target, the tests' small windows) whatever is
     // drawn lies on one thread's tile or two.
-    const double tilePixels = double(kTileSide) * kTileSide;
+    const double tilePixels = double(DriverQueue::kTilePixels);
     if (!(pixels > 0.0) || !(m_width * m_height >= kPiledTiles * tilePixels) || m_width * m_height > double(1 << 26))
         return pixels;
     Piles& p = piles(m_width, m_height);
@@ -290,16 +294,16 @@ double FillMeter::squarePixels(const Math::Vector3& centre, const Math::Vector3&
 }
 
 double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) const {
-    const double w = std::min(x1, 1.0) - std::max(x0, -1.0);
-    const double h = std::min(y1, 1.0) - std::max(y0, -1.0);
-    if (!(w > 0.0) || !(h > 0.0))
-        return 0.0;
-    const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
+    // The rectangle cut to the viewport is its extent.
     Hull seen;
     seen.x0 = std::max(x0, -1.0);
     seen.x1 = std::min(x1, 1.0);
     seen.y0 = std::max(y0, -1.0);
     seen.y1 = std::min(y1, 1.0);
+    const double w = seen.x1 - seen.x0, h = seen.y1 - seen.y0;
+    if (!(w > 0.0) || !(h > 0.0))
+        return 0.0;
+    const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
     return piled(pw * ph + kEdgePixels * 2.0 * (pw + ph), seen, 2);
 }
 
