@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Core {
@@ -11,7 +12,7 @@ namespace Core {
 // issued. The units are indices or vertices sent (kLineVertexUnits for a
 // vertex of a smoothed line), points and particle vertices, kDrawCallUnits
 // more for each copy's draw call, and what each copy fills
-// (kFillPixelsPerUnit).
+// (fillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
 // (one grid effect at its cap): a lit index sent costs about 60 ns, a point
@@ -31,15 +32,26 @@ inline constexpr int64_t kDrawCallUnits = 64;
 // corners on screen clipped to the viewport), times how often its triangles
 // cover those bounds seen from the eye (about 1 for a surface, 2 for a closed
 // body, once a slice for a stack of slices seen end on, as often as one quad
-// is drawn again; never less than 1), a unit for kFillPixelsPerUnit pixels.
-// With Mesa's software renderer a budget of window-filling quads, additive
-// without a depth test, drew in 0.83 to 0.90 of a grid effect's frame at 32
-// pixels a unit on two cores: at 96 fill is thinned only past about three
-// such frames, some 512 window fills at 1024 x 768, 194 at 1920 x 1080 and 48
-// at 3840 x 2160, so that ordinary pictures are whole. A window-filling quad
-// of 1024 x 768 pays 8192 units: copies stacked on one spot are thinned like
-// any.
+// is drawn again; never less than 1), a unit for fillPixelsPerUnit pixels of
+// that target. With Mesa's software renderer a budget of window-filling quads,
+// additive without a depth test, drew in 0.83 to 0.90 of a grid effect's frame
+// at 32 pixels a unit on two cores. A pixel costs the same in any window, but
+// that frame costs less in a smaller one (at 1024 x 768 some 0.75 to 0.95 of
+// what it costs at 1920 x 1080), so a unit stands for kFillPixelsPerUnit
+// pixels on a target of kFillFullRatePixels or more and for fewer on a smaller
+// one, down to kFillSmallestRate of them: fill is thinned past about two and a
+// half such frames at any size, some 384 window fills at 1024 x 768, 194 at
+// 1920 x 1080 and 48 at 3840 x 2160, so that ordinary pictures are whole. A
+// window-filling quad of 1024 x 768 pays about 10900 units: copies stacked on
+// one spot are thinned like any.
 inline constexpr int64_t kFillPixelsPerUnit = 96;
+inline constexpr double kFillFullRatePixels = 1920.0 * 1080.0;
+inline constexpr double kFillSmallestRate = 0.6;
+// The pixels a unit of fill stands for on a target of viewportPixels.
+constexpr double fillPixelsPerUnit(double viewportPixels) {
+    const double size = viewportPixels > 0.0 ? std::min(viewportPixels / kFillFullRatePixels, 1.0) : 0.0;
+    return double(kFillPixelsPerUnit) * (kFillSmallestRate + (1.0 - kFillSmallestRate) * size);
+}
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 inline constexpr int64_t kPointUnits = 2;
 // A vertex of a smoothed wide line: the software renderer makes each line a
@@ -49,7 +61,7 @@ inline constexpr int64_t kLineVertexUnits = 4;
 // One copy whose fill alone asks more than this (triangles lying on each
 // other many times over: some 194 window fills at 1920 x 1080, far past any
 // production) draws the share of its triangles that fits. At this rate a
-// budget of fill is already about three frames' goal, so a copy past it is
+// budget of fill is already past two frames' goal, so a copy past it is
 // not drawn whole.
 inline constexpr int64_t kShareFillUnits = kFrameDrawUnits;
 

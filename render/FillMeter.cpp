@@ -163,6 +163,15 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     return pixels + past;
 }
 
+namespace {
+int64_t g_measured = 0;
+double g_pixelsPerUnit = double(Core::kFillPixelsPerUnit);
+} // namespace
+
+double FillMeter::pixelsPerUnit() {
+    return g_pixelsPerUnit;
+}
+
 void FillMeter::readView(double clip[16], double& width, double& height) {
     float p[16], m[16];
     GLint viewport[4] = {0, 0, 0, 0};
@@ -180,6 +189,7 @@ void FillMeter::readView(double clip[16], double& width, double& height) {
         }
     width = std::max(viewport[2], 0);
     height = std::max(viewport[3], 0);
+    g_pixelsPerUnit = Core::fillPixelsPerUnit(width * height);
 }
 
 FillMeter::FillMeter() {
@@ -192,14 +202,10 @@ FillMeter::FillMeter(const FillShape& shape) : FillMeter() {
     m_shape = shape;
 }
 
-int64_t FillMeter::unitsOf(double pixels) {
-    const double units = pixels / double(Core::kFillPixelsPerUnit);
+int64_t FillMeter::unitsOf(double pixels, double viewportPixels) {
+    const double units = pixels / Core::fillPixelsPerUnit(viewportPixels);
     // Far past any budget is as much as the budget.
     return units < 1e15 ? int64_t(units) : int64_t(1e15);
-}
-
-namespace {
-int64_t g_measured = 0;
 }
 
 int64_t FillMeter::copiesMeasured() {

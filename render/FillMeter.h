@@ -15,15 +15,16 @@ class Mesh;
 namespace Rend {
 
 // What copies fill, in pixels and in drawn-work units (core/DrawWork.h, a unit
-// for kFillPixelsPerUnit pixels), in the current viewport (a render target's
-// while one is drawn into), for a copy drawn with a model matrix after the
-// current modelview and projection: the area of its bounds as drawn (clipped
-// at the near plane, the hull of their corners on screen, clipped to the
-// viewport) times how often its triangles cover those bounds seen from where
-// the eye is (at least once), and a band along the edges (kEdgePixels) as
-// often as its triangles' own edges go round that hull seen so, and what the
-// copy's pile on the viewport's tiles costs past that (kTileSide). Reads the
-// matrices and the viewport once, when made: needs the context current.
+// for fillPixelsPerUnit pixels of the viewport), in the current viewport (a
+// render target's while one is drawn into), for a copy drawn with a model
+// matrix after the current modelview and projection: the area of its bounds as
+// drawn (clipped at the near plane, the hull of their corners on screen,
+// clipped to the viewport) times how often its triangles cover those bounds
+// seen from where the eye is (at least once), and a band along the edges
+// (kEdgePixels) as often as its triangles' own edges go round that hull seen
+// so, and what the copy's pile on the viewport's tiles costs past that
+// (kTileSide). Reads the matrices and the viewport once, when made: needs the
+// context current.
 class FillMeter {
 public:
     // Copies of the mesh: its drawn triangles' shape (SG::Mesh::getCoverage).
@@ -101,18 +102,24 @@ public:
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
-    static constexpr double kTrianglePixels = 3.0 * double(Core::kFillPixelsPerUnit);
+    static constexpr double kTrianglePixels = 288.0;
     static constexpr double kPiledTiles = 16.0;
 
     // Copies measured by pixels() since the process began (drawing runs on
     // one thread): what measuring costs a frame, which tests read.
     static int64_t copiesMeasured();
 
-    // Pixels in drawn-work units, far past any budget taken as a bound.
-    static int64_t unitsOf(double pixels);
+    // Pixels of this meter's viewport in drawn-work units, far past any
+    // budget taken as a bound.
+    int64_t unitsOf(double pixels) const { return unitsOf(pixels, viewportPixels()); }
+    static int64_t unitsOf(double pixels, double viewportPixels);
+    // The pixels a unit stood for in the viewport the last measure read (a
+    // copy is drawn where it was measured, and drawing runs on one thread).
+    static double pixelsPerUnit();
     // The current projection times modelview (row by row, as Math::Matrix4)
     // and the viewport's size: what every measure reads.
     static void readView(double clip[16], double& width, double& height);
+    double viewportPixels() const { return m_width * m_height; }
 
 private:
     // What the points (clip = the matrix to clip space, row by row) joined by
@@ -133,7 +140,6 @@ private:
     double piled(double pixels, const Hull& seen, int64_t triangles) const;
     Hull hull(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
               int edgeCount) const;
-    double viewportPixels() const { return m_width * m_height; }
     // The rectangle x0..x1, y0..y1 of clip space's square -1..1 on screen,
     // cut to it, with the band along its edges.
     double rectanglePixels(double x0, double x1, double y0, double y1) const;

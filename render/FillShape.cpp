@@ -139,6 +139,10 @@ void FillShape::Builder::add(const Math::Vector3& a, const Math::Vector3& b, con
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double w[3] = {double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z};
     const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // A light shaft's quads have no area until they are placed: a triangle
+    // without one covers nothing and is seen edge on from every side.
+    if (twice == 0.0)
+        return;
     const double* edges[3] = {u, v, w};
     double lengths[3];
     for (int i = 0; i < 3; ++i)

@@ -211,7 +211,7 @@ void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vert
 {
     const int64_t triangles = batchUnits(batches, vertexCount) / 3;
     const DriverQueue::Coverage coverage(
-        triangles > 0 ? double(fill) * double(Core::kFillPixelsPerUnit) / double(triangles) : 0.0);
+        triangles > 0 ? double(fill) * FillMeter::pixelsPerUnit() / double(triangles) : 0.0);
     bool first = true;
     for (const IndexBatch& batch : batches) {
         if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)

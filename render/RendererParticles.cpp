@@ -144,7 +144,7 @@ void Renderer::draw(SG::Particles& system) {
             const float h = p->size + 0.1f;
             pixels += meter.squarePixels(p->position, axes.right * h, axes.up * h);
         }
-        const int64_t units = FillMeter::unitsOf(pixels);
+        const int64_t units = meter.unitsOf(pixels);
         each += units / live + (units % live != 0);
     }
     if ((flags & 0x20) && live > 0) {

@@ -144,7 +144,7 @@ void Renderer::draw(SG::ParticleMesh& mesh) {
     for (const uint32_t k : order)
         if (k < points.size())
             pixels += meter.squarePixels(points[k], right, up);
-    const int64_t fill = FillMeter::unitsOf(pixels);
+    const int64_t fill = meter.unitsOf(pixels);
     const int64_t each = 4 + fill / count + (fill % count != 0);
     const int64_t granted = Core::DrawWork::points(&mesh, count * each + Core::kDrawCallUnits, m_animationTime);
     // Any grant shows one square at least.

@@ -86,7 +86,7 @@ int64_t LineFill::units(float width) const {
     }
     // A smoothed line's rim adds about a pixel across it and at its ends.
     const double across = (std::isfinite(width) ? std::max(double(width), 0.0) : 1.0) + 1.0;
-    return FillMeter::unitsOf(across * (length + double(m_count) * across));
+    return FillMeter::unitsOf(across * (length + double(m_count) * across), w * h);
 }
 
 } // namespace Rend

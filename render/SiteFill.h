@@ -87,7 +87,8 @@ public:
     // frame of time t, of shape made from count triangles; corners(i, out)
     // writes the i-th triangle's three corners. Needs the context current.
     template <class Corners> int64_t units(const FillShape& shape, int64_t count, double t, Corners corners) {
-        const double boxed = FillMeter(shape).pixels();
+        const FillMeter box(shape);
+        const double boxed = box.pixels();
         if (!(t == m_time)) {
             m_last = m_seen;
             m_seen = 1.0;
@@ -109,7 +110,7 @@ public:
                 m_seen = std::max(m_seen, measured / boxed);
         }
         ++m_copy;
-        return FillMeter::unitsOf(boxed * std::max(m_seen, m_last));
+        return box.unitsOf(boxed * std::max(m_seen, m_last));
     }
 
 private:

@@ -253,7 +253,7 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         glViewport(0, 0, 0, 0);
         const int64_t unfilled = drawnUnits();
         glViewport(0, 0, kWidth, kHeight);
-        const double charged = double(units - unfilled) * Core::kFillPixelsPerUnit;
+        const double charged = double(units - unfilled) * Core::fillPixelsPerUnit(double(kWidth) * kHeight);
         EXPECT_GE(charged, 0.5 * double(samples)) << "samples " << samples;
         if (c.ordinary) {
             EXPECT_LE(charged, 4.0 * double(samples)) << "samples " << samples;
@@ -307,6 +307,30 @@ TEST_F(FillGL, CopiesPiledOnOneTilePayForTheThreadLeftWaiting) {
             EXPECT_NEAR(paid, c.paid, 1e-6 * c.paid) << "frame " << frame;
         }
     }
+}
+
+// A pixel costs the software renderer the same in any window, but the frame
+// the budget stands for costs less in a smaller one: the budget holds fewer
+// window fills there, and as many at 1920 x 1080 and past it as before.
+TEST_F(FillGL, TheBudgetHoldsWindowFillsByTheWindowsSize) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const Vector3 window[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const struct {
+        int width, height;
+        double fills;
+    } sizes[] = {{1024, 768, 384}, {1920, 1080, 194}, {3840, 2160, 48}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        glViewport(0, 0, size.width, size.height);
+        Core::beginFrame();
+        const int64_t units = Rend::FillMeter().shapeUnits(window, 4);
+        // The band along the window's rim adds about a hundredth.
+        EXPECT_NEAR(double(Core::kFrameDrawUnits) / double(units), size.fills, 0.02 * size.fills);
+    }
+    glViewport(0, 0, kWidth, kHeight);
 }
 
 // Within the budgets, each case is drawn at 1920 x 1080 as with them lifted,

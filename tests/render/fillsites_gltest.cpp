@@ -104,9 +104,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
     } sites[] = {
         {"an octree leaf listing a window quad's triangles 16 times",
          [&] {
-             // Each copy fills the 64 x 64 view this many times: 2048 units a copy.
-    const int repeats = int(Core::kFillPixelsPerUnit / 2);
-    const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
+             const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, 16));
              return Made{tree, [] { return int64_t(6 * 16); }};
          }},
         {"a pipe seen end on, its caps over the view",
@@ -237,10 +235,10 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         const uint64_t samples = TestSupport::samplesPassed([&] { made.node->onDraw(&app); });
         const int64_t fill = Core::DrawWork::askedUnits() - made.sent() - Core::kDrawCallUnits;
         EXPECT_GE(samples, uint64_t(kWidth * kHeight / 4)) << "the object covers much of the view";
-        EXPECT_GE(2 * fill * Core::kFillPixelsPerUnit, int64_t(samples))
-            << "charged " << fill * Core::kFillPixelsPerUnit << " pixels for " << samples << " samples";
+        EXPECT_GE(2.0 * double(fill) * kPixelsPerUnit, double(samples))
+            << "charged " << double(fill) * kPixelsPerUnit << " pixels for " << samples << " samples";
         if (site.most > 0.0) {
-            EXPECT_LE(double(fill * Core::kFillPixelsPerUnit), site.most * double(samples));
+            EXPECT_LE(double(fill) * kPixelsPerUnit, site.most * double(samples));
         }
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -259,16 +257,16 @@ TEST_F(FillSitesGL, LinesPayByTheirLengthOnScreenAndAcrossTheViewWhereItIsUnknow
     glMatrixMode(GL_MODELVIEW);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // One line of width 2.5 across the 64 x 64 viewport, rim included.
-    const int64_t across = int64_t(3.5 * (std::hypot(64.0, 64.0) + 3.5)) / Core::kFillPixelsPerUnit;
+    const int64_t across = int64_t(3.5 * (std::hypot(64.0, 64.0) + 3.5) / kPixelsPerUnit);
     const struct {
         const char* what;
         Math::Vector3 a, b;
         int64_t least, most;
     } lines[] = {
-        {"half the view wide", {-1, 0, -2}, {1, 0, -2}, int64_t(3.5 * 32) / Core::kFillPixelsPerUnit,
-         int64_t(3.5 * (32 + 3.5)) / Core::kFillPixelsPerUnit + 1},
-        {"the whole view wide", {-1, 0, -1}, {1, 0, -1}, int64_t(3.5 * 64) / Core::kFillPixelsPerUnit,
-         int64_t(3.5 * (64 + 3.5)) / Core::kFillPixelsPerUnit + 1},
+        {"half the view wide", {-1, 0, -2}, {1, 0, -2}, int64_t(3.5 * 32 / kPixelsPerUnit),
+         int64_t(3.5 * (32 + 3.5) / kPixelsPerUnit) + 1},
+        {"the whole view wide", {-1, 0, -1}, {1, 0, -1}, int64_t(3.5 * 64 / kPixelsPerUnit),
+         int64_t(3.5 * (64 + 3.5) / kPixelsPerUnit) + 1},
         {"behind the eye", {-1, 0, 2}, {1, 0, 2}, 0, 0},
         {"beside the view", {50, 0, -2}, {60, 0, -2}, 0, 0},
         {"reaching behind the eye", {0, 0, -2}, {0, 0, 2}, across, across},
@@ -297,7 +295,7 @@ TEST_F(FillSitesGL, LinesPayByTheirLengthOnScreenAndAcrossTheViewWhereItIsUnknow
 // corner is rasterised: exactly one of the quad's triangles covers it, so the
 // samples count the quads drawn.
 TEST_F(FillSitesGL, OneLeafWhoseFillAloneAsksPastTheBudgetDrawsTheShareThatFits) {
-    const int repeats = int(2 * Core::kFrameDrawUnits * Core::kFillPixelsPerUnit / (kWidth * kHeight));
+    const int repeats = int(2.0 * double(Core::kFrameDrawUnits) * kPixelsPerUnit / (kWidth * kHeight));
     const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
     ASSERT_EQ(tree->getLeafCount(), 1);
     glEnable(GL_SCISSOR_TEST);
@@ -327,8 +325,8 @@ TEST_F(FillSitesGL, OneLeafWhoseFillAloneAsksPastTheBudgetDrawsTheShareThatFits)
 // copies are thinned to what the budget holds, from the first frame on; with
 // the budgets lifted every copy is drawn.
 TEST_F(FillSitesGL, CopiesOfASiteArePaidEachUnderItsOwnMatrixAndThinned) {
-    // Each copy fills the 64 x 64 view this many times: 2048 units a copy.
-    const int repeats = int(Core::kFillPixelsPerUnit / 2);
+    // Each copy fills the 64 x 64 view this many times: about 2048 units a copy.
+    const int repeats = int(kPixelsPerUnit / 2);
     const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, repeats));
     Core::Ref<SG::RadialArray> array(new SG::RadialArray);
     array->setTarget(tree);
@@ -394,7 +392,7 @@ TEST_F(FillSitesGL, TrianglesReachingFarAcrossTheirBoundsPayWhatTheyDrawInTheVie
     Math::Matrix4 same;
     Math::Matrix4::makeIdentity(same);
     // The fixture shows the fault: the bounds alone tell about a view.
-    ASSERT_LT(2 * Rend::FillMeter(shape).units(same) * Core::kFillPixelsPerUnit, int64_t(samples));
+    ASSERT_LT(2.0 * double(Rend::FillMeter(shape).units(same)) * kPixelsPerUnit, double(samples));
     Rend::MeasuredFill measured;
     const auto triangle = [&](int64_t i, Math::Vector3* corner) {
         for (int k = 0; k < 3; ++k)
@@ -402,8 +400,8 @@ TEST_F(FillSitesGL, TrianglesReachingFarAcrossTheirBoundsPayWhatTheyDrawInTheVie
     };
     const int64_t count = int64_t(corners.size() / 3);
     const int64_t first = measured.units(shape, count, 0.0, triangle);
-    EXPECT_GE(2 * first * Core::kFillPixelsPerUnit, int64_t(samples));
-    EXPECT_LE(first * Core::kFillPixelsPerUnit, 4 * int64_t(samples));
+    EXPECT_GE(2.0 * double(first) * kPixelsPerUnit, double(samples));
+    EXPECT_LE(double(first) * kPixelsPerUnit, 4.0 * double(samples));
     // Copies of that frame drawn where the bars lie beside the view pay
     // nothing; the next frame's first copy pays as the first did.
     glMatrixMode(GL_MODELVIEW);

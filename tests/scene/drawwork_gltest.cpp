@@ -294,7 +294,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     const int64_t indices = 3 * (kRepeats + 2);
     const double overlap = 1.0 + kRepeats / 2.0;
     ASSERT_NEAR(heavy->getCoverage().overlap, overlap, 1e-6);
-    const int64_t fill = int64_t(overlap * kWidth * kHeight / Core::kFillPixelsPerUnit);
+    const int64_t fill = int64_t(overlap * kWidth * kHeight / kPixelsPerUnit);
     const int64_t fit = Core::kFrameDrawUnits / (indices + Core::kDrawCallUnits + fill);
     // Far fewer than the indices alone would let through.
     const int64_t asked = 2 * fit;
@@ -355,12 +355,18 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     }
 
     // A grid over the screen sending what all the copies asked, as large as two
-    // of it fit the budget: overlap 1.
-    const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 1;
+    // of it with their fill fit the budget: overlap 1. It pays its indices and
+    // the screen filled once, with the band along its triangles' edges: a
+    // cell's two of perimeter 2 + sqrt 2 cells' sides, cells times the
+    // screen's rim of 4 sides over all.
+    const uint32_t cells = uint32_t(std::sqrt(double(Core::kFrameDrawUnits) / 12)) - 8;
     const Core::Ref<SG::Mesh> grid = MeshFixtures::grid(cells);
     const int64_t gridIndices = 6 * int64_t(cells) * cells;
+    const double edges = cells * (2 + std::sqrt(2.0)) / 2;
+    const double screen = kWidth * kHeight + edges * Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
+    const int64_t gridUnits = gridIndices + Core::kDrawCallUnits + int64_t(screen / kPixelsPerUnit);
     ASSERT_GE(gridIndices, asked * indices);
-    ASSERT_LE(2 * (gridIndices + Core::kDrawCallUnits), Core::kFrameDrawUnits);
+    ASSERT_LE(2 * gridUnits, Core::kFrameDrawUnits);
     EXPECT_NEAR(grid->getCoverage().overlap, 1.0, 1e-3);
     Core::Ref<SG::Model> model(new SG::Model);
     model->setMesh(grid);
@@ -372,13 +378,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
         drawAsTheSceneDoes(*model);
         drawAsTheSceneDoes(*model);
         EXPECT_EQ(app.getIndexCount(), 2 * gridIndices);
-        // Its indices, and the screen filled once, with the band along its
-        // triangles' edges: a cell's two of perimeter 2 + sqrt 2 cells' sides,
-        // cells times the screen's rim of 4 sides over all.
-        const double edges = cells * (2 + std::sqrt(2.0)) / 2;
-        const double screen = kWidth * kHeight + edges * Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
-        EXPECT_EQ(Core::DrawWork::drawnUnits(),
-                  2 * (gridIndices + Core::kDrawCallUnits + int64_t(screen / Core::kFillPixelsPerUnit)));
+        EXPECT_EQ(Core::DrawWork::drawnUnits(), 2 * gridUnits);
     }
 }
 
@@ -404,7 +404,7 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
         return cover * inside + edges * Rend::FillMeter::kEdgePixels * rim;
     };
     const auto unitsOf = [&](double inside, double rim) {
-        return int64_t(pixelsOf(inside, rim, overlap, overlap * square) / Core::kFillPixelsPerUnit);
+        return int64_t(pixelsOf(inside, rim, overlap, overlap * square) / kPixelsPerUnit);
     };
     auto moved = [](float x, float y, float z, float scale) {
         return Math::Matrix4(scale, 0, 0, x, 0, scale, 0, y, 0, 0, scale, z, 0, 0, 0, 1);
@@ -444,7 +444,7 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     EXPECT_NEAR(cube->getCoverage().overlap, body, 1e-4);
     // Seen face on, its sides edge on are not walked.
     EXPECT_NEAR(double(Rend::FillMeter(*cube).units(moved(0, 0, -2, 100))),
-                pixelsOf(screen, 4 * 64, body, 2 * square) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen, 4 * 64, body, 2 * square) / kPixelsPerUnit, 1.0);
     // A needle a pixel wide and the view's height, its two triangles drawn 64
     // times over: every triangle pays the band along its own two long edges,
     // where the hull's rim has two a layer.
@@ -458,7 +458,7 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     }
     needle->buildShaderGroups();
     EXPECT_GE(double(Rend::FillMeter(*needle).units(moved(0, 0, -2, 1))),
-              2.0 * kLayers * 2 * kHeight * Rend::FillMeter::kEdgePixels / Core::kFillPixelsPerUnit);
+              2.0 * kLayers * 2 * kHeight * Rend::FillMeter::kEdgePixels / kPixelsPerUnit);
     Core::Ref<SG::Mesh> sparse(new SG::Mesh);
     for (const float x : {-0.5f, 0.5f}) {
         const uint32_t a = sparse->addVertex(MeshFixtures::vertex(x, x, 0));
@@ -469,13 +469,13 @@ TEST_F(DrawWorkGL, FillOfACopyIsItsBoundsOnScreen) {
     sparse->buildShaderGroups();
     ASSERT_LT(sparse->getCoverage().overlap, 0.01);
     EXPECT_NEAR(double(Rend::FillMeter(*sparse).units(moved(0, 0, -2, 1))),
-                pixelsOf(screen / 16 * 1.01 * 1.01, 4 * 16 * 1.01, 1, 1) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16 * 1.01 * 1.01, 4 * 16 * 1.01, 1, 1) / kPixelsPerUnit, 1.0);
     // The figure follows the mesh: its groups rebuilt without the repeats.
     heavy->getTriangles().resize(2);
     heavy->buildShaderGroups();
     EXPECT_NEAR(heavy->getCoverage().overlap, 1.0, 1e-6);
     EXPECT_NEAR(double(Rend::FillMeter(*heavy).units(moved(0, 0, -2, 1))),
-                pixelsOf(screen / 16, 4 * 16, 1, square) / Core::kFillPixelsPerUnit, 1.0);
+                pixelsOf(screen / 16, 4 * 16, 1, square) / kPixelsPerUnit, 1.0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -568,7 +568,8 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
         for (const auto& viewport : viewports) {
             SCOPED_TRACE(viewport.where);
             glViewport(0, 0, viewport.side, viewport.side);
-            const int64_t fill = int64_t(viewport.side) * viewport.side / Core::kFillPixelsPerUnit;
+            const double pixels = double(viewport.side) * viewport.side;
+            const int64_t fill = int64_t(pixels / Core::fillPixelsPerUnit(pixels));
             const int64_t fit = std::min(kAsked, Core::kFrameDrawUnits / (way.sends + fill));
             ASSERT_LE(kAsked * way.sends, Core::kFrameDrawUnits / 64) << "the vertices alone fit";
             for (const bool lifted : {true, false}) {
@@ -608,7 +609,8 @@ TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     array->setCountX(int32_t(kAsked));
     array->setSpacing(0, 1, 1);
     const int64_t fit =
-        Core::kFrameDrawUnits / (6 + Core::kDrawCallUnits + kSide * kSide / Core::kFillPixelsPerUnit);
+        Core::kFrameDrawUnits /
+        (6 + Core::kDrawCallUnits + int64_t(double(kSide) * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide)));
     ASSERT_LT(fit, kAsked);
     for (const bool intoTarget : {false, true}) {
         SCOPED_TRACE(intoTarget ? "into the target" : "on the window");
@@ -658,7 +660,7 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     const int64_t indices = 3 * (2 + 2 * kRepeats);
     const double overlap = 1.0 + kRepeats;
     const int64_t each =
-        indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::kFillPixelsPerUnit);
+        indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide));
     ASSERT_GT(each - indices, 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 

@@ -56,7 +56,7 @@ TEST_F(MorphedCopiesGL, CopiesPayTheWindowTheNeedleBecame) {
 
     const int64_t indices = 3 * (kRepeats + 2);
     const double overlap = 1.0 + kRepeats / 2.0;
-    const int64_t fill = int64_t(overlap * kWidth * kHeight / Core::kFillPixelsPerUnit);
+    const int64_t fill = int64_t(overlap * kWidth * kHeight / kPixelsPerUnit);
     const int64_t fit = Core::kFrameDrawUnits / (indices + Core::kDrawCallUnits + fill);
     // Copies at one spot: all of them fit while they are needles.
     const int64_t asked = 2 * fit;

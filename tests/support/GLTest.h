@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DrawWork.h"
+
 namespace TestSupport {
 
 // Fixture of the tests labelled gl: one hidden SDL2 window per test program with
@@ -15,6 +17,8 @@ class GLTest : public ::testing::Test {
 public:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 64;
+    // The pixels a unit of drawn fill stands for in the window.
+    static constexpr double kPixelsPerUnit = Core::fillPixelsPerUnit(double(kWidth) * kHeight);
 
 protected:
     static void SetUpTestSuite();
