@@ -16,6 +16,11 @@ namespace Rend {
 
 namespace {
 
+// Copies measured since the process began, and the pixels a unit stood for in
+// the viewport the last measure read (drawing runs on one thread).
+int64_t g_measured = 0;
+double g_pixelsPerUnit = double(Core::kFillPixelsPerUnit);
+
 struct Point {
     double x, y;
 };
@@ -134,7 +139,7 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     // few tiles (a thumbnail's target, the tests' small windows) whatever is
     // drawn lies on one thread's tile or two.
     const double tilePixels = double(DriverQueue::kTilePixels);
-    if (!(pixels > 0.0) || !(m_width * m_height >= kPiledTiles * tilePixels) || m_width * m_height > double(1 << 26))
+    if (!(pixels > 0.0) || !(viewportPixels() >= kPiledTiles * tilePixels) || viewportPixels() > double(1 << 26))
         return pixels;
     Piles& p = piles(m_width, m_height);
     const auto [c0, c1] = std::minmax({tileAt(seen.x0, m_width, p.columns), tileAt(seen.x1, m_width, p.columns)});
@@ -162,11 +167,6 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     p.paid = due;
     return pixels + past;
 }
-
-namespace {
-int64_t g_measured = 0;
-double g_pixelsPerUnit = double(Core::kFillPixelsPerUnit);
-} // namespace
 
 double FillMeter::pixelsPerUnit() {
     return g_pixelsPerUnit;
