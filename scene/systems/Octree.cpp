@@ -8,6 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "core/Budget.h"
 #include "render/Renderer.h"
 #include "render/SiteFill.h"
 #include "scene/FloatFields.h"
@@ -23,18 +24,27 @@ constexpr unsigned kBatchCapacity = 192;
 // Indices reserved ahead of the data while reading; more grow as they arrive.
 constexpr uint32_t kReadAheadIndices = 1u << 16;
 
-// A cell that may be missing: an empty class name stands for none.
+// A cell that may be missing: an empty class name stands for none. Cells are
+// read and written through the factory without a log line each: the tree is
+// logged once, as the node it is, where a line a cell made the log about as
+// large as the stored tree.
 Core::Ref<OctreeNode> readCell(std::istream& in) {
     if (in.peek() == 0) {
         in.get();
         return Core::Ref<OctreeNode>();
     }
-    return Core::readObject<OctreeNode>(in);
+    std::string className;
+    const Core::Ref<Core::Streamable> object = Core::Factory::instance().readObject(in, &className);
+    Core::Ref<OctreeNode> cell(dynamic_cast<OctreeNode*>(object.get()));
+    if (!cell)
+        throw std::runtime_error("unable to read " + Core::typeName<OctreeNode>() + " but found " +
+                                 Core::foundClassText(object.get(), className));
+    return cell;
 }
 
 void writeCell(std::ostream& out, const Core::Ref<OctreeNode>& cell) {
     if (cell)
-        Core::writeObject(out, cell);
+        Core::Factory::instance().writeObject(out, Core::Ref<Core::Streamable>(cell.get()));
     else
         Core::writeString(out, std::string());
 }
@@ -263,8 +273,10 @@ bool OctreeLeafNode::indicesBelow(uint32_t vertexCount) const {
 }
 
 const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh, uint64_t positions) const {
-    if (positions != 0 && positions == m_shapePositions)
-        return m_shape;
+    if (m_shape && positions != 0 && positions == m_shapePositions)
+        return m_shape->shape;
+    if (!m_shape)
+        m_shape = std::make_unique<HeldShape>();
     m_shapePositions = positions;
     const std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
     // The batches drawn, as drawBatches draws them.
@@ -273,8 +285,8 @@ const Rend::FillShape& OctreeLeafNode::getFillShape(const Mesh& mesh, uint64_t p
         if (batch.getCount() != 0 && batch.getMaxIndex() < vertices.size())
             Rend::addIndexed(builder, batch.getIndices(), batch.getCount(), vertices.size(),
                              [&](uint32_t i) { return vertices[i].position; });
-    m_shape = builder.shape();
-    return m_shape;
+    m_shape->shape = builder.shape();
+    return m_shape->shape;
 }
 
 void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
@@ -351,7 +363,34 @@ int Octree::classifyTriangle(const Math::Vector3& a, const Math::Vector3& b, con
     return triangleMeetsUnitCube(unit(a), unit(b), unit(c)) ? 2 : 0;
 }
 
+void Octree::setRoot(const Core::Ref<OctreeNode>& root) {
+    releaseShapes();
+    m_root = root;
+}
+
+void Octree::releaseShapes() {
+    for (const Core::Ref<OctreeLeafNode>& leaf : m_shaped)
+        leaf->releaseFillShape();
+    m_shaped.clear();
+}
+
+void Octree::forgetShapes(uint64_t frame) {
+    if (frame == m_sweptFrame)
+        return;
+    m_sweptFrame = frame;
+    std::erase_if(m_shaped, [frame](const Core::Ref<OctreeLeafNode>& leaf) {
+        // Another tree sharing the leaf may have let its figure go already.
+        if (!leaf->holdsFillShape())
+            return true;
+        if (frame - leaf->getShapeFrame() < kShapeFrames)
+            return false;
+        leaf->releaseFillShape();
+        return true;
+    });
+}
+
 void Octree::build(const Core::Ref<Mesh>& mesh, int32_t maxTriangles, float minCellSize, int32_t maxDepth) {
+    releaseShapes();
     m_leaves.clear();
     m_stack.clear();
     m_visible.clear();
@@ -488,13 +527,23 @@ void Octree::onDraw(Rend::Renderer* renderer) {
 
     const uint32_t vertexCount = mesh->getVertexCount();
     const uint64_t positions = positionsOf(*mesh);
+    // Frames start at 1 and the tree's draws count from 1: a figure stamped
+    // 0 was never drawn.
+    const uint64_t frame = Core::framesNumbered() ? Core::frameNumber() + 1 : ++m_draws;
+    forgetShapes(frame);
     // Every leaf pays before anything is bound: a copy whose leaves the drawn
     // work refuses all (most copies of a tree copied past the budget) sets no
     // state of the driver's, which would cost it more than drawing is paid.
     m_shares.clear();
     bool any = false;
-    for (const OctreeLeafNode* leaf : m_visible) {
-        const double share = leaf->indicesBelow(vertexCount) ? leaf->pay(*renderer, *mesh, positions) : 0.0;
+    for (OctreeLeafNode* leaf : m_visible) {
+        double share = 0.0;
+        if (leaf->indicesBelow(vertexCount)) {
+            if (!leaf->holdsFillShape())
+                m_shaped.push_back(Core::Ref<OctreeLeafNode>(leaf));
+            share = leaf->pay(*renderer, *mesh, positions);
+            leaf->setShapeFrame(frame);
+        }
         m_shares.push_back(share);
         any = any || share > 0.0;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -92,8 +93,18 @@ public:
     // What the leaf's triangles over the mesh's positions fill. positions
     // names the positions it is made from: the figure is made again for
     // another number (the tree gives a new one for another mesh or after its
-    // positions were rewritten).
+    // positions were rewritten). The figure is held from here until
+    // releaseFillShape, so that a tree of many leaves holds figures only for
+    // the leaves it draws.
     const Rend::FillShape& getFillShape(const Mesh& mesh, uint64_t positions) const;
+    bool holdsFillShape() const { return m_shape != nullptr; }
+    void releaseFillShape() const { m_shape.reset(); }
+    // The frame the figure was last drawn in, as the tree that draws it counts.
+    uint64_t getShapeFrame() const { return m_shape ? m_shape->frame : 0; }
+    void setShapeFrame(uint64_t frame) const {
+        if (m_shape)
+            m_shape->frame = frame;
+    }
 
     // The cell, the batch count, then per batch the material name, the index
     // count and the indices.
@@ -103,8 +114,14 @@ public:
 private:
     std::vector<Rend::IndexBatch> m_batches;
     std::vector<std::string> m_materialNames;
-    // getFillShape's figure, and the positions it was made from (0 for none).
-    mutable Rend::FillShape m_shape;
+    // getFillShape's figure while the leaf is drawn (a figure is a quarter
+    // of a KiB, most leaves of a large tree are never drawn), and the
+    // positions it was made from (0 for none).
+    struct HeldShape {
+        Rend::FillShape shape;
+        uint64_t frame = 0;
+    };
+    mutable std::unique_ptr<HeldShape> m_shape;
     mutable uint64_t m_shapePositions = 0;
 };
 
@@ -150,7 +167,11 @@ public:
     const Core::Ref<Mesh>& getMesh() const { return m_mesh.get(); }
     const std::string& getMeshName() const { return m_mesh.name(); }
     const Core::Ref<OctreeNode>& getRoot() const { return m_root; }
-    void setRoot(const Core::Ref<OctreeNode>& root) { m_root = root; }
+    void setRoot(const Core::Ref<OctreeNode>& root);
+    // Frames a leaf keeps its fill figure after the last frame it was drawn in.
+    static constexpr uint64_t kShapeFrames = 4;
+    // How many leaves this tree drew that hold a fill figure.
+    size_t getShapedLeafCount() const { return m_shaped.size(); }
     const std::vector<Core::Ref<OctreeLeafNode>>& getLeaves() const { return m_leaves; }
     int32_t getNodeCount() const { return m_nodeCount; }
     int32_t getLeafCount() const { return m_leafCount; }
@@ -180,7 +201,16 @@ private:
     };
     uint64_t positionsOf(const Mesh& mesh);
 
+    // The leaves whose figures this tree made and lets go once they have
+    // not been drawn for kShapeFrames frames (the renderer's frames, or this
+    // tree's draws where nothing numbers frames).
+    void forgetShapes(uint64_t frame);
+    void releaseShapes();
+
     Positions m_positions;
+    std::vector<Core::Ref<OctreeLeafNode>> m_shaped;
+    uint64_t m_draws = 0;
+    uint64_t m_sweptFrame = 0;
     std::vector<OctreeLeafNode*> m_visible;
     // The share each visible leaf was granted, in the same order.
     std::vector<double> m_shares;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
+#include "core/Budget.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderLibrary.h"
@@ -115,6 +117,73 @@ TEST_F(OctreeGL, ATreeOverAMeshFileIsDrawnFarToNear) {
     tree->onDraw(&app);
     EXPECT_EQ(app.getObjectCount(), 0);
     glLoadIdentity();
+}
+
+// A leaf holds its fill figure (a quarter of a KiB) only while it is drawn:
+// a large tree's leaves are mostly out of view. The figure made again after it
+// went charges as the first did.
+TEST_F(OctreeGL, LeavesHoldFillFiguresOnlyWhileDrawn) {
+    EXPECT_LT(sizeof(SG::OctreeLeafNode), sizeof(Rend::FillShape)) << "the figure is not held in the leaf";
+    colourMaterial("red", {1, 0, 0, 1});
+    colourMaterial("green", {0, 1, 0, 1});
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName("layers.msh");
+    resource->setData(meshFile());
+    const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().loadMSH(*resource);
+    ASSERT_TRUE(mesh);
+    Core::Ref<SG::Octree> built(new SG::Octree);
+    built->build(mesh, 16, 1, 2);
+    const Core::Ref<SG::Octree> tree = SceneSupport::roundTrip(built);
+    const auto held = [&tree] {
+        std::vector<SG::OctreeLeafNode*> leaves;
+        tree->collectInSphere(Vis::BoundingSphere({}, 1e6f), tree->getRoot(), leaves);
+        size_t count = 0;
+        for (const SG::OctreeLeafNode* leaf : leaves)
+            count += leaf->holdsFillShape() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(held(), 0u) << "nothing drawn yet";
+
+    // Frames as the player's loop numbers them.
+    const auto frame = [&] {
+        Core::beginFrame();
+        tree->onDraw(&app);
+    };
+    frame();
+    const size_t drawn = held();
+    EXPECT_GT(drawn, 0u);
+    EXPECT_EQ(tree->getShapedLeafCount(), drawn);
+    std::vector<SG::OctreeLeafNode*> leaves;
+    tree->collectInSphere(Vis::BoundingSphere({}, 1e6f), tree->getRoot(), leaves);
+    std::vector<Rend::FillShape> first;
+    for (const SG::OctreeLeafNode* leaf : leaves)
+        if (leaf->holdsFillShape())
+            first.push_back(leaf->getFillShape(*mesh, 0));
+
+    // Out of view, the figures are kept for a few draws, then let go.
+    glTranslatef(5, 0, 0);
+    for (uint64_t i = 1; i < SG::Octree::kShapeFrames; ++i)
+        frame();
+    EXPECT_EQ(held(), drawn) << "kept over a few frames out of view";
+    frame();
+    EXPECT_EQ(held(), 0u);
+    EXPECT_EQ(tree->getShapedLeafCount(), 0u);
+    glLoadIdentity();
+
+    // Back in view: made again, the same figures.
+    frame();
+    EXPECT_EQ(held(), drawn);
+    size_t k = 0;
+    for (const SG::OctreeLeafNode* leaf : leaves)
+        if (leaf->holdsFillShape()) {
+            const Rend::FillShape again = leaf->getFillShape(*mesh, 0);
+            ASSERT_LT(k, first.size());
+            const Rend::FillShape& was = first[k++];
+            EXPECT_EQ(again.triangles, was.triangles);
+            EXPECT_EQ(again.overlap, was.overlap);
+            for (int d = 0; d < Rend::FillShape::kDirections; ++d)
+                EXPECT_EQ(again.edges[d], was.edges[d]);
+        }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Log.h"
 #include "render/ShaderLibrary.h"
 #include "scene/Group.h"
 #include "scene/MeshLibrary.h"
@@ -298,6 +299,24 @@ TEST_F(OctreeRecord, ATwoLevelTreeComesBackByteForByte) {
     const auto lost = SceneSupport::roundTrip(SceneSupport::readBytes<Octree>(unknown));
     EXPECT_EQ(lost->getMeshName(), "nowhere");
     EXPECT_FALSE(lost->getMesh());
+}
+
+// The log names the tree once, written or read, not each of its cells: a
+// stored tree of many cells made a log about as large as itself.
+TEST_F(OctreeRecord, ATreeIsOneLogLine) {
+    const Core::Ref<Octree> tree = storedTree(9);
+    Core::Log::instance().open();
+    const std::string bytes = SceneSupport::bytesOf(tree);
+    EXPECT_EQ(TestSupport::readFile("log.txt"), "class SG::Octree\n");
+    Core::Log::instance().open();
+    SceneSupport::readBytes<Octree>(bytes);
+    EXPECT_EQ(TestSupport::readFile("log.txt"), "class SG::Octree\n");
+    // A cell of another class is refused with the typed read's text.
+    const std::string group = SceneSupport::bytesOf(Core::Ref<SG::Group>(new SG::Group));
+    const std::string inner = SceneSupport::bytesOf(Core::Ref<OctreeNode>(new OctreeInternalNode));
+    EXPECT_EQ(errorOf([&] { SceneSupport::readBytes<OctreeNode>(inner.substr(0, inner.size() - 8) + group +
+                                                                std::string(7, '\0')); }),
+              "unable to read class SG::OctreeNode but found class SG::Group");
 }
 
 TEST_F(OctreeRecord, TheReservedWordIsWrittenBackAsRead) {
