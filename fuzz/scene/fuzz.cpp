@@ -1,9 +1,10 @@
-// Reads a scene-graph record of any kind from arbitrary bytes through the class
-// factory, as a package is read: a node, a controller, a scene, or the scene
-// resource that fills the scene library. Whatever reads must write, and what it
-// writes must read back and write again byte for byte. When every node and
-// controller in it is a group, switch, camera, light or one of their
-// controllers, the tree is then linked and updated at a few times.
+// Reads a scene-graph record of any kind from arbitrary bytes (gzip data
+// through the gzip stream) through the class factory, as a package is read: a
+// node, a controller, a scene, or the scene resource that fills the scene
+// library. Whatever reads must write, and what it writes must read back and
+// write again byte for byte. When every node and controller in it is a group,
+// switch, camera, light or one of their controllers, the tree is then linked
+// and updated at a few times.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "fuzz/support/Gzipped.h"
 #include "fuzz/support/SceneGraph.h"
 #include "scene/Camera.h"
 #include "scene/Controller.h"
@@ -64,9 +66,10 @@ bool ours(const Core::Streamable& object) {
     return false;
 }
 
+// Gzip data is read through the gzip stream, as a ".vqz" production is.
 Core::Ref<Core::Streamable> read(const std::string& bytes) {
-    std::istringstream in(bytes);
-    return Core::readObject<Core::Streamable>(in);
+    return FuzzSupport::readMaybeGzipped(bytes,
+                                         [](std::istream& in) { return Core::readObject<Core::Streamable>(in); });
 }
 
 std::string bytesOf(const Core::Ref<Core::Streamable>& object) {

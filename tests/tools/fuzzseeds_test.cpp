@@ -22,6 +22,8 @@
 #include "effects/ImageEffect.h"
 #include "effects/SceneEffect.h"
 #include "effects/TrackResource.h"
+#include "core/GzipStream.h"
+#include "fuzz/support/Gzipped.h"
 #include "fuzz/support/Images.h"
 #include "image/ImageManager.h"
 #include "image/ImageResource.h"
@@ -50,6 +52,9 @@
 #include "scene/SceneLibrary.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Clone.h"
+#include "scene/Switch.h"
+#include "scene/deformers/InverseKinematics.h"
+#include "scene/deformers/Skin.h"
 #include "tests/image/TestImages.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/TestFiles.h"
@@ -114,11 +119,31 @@ template <class T> Reader typedObject() {
     };
 }
 
+// A package is written back as it was stored: plain, or gzip-compressed for
+// a ".vqz".
 std::string packageReader(const fs::path& seed, const std::string&) {
     Ref<Core::VQCFormat> package(new Core::VQCFormat);
     package->load(seed.string());
-    package->save("written.vqc");
-    return TestSupport::readFile("written.vqc");
+    const std::string written = "written" + seed.extension().string();
+    package->save(written);
+    return TestSupport::readFile(written);
+}
+
+// The bytes gzip-compressed as our writers compress a ".vqz".
+std::string gzipped(const std::string& bytes) {
+    {
+        Core::gzofstream out("gzipped.gz", std::ios::out | std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    return TestSupport::readFile("gzipped.gz");
+}
+
+// A typed record as the scene target reads it: gzip data through the gzip
+// stream, and written back compressed the same way.
+std::string sceneReader(const fs::path&, const std::string& bytes) {
+    const std::string written = FuzzSupport::readMaybeGzipped(
+        bytes, [](std::istream& in) { return bytesOf(Core::readObject<Core::Streamable>(in)); });
+    return FuzzSupport::isGzip(bytes) ? gzipped(written) : written;
 }
 
 // The reader of each target; empty for the targets that read no typed records.
@@ -134,7 +159,7 @@ std::map<std::string, Reader> targetReaders() {
         {"string", {}},
         {"msh", {}}, // the mesh file, put into a resource record the target makes
         {"envelope", typedObject<Core::Streamable>()},
-        {"scene", typedObject<Core::Streamable>()},
+        {"scene", sceneReader},
         {"octree", typedObject<Core::Streamable>()},
         {"functions", typedObject<Core::Function>()},
         {"variables", typedObject<Core::VariableMap>()},
@@ -499,6 +524,92 @@ Seeds frameSeeds() {
     return seeds;
 }
 
+// A small production whose records hold counts of what they name: particle
+// systems' emitters and operators, a switch controller's targets, a skin's
+// bones, inverse kinematics' joints and goals, and an octree's cells (an
+// internal node over eight leaves). The package target gets it as a ".vqz",
+// the scene target its scene record, both gzip-compressed: the readers meet a
+// stream that cannot tell how many bytes are left.
+struct CountsSeeds {
+    std::string package, scene;
+};
+
+CountsSeeds countsSeeds() {
+    freshLibraries();
+    Img::ImageManager::destroy();
+    FuzzSupport::addPictures(Img::ImageManager::instance());
+    FrameSeeds::Production production;
+    const Ref<SG::Group> root = production.addScene("counts", {0, 0, 8});
+    const auto named = [&root](const Ref<SG::Node>& node, const std::string& name) {
+        return FrameSeeds::addTo(*root, node, name);
+    };
+
+    Ref<SG::Particles> particles(new SG::Particles);
+    for (int k = 0; k < 3; ++k) {
+        particles->addEmitter(Ref<SG::ParticleEmitter>(
+            FrameSeeds::addTo(*root, make<SG::ParticleEmitter>("SphereEmitter"), "e" + std::to_string(k))));
+        particles->addOperator(Ref<SG::ParticleOperator>(
+            FrameSeeds::addTo(*root, make<SG::ParticleOperator>("Force"), "o" + std::to_string(k))));
+    }
+    named(Ref<SG::Node>(particles.get()), "sparks");
+
+    // A switch controller lists children of the switch it is on.
+    Ref<SG::Switch> pick(new SG::Switch);
+    Ref<SG::SwitchController> picking(new SG::SwitchController);
+    pick->addController(Ref<SG::Controller>(picking.get()));
+    for (int k = 0; k < 3; ++k) {
+        Ref<SG::Group> choice(new SG::Group);
+        picking->addTarget(Ref<SG::Node>(FrameSeeds::addTo(*pick, choice, "choice" + std::to_string(k))));
+    }
+    named(Ref<SG::Node>(pick.get()), "pick");
+
+    Ref<SG::Model> skinned(new SG::Model);
+    skinned->setMesh(production.cube);
+    Ref<SG::SkinController> skin(new SG::SkinController);
+    for (int k = 0; k < 3; ++k) {
+        Ref<SG::Bone> bone(new SG::Bone);
+        bone->setPosition({float(k) - 1, 0, 0});
+        skin->addBone(FrameSeeds::addTo(*root, bone, "bone" + std::to_string(k)));
+    }
+    skinned->addController(Ref<SG::Controller>(skin.get()));
+    named(Ref<SG::Node>(skinned.get()), "skinned");
+
+    Ref<SG::IKController> reach(new SG::IKController);
+    for (int k = 0; k < 3; ++k)
+        reach->addJoint(FrameSeeds::addTo(*root, Ref<SG::IKJoint>(new SG::IKJoint), "joint" + std::to_string(k)));
+    reach->addGoal(FrameSeeds::addTo(*root, Ref<SG::IKGoal>(new SG::IKGoal), "goal"));
+    named(Ref<SG::Node>(reach.get()), "reach");
+
+    Ref<SG::Octree> tree(new SG::Octree);
+    tree->build(production.cube, 16, 1, 2);
+    Ref<SG::OctreeInternalNode> cells(new SG::OctreeInternalNode);
+    cells->setBox(tree->getRoot()->getBox());
+    Vis::BoundingBox octants[8];
+    cells->subdivide(octants);
+    for (int i = 0; i < 8; ++i) {
+        Ref<SG::OctreeLeafNode> leaf(new SG::OctreeLeafNode);
+        leaf->setBox(octants[i]);
+        leaf->setTriangles(production.cube->getTriangles(), {uint32_t(i), uint32_t(i + 4) % 12});
+        cells->setChild(i, Ref<SG::OctreeNode>(leaf.get()));
+    }
+    tree->setRoot(Ref<SG::OctreeNode>(cells.get()));
+    named(Ref<SG::Node>(tree.get()), "octree");
+
+    production.showScene("counts");
+    const std::string plain = production.bytes();
+    CountsSeeds seeds;
+    seeds.scene = gzipped(bytesOf(Ref<Core::Streamable>(SG::SceneLibrary::instance().find("counts").get())));
+    // The same entries, written again as a ".vqz".
+    freshLibraries();
+    TestSupport::writeFile("counts.vqc", plain);
+    Ref<Core::VQCFormat> stored(new Core::VQCFormat);
+    stored->load("counts.vqc");
+    stored->save("counts.vqz");
+    seeds.package = TestSupport::readFile("counts.vqz");
+    freshLibraries();
+    return seeds;
+}
+
 class FuzzSeeds : public ::testing::Test {
 protected:
     void SetUp() override { registerEveryClass(); }
@@ -518,6 +629,9 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     corpora["materials"] = materialSeeds(sets.render);
     corpora["imageres"] = imageSeeds();
     corpora["package"]["production.vqc"] = productionSeed();
+    const CountsSeeds counts = countsSeeds();
+    corpora["package"]["counts.vqz"] = counts.package;
+    corpora["scene"]["counts.gz"] = counts.scene;
     corpora["rend"] = rendSeeds();
     // The frame target draws the production too: what it reads of every
     // subsystem, small entries only.
