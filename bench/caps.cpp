@@ -42,7 +42,19 @@
 // one of them far out of view ("sampled-array", 1.4 KB), and the same array
 // of a window quad with one more vertex, not finite, in a degenerate
 // triangle ("nonfinite-array");
-// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); and
+// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/");
+// "read/" rows (bench/caps/ReadRows.cpp): for every kind whose reader builds
+// an entry for each of a stored count's entries (particle emitter and
+// operator names, switch targets, skin bones, bone weights, inverse
+// kinematics joints and goals, node controllers and children, morph targets,
+// octree leaf batches),
+// one record asking 2^25 or 2^28 empty entries, each gzip-compressed in a
+// stream of its own and read through the gzip stream, which cannot tell how
+// many bytes are left, in 64 KiB and 640 KiB ("read/counted-names/2^N/";
+// a record the reader refuses is counted in the row's label, and the row goes
+// on without it), and full octrees over the window quad, every leaf listing
+// one of its triangles, stored in 64 KiB, 640 KiB and 16 MiB
+// ("read/octree-trees/"); and
 // "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
@@ -578,6 +590,10 @@ Production layers(const std::vector<Layer>& unit, int64_t count) {
     const Core::Ref<EFX::Track> track = newTrack(sequence);
     addLayers(*sequence, unit, count);
     return {std::string(), trackEntry(track), std::string()};
+}
+
+std::string emptyTrackEntry() {
+    return layers({}, 0).track;
 }
 
 // ---- Scenes: one scene shown over the layers' interval by scene effects.
@@ -2280,6 +2296,8 @@ void playerFrame(App& app, EFX::Track& track, float t) {
         watch.start(base);
         Core::Ref<EFX::Track> track;
         std::vector<Core::Ref<Core::Streamable>> records;
+        int refused = 0;
+        std::string refusal;
         for (int f = 0; f < kFrames; ++f) {
             watch.beginFrame(f);
             const double begin = now();
@@ -2291,6 +2309,17 @@ void playerFrame(App& app, EFX::Track& track, float t) {
                 std::istringstream typed(production.records);
                 while (typed.peek() != std::char_traits<char>::eof())
                     records.push_back(Core::Factory::instance().readObject(typed));
+                // A refused record is what a read row may show: the row
+                // goes on without it, and its label counts the refusals.
+                for (const std::string& stored : production.gzipped)
+                    try {
+                        readGzipped(stored, [&records](std::istream& gzip) {
+                            records.push_back(Core::Factory::instance().readObject(gzip));
+                        });
+                    } catch (const std::exception& e) {
+                        if (refused++ == 0)
+                            refusal = e.what();
+                    }
                 if (!production.scenes.empty()) {
                     std::istringstream in(production.scenes);
                     SG::SceneResource().read(in);
@@ -2339,6 +2368,9 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             }
             outcome.steadySeconds = (now() - begin) / frames;
         }
+        if (refused > 0 && !outcome.message[0])
+            std::snprintf(outcome.message, sizeof outcome.message, "refused %d of %zu records: %s", refused,
+                          production.gzipped.size(), refusal.c_str());
         if (const GLenum error = glGetError(); error != GL_NO_ERROR)
             std::snprintf(outcome.message, sizeof outcome.message, "GL error 0x%x", unsigned(error));
     } catch (const std::exception& e) {
@@ -2777,6 +2809,11 @@ std::vector<Row> rows() {
     sized("drawn/texture-rereads", textureRereads());
     // Fill and every draw site (bench/caps/FillRows.cpp).
     addFillRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
+        list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
+    });
+    // What a stored count asks for through the gzip stream, and stored
+    // octrees (bench/caps/ReadRows.cpp).
+    addReadRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
     });
     // The sweep: every class the factory registers, 64 KiB of its costliest

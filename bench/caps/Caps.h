@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,17 @@ namespace Caps {
 // neither node nor effect (empty for most).
 struct Production {
     std::string scenes, track, records;
-    size_t bytes() const { return scenes.size() + track.size() + records.size(); }
+    // Typed records each gzip-compressed in a stream of its own, read after
+    // the other records as a ".vqz" is read: through a stream that cannot
+    // tell how many bytes are left. A record its reader refuses is counted in
+    // the row's label; the row goes on without it.
+    std::vector<std::string> gzipped = {};
+    size_t bytes() const {
+        size_t sum = scenes.size() + track.size() + records.size();
+        for (const std::string& stored : gzipped)
+            sum += stored.size();
+        return sum;
+    }
 };
 
 // Where the scene's camera stands and looks.
@@ -115,10 +126,23 @@ SceneKind ifs();
 SceneKind particles(const std::string& emitter, const std::string& op, bool controlled, const MeshOf& meshOf);
 SceneKind snakes(const MeshOf& meshOf);
 
-// ---- From bench/caps/FillRows.cpp.
+// A track with nothing in it.
+std::string emptyTrackEntry();
 
 // Adds a row: its name, its maker, its stored bytes (0: one unit).
 using AddRow = std::function<void(const std::string& name, const Maker& maker, int64_t bytes)>;
+
+// ---- From bench/caps/ReadRows.cpp.
+
+// The read rows: gzip records of every kind that reads a stored count, the
+// count asking 2^25 and 2^28 entries ("read/counted-names"), and stored full
+// octrees ("read/octree-trees").
+void addReadRows(const AddRow& add);
+
+// read(in) over the gzip data, through the gzip stream as a ".vqz" is read.
+void readGzipped(const std::string& stored, const std::function<void(std::istream&)>& read);
+
+// ---- From bench/caps/FillRows.cpp.
 
 // The drawn rows of fill and of every draw site: one octree leaf listing a
 // window quad's triangles again and again, copies of one object of every
