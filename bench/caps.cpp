@@ -41,7 +41,8 @@
 // array of 2 x 1 x 32768 window quads whose two columns lie 1000 apart on x,
 // one of them far out of view ("sampled-array", 1.4 KB), and the same array
 // of a window quad with one more vertex, not finite, in a degenerate
-// triangle ("nonfinite-array");
+// triangle ("nonfinite-array"), arrays of 65536 copies at one spot of a quad
+// of side 1e20 repeated in the row's bytes ("huge-coordinates");
 // every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); and
 // "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its

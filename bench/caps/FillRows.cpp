@@ -98,6 +98,26 @@ SceneKind columnArray(const MeshOf& meshOf) {
         kOverOrigin);
 }
 
+// ---- One array of 65536 copies at one spot of a quad of side 1e20: its
+// corners lie some 1e18 windows out on screen, where cutting its hull to the
+// viewport once lost the viewport's edges to rounding.
+
+constexpr Quad kHugeQuad{"huge.msh", 5e19f, false};
+
+SceneKind hugeArray(const MeshOf& meshOf) {
+    return nodeKindAt(
+        [meshOf](int64_t k) {
+            Core::Ref<SG::Array> array(new SG::Array);
+            array->setMesh(meshOf(k));
+            array->setCountX(1);
+            array->setCountY(1);
+            array->setCountZ(int32_t(SG::Array::kMaxCells));
+            array->setSpacing(0, 0, 0);
+            return Core::Ref<SG::Node>(array.get());
+        },
+        kOverOrigin);
+}
+
 // The window quad with one more vertex, neither finite nor used but by a
 // degenerate triangle: its positions give no finite box. Its mesh record,
 // the mesh in the library while the records naming it are written.
@@ -426,6 +446,9 @@ void addFillRows(const AddRow& add) {
         add("drawn/octree-leaf/" + std::to_string(size / 1024) + "KiB", octreeLeaf(size), size);
     add("drawn/sampled-array", meshMaker(columnArray, quadNeighbour(kWindowQuad, 0), nullptr, Showing{}), 0);
     add("drawn/nonfinite-array", meshMaker(columnArray, nonFiniteNeighbour(), nullptr, Showing{}), 0);
+    for (const int64_t size : kSizes)
+        add("drawn/huge-coordinates/" + std::to_string(size / 1024) + "KiB",
+            meshMaker(hugeArray, quadNeighbour(kHugeQuad, 0), nullptr, Showing{}), size);
     // A drawing class without a maker gets rows that fail.
     const std::map<std::string, Maker> makers = siteCopyMakers();
     for (const std::string& name : drawingClasses()) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -239,6 +240,22 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         const Core::Ref<SG::Array> array = arrayOf(squareWithCorner(0.5f, value), 2, 64, 1000);
         cases.push_back({"copies of a square with a vertex at " + std::to_string(value), false,
                          [this, array] { drawArray(array, translation(0, 0, -2)); }});
+    }
+    // Corners far past the view: the hull's cuts to the viewport keep its
+    // edges whatever the coordinates (turned, the cuts cross its sides
+    // slantwise), and a box of 1e38 divides nothing by zero.
+    for (const auto& [half, side] : {std::pair{5e19f, "1e20"}, std::pair{1.5e38f, "3e38"}}) {
+        const Core::Ref<SG::Mesh> huge = MeshFixtures::square(half);
+        for (const auto& [angle, turned] : {std::pair{0.0, ""}, std::pair{kPi / 5, ", turned"}}) {
+            cases.push_back({std::string("a square of side ") + side + turned, false,
+                             [this, huge, angle = angle] { drawMesh(huge, translation(0, 0, -2) * turnZ(angle)); }});
+        }
+    }
+    {
+        const Core::Ref<SG::Mesh> huge = MeshFixtures::square(5e19f);
+        cases.push_back({"a floor of side 1e20 reaching behind the eye", false, [this, huge] {
+                             drawMesh(huge, Matrix4(1, 0, 0, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 1));
+                         }});
     }
     Core::setBudgetsLifted(true);
     for (const Case& c : cases) {
