@@ -387,4 +387,54 @@ TEST_F(FillGL, OrdinaryPicturesAreWholeAt1920x1080) {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// Copies piled on one of the software renderer's tiles pay for the thread
+// left waiting, their triangles by what the rasteriser spends on each in the
+// tile (bench caps' rate/triangle-setup rows): small balls seen far away,
+// heaped on one tile, cost well under the reference frame drawn whole and are
+// drawn within the budgets exactly as lifted, at 1024 x 768 and 1920 x 1080.
+// Drawn through a scissor of one pixel, which the estimate does not read.
+TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
+    // One unit a pixel; the balls about a tile's centre, 12 pixels round.
+    constexpr float kX = 8 * 64 + 32, kY = 6 * 64 + 32, kRadius = 12;
+    const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 1), fine = MeshFixtures::ball(64, 32, 1);
+    ASSERT_EQ(small->getTriangleCount(), 224u);
+    ASSERT_EQ(fine->getTriangleCount(), 3968u);
+    const struct {
+        const char* what;
+        Core::Ref<SG::Mesh> mesh;
+        int count;
+    } cases[] = {
+        {"3000 models of a ball of 224 triangles", small, 3000},
+        {"200 models of a ball of 3968 triangles", fine, 200},
+    };
+    for (const auto& c : cases) {
+        const auto draw = [&] {
+            app.resetStatistics();
+            for (int i = 0; i < c.count; ++i)
+                drawMesh(c.mesh, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
+            return app.getTriangleCount();
+        };
+        const int whole = c.count * int(c.mesh->getTriangleCount());
+        for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width) + " x " + std::to_string(height));
+            intoTarget(width, height);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, width, 0, height, -100, 100);
+            glMatrixMode(GL_MODELVIEW);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+            Core::FrameBudget::resetAll();
+            Core::DrawWork::reset();
+            // The first frame, before any plan, and the next, planned from it.
+            for (int frame = 0; frame < 2; ++frame) {
+                Core::beginFrame();
+                EXPECT_EQ(draw(), whole) << "frame " << frame;
+            }
+            glDisable(GL_SCISSOR_TEST);
+            app.setRenderTarget("screen");
+        }
+    }
+}
+
 } // namespace
