@@ -399,22 +399,50 @@ TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
     const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 1), fine = MeshFixtures::ball(64, 32, 1);
     ASSERT_EQ(small->getTriangleCount(), 224u);
     ASSERT_EQ(fine->getTriangleCount(), 3968u);
+    // Three particle meshes of one dense ball: a square of a few pixels at
+    // each of its 131586 vertices.
+    const Core::Ref<SG::Mesh> dense = MeshFixtures::ball(512, 258, kRadius);
+    std::vector<Core::Ref<SG::ParticleMesh>> sprites;
+    for (int i = 0; i < 3; ++i) {
+        Core::Ref<SG::ParticleMesh> mesh(new SG::ParticleMesh);
+        mesh->setMesh(dense);
+        mesh->setSpriteSize(1);
+        mesh->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+        sprites.push_back(mesh);
+    }
     const struct {
         const char* what;
-        Core::Ref<SG::Mesh> mesh;
-        int count;
+        std::function<void()> draw;
+        int whole;
     } cases[] = {
-        {"3000 models of a ball of 224 triangles", small, 3000},
-        {"200 models of a ball of 3968 triangles", fine, 200},
+        {"3000 models of a ball of 224 triangles",
+         [&] {
+             for (int i = 0; i < 3000; ++i)
+                 drawMesh(small, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
+         },
+         3000 * 224},
+        {"200 models of a ball of 3968 triangles",
+         [&] {
+             for (int i = 0; i < 200; ++i)
+                 drawMesh(fine, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
+         },
+         200 * 3968},
+        {"three particle meshes of a ball of 131586 vertices",
+         [&] {
+             app.pushMatrix(translation(kX, kY, 0));
+             for (const Core::Ref<SG::ParticleMesh>& mesh : sprites)
+                 mesh->onDraw(&app);
+             app.popMatrix();
+         },
+         3 * 2 * int(dense->getVertexCount())},
     };
     for (const auto& c : cases) {
         const auto draw = [&] {
             app.resetStatistics();
-            for (int i = 0; i < c.count; ++i)
-                drawMesh(c.mesh, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
+            c.draw();
             return app.getTriangleCount();
         };
-        const int whole = c.count * int(c.mesh->getTriangleCount());
+        const int whole = c.whole;
         for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width) + " x " + std::to_string(height));
             intoTarget(width, height);
