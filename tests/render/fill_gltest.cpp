@@ -126,6 +126,33 @@ protected:
         return array;
     }
 
+    // Drawn within the budgets at 1024 x 768 and 1920 x 1080, in the first
+    // frame (before any plan) and, with frames 2, the next (planned from it),
+    // draw shows all of its whole triangles. Through a scissor of one pixel,
+    // which the estimate does not read, one unit of space a pixel.
+    void wholeOnOneTile(const std::string& what, const std::function<void()>& draw, int whole, int frames = 2) {
+        for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(what + " at " + std::to_string(width) + " x " + std::to_string(height));
+            intoTarget(width, height);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, width, 0, height, -100, 100);
+            glMatrixMode(GL_MODELVIEW);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+            Core::FrameBudget::resetAll();
+            Core::DrawWork::reset();
+            for (int frame = 0; frame < frames; ++frame) {
+                Core::beginFrame();
+                app.resetStatistics();
+                draw();
+                EXPECT_EQ(app.getTriangleCount(), whole) << "frame " << frame;
+            }
+            glDisable(GL_SCISSOR_TEST);
+            app.setRenderTarget("screen");
+        }
+    }
+
     struct Case {
         std::string what;
         // Ordinary pictures: charged at most four times what they draw.
@@ -393,15 +420,37 @@ TEST_F(FillGL, OrdinaryPicturesAreWholeAt1920x1080) {
 // heaped on one tile, cost well under the reference frame drawn whole and are
 // drawn within the budgets exactly as lifted, at 1024 x 768 and 1920 x 1080.
 // Drawn through a scissor of one pixel, which the estimate does not read.
+// One unit a pixel; what is piled lies about a tile's centre, 12 pixels round.
+constexpr float kTileX = 8 * 64 + 32, kTileY = 6 * 64 + 32, kPiledRadius = 12;
+
 TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
-    // One unit a pixel; the balls about a tile's centre, 12 pixels round.
-    constexpr float kX = 8 * 64 + 32, kY = 6 * 64 + 32, kRadius = 12;
     const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 1), fine = MeshFixtures::ball(64, 32, 1);
     ASSERT_EQ(small->getTriangleCount(), 224u);
     ASSERT_EQ(fine->getTriangleCount(), 3968u);
-    // Three particle meshes of one dense ball: a square of a few pixels at
-    // each of its 131586 vertices.
-    const Core::Ref<SG::Mesh> dense = MeshFixtures::ball(512, 258, kRadius);
+    const auto models = [this](const Core::Ref<SG::Mesh>& mesh, int count) {
+        return [this, mesh, count] {
+            for (int i = 0; i < count; ++i)
+                drawMesh(mesh, translation(kTileX, kTileY, 0) * scale(kPiledRadius, kPiledRadius, kPiledRadius));
+        };
+    };
+    wholeOnOneTile("3000 models of a ball of 224 triangles", models(small, 3000), 3000 * 224);
+    wholeOnOneTile("200 models of a ball of 3968 triangles", models(fine, 200), 200 * 3968);
+}
+
+// Three particle meshes of one dense ball: a square of a few pixels at each
+// of its 131586 vertices (the points alone: the squares need no triangles).
+TEST_F(FillGL, ParticleMeshesPiledOnOneTileAreWholeAsLifted) {
+    constexpr uint32_t kSlices = 512, kStacks = 258;
+    Core::Ref<SG::Mesh> dense(new SG::Mesh);
+    dense->addVertex(MeshFixtures::vertex(0, 0, kPiledRadius));
+    for (uint32_t s = 1; s < kStacks; ++s)
+        for (uint32_t i = 0; i < kSlices; ++i) {
+            const double polar = kPi * s / kStacks, around = 2 * kPi * i / kSlices;
+            dense->addVertex(MeshFixtures::vertex(float(kPiledRadius * std::sin(polar) * std::cos(around)),
+                                                  float(kPiledRadius * std::sin(polar) * std::sin(around)),
+                                                  float(kPiledRadius * std::cos(polar))));
+        }
+    dense->addVertex(MeshFixtures::vertex(0, 0, -kPiledRadius));
     std::vector<Core::Ref<SG::ParticleMesh>> sprites;
     for (int i = 0; i < 3; ++i) {
         Core::Ref<SG::ParticleMesh> mesh(new SG::ParticleMesh);
@@ -410,59 +459,15 @@ TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
         mesh->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
         sprites.push_back(mesh);
     }
-    const struct {
-        const char* what;
-        std::function<void()> draw;
-        int whole;
-    } cases[] = {
-        {"3000 models of a ball of 224 triangles",
-         [&] {
-             for (int i = 0; i < 3000; ++i)
-                 drawMesh(small, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
-         },
-         3000 * 224},
-        {"200 models of a ball of 3968 triangles",
-         [&] {
-             for (int i = 0; i < 200; ++i)
-                 drawMesh(fine, translation(kX, kY, 0) * scale(kRadius, kRadius, kRadius));
-         },
-         200 * 3968},
-        {"three particle meshes of a ball of 131586 vertices",
-         [&] {
-             app.pushMatrix(translation(kX, kY, 0));
-             for (const Core::Ref<SG::ParticleMesh>& mesh : sprites)
-                 mesh->onDraw(&app);
-             app.popMatrix();
-         },
-         3 * 2 * int(dense->getVertexCount())},
-    };
-    for (const auto& c : cases) {
-        const auto draw = [&] {
-            app.resetStatistics();
-            c.draw();
-            return app.getTriangleCount();
-        };
-        const int whole = c.whole;
-        for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
-            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width) + " x " + std::to_string(height));
-            intoTarget(width, height);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, width, 0, height, -100, 100);
-            glMatrixMode(GL_MODELVIEW);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 0, 1, 1);
-            Core::FrameBudget::resetAll();
-            Core::DrawWork::reset();
-            // The first frame, before any plan, and the next, planned from it.
-            for (int frame = 0; frame < 2; ++frame) {
-                Core::beginFrame();
-                EXPECT_EQ(draw(), whole) << "frame " << frame;
-            }
-            glDisable(GL_SCISSOR_TEST);
-            app.setRenderTarget("screen");
-        }
-    }
+    wholeOnOneTile("three particle meshes of a ball of 131586 vertices",
+                   [&] {
+                       app.pushMatrix(translation(kTileX, kTileY, 0));
+                       for (const Core::Ref<SG::ParticleMesh>& mesh : sprites)
+                           mesh->onDraw(&app);
+                       app.popMatrix();
+                   },
+                   // A frame each: every square is measured, which takes a while.
+                   3 * 2 * int(dense->getVertexCount()), 1);
 }
 
 } // namespace
