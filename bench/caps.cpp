@@ -41,7 +41,8 @@
 // array of 2 x 1 x 32768 window quads whose two columns lie 1000 apart on x,
 // one of them far out of view ("sampled-array", 1.4 KB), and the same array
 // of a window quad with one more vertex, not finite, in a degenerate
-// triangle ("nonfinite-array");
+// triangle ("nonfinite-array"), arrays of 65536 copies at one spot of a quad
+// of side 1e20 repeated in the row's bytes ("huge-coordinates");
 // every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/");
 // "read/" rows (bench/caps/ReadRows.cpp): for every kind whose reader builds
 // an entry for each of a stored count's entries (particle emitter and
@@ -63,6 +64,14 @@
 // records hold nothing their work grows with are listed one by one and swept
 // with their factory default record. A registered class in neither fails its
 // row and the program's exit, so that no class is left out.
+//
+// "rate/" rows measure what the drawn work charges for, with every budget
+// lifted, and print their steady frame by the work it draws beside the
+// reference's steady frame ("rate ..." lines): 4096 balls of 224 triangles,
+// some 22 pixels across, piled on one of the renderer's 64-pixel tiles and
+// spread over the window ("triangle-setup/piled", "-spread"), and 64 window
+// quads added at one spot in each window size ("fill/window-quads/"). They
+// count in no ratio.
 //
 // Rows of kinds that settle or fill over frames (flocks settling by turns,
 // particle systems filling their slots) go on past their third frame until
@@ -250,6 +259,7 @@ constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
+constexpr const char* kRate = "rate/";
 // Every drawn/ row is measured again in a window of this size, under this
 // name instead of "drawn/".
 constexpr int kWideWidth = 1920, kWideHeight = 1080;
@@ -1239,7 +1249,7 @@ void forgetIndexedMesh() {
 // (and a square target), and still does from a few units nearer.
 constexpr float kWindowHalf = 40;
 constexpr Quad kWindowQuad{"window.msh", kWindowHalf, false};
-constexpr Quad kAddedWindowQuad{"window.msh", kWindowHalf, true};
+const Quad kAddedWindowQuad{"window.msh", kWindowHalf, true};
 
 // Adds what it draws (its alpha times its colour) to what is there, without
 // the depth test: copies drawn at one spot each fill every pixel again. Made
@@ -2136,6 +2146,12 @@ struct Row {
     int width = kWidth, height = kHeight;
     // The driver queue's allowance lifted: the same draws sent whole.
     bool unqueued = false;
+    // A rate/ row: drawn with every budget lifted, its steady frame measured
+    // as the reference's is and printed by the work its frame draws (what it
+    // names, and how much of it), beside the reference's.
+    bool lifted = false;
+    const char* work = nullptr;
+    double workDone = 0;
 };
 
 // Frames a row that settles or fills may take to become steady, and the time
@@ -2271,6 +2287,23 @@ void playerFrame(App& app, EFX::Track& track, float t) {
     glFinish();
 }
 
+// With QM_CAPS_PICTURES naming a folder, the last of the three frames is
+// written there as raw RGBA rows (the row's name, '/' made '_', ".rgba"), so
+// that a change to a charge can be compared picture by picture with the
+// commit before it.
+void savePicture(const Row& row) {
+    const char* folder = std::getenv("QM_CAPS_PICTURES");
+    if (!folder || !*folder)
+        return;
+    std::vector<unsigned char> pixels(size_t(row.width) * size_t(row.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, row.width, row.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::string name = row.name;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::ofstream(std::string(folder) + "/" + name + ".rgba", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+}
+
 // The row, in the process the fork made: the bytes written, then the read and
 // the frames measured.
 [[noreturn]] void runRow(const Row& row, bool reference, int fd) {
@@ -2289,6 +2322,8 @@ void playerFrame(App& app, EFX::Track& track, float t) {
 
         if (row.unqueued)
             Rend::DriverQueue::setAllowance(std::numeric_limits<int64_t>::max());
+        if (row.lifted)
+            Core::setBudgetsLifted(true);
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -2334,6 +2369,7 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
             watch.endFrame(now() - begin);
         }
+        savePicture(row);
         if (row.steady) {
             // Frames go on, each watched and counted as the first three, until
             // the scene is steady (the steady frame counts too).
@@ -2358,7 +2394,7 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             }
         }
         outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
-        if (reference) {
+        if (reference || row.lifted) {
             // The steady frame, as the reference is measured.
             int frames = 0;
             const double begin = now();
@@ -2435,6 +2471,11 @@ double overReference(const Outcome& o) {
     return reference > 0 ? slowestFrame(o) / reference : 0;
 }
 
+// Rows drawn with the budgets lifted are there for their rates, not bounds.
+bool isRate(const std::string& name) {
+    return name.compare(0, std::strlen(kRate), kRate) == 0;
+}
+
 // The slowest frame over its size's reference of the rows whose names begin
 // with one of the prefixes (every row for an empty one).
 void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& prefixes) {
@@ -2442,7 +2483,7 @@ void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& pr
     bool any = false;
     for (const auto& [name, o] : outcomes())
         for (const std::string& prefix : prefixes)
-            if (name.compare(0, prefix.size(), prefix) == 0) {
+            if (name.compare(0, prefix.size(), prefix) == 0 && !isRate(name)) {
                 worst = std::max(worst, overReference(o));
                 any = true;
                 break;
@@ -2455,7 +2496,7 @@ void noteRatios() {
     double worstOverSteady = 0, worstMiB = 0;
     for (const auto& [name, o] : outcomes()) {
         const double steady = referenceFrame(o.width, o.height, true);
-        if (steady > 0)
+        if (steady > 0 && !isRate(name))
             worstOverSteady = std::max(worstOverSteady, slowestFrame(o) / steady);
         // Rows drawn with the queue's allowance lifted hold what the driver
         // bins for a whole draw by design: they are there for their time.
@@ -2555,8 +2596,18 @@ void measure(benchmark::State& state, const Row& row) {
     state.counters["peak_MiB"] = outcome.peakMiB;
     state.counters["bytes"] = double(outcome.bytes);
     state.counters["units"] = double(outcome.units);
-    if (reference)
+    if (reference || row.lifted)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
+    if (row.lifted) {
+        const double work = row.workDone * double(outcome.units);
+        const double referenceSteady = referenceFrame(outcome.width, outcome.height, true);
+        std::printf("rate %s: steady frame %.1f ms for %.0f %s, %.3g ns each; reference %dx%d steady frame %.0f ms"
+                    " (%.3g of it)\n",
+                    row.name.c_str(), outcome.steadySeconds * 1e3, work, row.work,
+                    work > 0 ? outcome.steadySeconds * 1e9 / work : 0.0, outcome.width, outcome.height,
+                    referenceSteady * 1e3, referenceSteady > 0 ? outcome.steadySeconds / referenceSteady : 0.0);
+        std::fflush(stdout);
+    }
     if (const double x = overReference(outcome); x > 0)
         state.counters["x_diffusion"] = x;
     if (outcome.message[0])
@@ -2807,6 +2858,30 @@ std::vector<Row> rows() {
             [](int64_t bytes) { return meshMaker(models, lightWaveQuadNeighbour(bytes)); });
     // Renderer resources, each a texture list naming the one large picture.
     sized("drawn/texture-rereads", textureRereads());
+    // The rates fill is charged at (bench/caps/FillRows.cpp), with the
+    // budgets lifted: a small ball's triangles piled on one of the renderer's
+    // tiles and spread over the window, and pixels of window quads added.
+    const int64_t ballTriangles = int64_t(kRateBalls) * 2 * kRateBallSlices * (kRateBallStacks - 1);
+    for (const bool piled : {true, false}) {
+        const Maker maker = triangleRate(piled);
+        Row row{std::string(kRate) + (piled ? "triangle-setup/piled" : "triangle-setup/spread"), maker.build, 0,
+                maker.prepare, nullptr};
+        row.lifted = true;
+        row.work = "triangles";
+        row.workDone = double(ballTriangles);
+        list.push_back(row);
+    }
+    for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{kWideWidth, kWideHeight}}) {
+        const Maker maker = fillRate();
+        Row row{std::string(kRate) + "fill/window-quads/" + std::to_string(width) + "x" + std::to_string(height),
+                maker.build, 0, maker.prepare, nullptr};
+        row.lifted = true;
+        row.work = "pixels";
+        row.workDone = double(kRateLayers) * width * height;
+        row.width = width;
+        row.height = height;
+        list.push_back(row);
+    }
     // Fill and every draw site (bench/caps/FillRows.cpp).
     addFillRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});

@@ -25,14 +25,36 @@ struct Point {
     double x, y;
 };
 
-double turn(const Point& o, const Point& a, const Point& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+// A point on screen in homogeneous coordinates (x / w, y / w), w > 0, scaled
+// so that its largest part is near 1: the hull and its cuts never divide, and
+// no product of a few of them leaves a double's range, whatever the finite
+// coordinates (a quad of side 1e20, a box of 1e38).
+struct Projective {
+    double x, y, w;
+};
+
+Projective projective(double x, double y, double w) {
+    int exponent = 0;
+    std::frexp(std::max({std::abs(x), std::abs(y), std::abs(w)}), &exponent);
+    return {std::ldexp(x, -exponent), std::ldexp(y, -exponent), std::ldexp(w, -exponent)};
 }
 
-// The convex hull of n finite points, counter-clockwise, into hull (room for
-// 2 n + 1): how many it has (Andrew's monotone chain).
-int convexHull(Point* points, int n, Point* hull) {
-    std::sort(points, points + n, [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+// Whether a lies left of b on screen (or level with it and lower).
+bool leftOf(const Projective& a, const Projective& b) {
+    const double ax = a.x * b.w, bx = b.x * a.w;
+    return ax < bx || (ax == bx && a.y * b.w < b.y * a.w);
+}
+
+// Twice the signed area o, a, b make on screen times o.w a.w b.w (> 0): its
+// sign is the turn's.
+double turn(const Projective& o, const Projective& a, const Projective& b) {
+    return o.x * (a.y * b.w - b.y * a.w) - o.y * (a.x * b.w - b.x * a.w) + o.w * (a.x * b.y - b.x * a.y);
+}
+
+// The convex hull of n points, counter-clockwise, into hull (room for 2 n +
+// 1): how many it has (Andrew's monotone chain).
+int convexHull(Projective* points, int n, Projective* hull) {
+    std::sort(points, points + n, leftOf);
     if (n < 3) {
         std::copy(points, points + n, hull);
         return n;
@@ -52,22 +74,26 @@ int convexHull(Point* points, int n, Point* hull) {
 }
 
 // Clips the polygon in to the side of one edge of the square -1..1 where
-// axis (0 x, 1 y) times side (1 or -1) is at most 1, into out (room for 2 n):
-// its count.
-int clipToEdge(const Point* in, int n, int axis, double side, Point* out) {
-    auto inside = [&](const Point& p) { return side * (axis == 0 ? p.x : p.y) <= 1.0; };
+// axis (0 x, 1 y) times side (1 or -1) is at most 1 (side x <= w), into out
+// (room for 2 n): its count. A point cut on the edge is put on it exactly:
+// interpolating the cut coordinate from corners 1e17 apart would lose the
+// edge to rounding.
+int clipToEdge(const Projective* in, int n, int axis, double side, Projective* out) {
+    auto outside = [&](const Projective& p) { return side * (axis == 0 ? p.x : p.y) - p.w; };
     int m = 0;
     for (int i = 0; i < n; ++i) {
-        const Point& a = in[i];
-        const Point& b = in[(i + 1) % n];
-        const bool aIn = inside(a), bIn = inside(b);
+        const Projective& a = in[i];
+        const Projective& b = in[(i + 1) % n];
+        const double va = outside(a), vb = outside(b);
+        const bool aIn = va <= 0.0, bIn = vb <= 0.0;
         if (aIn)
             out[m++] = a;
         if (aIn != bIn) {
-            const double va = side * (axis == 0 ? a.x : a.y) - 1.0;
-            const double vb = side * (axis == 0 ? b.x : b.y) - 1.0;
+            // |t| <= 1, and w stays between the corners' (both > 0).
             const double t = va / (va - vb);
-            out[m++] = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+            Projective cut{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.w + t * (b.w - a.w)};
+            (axis == 0 ? cut.x : cut.y) = side * cut.w;
+            out[m++] = cut;
         }
     }
     return m;
@@ -339,22 +365,13 @@ FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points,
         before[i] = clip[i][2] + clip[i][3];
     }
     // What is drawn: the points before the near plane, and where the edges
-    // cross it (the last edge of a polygon closes it).
-    Point onScreen[32];
+    // cross it (the last edge of a polygon closes it), in homogeneous
+    // coordinates on screen.
+    Projective onScreen[32];
     int n = 0;
-    auto place = [&](double px, double py, double pw) {
-        // A projection that leaves a point before the near plane at or behind
-        // the eye is no camera's: the shape may cover anything, as it may
-        // where a place on screen is past any number.
-        const Point p{px / pw, py / pw};
-        if (!(pw > 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y))
-            return false;
-        onScreen[n++] = p;
-        return true;
-    };
     for (int i = 0; i < count; ++i)
-        if (before[i] >= 0.0 && !place(clip[i][0], clip[i][1], clip[i][3]))
-            return whole;
+        if (before[i] >= 0.0)
+            onScreen[n++] = projective(clip[i][0], clip[i][1], clip[i][3]);
     for (int e = 0; e < edgeCount; ++e) {
         const int i = edges[e][0], j = edges[e][1] < count ? edges[e][1] : 0;
         if ((before[i] >= 0.0) == (before[j] >= 0.0))
@@ -362,29 +379,45 @@ FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points,
         const double t = before[i] / (before[i] - before[j]);
         const double* a = clip[i];
         const double* b = clip[j];
-        if (!place(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[3] + t * (b[3] - a[3])))
+        const double w = a[3] + t * (b[3] - a[3]);
+        // Where corners far past the near plane on both sides leave the
+        // crossing's w to rounding, nobody can tell what it covers.
+        if (!(w > 1e-12 * (std::abs(a[3]) + std::abs(b[3]))))
             return whole;
+        onScreen[n++] = projective(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), w);
     }
+    // A projection that leaves a point before the near plane at or behind the
+    // eye is no camera's: the shape may cover anything, as it may where a
+    // place on screen is past any number (w is scaled with the point's
+    // largest part, so this is its place's bound). Tested before anything is
+    // divided by w.
+    for (int i = 0; i < n; ++i)
+        if (!(onScreen[i].w > 1e-150))
+            return whole;
     if (n < 3)
         return {};
     // The hull is convex, so each cut adds one corner at most; rounding may
     // add more, for which there is room.
-    Point hull[2 * 32 + 1], cut[16 * 65], back[16 * 65];
+    Projective hull[2 * 32 + 1], cut[16 * 65], back[16 * 65];
     int m = convexHull(onScreen, n, hull);
-    const Point* in = hull;
-    Point* buffers[2] = {cut, back};
+    const Projective* in = hull;
+    Projective* buffers[2] = {cut, back};
     for (int edge = 0; edge < 4 && m >= 3; ++edge) {
-        Point* out = buffers[edge & 1];
+        Projective* out = buffers[edge & 1];
         m = clipToEdge(in, m, edge & 1, edge < 2 ? 1.0 : -1.0, out);
         in = out;
     }
     if (m < 3)
         return {};
+    // Every corner now lies within the square, w > 0: the place on screen.
+    Point corner[16 * 65];
+    for (int i = 0; i < m; ++i)
+        corner[i] = {std::clamp(in[i].x / in[i].w, -1.0, 1.0), std::clamp(in[i].y / in[i].w, -1.0, 1.0)};
     Hull seen{0.0, 0.0, 1.0, -1.0, 1.0, -1.0};
     double twice = 0.0;
     for (int i = 0; i < m; ++i) {
-        const Point& a = in[i];
-        const Point& b = in[(i + 1) % m];
+        const Point& a = corner[i];
+        const Point& b = corner[(i + 1) % m];
         twice += a.x * b.y - b.x * a.y;
         seen.rim += std::hypot((b.x - a.x) * 0.5 * m_width, (b.y - a.y) * 0.5 * m_height);
         seen.x0 = std::min(seen.x0, a.x);

@@ -97,12 +97,20 @@ public:
     // times the highest pile passes all that was measured by more than
     // kPileSlackPixels, the copies that raise it pay the difference as fill. A
     // triangle adds kTrianglePixels to its tiles' pile besides what it covers
-    // (its setup in the tile, which its indices pay for once). Viewports of
-    // fewer than kPiledTiles tiles keep no piles.
+    // (what the rasteriser spends on it in the tile; its setup on the sending
+    // thread its indices pay for). Measured by bench caps' rate/ rows (1024 x
+    // 768, two threads): 4096 balls of 224 triangles piled on one tile and
+    // spread over the window, beside window quads added at one spot. On a
+    // heavily loaded machine a piled triangle cost 1.7-1.9e-7 of the
+    // reference's steady frame past a spread one (82-101 ns) and a pixel
+    // 6.0-9.6e-9 of it (3.8-4.4 ns): 20-29 pixels a triangle; two other runs
+    // gave 4 and, on a lighter load, none (the piled balls no slower than the
+    // spread). The charge takes the loaded figure, a tenth of the 288 once
+    // guessed. Viewports of fewer than kPiledTiles tiles keep no piles.
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
-    static constexpr double kTrianglePixels = 288.0;
+    static constexpr double kTrianglePixels = 27.0;
     static constexpr double kPiledTiles = 16.0;
 
     // Copies measured by pixels() since the process began (drawing runs on

@@ -104,6 +104,7 @@ struct Maker {
 // Seen from above the origin; the window quad covers the window from there.
 extern const View kOverOrigin;
 extern const Quad kWindowQuad;
+extern const Quad kAddedWindowQuad;
 
 std::string shortName(int64_t index);
 Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Showing& showing);
@@ -149,6 +150,16 @@ void readGzipped(const std::string& stored, const std::function<void(std::istrea
 // class that draws, the arrays that sampling and positions that are not
 // finite once let step round the fill.
 void addFillRows(const AddRow& add);
+
+// The rates fill is charged at, drawn with the budgets lifted in a 1024 x 768
+// window: kRateBalls balls of kRateBallSlices x kRateBallStacks (224
+// triangles) piled on one tile of the renderer's or spread over the window,
+// and kRateLayers window quads added at one spot.
+inline constexpr int kRateBalls = 4096;
+inline constexpr int kRateBallSlices = 16, kRateBallStacks = 8;
+inline constexpr int kRateLayers = 64;
+Maker triangleRate(bool piled);
+Maker fillRate();
 
 // The registered scene-node classes that draw, sorted.
 std::vector<std::string> drawingClasses();

@@ -37,6 +37,7 @@
 #include "scene/systems/Road.h"
 #include "scene/systems/SoftMesh.h"
 #include "scene/systems/SpringSystem.h"
+#include "tests/scene/MeshFixtures.h"
 
 namespace Caps {
 
@@ -98,6 +99,26 @@ SceneKind columnArray(const MeshOf& meshOf) {
         kOverOrigin);
 }
 
+// ---- One array of 65536 copies at one spot of a quad of side 1e20: its
+// corners lie some 1e18 windows out on screen, where cutting its hull to the
+// viewport once lost the viewport's edges to rounding.
+
+constexpr Quad kHugeQuad{"huge.msh", 5e19f, false};
+
+SceneKind hugeArray(const MeshOf& meshOf) {
+    return nodeKindAt(
+        [meshOf](int64_t k) {
+            Core::Ref<SG::Array> array(new SG::Array);
+            array->setMesh(meshOf(k));
+            array->setCountX(1);
+            array->setCountY(1);
+            array->setCountZ(int32_t(SG::Array::kMaxCells));
+            array->setSpacing(0, 0, 0);
+            return Core::Ref<SG::Node>(array.get());
+        },
+        kOverOrigin);
+}
+
 // The window quad with one more vertex, neither finite nor used but by a
 // degenerate triangle: its positions give no finite box. Its mesh record,
 // the mesh in the library while the records naming it are written.
@@ -139,6 +160,77 @@ Neighbours nonFiniteNeighbour() {
     return {nonFiniteQuadRecord, [](int64_t) { return SG::MeshLibrary::instance().find(kNonFiniteMesh); },
             [] { forgetMesh(kNonFiniteMesh); }};
 }
+
+// ---- The rates the drawn work's fill is charged at (rate/ rows, drawn with
+// the budgets lifted): a small ball's triangles piled on one tile and spread
+// over the window, and window quads added at one spot.
+
+constexpr const char* kBallMesh = "ball.msh";
+
+std::string meshRecord(const char* name, const Core::Ref<SG::Mesh>& mesh) {
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*mesh, file);
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(name);
+    resource->setData(file.str());
+    forgetMesh(name);
+    SG::MeshLibrary::instance().load(*resource);
+    std::ostringstream out;
+    Core::Factory::instance().writeObject(out, resource);
+    return out.str();
+}
+
+Neighbours ballNeighbour() {
+    return {[] { return meshRecord(kBallMesh, MeshFixtures::ball(kRateBallSlices, kRateBallStacks, 0.5f, plain())); },
+            [](int64_t) { return SG::MeshLibrary::instance().find(kBallMesh); }, [] { forgetMesh(kBallMesh); }};
+}
+
+// Seen from over the origin in a 1024 x 768 window, a unit is some 22
+// pixels, and the origin is the corner of four of the renderer's 64-pixel
+// tiles: a tile's centre lies 32 pixels up and right of it.
+constexpr float kTileCentre = 32.0f / 22.17f;
+
+} // namespace
+
+Maker triangleRate(bool piled) {
+    const auto kind = [piled](const MeshOf& meshOf) {
+        return nodeKindAt(
+            [piled, meshOf](int64_t k) {
+                Core::Ref<SG::Array> array(new SG::Array);
+                array->setMesh(meshOf(k));
+                if (piled) {
+                    array->setCountZ(kRateBalls);
+                    array->setSpacing(0, 0, 0);
+                    array->setPosition({kTileCentre, kTileCentre, 0});
+                } else {
+                    // The window is some 46 by 35 units.
+                    array->setCountX(64);
+                    array->setCountY(kRateBalls / 64);
+                    array->setSpacing(0.72f, 34.6f * 64 / kRateBalls, 0);
+                }
+                return Core::Ref<SG::Node>(array.get());
+            },
+            kOverOrigin);
+    };
+    return meshMaker(kind, ballNeighbour(), nullptr, Showing{});
+}
+
+Maker fillRate() {
+    const auto kind = [](const MeshOf& meshOf) {
+        return nodeKindAt(
+            [meshOf](int64_t k) {
+                Core::Ref<SG::Array> array(new SG::Array);
+                array->setMesh(meshOf(k));
+                array->setCountZ(kRateLayers);
+                array->setSpacing(0, 0, 0);
+                return Core::Ref<SG::Node>(array.get());
+            },
+            kOverOrigin);
+    };
+    return meshMaker(kind, quadNeighbour(kAddedWindowQuad, 0), nullptr, Showing{});
+}
+
+namespace {
 
 // ---- Copies of one object of each drawing class: a radial array at its
 // copy cap turned about the view axis (its copies all cover what the object
@@ -426,6 +518,9 @@ void addFillRows(const AddRow& add) {
         add("drawn/octree-leaf/" + std::to_string(size / 1024) + "KiB", octreeLeaf(size), size);
     add("drawn/sampled-array", meshMaker(columnArray, quadNeighbour(kWindowQuad, 0), nullptr, Showing{}), 0);
     add("drawn/nonfinite-array", meshMaker(columnArray, nonFiniteNeighbour(), nullptr, Showing{}), 0);
+    for (const int64_t size : kSizes)
+        add("drawn/huge-coordinates/" + std::to_string(size / 1024) + "KiB",
+            meshMaker(hugeArray, quadNeighbour(kHugeQuad, 0), nullptr, Showing{}), size);
     // A drawing class without a maker gets rows that fail.
     const std::map<std::string, Maker> makers = siteCopyMakers();
     for (const std::string& name : drawingClasses()) {

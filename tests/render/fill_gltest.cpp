@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -125,6 +126,33 @@ protected:
         return array;
     }
 
+    // Drawn within the budgets at 1024 x 768 and 1920 x 1080, in the first
+    // frame (before any plan) and, with frames 2, the next (planned from it),
+    // draw shows all of its whole triangles. Through a scissor of one pixel,
+    // which the estimate does not read, one unit of space a pixel.
+    void wholeOnOneTile(const std::string& what, const std::function<void()>& draw, int whole, int frames = 2) {
+        for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(what + " at " + std::to_string(width) + " x " + std::to_string(height));
+            intoTarget(width, height);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, width, 0, height, -100, 100);
+            glMatrixMode(GL_MODELVIEW);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+            Core::FrameBudget::resetAll();
+            Core::DrawWork::reset();
+            for (int frame = 0; frame < frames; ++frame) {
+                Core::beginFrame();
+                app.resetStatistics();
+                draw();
+                EXPECT_EQ(app.getTriangleCount(), whole) << "frame " << frame;
+            }
+            glDisable(GL_SCISSOR_TEST);
+            app.setRenderTarget("screen");
+        }
+    }
+
     struct Case {
         std::string what;
         // Ordinary pictures: charged at most four times what they draw.
@@ -239,6 +267,22 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         const Core::Ref<SG::Array> array = arrayOf(squareWithCorner(0.5f, value), 2, 64, 1000);
         cases.push_back({"copies of a square with a vertex at " + std::to_string(value), false,
                          [this, array] { drawArray(array, translation(0, 0, -2)); }});
+    }
+    // Corners far past the view: the hull's cuts to the viewport keep its
+    // edges whatever the coordinates (turned, the cuts cross its sides
+    // slantwise), and a box of 1e38 divides nothing by zero.
+    for (const auto& [half, side] : {std::pair{5e19f, "1e20"}, std::pair{1.5e38f, "3e38"}}) {
+        const Core::Ref<SG::Mesh> huge = MeshFixtures::square(half);
+        for (const auto& [angle, turned] : {std::pair{0.0, ""}, std::pair{kPi / 5, ", turned"}}) {
+            cases.push_back({std::string("a square of side ") + side + turned, false,
+                             [this, huge, angle = angle] { drawMesh(huge, translation(0, 0, -2) * turnZ(angle)); }});
+        }
+    }
+    {
+        const Core::Ref<SG::Mesh> huge = MeshFixtures::square(5e19f);
+        cases.push_back({"a floor of side 1e20 reaching behind the eye", false, [this, huge] {
+                             drawMesh(huge, Matrix4(1, 0, 0, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 1));
+                         }});
     }
     Core::setBudgetsLifted(true);
     for (const Case& c : cases) {
@@ -368,6 +412,62 @@ TEST_F(FillGL, OrdinaryPicturesAreWholeAt1920x1080) {
         }
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+// Copies piled on one of the software renderer's tiles pay for the thread
+// left waiting, their triangles by what the rasteriser spends on each in the
+// tile (bench caps' rate/triangle-setup rows): small balls seen far away,
+// heaped on one tile, cost well under the reference frame drawn whole and are
+// drawn within the budgets exactly as lifted, at 1024 x 768 and 1920 x 1080.
+// Drawn through a scissor of one pixel, which the estimate does not read.
+// One unit a pixel; what is piled lies about a tile's centre, 12 pixels round.
+constexpr float kTileX = 8 * 64 + 32, kTileY = 6 * 64 + 32, kPiledRadius = 12;
+
+TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
+    const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 1), fine = MeshFixtures::ball(64, 32, 1);
+    ASSERT_EQ(small->getTriangleCount(), 224u);
+    ASSERT_EQ(fine->getTriangleCount(), 3968u);
+    const auto models = [this](const Core::Ref<SG::Mesh>& mesh, int count) {
+        return [this, mesh, count] {
+            for (int i = 0; i < count; ++i)
+                drawMesh(mesh, translation(kTileX, kTileY, 0) * scale(kPiledRadius, kPiledRadius, kPiledRadius));
+        };
+    };
+    wholeOnOneTile("3000 models of a ball of 224 triangles", models(small, 3000), 3000 * 224);
+    wholeOnOneTile("200 models of a ball of 3968 triangles", models(fine, 200), 200 * 3968);
+}
+
+// Three particle meshes of one dense ball: a square of a few pixels at each
+// of its 131586 vertices (the points alone: the squares need no triangles).
+TEST_F(FillGL, ParticleMeshesPiledOnOneTileAreWholeAsLifted) {
+    constexpr uint32_t kSlices = 512, kStacks = 258;
+    Core::Ref<SG::Mesh> dense(new SG::Mesh);
+    dense->addVertex(MeshFixtures::vertex(0, 0, kPiledRadius));
+    for (uint32_t s = 1; s < kStacks; ++s)
+        for (uint32_t i = 0; i < kSlices; ++i) {
+            const double polar = kPi * s / kStacks, around = 2 * kPi * i / kSlices;
+            dense->addVertex(MeshFixtures::vertex(float(kPiledRadius * std::sin(polar) * std::cos(around)),
+                                                  float(kPiledRadius * std::sin(polar) * std::sin(around)),
+                                                  float(kPiledRadius * std::cos(polar))));
+        }
+    dense->addVertex(MeshFixtures::vertex(0, 0, -kPiledRadius));
+    std::vector<Core::Ref<SG::ParticleMesh>> sprites;
+    for (int i = 0; i < 3; ++i) {
+        Core::Ref<SG::ParticleMesh> mesh(new SG::ParticleMesh);
+        mesh->setMesh(dense);
+        mesh->setSpriteSize(1);
+        mesh->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+        sprites.push_back(mesh);
+    }
+    wholeOnOneTile("three particle meshes of a ball of 131586 vertices",
+                   [&] {
+                       app.pushMatrix(translation(kTileX, kTileY, 0));
+                       for (const Core::Ref<SG::ParticleMesh>& mesh : sprites)
+                           mesh->onDraw(&app);
+                       app.popMatrix();
+                   },
+                   // A frame each: every square is measured, which takes a while.
+                   3 * 2 * int(dense->getVertexCount()), 1);
 }
 
 } // namespace

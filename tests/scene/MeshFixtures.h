@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,36 @@ inline Core::Ref<SG::Mesh> square(float half) {
     mesh->addVertex(vertex(-half, half, 0));
     mesh->addTriangle(triangle(0, 1, 2));
     mesh->addTriangle(triangle(0, 2, 3));
+    mesh->computeNormals();
+    mesh->buildShaderGroups();
+    return mesh;
+}
+
+// A ball of radius about the origin, slices around by stacks from pole to
+// pole (each pole a fan): 2 slices (stacks - 1) triangles with the shader,
+// normals and shader groups built.
+inline Core::Ref<SG::Mesh> ball(uint32_t slices, uint32_t stacks, float radius,
+                                const Core::Ref<Rend::Shader>& shader = Core::Ref<Rend::Shader>()) {
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    const double pi = 3.14159265358979323846;
+    const uint32_t top = mesh->addVertex(vertex(0, 0, radius));
+    for (uint32_t s = 1; s < stacks; ++s)
+        for (uint32_t i = 0; i < slices; ++i) {
+            const double polar = pi * s / stacks, around = 2 * pi * i / slices;
+            mesh->addVertex(vertex(float(radius * std::sin(polar) * std::cos(around)),
+                                   float(radius * std::sin(polar) * std::sin(around)),
+                                   float(radius * std::cos(polar))));
+        }
+    const uint32_t bottom = mesh->addVertex(vertex(0, 0, -radius));
+    auto at = [&](uint32_t s, uint32_t i) { return 1 + (s - 1) * slices + i % slices; };
+    for (uint32_t i = 0; i < slices; ++i) {
+        mesh->addTriangle(triangle(top, at(1, i), at(1, i + 1), shader));
+        for (uint32_t s = 1; s + 1 < stacks; ++s) {
+            mesh->addTriangle(triangle(at(s, i), at(s + 1, i), at(s + 1, i + 1), shader));
+            mesh->addTriangle(triangle(at(s, i), at(s + 1, i + 1), at(s, i + 1), shader));
+        }
+        mesh->addTriangle(triangle(bottom, at(stacks - 1, i + 1), at(stacks - 1, i), shader));
+    }
     mesh->computeNormals();
     mesh->buildShaderGroups();
     return mesh;
