@@ -42,7 +42,10 @@
 // one of them far out of view ("sampled-array", 1.4 KB), and the same array
 // of a window quad with one more vertex, not finite, in a degenerate
 // triangle ("nonfinite-array");
-// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); and
+// every drawn/ row again in a window of 1920 x 1080 ("drawn-1080/"); what
+// a pass of the pass effects costs at three window sizes ("rate/passes-",
+// bench/caps/PassRows.cpp: drawn with every budget lifted, timed as the
+// reference's steady frame and left out of the ratios); and
 // "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
@@ -242,6 +245,8 @@ constexpr const char* kSweep = "sweep/";
 // name instead of "drawn/".
 constexpr int kWideWidth = 1920, kWideHeight = 1080;
 constexpr const char* kWideDrawn = "drawn-1080/";
+// The rate rows (bench/caps/PassRows.cpp) begin with this.
+constexpr const char* kRateRows = "rate/";
 constexpr int64_t kKiB = 1024;
 
 double stopSeconds() {
@@ -2120,6 +2125,9 @@ struct Row {
     int width = kWidth, height = kHeight;
     // The driver queue's allowance lifted: the same draws sent whole.
     bool unqueued = false;
+    // A rate row (bench/caps/PassRows.cpp): every budget lifted, measured
+    // frame after frame as the reference is, left out of the ratios.
+    bool rate = false;
 };
 
 // Frames a row that settles or fills may take to become steady, and the time
@@ -2273,6 +2281,8 @@ void playerFrame(App& app, EFX::Track& track, float t) {
 
         if (row.unqueued)
             Rend::DriverQueue::setAllowance(std::numeric_limits<int64_t>::max());
+        if (row.rate)
+            Core::setBudgetsLifted(true);
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -2364,6 +2374,11 @@ std::map<std::string, Outcome>& outcomes() {
     return all;
 }
 
+// Rate rows lift the budgets on purpose: they are there for their time.
+bool isRateRow(const std::string& name) {
+    return name.compare(0, std::strlen(kRateRows), kRateRows) == 0;
+}
+
 double slowestFrame(const Outcome& o) {
     return *std::max_element(o.frames, o.frames + kFrames + 1);
 }
@@ -2408,13 +2423,16 @@ double overReference(const Outcome& o) {
 void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& prefixes) {
     double worst = 0;
     bool any = false;
-    for (const auto& [name, o] : outcomes())
+    for (const auto& [name, o] : outcomes()) {
+        if (isRateRow(name))
+            continue;
         for (const std::string& prefix : prefixes)
             if (name.compare(0, prefix.size(), prefix) == 0) {
                 worst = std::max(worst, overReference(o));
                 any = true;
                 break;
             }
+    }
     if (any && worst > 0)
         BenchSupport::setRatio(ratio, worst);
 }
@@ -2422,6 +2440,8 @@ void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& pr
 void noteRatios() {
     double worstOverSteady = 0, worstMiB = 0;
     for (const auto& [name, o] : outcomes()) {
+        if (isRateRow(name))
+            continue;
         const double steady = referenceFrame(o.width, o.height, true);
         if (steady > 0)
             worstOverSteady = std::max(worstOverSteady, slowestFrame(o) / steady);
@@ -2496,7 +2516,7 @@ void measure(benchmark::State& state, const Row& row) {
     }
     Outcome outcome;
     for (auto _ : state) {
-        if (const char* error = runInProcess(row, reference, outcome)) {
+        if (const char* error = runInProcess(row, reference || row.rate, outcome)) {
             state.SkipWithError(error);
             return;
         }
@@ -2523,7 +2543,7 @@ void measure(benchmark::State& state, const Row& row) {
     state.counters["peak_MiB"] = outcome.peakMiB;
     state.counters["bytes"] = double(outcome.bytes);
     state.counters["units"] = double(outcome.units);
-    if (reference)
+    if (reference || row.rate)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
     if (const double x = overReference(outcome); x > 0)
         state.counters["x_diffusion"] = x;
@@ -2624,6 +2644,12 @@ void measureInRun(benchmark::State& state, const Row& row) {
     if (index + 1 == count) {
         measureReferences("at the end", std::nullopt);
         reportReferences();
+        reportPassRates(
+            [](const std::string& name) {
+                const auto found = outcomes().find(name);
+                return found == outcomes().end() || found->second.stop ? 0.0 : found->second.steadySeconds;
+            },
+            [](int width, int height, bool steady) { return referenceFrame(width, height, steady); });
         noteRatios();
     }
 }
@@ -2778,6 +2804,14 @@ std::vector<Row> rows() {
     // Fill and every draw site (bench/caps/FillRows.cpp).
     addFillRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
+    });
+    // What a pass costs at each window size (bench/caps/PassRows.cpp).
+    addPassRateRows([&list](const std::string& name, const Maker& maker, int width, int height) {
+        Row row{name, maker.build, 0, maker.prepare, maker.steady};
+        row.width = width;
+        row.height = height;
+        row.rate = true;
+        list.push_back(row);
     });
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
