@@ -34,17 +34,19 @@ constexpr int32_t kMaxBlurIterations = 16;
 // software OpenGL on two cores of a loaded machine: a blur or glow pass costs
 // 25 to 30 ns a pixel (box blurs 22, radial layers 15 to 18) at 320 x 240,
 // 1024 x 768 and 1920 x 1080 alike, and 0.33 to 0.39 ms of its own, 11,600
-// to 15,700 pixels' worth; a pass over a 1024 x 768 window about 22 ms, a
-// 30th of the reference frame's slowest (a 22nd of its steady frame), over a
-// 1920 x 1080 window about 54 ms, a 15th of it (a 9th); a pass into a 128 x
-// 128 target 0.8 ms.
+// to 15,700 pixels' worth; a pass over a 1024 x 768 window 22 ms (37 in a
+// busier run), a 30th (a 17th) of the reference frame's slowest, over a 1920
+// x 1080 window 54 ms, a 15th of it; a pass into a 128 x 128 target 0.55 to
+// 0.8 ms.
 constexpr int64_t kPassOwnPixels = 128 * 128;
 // The budget: kFramePassUnits units, a unit standing for one pixel in a
 // window of kPassFullRatePixels or more and for fewer in a smaller one (down
 // to kPassSmallestRate of a pixel), since the reference frame costs less in a
 // smaller window while a pass's pixel costs the same (the same rule as fill's,
-// core/DrawWork.h). Passes are thinned past about two and a half reference
-// frames of them at any size: the budget holds 34 passes over a 1920 x 1080
+// core/DrawWork.h). Passes are thinned past about two and a quarter to three
+// reference frames of them at any size (the caps bench's sweep/BlurEffect
+// row, which spends the budget at 1024 x 768, took 2.9 reference frames a
+// frame in the busier run): the budget holds 34 passes over a 1920 x 1080
 // window (one blur at its cap into a window-sized target whole), 67 over a
 // 1024 x 768 window (two of them), 475 over a 320 x 240 one, and at 1024 x
 // 768 some 1650 passes into 128 x 128 targets (51 blurs at their cap).
