@@ -55,7 +55,10 @@
 // a record the reader refuses is counted in the row's label, and the row goes
 // on without it), and full octrees over the window quad, every leaf listing
 // one of its triangles, stored in 64 KiB, 640 KiB and 16 MiB
-// ("read/octree-trees/"); and
+// ("read/octree-trees/"); what a pass of the pass effects costs at three
+// window sizes ("rate/passes-", bench/caps/PassRows.cpp: drawn with every
+// budget lifted, timed as the reference's steady frame and left out of the
+// ratios); and
 // "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
@@ -2481,13 +2484,14 @@ bool isRate(const std::string& name) {
 void noteFrameRatio(const std::string& ratio, const std::vector<std::string>& prefixes) {
     double worst = 0;
     bool any = false;
-    for (const auto& [name, o] : outcomes())
+    for (const auto& [name, o] : outcomes()) {
         for (const std::string& prefix : prefixes)
             if (name.compare(0, prefix.size(), prefix) == 0 && !isRate(name)) {
                 worst = std::max(worst, overReference(o));
                 any = true;
                 break;
             }
+    }
     if (any && worst > 0)
         BenchSupport::setRatio(ratio, worst);
 }
@@ -2598,7 +2602,7 @@ void measure(benchmark::State& state, const Row& row) {
     state.counters["units"] = double(outcome.units);
     if (reference || row.lifted)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
-    if (row.lifted) {
+    if (row.lifted && row.work) {
         const double work = row.workDone * double(outcome.units);
         const double referenceSteady = referenceFrame(outcome.width, outcome.height, true);
         std::printf("rate %s: steady frame %.1f ms for %.0f %s, %.3g ns each; reference %dx%d steady frame %.0f ms"
@@ -2707,6 +2711,12 @@ void measureInRun(benchmark::State& state, const Row& row) {
     if (index + 1 == count) {
         measureReferences("at the end", std::nullopt);
         reportReferences();
+        reportPassRates(
+            [](const std::string& name) {
+                const auto found = outcomes().find(name);
+                return found == outcomes().end() || found->second.stop ? 0.0 : found->second.steadySeconds;
+            },
+            [](int width, int height, bool steady) { return referenceFrame(width, height, steady); });
         noteRatios();
     }
 }

@@ -152,7 +152,7 @@ void BlurEffect::drawPasses(Rend::Renderer* renderer, float t, bool glowing) {
     // would read no texture and set the wrap modes of whatever the active unit
     // holds: none is drawn.
     if (Rend::Renderer::isTextureUnit(unit)) {
-        const int32_t granted = grantedPasses(passPairs, 2, t);
+        const int32_t granted = grantedPasses(passPairs, 2, frame, t);
         for (int32_t i = 0; i < granted; ++i) {
             pass(i == 0 ? m_source : m_destination, 1.0f / w, 0.0f);
             if (glowing && i == 0) {
@@ -164,6 +164,7 @@ void BlurEffect::drawPasses(Rend::Renderer* renderer, float t, bool glowing) {
     }
 
     renderer->unbindProgram(m_program);
+    passesDone(frame, *destination, false, t);
     frame.end();
     if (glowing) {
         glDisable(GL_LIGHTING);

@@ -103,7 +103,7 @@ void BoxBlurEffect::onDraw(Rend::Renderer*, float t) {
     BOX_CHECK_GL(kFunction);
     const float w = static_cast<float>(frame.width()), h = static_cast<float>(frame.height());
     static constexpr float kUnit0[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    const int32_t steps = grantedPasses(doublings(passes), 2, t);
+    const int32_t steps = grantedPasses(doublings(passes), 2, frame, t);
     for (int32_t k = 1, step = 0; step < steps; k *= 2, ++step) {
         const float dx = static_cast<float>(k) / (2.0f * w), dy = static_cast<float>(k) / (2.0f * h);
         const Core::Ref<Rend::Texture>& first = k == 1 ? m_source : m_destination;
@@ -119,6 +119,8 @@ void BoxBlurEffect::onDraw(Rend::Renderer*, float t) {
         frame.copyBack(*destination);
         BOX_CHECK_GL(kFunction);
     }
+    // Each pair reads its texture upside down twice.
+    passesDone(frame, *destination, true, t);
     frame.end();
     glDepthMask(GL_TRUE);
     glPopAttrib();

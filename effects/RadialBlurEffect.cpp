@@ -97,7 +97,7 @@ void RadialBlurEffect::drawLayers(float t, bool twisted) {
     // The spiral takes the opposite difference.
     const Math::Vector2 d = twisted ? Math::Vector2((c.x - o.x) * scale, (c.y - o.y) * scale)
                                     : Math::Vector2((o.x - c.x) * scale, (o.y - c.y) * scale);
-    const int32_t steps = grantedPasses(doublings(passes), 1, t);
+    const int32_t steps = grantedPasses(doublings(passes), 1, frame, t);
     for (int32_t k = 1, step = 0; step < steps; k *= 2, ++step) {
         const Core::Ref<Rend::Texture>& texture = k == 1 ? m_source : m_destination;
         renderer->bindTexture(0, texture);
@@ -128,6 +128,8 @@ void RadialBlurEffect::drawLayers(float t, bool twisted) {
         renderer->unbindTexture(0, texture);
         frame.copyBack(*destination);
     }
+    // As its first layer reads the source.
+    passesDone(frame, *destination, true, t);
     frame.end();
     glDepthMask(GL_TRUE);
     glPopAttrib();

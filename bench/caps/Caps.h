@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "effects/Effect.h"
 #include "effects/Track.h"
 #include "math/Vector.h"
 #include "scene/Mesh.h"
@@ -107,6 +108,12 @@ extern const Quad kWindowQuad;
 extern const Quad kAddedWindowQuad;
 
 std::string shortName(int64_t index);
+// An effect of the track, made anew at each call.
+using Layer = std::function<Core::Ref<EFX::Effect>()>;
+// A class the factory makes, by its registered name, set up by configure.
+Layer layerOf(const std::string& className, std::function<void(EFX::Effect&)> configure);
+// count units of the layers, in one sequence over the layers' interval.
+Production layers(const std::vector<Layer>& unit, int64_t count);
 Production sceneOf(const std::vector<SceneKind>& kinds, int64_t count, const Showing& showing);
 SceneKind nodeKindAt(std::function<Core::Ref<SG::Node>(int64_t k)> make, const View& view);
 Maker meshMaker(const std::function<SceneKind(const MeshOf&)>& kindOn, const Neighbours& neighbours,
@@ -166,5 +173,22 @@ std::vector<std::string> drawingClasses();
 
 // The class of a site-copies row's name; empty for any other row.
 std::string copiedClass(const std::string& rowName);
+
+// ---- From bench/caps/PassRows.cpp.
+
+// Adds a rate row: drawn with the budgets lifted in a window of the size,
+// measured frame after frame as the reference's steady frame, and left out
+// of the ratios.
+using AddRateRow = std::function<void(const std::string& name, const Maker& maker, int width, int height)>;
+
+// The rate rows of the pass effects: what a pass costs by its pixels and by
+// itself at each window size.
+void addPassRateRows(const AddRateRow& add);
+
+// The rates those rows measured: steadyOf gives a row's steady frame in
+// seconds (0 when it was not measured), referenceOf the reference's median
+// slowest or steady frame at a size.
+void reportPassRates(const std::function<double(const std::string& row)>& steadyOf,
+                     const std::function<double(int width, int height, bool steady)>& referenceOf);
 
 } // namespace Caps

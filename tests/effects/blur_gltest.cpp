@@ -244,13 +244,15 @@ TEST_F(BlurGL, EachDrawsItsPassCountAndOnlyTheFirstPassReadsTheSource) {
     }
 }
 
-// The pass effects of a frame draw from one budget of passes, a box blur at its
-// widest radius and half another: each draws all its passes while they fit
-// and otherwise its first ones, asked again in the frame it gets the same
-// answer, and one given none leaves its destination as it was.
-TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
+// The pass effects of a frame draw from one budget, each pass paying for the
+// pixels it fills and for itself: each effect draws all its passes while they
+// fit and otherwise its first ones, asked again in the frame it gets the same
+// answer, and the next frame has the budget whole again.
+TEST_F(BlurGL, PassEffectsShareAFrameBudgetPaidByWhatEachPassFills) {
     const int32_t cap = EFX::kMaxBlurIterations;
-    ASSERT_EQ(EFX::kFramePasses, 3 * cap + 3);
+    app.resizeWindow(kWidth, kHeight);
+    glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+    const int64_t pass = EFX::passUnits(kSide * kSide, kWidth * kHeight);
     const Ref<EFX::Effect> blur = effect<EFX::BlurEffect>(), glow = effect<EFX::GlowEffect>(),
                            box = effect<EFX::BoxBlurEffect>(), radial = effect<EFX::RadialBlurEffect>(),
                            late = effect<EFX::BlurEffect>();
@@ -268,20 +270,119 @@ TEST_F(BlurGL, PassEffectsShareAFrameBudgetOfPasses) {
         {"a box blur in the 2 left: its first pair", box.get(), "Radius", 8, false, 4},
         {"the same box blur again", box.get(), "Radius", 8, false, 4},
         {"a blur past the budget", late.get(), "Iterations", 1, false, 0},
-        {"a glow short of its cap in the next frame", glow.get(), "Iterations", cap - 8, true, size_t(2 * cap - 16)},
+        {"a glow short of its cap in the next frame", glow.get(), "Iterations", cap - 8, true,
+         size_t(2 * cap - 16)},
         {"the box blur beside it", box.get(), "Radius", 8, false, 16},
     };
     for (const auto& d : draws) {
         SCOPED_TRACE(d.what);
-        if (d.newFrame)
+        if (d.newFrame) {
             Core::beginFrame();
+            // All but what the first three draws are to share.
+            const int64_t room = (2 * cap + 19) * pass;
+            ASSERT_EQ(EFX::framePasses().takeUpTo(EFX::kFramePassUnits - room, 0.0),
+                      EFX::kFramePassUnits - room);
+        }
         integer(*d.e, d.count, d.value);
-        const Pixels before = texturePixels(*destination);
         draw(*d.e);
         EXPECT_EQ(binds().size(), d.binds);
-        if (d.binds == 0) {
-            EXPECT_EQ(texturePixels(*destination), before);
-        }
+    }
+}
+
+// A pass pays only for what it fills of what it draws on: here a window of 12
+// x 10 cuts the 16 x 16 destination at the viewport's corner (4, 6) to 8 x 4.
+TEST_F(BlurGL, APassPaysForThePixelsItFillsOfTheWindow) {
+    app.resizeWindow(12, 10);
+    glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+    ASSERT_LT(EFX::passUnits(8 * 4, 120), EFX::passUnits(kSide * kSide, 120));
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "room for two passes cut to the window" : "less room than that");
+        Core::beginFrame();
+        const int64_t room = 2 * EFX::passUnits(8 * 4, 120) - (cut ? 0 : 1);
+        EFX::framePasses().takeUpTo(EFX::kFramePassUnits - room, 0.0);
+        const Ref<EFX::Effect> e = effect<EFX::BlurEffect>();
+        integer(*e, "Iterations", 1);
+        draw(*e);
+        // A pair of passes, or none and the source copied in its place.
+        const std::vector<std::string> expected =
+            cut ? std::vector<std::string>{"src@0", "dst@0"} : std::vector<std::string>{"src@0"};
+        EXPECT_EQ(binds(), expected);
+    }
+}
+
+// An effect granted none of the passes it asks never leaves a target it never
+// wrote on show: until it has written one it copies its source in, the way up
+// its passes show it; afterwards it leaves its last picture; and a destination
+// another pass effect wrote in the frame stays as that one left it.
+TEST_F(BlurGL, AnEffectGrantedNoPassShowsItsLastPictureOrItsSource) {
+    const Pixels upperHalf = image([](int, int y) { return y >= kSide / 2 ? 255 : 0; });
+    const Pixels grey100 = image([](int, int) { return 100; });
+    const auto spent = [] {
+        Core::beginFrame();
+        EFX::framePasses().takeUpTo(EFX::kFramePassUnits, 0.0);
+    };
+    // 1 with the source's top at the top, -1 upside down, 0 neither.
+    const auto wayUp = [](const Pixels& p) {
+        const int top = grey(p, 8, kSide - 3), bottom = grey(p, 8, 2);
+        return top > 200 && bottom < 55 ? 1 : bottom > 200 && top < 55 ? -1 : 0;
+    };
+    const struct {
+        const char* what;
+        std::function<Ref<EFX::Effect>()> make;
+        const char* count;
+    } cases[] = {
+        {"blur", [] { return effect<EFX::BlurEffect>(); }, "Iterations"},
+        {"glow", [] { return effect<EFX::GlowEffect>(); }, "Iterations"},
+        {"box", [] { return effect<EFX::BoxBlurEffect>(); }, "Radius"},
+        {"radial", [] { return effect<EFX::RadialBlurEffect>(); }, "Radius"},
+        {"spiral", [] { return effect<EFX::SpiralBlurEffect>(); }, "Radius"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        source = texture("src", upperHalf);
+        destination = texture("dst", image([](int, int) { return 30; }));
+        // Its own passes, for the way up.
+        const Ref<EFX::Effect> drawn = c.make();
+        integer(*drawn, c.count, 1);
+        Core::beginFrame();
+        draw(*drawn);
+        const int way = wayUp(texturePixels(*destination));
+        ASSERT_NE(way, 0);
+
+        destination = texture("dst", image([](int, int) { return 30; }));
+        const Ref<EFX::Effect> e = c.make();
+        integer(*e, c.count, 2);
+        spent();
+        draw(*e);
+        EXPECT_EQ(binds(), std::vector<std::string>{"src@0"}) << "one copy of the source";
+        EXPECT_EQ(wayUp(texturePixels(*destination)), way) << "the source, the way up its passes show it";
+
+        // Written by its passes, then granted none again: its last picture.
+        source = texture("src", grey100);
+        text(*e, "Source", "src");
+        Core::beginFrame();
+        draw(*e);
+        const Pixels last = texturePixels(*destination);
+        ASSERT_NEAR(grey(last, 8, 8), 100, 8);
+        source = texture("src", upperHalf);
+        text(*e, "Source", "src");
+        spent();
+        draw(*e);
+        EXPECT_TRUE(binds().empty());
+        EXPECT_EQ(texturePixels(*destination), last);
+
+        // Another that never wrote, after one that wrote the same destination
+        // in the frame: left as that one left it.
+        const Ref<EFX::Effect> other = c.make();
+        integer(*other, c.count, 2);
+        Core::beginFrame();
+        integer(*e, c.count, 1);
+        draw(*e);
+        const Pixels written = texturePixels(*destination);
+        EFX::framePasses().takeUpTo(EFX::kFramePassUnits, 0.0);
+        draw(*other);
+        EXPECT_TRUE(binds().empty());
+        EXPECT_EQ(texturePixels(*destination), written);
     }
 }
 

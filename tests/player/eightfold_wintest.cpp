@@ -4,6 +4,13 @@
 // of it, so its frames are the same with every budget and content total
 // lifted. Played a beat a frame in a small window, every frame compared, with
 // the generator seeded as the reference frames are.
+//
+// Eight is the largest factor measured whose frames drawn with the budgets
+// lifted cost under the reference frame (one diffusion effect at its cap, as
+// the caps bench measures it) at 320 x 240, 1024 x 768 and 1920 x 1080: on two
+// cores of a loaded machine the slowest lifted frame of eight copies took 0.6
+// to 0.8 of the reference, of ten 0.9 to 1.9 and of thirteen 0.9 to 1.7
+// (beats 40 to 52, where the most scenes and effects overlap).
 #include <gtest/gtest.h>
 
 #include <algorithm>
