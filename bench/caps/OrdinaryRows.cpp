@@ -1,0 +1,388 @@
+// The caps bench's ordinary rows (see the top of bench/caps.cpp): for every
+// frame budget and the ledger of drawn work, and every kind that pays into
+// them, the most of that kind an ordinary production shows, drawn within the
+// budgets and with them lifted so that their pixels can be compared.
+//
+// How many of each: its frames drawn with the budgets lifted cost about half
+// the reference frame or less (one diffusion effect at its cap), measured on
+// two cores of a machine loaded by other builds, so that a row stays under the
+// reference as load comes and goes. Each row prints that ratio
+// ("lifted_x_diffusion"); a row whose lifted frame reaches the reference is
+// not ordinary and is named among the closing lines.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/caps/Caps.h"
+#include "core/Factory.h"
+#include "core/Variable.h"
+#include "effects/TextureEffect.h"
+#include "effects/geometric/DiffusionEffect.h"
+#include "effects/geometric/GridLimits.h"
+#include "image/Image.h"
+#include "render/InternalTexture.h"
+#include "render/Shader.h"
+#include "render/ShaderLibrary.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "scene/MeshLibrary.h"
+#include "scene/MeshResource.h"
+#include "scene/Model.h"
+#include "scene/geometry/ParticleMesh.h"
+
+namespace Caps {
+
+namespace {
+
+// ---- Pass effects: what they write shown over the window, as a production
+// shows a blurred picture (an image layer as large as the layer screen).
+
+constexpr const char* kWindowTarget = "target";
+
+Layer shown(const std::string& texture) {
+    return layerOf("ImageEffect", [texture](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", texture);
+        set<Core::Vector2Variable>(e, "Position", Math::Vector2(320, 240));
+        set<Core::IntegerVariable>(e, "Width", 640);
+        set<Core::IntegerVariable>(e, "Height", 480);
+    });
+}
+
+// The pass effect of the class from source into destination, its passes
+// grown by the stored value under key.
+Layer pass(const std::string& className, const char* key, int32_t value, const std::string& source,
+           const std::string& destination) {
+    return layerOf(className, [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Source", source);
+        set<Core::StringVariable>(e, "Destination", destination);
+        set<Core::IntegerVariable>(e, key, value);
+    });
+}
+
+// The small targets of the chains and a picture of 512 x 512, made as a
+// production's renderer resource would make them.
+constexpr int kSmallSide = 128;
+constexpr int kChainTargets = 4;
+constexpr const char* kChainPicture = "picture512";
+
+std::string smallTarget(int k) {
+    return "small" + std::to_string(k);
+}
+
+void prepareChains() {
+    for (int k = 0; k < kChainTargets; ++k) {
+        Core::Ref<Rend::InternalTexture> target(new Rend::InternalTexture);
+        target->setName(smallTarget(k));
+        target->setSize(kSmallSide, kSmallSide, Img::PF_RGBA);
+        Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(target.get()));
+    }
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->create(512, 512, Img::PF_RGBA);
+    image->setName(kChainPicture);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            image->setPixel(x, y, Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t((x * y) >> 10), 255));
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(texture.get()));
+}
+
+// A bloom chain: blurs of the class, the first from the picture, each next
+// from the one before, into small targets in turn, the last shown over the
+// window. count chains of it, each after the one before.
+Maker chain(const std::string& className, int blurs, int32_t iterations) {
+    return {[=](int64_t count) {
+                std::vector<Layer> list;
+                for (int64_t c = 0; c < count; ++c)
+                    for (int b = 0; b < blurs; ++b)
+                        list.push_back(
+                            pass(className, "Iterations", iterations,
+                                 b == 0 ? std::string(kChainPicture) : smallTarget((b - 1) % kChainTargets),
+                                 smallTarget(b % kChainTargets)));
+                list.push_back(shown(smallTarget((blurs - 1) % kChainTargets)));
+                return layers(list, 1);
+            },
+            prepareChains, nullptr};
+}
+
+// count pass effects of the class at the value, each from the picture into
+// the target (the window's size, or a small one), the target shown after.
+Maker passes(const std::string& className, const char* key, int32_t value, bool small) {
+    return {[=](int64_t count) {
+                const std::string into = small ? smallTarget(0) : std::string(kWindowTarget);
+                std::vector<Layer> list(size_t(count), pass(className, key, value, "picture", into));
+                list.push_back(shown(into));
+                return layers(list, 1);
+            },
+            small ? prepareChains : std::function<void()>(), nullptr};
+}
+
+// ---- Geometric effects at their caps, but the grid effects, each of which
+// at its cell cap costs what the reference does: those at a quarter of it.
+
+Layer geometric(const std::string& name) {
+    constexpr int32_t kHalfSide = 512;
+    if (name == "DiffusionEffect")
+        return layerOf(name, [](EFX::Effect& e) {
+            set<Core::StringVariable>(e, "Texture", std::string("picture"));
+            set<Core::IntegerVariable>(e, "Resolution", EFX::DiffusionEffect::kMaxResolution / 2);
+        });
+    for (const auto& [known, layer] : geometricEffects())
+        if (known == name) {
+            if (name != "DistortEffect" && name != "TunnelEffect" && name != "DeformerEffect")
+                return layer;
+            return [layer = layer] {
+                Core::Ref<EFX::Effect> effect = layer();
+                set<Core::IntegerVariable>(*effect, "Rows", kHalfSide / 2);
+                set<Core::IntegerVariable>(*effect, "Cols", kHalfSide);
+                return effect;
+            };
+        }
+    std::fprintf(stderr, "no geometric effect %s\n", name.c_str());
+    std::abort();
+}
+
+Maker effects(const Layer& layer) {
+    return {[layer](int64_t count) { return layers({layer}, count); }, nullptr, nullptr};
+}
+
+// ---- Balls seen far away: a sphere of rings x segments quads (two poles of
+// triangles), radius 0.3, as a mesh file.
+
+struct Ball {
+    const char* name;
+    int rings, segments;
+};
+
+const std::string& ballRecord(const Ball& ball) {
+    static std::map<std::string, std::string> made;
+    if (const auto found = made.find(ball.name); found != made.end())
+        return found->second;
+    Core::Ref<SG::Mesh> mesh(new SG::Mesh);
+    const auto at = [&ball](int r, int s) { return uint32_t(r * (ball.segments + 1) + s); };
+    for (int r = 0; r <= ball.rings; ++r)
+        for (int s = 0; s <= ball.segments; ++s) {
+            const float up = 3.14159265f * float(r) / float(ball.rings);
+            const float round = 6.2831853f * float(s) / float(ball.segments);
+            SG::Mesh::Vertex v;
+            v.position = {0.3f * std::sin(up) * std::cos(round), 0.3f * std::cos(up),
+                          0.3f * std::sin(up) * std::sin(round)};
+            mesh->addVertex(v);
+        }
+    const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
+    for (int r = 0; r < ball.rings; ++r)
+        for (int s = 0; s < ball.segments; ++s)
+            for (const auto& corners : {std::array<uint32_t, 3>{at(r, s), at(r + 1, s), at(r + 1, s + 1)},
+                                        std::array<uint32_t, 3>{at(r, s), at(r + 1, s + 1), at(r, s + 1)}}) {
+                SG::Mesh::Triangle triangle;
+                triangle.shader = plain;
+                std::copy(corners.begin(), corners.end(), triangle.indices);
+                mesh->addTriangle(triangle);
+            }
+    mesh->computeNormals();
+    mesh->buildShaderGroups();
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*mesh, file);
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(ball.name);
+    resource->setData(file.str());
+    forgetMesh(ball.name);
+    SG::MeshLibrary::instance().load(*resource);
+    std::ostringstream out;
+    Core::Factory::instance().writeObject(out, resource);
+    return made[ball.name] = out.str();
+}
+
+Neighbours ballNeighbour(const Ball& ball) {
+    const std::string name = ball.name;
+    return {[ball] { return ballRecord(ball); },
+            [name](int64_t) { return SG::MeshLibrary::instance().find(name); }, [name] { forgetMesh(name); }};
+}
+
+// Where a ball seen from over the origin lies within one tile of 64 x 64
+// pixels of the window, at 1024 x 768 and at 1920 x 1080 alike (the centre
+// of either window is a tile's corner on x, and at 1024 x 768 on y too).
+const Math::Vector3 kOnOneTile{1.2f, -1.9f, 0};
+
+// The unit: a model of the ball on that tile.
+SceneKind ballModels(const MeshOf& meshOf) {
+    return nodeKindAt(
+        [meshOf](int64_t k) {
+            Core::Ref<SG::Model> model(new SG::Model);
+            model->setMesh(meshOf(k));
+            model->setPosition(kOnOneTile);
+            return Core::Ref<SG::Node>(model.get());
+        },
+        kOverOrigin);
+}
+
+// The unit: a particle mesh of the ball on that tile, a pixel's sprite at
+// each vertex.
+SceneKind ballPoints(const MeshOf& meshOf) {
+    return nodeKindAt(
+        [meshOf](int64_t k) {
+            Core::Ref<SG::ParticleMesh> points(new SG::ParticleMesh);
+            points->setMesh(meshOf(k));
+            points->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
+            points->setSpriteSize(0.02f);
+            points->setPosition(kOnOneTile);
+            return Core::Ref<SG::Node>(points.get());
+        },
+        kOverOrigin);
+}
+
+Maker withSteady(Maker maker, Steady steady) {
+    maker.steady = std::move(steady);
+    return maker;
+}
+
+// The drawing classes whose one object is costly in itself (at its caps):
+// their copies are few.
+const char* const kCostlyObjects[] = {"Terrain", "CubeGrid",  "FractalSystem", "IFSSystem",
+                                      "Boids",   "Particles", "Pipe",          "PaperSpline"};
+
+} // namespace
+
+void addOrdinaryRows(const AddOrdinaryRow& add) {
+    // Texture passes: bloom chains into small targets (two and three blurs
+    // of 16 iterations, four of 8), each pass effect at its cap into a small
+    // target, and each at a value that an ordinary full-window blur has.
+    add("chain/blur-2x16", chain("BlurEffect", 2, 16), 1);
+    add("chain/blur-3x16", chain("BlurEffect", 3, 16), 1);
+    add("chain/blur-4x8", chain("BlurEffect", 4, 8), 1);
+    add("chain/glow-2x16", chain("GlowEffect", 2, 16), 1);
+    for (const auto& [name, layer] : passEffects()) {
+        const bool iterated = name == "BlurEffect" || name == "GlowEffect";
+        const char* key = iterated ? "Iterations" : "Radius";
+        const int32_t cap = iterated ? EFX::kMaxBlurIterations : EFX::kMaxBlurRadius;
+        add("passes-small/" + name, passes(name, key, cap, true), 4);
+        add("passes/" + name, passes(name, key, iterated ? 4 : 16, false), 2);
+    }
+    // Geometric effects: two of each at its cap (the grid effects at a
+    // quarter of theirs, the diffusion effect at half its resolution, one).
+    for (const auto& [name, layer] : geometricEffects())
+        add("effects/" + name, effects(geometric(name)), name == "DiffusionEffect" ? 1 : 2);
+    // Scene kinds with budgets of their own, at the caps of their records.
+    add("cube-grids", sceneMaker(cubeGrids(), Showing{}), 1);
+    add("metaball-meshes", sceneMaker(meshBalls(), Showing{}), 1);
+    add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
+    add("ik-controllers", sceneMaker(controllers(), Showing{}), 4);
+    add("terrains", sceneMaker(terrains(false), Showing{}), 1);
+    add("fractals", sceneMaker(fractals("MandelbrotFractalIterator"), Showing{}), 1);
+    add("ifs", sceneMaker(ifs(), Showing{}), 1);
+    add("particles",
+        withSteady(sceneMaker(particles("SphereEmitter", "", false, nullptr), Showing{}), particlesFilled()),
+        1);
+    add("particles-reflection",
+        meshMaker([](const MeshOf& m) { return particles("NewtonEmitter", "ReflectionMesh", false, m); },
+                  gridNeighbour(), particlesFilled(), Showing{}),
+        1);
+    add("pipes", sceneMaker(pipes(), Showing{}), 1);
+    add("paper-splines", sceneMaker(paperSplines(), Showing{}), 1);
+    add("ribbons", sceneMaker(ribbons(), Showing{}), 1);
+    add("roads", sceneMaker(roads(), Showing{}), 4);
+    add("arrays", sceneMaker(arrays(cubeMesh(), 0.5f), Showing{}), 1);
+    add("radial-arrays", sceneMaker(radialArrays(false, cubeMesh()), Showing{}), 4);
+    add("radial-arrays-controlled", sceneMaker(radialArrays(true, cubeMesh()), Showing{}), 4);
+    add("snakes", sceneMaker(snakes(cubeMesh()), Showing{}), 2);
+    add("spectrum-functions", spectrumFunctions("FFTFunction"), 8);
+    // Deformers and skins rewriting one grid model each.
+    const MeshOf grid = gridNeighbour().meshOf;
+    add("models-grid", gridMaker(deformedModels("", grid)), 64);
+    for (const char* deformer : {"BendController", "PerlinController", "MorphController", "BevelController"})
+        add(std::string("deformed/") + deformer, gridMaker(deformedModels(deformer, grid)), 16);
+    add("deformed/SkinController", gridMaker(skins()), 16);
+    // Copies through targets: a fractal system at its cap shown again by
+    // instances (their time moved by controllers, too), clones and scene
+    // effects at time offsets.
+    const SceneKind fractal = fractals("MandelbrotFractalIterator");
+    add("shown/instances", shownTarget(fractal, ShownBy::kInstances, false), 2);
+    add("shown/instances-timed", shownTarget(fractal, ShownBy::kInstances, true), 2);
+    add("shown/clones", shownTarget(fractal, ShownBy::kClones, false), 2);
+    add("shown/views", shownTarget(fractal, ShownBy::kViews, false), 2);
+    // Every drawing class of the factory: one object (showing the window
+    // quad, as large as the window, or at its caps) and a radial array of
+    // copies of it.
+    const std::map<std::string, Maker> many = siteCopyMakers(24), few = siteCopyMakers(1);
+    for (const std::string& name : drawingClasses()) {
+        const bool costly =
+            std::find(std::begin(kCostlyObjects), std::end(kCostlyObjects), name) != std::end(kCostlyObjects);
+        const auto& table = costly ? few : many;
+        if (const auto found = table.find(name); found != table.end())
+            add("copies/" + name, found->second, 1);
+    }
+    // Stacked on one tile, as a flock seen far away: models of a ball of
+    // 224 triangles, of 3968, and particle meshes of one of 131,841 vertices.
+    add("tile/balls-224", meshMaker(ballModels, ballNeighbour({"ball224.msh", 7, 16}), nullptr, Showing{}),
+        3000);
+    add("tile/balls-3968", meshMaker(ballModels, ballNeighbour({"ball3968.msh", 31, 64}), nullptr, Showing{}),
+        200);
+    add("tile/particle-balls",
+        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 3);
+    // Fill: one model of a window quad drawn again and again, added without
+    // the depth test (slices of a volume seen end on), and arrays of it at
+    // one spot.
+    const Quad added{kWindowQuad.name, kWindowQuad.half, true};
+    add("fill/slices-192", meshMaker(models, quadNeighbour(added, 192 * 24), nullptr, Showing{}), 1);
+    add("fill/slices-opaque-192", meshMaker(models, quadNeighbour(kWindowQuad, 192 * 24), nullptr, Showing{}),
+        1);
+}
+
+bool captureFrame(const std::string& stem, int index, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    GLint readBinding = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    std::ofstream out(stem + std::to_string(index), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    return bool(out);
+}
+
+FramesCompared compareFrames(const std::string& stemA, const std::string& stemB, int count, int width,
+                             int height) {
+    FramesCompared compared;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    std::vector<char> a(bytes), b(bytes);
+    for (int f = 0; f < count; ++f) {
+        std::ifstream inA(stemA + std::to_string(f), std::ios::binary),
+            inB(stemB + std::to_string(f), std::ios::binary);
+        inA.read(a.data(), std::streamsize(bytes));
+        inB.read(b.data(), std::streamsize(bytes));
+        ++compared.frames;
+        compared.pixelsCompared += int64_t(width) * height;
+        if (!inA || !inB) {
+            // A frame not captured counts as differing everywhere.
+            ++compared.differing;
+            compared.pixels += int64_t(width) * height;
+            compared.largest = 255;
+            continue;
+        }
+        int64_t differing = 0;
+        for (size_t p = 0; p < bytes; p += 4) {
+            int most = 0;
+            for (size_t c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(uint8_t(a[p + c])) - int(uint8_t(b[p + c]))));
+            differing += most > 0 ? 1 : 0;
+            compared.lit += a[p] || a[p + 1] || a[p + 2] ? 1 : 0;
+            compared.largest = std::max(compared.largest, most);
+        }
+        compared.pixels += differing;
+        compared.differing += differing > 0 ? 1 : 0;
+    }
+    return compared;
+}
+
+} // namespace Caps
