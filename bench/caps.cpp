@@ -2124,7 +2124,7 @@ struct Row {
     // One of those runs: with the budgets lifted, or within them.
     bool lifted = false;
     // Where that run writes its frames' pixels (stem + frame index).
-    std::string capture;
+    std::string capture = {};
 };
 
 // An ordinary row's frames captured: the first three and those after them
@@ -3030,6 +3030,8 @@ const bool registered = [] {
     g_registered = registeredClasses().size();
     g_drawing = drawingClasses().size();
     std::atexit(reportSweep);
+    // Made before its report is registered, so that it is gone only after.
+    ordinaryResults();
     std::atexit(reportOrdinary);
     registeredRows() = atBothSizes(rows());
     for (Row& row : ordinaryRows())

@@ -129,8 +129,9 @@ Maker passes(const std::string& className, const char* key, int32_t value, bool 
 // ---- Geometric effects at their caps, but the grid effects, each of which
 // at its cell cap costs what the reference does: those at a quarter of it.
 
+constexpr int32_t kHalfSide = 512;
+
 Layer geometric(const std::string& name) {
-    constexpr int32_t kHalfSide = 512;
     if (name == "DiffusionEffect")
         return layerOf(name, [](EFX::Effect& e) {
             set<Core::StringVariable>(e, "Texture", std::string("picture"));
@@ -142,7 +143,7 @@ Layer geometric(const std::string& name) {
                 return layer;
             return [layer = layer] {
                 Core::Ref<EFX::Effect> effect = layer();
-                set<Core::IntegerVariable>(*effect, "Rows", kHalfSide / 2);
+                set<Core::IntegerVariable>(*effect, "Rows", kHalfSide);
                 set<Core::IntegerVariable>(*effect, "Cols", kHalfSide);
                 return effect;
             };
