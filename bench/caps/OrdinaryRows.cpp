@@ -26,8 +26,11 @@
 #include "core/Factory.h"
 #include "core/Variable.h"
 #include "effects/TextureEffect.h"
+#include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/GridLimits.h"
+#include "effects/geometric/KnifeExplosionEffect.h"
+#include "effects/geometric/SplineBrushEffect.h"
 #include "image/Image.h"
 #include "render/InternalTexture.h"
 #include "render/Shader.h"
@@ -37,6 +40,7 @@
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
 #include "scene/Model.h"
+#include "scene/geometry/Array.h"
 #include "scene/geometry/ParticleMesh.h"
 
 namespace Caps {
@@ -126,30 +130,58 @@ Maker passes(const std::string& className, const char* key, int32_t value, bool 
             small ? prepareChains : std::function<void()>(), nullptr};
 }
 
-// ---- Geometric effects at their caps, but the grid effects, each of which
-// at its cell cap costs what the reference does: those at a quarter of it.
+// ---- Geometric effects: each at its cap but those that cost about the
+// reference or more at it. The grid effects at a quarter of the cell cap
+// (the tunnel's at an eighth), the diffusion effect at half its resolution;
+// knife explosions at half the knives, the bitmap explosion of a picture of
+// 256 x 256, the creation squares at an eighth and the brush strokes at a
+// quarter of the rate the plans hold.
 
 constexpr int32_t kHalfSide = 512;
 
-Layer geometric(const std::string& name) {
-    if (name == "DiffusionEffect")
-        return layerOf(name, [](EFX::Effect& e) {
-            set<Core::StringVariable>(e, "Texture", std::string("picture"));
-            set<Core::IntegerVariable>(e, "Resolution", EFX::DiffusionEffect::kMaxResolution / 2);
-        });
+// The effect's cap layer with its values changed by change.
+Layer changed(const std::string& name, std::function<void(EFX::Effect&)> change) {
     for (const auto& [known, layer] : geometricEffects())
-        if (known == name) {
-            if (name != "DistortEffect" && name != "TunnelEffect" && name != "DeformerEffect")
-                return layer;
-            return [layer = layer] {
+        if (known == name)
+            return [layer = layer, change] {
                 Core::Ref<EFX::Effect> effect = layer();
-                set<Core::IntegerVariable>(*effect, "Rows", kHalfSide);
-                set<Core::IntegerVariable>(*effect, "Cols", kHalfSide);
+                change(*effect);
                 return effect;
             };
-        }
     std::fprintf(stderr, "no geometric effect %s\n", name.c_str());
     std::abort();
+}
+
+template <class V, class T> std::function<void(EFX::Effect&)> setting(const char* key, T value) {
+    return [key, value](EFX::Effect& e) { set<V>(e, key, value); };
+}
+
+Layer geometric(const std::string& name) {
+    const auto cells = [](int32_t rows, int32_t cols) {
+        return [rows, cols](EFX::Effect& e) {
+            set<Core::IntegerVariable>(e, "Rows", rows);
+            set<Core::IntegerVariable>(e, "Cols", cols);
+        };
+    };
+    if (name == "DiffusionEffect")
+        return changed(
+            name, setting<Core::IntegerVariable>("Resolution", EFX::DiffusionEffect::kMaxResolution / 2));
+    if (name == "DistortEffect" || name == "DeformerEffect")
+        return changed(name, cells(kHalfSide, kHalfSide));
+    if (name == "TunnelEffect")
+        return changed(name, cells(kHalfSide / 2, kHalfSide));
+    if (name == "KnifeExplosionEffect")
+        return changed(name,
+                       setting<Core::IntegerVariable>("Knives", EFX::KnifeExplosionEffect::kMaxKnives / 2));
+    if (name == "BitmapExplosionEffect")
+        return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
+    if (name == "CreationQuadsEffect")
+        return changed(name,
+                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 4));
+    if (name == "SplineBrushEffect")
+        return changed(name, setting<Core::FloatVariable>("Segments",
+                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 4));
+    return changed(name, [](EFX::Effect&) {});
 }
 
 Maker effects(const Layer& layer) {
@@ -241,15 +273,42 @@ SceneKind ballPoints(const MeshOf& meshOf) {
         kOverOrigin);
 }
 
+// The unit: an array of 16 x 16 x 16 cubes, each half a cube apart.
+SceneKind cubeArrays() {
+    return nodeKindAt(
+        [](int64_t) {
+            Core::Ref<SG::Array> array(new SG::Array);
+            array->setMesh(cubeMesh()(0));
+            array->setCountX(16);
+            array->setCountY(16);
+            array->setCountZ(16);
+            array->setSpacing(3, 3, 3);
+            return Core::Ref<SG::Node>(array.get());
+        },
+        kOverOrigin);
+}
+
 Maker withSteady(Maker maker, Steady steady) {
     maker.steady = std::move(steady);
     return maker;
 }
 
-// The drawing classes whose one object is costly in itself (at its caps):
-// their copies are few.
-const char* const kCostlyObjects[] = {"Terrain", "CubeGrid",  "FractalSystem", "IFSSystem",
-                                      "Boids",   "Particles", "Pipe",          "PaperSpline"};
+// The copies of each drawing class's object: 32 of those that cost least,
+// fewer of dearer ones, one of those costly in themselves (at their caps).
+// Snakes and particle systems of window quads at their caps are no
+// ordinary picture at any count of copies (their lifted frames run past a
+// minute), nor two terrains of the widest map here: the rows of those kinds
+// hold fewer.
+int32_t copiesOf(const std::string& name) {
+    static const std::map<std::string, int32_t> fewer = {
+        {"PointLight", 12},   {"ParticleMesh", 12}, {"SoftMesh", 12}, {"SplineMesh", 12},
+        {"SpringSystem", 12}, {"RadialArray", 8},   {"Ribbon", 4},    {"SplineOutline", 4},
+        {"CubeGrid", 1},      {"FractalSystem", 1}, {"IFSSystem", 1}, {"Boids", 1},
+        {"Pipe", 1},          {"PaperSpline", 1},   {"Snake", 0},     {"Particles", 0},
+        {"Terrain", 0}};
+    const auto found = fewer.find(name);
+    return found != fewer.end() ? found->second : 32;
+}
 
 } // namespace
 
@@ -265,76 +324,70 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         const bool iterated = name == "BlurEffect" || name == "GlowEffect";
         const char* key = iterated ? "Iterations" : "Radius";
         const int32_t cap = iterated ? EFX::kMaxBlurIterations : EFX::kMaxBlurRadius;
-        add("passes-small/" + name, passes(name, key, cap, true), 4);
-        add("passes/" + name, passes(name, key, iterated ? 4 : 16, false), 2);
+        add("passes-small/" + name, passes(name, key, cap, true), 2);
+        add("passes/" + name, passes(name, key, iterated ? 1 : 4, false), 1);
     }
-    // Geometric effects: two of each at its cap (the grid effects at a
-    // quarter of theirs, the diffusion effect at half its resolution, one).
+    // Geometric effects: one of each (see geometric), two blocks effects at
+    // their cap.
     for (const auto& [name, layer] : geometricEffects())
-        add("effects/" + name, effects(geometric(name)), name == "DiffusionEffect" ? 1 : 2);
+        add("effects/" + name, effects(geometric(name)), name == "BlocksEffect" ? 2 : 1);
     // Scene kinds with budgets of their own, at the caps of their records.
     add("cube-grids", sceneMaker(cubeGrids(), Showing{}), 1);
-    add("metaball-meshes", sceneMaker(meshBalls(), Showing{}), 1);
     add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
-    add("ik-controllers", sceneMaker(controllers(), Showing{}), 4);
+    add("ik-controllers", sceneMaker(controllers(), Showing{}), 2);
     add("terrains", sceneMaker(terrains(false), Showing{}), 1);
     add("fractals", sceneMaker(fractals("MandelbrotFractalIterator"), Showing{}), 1);
     add("ifs", sceneMaker(ifs(), Showing{}), 1);
     add("particles",
         withSteady(sceneMaker(particles("SphereEmitter", "", false, nullptr), Showing{}), particlesFilled()),
         1);
-    add("particles-reflection",
-        meshMaker([](const MeshOf& m) { return particles("NewtonEmitter", "ReflectionMesh", false, m); },
-                  gridNeighbour(), particlesFilled(), Showing{}),
-        1);
-    add("pipes", sceneMaker(pipes(), Showing{}), 1);
-    add("paper-splines", sceneMaker(paperSplines(), Showing{}), 1);
     add("ribbons", sceneMaker(ribbons(), Showing{}), 1);
-    add("roads", sceneMaker(roads(), Showing{}), 4);
-    add("arrays", sceneMaker(arrays(cubeMesh(), 0.5f), Showing{}), 1);
+    add("arrays", sceneMaker(cubeArrays(), Showing{}), 1);
     add("radial-arrays", sceneMaker(radialArrays(false, cubeMesh()), Showing{}), 4);
     add("radial-arrays-controlled", sceneMaker(radialArrays(true, cubeMesh()), Showing{}), 4);
     add("snakes", sceneMaker(snakes(cubeMesh()), Showing{}), 2);
-    add("spectrum-functions", spectrumFunctions("FFTFunction"), 8);
+    add("spectrum-functions", spectrumFunctions("FFTFunction"), 16);
     // Deformers and skins rewriting one grid model each.
     const MeshOf grid = gridNeighbour().meshOf;
-    add("models-grid", gridMaker(deformedModels("", grid)), 64);
+    add("models-grid", gridMaker(deformedModels("", grid)), 96);
     for (const char* deformer : {"BendController", "PerlinController", "MorphController", "BevelController"})
-        add(std::string("deformed/") + deformer, gridMaker(deformedModels(deformer, grid)), 16);
-    add("deformed/SkinController", gridMaker(skins()), 16);
+        add(std::string("deformed/") + deformer, gridMaker(deformedModels(deformer, grid)), 32);
+    add("deformed/SkinController", gridMaker(skins()), 32);
     // Copies through targets: a fractal system at its cap shown again by
     // instances (their time moved by controllers, too), clones and scene
     // effects at time offsets.
     const SceneKind fractal = fractals("MandelbrotFractalIterator");
-    add("shown/instances", shownTarget(fractal, ShownBy::kInstances, false), 2);
-    add("shown/instances-timed", shownTarget(fractal, ShownBy::kInstances, true), 2);
-    add("shown/clones", shownTarget(fractal, ShownBy::kClones, false), 2);
-    add("shown/views", shownTarget(fractal, ShownBy::kViews, false), 2);
+    add("shown/instances", shownTarget(fractal, ShownBy::kInstances, false), 3);
+    add("shown/instances-timed", shownTarget(fractal, ShownBy::kInstances, true), 3);
+    add("shown/clones", shownTarget(fractal, ShownBy::kClones, false), 3);
+    add("shown/views", shownTarget(fractal, ShownBy::kViews, false), 3);
     // Every drawing class of the factory: one object (showing the window
     // quad, as large as the window, or at its caps) and a radial array of
     // copies of it.
-    const std::map<std::string, Maker> many = siteCopyMakers(24), few = siteCopyMakers(1);
+    std::map<int32_t, std::map<std::string, Maker>> tables;
     for (const std::string& name : drawingClasses()) {
-        const bool costly =
-            std::find(std::begin(kCostlyObjects), std::end(kCostlyObjects), name) != std::end(kCostlyObjects);
-        const auto& table = costly ? few : many;
-        if (const auto found = table.find(name); found != table.end())
+        const int32_t copies = copiesOf(name);
+        if (copies == 0)
+            continue;
+        if (!tables.count(copies))
+            tables[copies] = siteCopyMakers(copies);
+        if (const auto found = tables[copies].find(name); found != tables[copies].end())
             add("copies/" + name, found->second, 1);
     }
     // Stacked on one tile, as a flock seen far away: models of a ball of
     // 224 triangles, of 3968, and particle meshes of one of 131,841 vertices.
     add("tile/balls-224", meshMaker(ballModels, ballNeighbour({"ball224.msh", 7, 16}), nullptr, Showing{}),
-        3000);
+        1500);
     add("tile/balls-3968", meshMaker(ballModels, ballNeighbour({"ball3968.msh", 31, 64}), nullptr, Showing{}),
-        200);
+        100);
     add("tile/particle-balls",
-        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 3);
+        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 1);
     // Fill: one model of a window quad drawn again and again, added without
     // the depth test (slices of a volume seen end on), and arrays of it at
     // one spot.
     const Quad added{kWindowQuad.name, kWindowQuad.half, true};
-    add("fill/slices-192", meshMaker(models, quadNeighbour(added, 192 * 24), nullptr, Showing{}), 1);
-    add("fill/slices-opaque-192", meshMaker(models, quadNeighbour(kWindowQuad, 192 * 24), nullptr, Showing{}),
+    add("fill/slices-96", meshMaker(models, quadNeighbour(added, 96 * 24), nullptr, Showing{}), 1);
+    add("fill/slices-opaque-96", meshMaker(models, quadNeighbour(kWindowQuad, 96 * 24), nullptr, Showing{}),
         1);
 }
 
