@@ -314,8 +314,11 @@ int32_t copiesOf(const std::string& name) {
 
 void addOrdinaryRows(const AddOrdinaryRow& add) {
     // Texture passes: bloom chains into small targets (two and three blurs
-    // of 16 iterations, four of 8), each pass effect at its cap into a small
-    // target, and each at a value that an ordinary full-window blur has.
+    // of 16 iterations, four of 8), two of each pass effect at its cap into
+    // a small target (past the count of passes the budget holds), and one of
+    // each into a window-sized target at one iteration or a radius of 4 (a
+    // pass over the window costs about a 15th of the reference's frame here,
+    // and the first frame, which makes the target, more).
     add("chain/blur-2x16", chain("BlurEffect", 2, 16), 1);
     add("chain/blur-3x16", chain("BlurEffect", 3, 16), 1);
     add("chain/blur-4x8", chain("BlurEffect", 4, 8), 1);
@@ -334,7 +337,9 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
     // Scene kinds with budgets of their own, at the caps of their records.
     add("cube-grids", sceneMaker(cubeGrids(), Showing{}), 1);
     add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
-    add("ik-controllers", sceneMaker(controllers(), Showing{}), 2);
+    // The controllers' chain of joints draws nothing: the row shows their
+    // time alone.
+    add("ik-controllers", sceneMaker(controllers(), Showing{}), 1);
     add("terrains", sceneMaker(terrains(false), Showing{}), 1);
     add("fractals", sceneMaker(fractals("MandelbrotFractalIterator"), Showing{}), 1);
     add("ifs", sceneMaker(ifs(), Showing{}), 1);
@@ -375,16 +380,15 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
             add("copies/" + name, found->second, 1);
     }
     // Stacked on one tile, as a flock seen far away: models of a ball of
-    // 224 triangles, of 3968, and particle meshes of one of 131,841 vertices.
+    // 224 triangles, of 3968, and a particle mesh of one of 131,841 vertices.
     add("tile/balls-224", meshMaker(ballModels, ballNeighbour({"ball224.msh", 7, 16}), nullptr, Showing{}),
         1500);
     add("tile/balls-3968", meshMaker(ballModels, ballNeighbour({"ball3968.msh", 31, 64}), nullptr, Showing{}),
         100);
     add("tile/particle-balls",
         meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 1);
-    // Fill: one model of a window quad drawn again and again, added without
-    // the depth test (slices of a volume seen end on), and arrays of it at
-    // one spot.
+    // Fill: one model of a window quad drawn 96 times over, added without
+    // the depth test (slices of a volume seen end on), and the same opaque.
     const Quad added{kWindowQuad.name, kWindowQuad.half, true};
     add("fill/slices-96", meshMaker(models, quadNeighbour(added, 96 * 24), nullptr, Showing{}), 1);
     add("fill/slices-opaque-96", meshMaker(models, quadNeighbour(kWindowQuad, 96 * 24), nullptr, Showing{}),
