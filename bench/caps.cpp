@@ -2536,6 +2536,9 @@ void addReferenceFrame(const Outcome& o, const std::string& when) {
 struct OrdinaryResult {
     std::string name;
     double lifted = 0, within = 0; // slowest frames over the reference
+    // The slowest lifted frame after the first (which holds the read and
+    // the first use of the driver) over the reference's steady frame.
+    double liftedLater = 0;
     FramesCompared compared;
     int framesLifted = 0, framesWithin = 0;
     std::string refused, stopped;
@@ -2577,6 +2580,8 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
     result.name = row.name;
     result.lifted = overReference(up);
     result.within = overReference(in);
+    if (const double steady = referenceFrame(row.width, row.height, true); steady > 0)
+        result.liftedLater = *std::max_element(up.frames + 1, up.frames + kFrames + 1) / steady;
     result.framesLifted = up.framesDone;
     result.framesWithin = in.framesDone;
     result.compared = compareFrames(lifted.capture, within.capture, std::max(up.captured, in.captured), row.width,
@@ -2606,6 +2611,7 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
     state.counters["peak_MiB"] = in.peakMiB;
     state.counters["x_diffusion"] = result.within;
     state.counters["lifted_x_diffusion"] = result.lifted;
+    state.counters["lifted_later_x_steady"] = result.liftedLater;
     state.counters["frames_compared"] = result.compared.frames;
     state.counters["frames_differing"] = result.compared.differing;
     state.counters["pixels_differing"] = double(result.compared.pixels);
@@ -2986,9 +2992,12 @@ void reportOrdinary() {
     const auto whole = std::count_if(results.begin(), results.end(), [](const OrdinaryResult& r) { return r.whole; });
     std::printf("ordinary-whole: %td of %zu\n", whole, results.size());
     const OrdinaryResult* dearest = &results.front();
+    const OrdinaryResult* dearestLater = &results.front();
     for (const OrdinaryResult& r : results) {
         if (r.lifted > dearest->lifted)
             dearest = &r;
+        if (r.liftedLater > dearestLater->liftedLater)
+            dearestLater = &r;
         if (!r.whole) {
             const FramesCompared& c = r.compared;
             std::printf("ordinary row drawn otherwise: %s: %lld of %lld pixels (%.3f %%) in %d of %d frames, a "
@@ -2999,12 +3008,15 @@ void reportOrdinary() {
                         r.refused.empty() ? "none" : r.refused.c_str(), r.stopped.empty() ? "" : "; ",
                         r.stopped.c_str());
         }
-        if (r.lifted >= 1)
-            std::printf("ordinary row not under the reference lifted: %s (%.2f)\n", r.name.c_str(), r.lifted);
+        if (r.lifted >= 1 || r.liftedLater >= 1)
+            std::printf("ordinary row not under the reference lifted: %s (slowest frame %.2f of the reference's, "
+                        "later frames %.2f of its steady frame)\n",
+                        r.name.c_str(), r.lifted, r.liftedLater);
         if (r.compared.lit == 0)
             std::printf("ordinary row showing nothing: %s\n", r.name.c_str());
     }
-    std::printf("ordinary-lifted worst: %.2f of the reference (%s)\n", dearest->lifted, dearest->name.c_str());
+    std::printf("ordinary-lifted worst: %.2f of the reference (%s); later frames %.2f of its steady frame (%s)\n",
+                dearest->lifted, dearest->name.c_str(), dearestLater->liftedLater, dearestLater->name.c_str());
     std::fflush(stdout);
 }
 
