@@ -7,8 +7,10 @@
 // the reference frame or less (one diffusion effect at its cap), measured on
 // two cores of a machine loaded by other builds, so that a row stays under the
 // reference as load comes and goes. Each row prints that ratio
-// ("lifted_x_diffusion"); a row whose lifted frame reaches the reference is
-// not ordinary and is named among the closing lines.
+// ("lifted_x_diffusion"), and its slowest lifted frame after the first over
+// the reference's steady frame ("lifted_later_x_steady": the first frame's
+// read and first use of the driver move most with load); a row whose lifted
+// frames reach the reference by either is named among the closing lines.
 #include <GL/glew.h>
 
 #include <algorithm>
