@@ -248,13 +248,26 @@ Neighbours ballNeighbour(const Ball& ball) {
 // of either window is a tile's corner on x, and at 1024 x 768 on y too).
 const Math::Vector3 kOnOneTile{1.2f, -1.9f, 0};
 
+// Where the k-th ball lies about that place, as a flock's members do: within
+// 0.45 of it on each axis, so that every ball stays on the tile in either
+// window and thinned copies show.
+Math::Vector3 scattered(int64_t k) {
+    const auto part = [k](uint64_t axis) {
+        uint64_t x = uint64_t(k) * 3 + axis + 1;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return 0.9f * (float((x ^ (x >> 31)) & 0xFFFF) / 65535.0f - 0.5f);
+    };
+    return {kOnOneTile.x + part(0), kOnOneTile.y + part(1), kOnOneTile.z + part(2)};
+}
+
 // The unit: a model of the ball on that tile.
 SceneKind ballModels(const MeshOf& meshOf) {
     return nodeKindAt(
         [meshOf](int64_t k) {
             Core::Ref<SG::Model> model(new SG::Model);
             model->setMesh(meshOf(k));
-            model->setPosition(kOnOneTile);
+            model->setPosition(scattered(k));
             return Core::Ref<SG::Node>(model.get());
         },
         kOverOrigin);
