@@ -394,14 +394,15 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         if (const auto found = tables[copies].find(name); found != tables[copies].end())
             add("copies/" + name, found->second, 1);
     }
-    // Stacked on one tile, as a flock seen far away: models of a ball of
-    // 224 triangles, of 3968, and a particle mesh of one of 131,841 vertices.
+    // Stacked on one tile, as a flock seen far away: 3000 models of a ball
+    // of 224 triangles, 200 of one of 3968, and three particle meshes of one
+    // of 131,841 vertices (its first frame reads 16 MB of mesh).
     add("tile/balls-224", meshMaker(ballModels, ballNeighbour({"ball224.msh", 7, 16}), nullptr, Showing{}),
-        1500);
+        3000);
     add("tile/balls-3968", meshMaker(ballModels, ballNeighbour({"ball3968.msh", 31, 64}), nullptr, Showing{}),
-        100);
+        200);
     add("tile/particle-balls",
-        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 1);
+        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 3);
     // Fill: one model of a window quad drawn 96 times over, added without
     // the depth test (slices of a volume seen end on), and the same opaque.
     const Quad added{kWindowQuad.name, kWindowQuad.half, true};
