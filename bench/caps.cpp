@@ -58,7 +58,12 @@
 // ("read/octree-trees/"); what a pass of the pass effects costs at three
 // window sizes ("rate/passes-", bench/caps/PassRows.cpp: drawn with every
 // budget lifted, timed as the reference's steady frame and left out of the
-// ratios); and
+// ratios);
+// "ordinary/" rows (and "ordinary-1080/" in the larger window,
+// bench/caps/OrdinaryRows.cpp), for every budget and every kind that pays
+// into it the most of that kind an ordinary production shows, each drawn in
+// a process with the budgets lifted and in another within them, the window's
+// pixels after each frame compared; and
 // "sweep/" rows, one per class the factory registers: 64 KiB of its
 // costliest records (each stored count, size and rate at the largest value its
 // reader accepts, each beside the heaviest record it names, scene kinds in a
@@ -100,6 +105,10 @@
 // over the 256 MiB that content may make the process hold (the content total
 // and what drawing holds: the process's resident memory, which with Mesa's
 // software OpenGL holds the driver's copies of textures and buffers too).
+// Then "ordinary-whole: N of M", the ordinary rows drawn within the budgets
+// exactly as lifted, each other one named with the pixels that differ and
+// the budgets that refused work in it (their log lines), and the dearest
+// lifted frame of them over the reference.
 // Then "sites-copied: N of M", the drawing classes whose copies were measured
 // of those registered (one without a maker fails its rows and the program's
 // exit, as the sweep's do), and "classes-swept: N of M", the classes measured
@@ -153,6 +162,7 @@
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/Log.h"
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "core/Variable.h"
@@ -179,6 +189,7 @@
 #include "effects/geometric/TunnelEffect.h"
 #include "math/Envelope.h"
 #include "math/Functions.h"
+#include "math/Random.h"
 #include "math/SpectrumFunctions.h"
 #include "image/Image.h"
 #include "image/ImageManager.h"
@@ -418,15 +429,6 @@ struct Stage {
     }
 };
 
-template <class V, class T> void set(Core::VariableMap& map, const char* key, const T& value) {
-    auto* variable = dynamic_cast<V*>(map.findVariable(key));
-    if (!variable) {
-        std::fprintf(stderr, "no variable %s\n", key);
-        std::abort();
-    }
-    variable->setValue(value);
-}
-
 Core::Ref<EFX::Track> newTrack(EFX::Sequence*& layers) {
     Core::Ref<EFX::Track> track(new EFX::Track);
     track->setName("caps");
@@ -447,8 +449,6 @@ std::string trackEntry(const Core::Ref<EFX::Track>& track) {
 }
 
 // ---- Layers: a track of units of effects, all live over the same interval.
-
-using Layer = std::function<Core::Ref<EFX::Effect>()>;
 
 template <class E> Layer layer(std::function<void(E&)> configure) {
     return [configure] {
@@ -1546,10 +1546,6 @@ Maker gridMaker(const SceneKind& kind) {
 // clones or scene effects; copies, models and particles of a heavy mesh;
 // pictures named by many texture entries; roads.
 
-// How a heavy target is shown again: by instances (with a controller
-// moving their time, with timed), clones, or scene effects of its scene.
-enum class ShownBy { kInstances, kClones, kViews };
-
 // One unit of the target kind under the root, shown count times.
 Maker shownTarget(const SceneKind& target, ShownBy by, bool timed = false) {
     return {[target, by, timed](int64_t count) {
@@ -2152,10 +2148,23 @@ struct Row {
     // A rate/ row: drawn with every budget lifted, its steady frame measured
     // as the reference's is and printed by the work its frame draws (what it
     // names, and how much of it), beside the reference's.
-    bool lifted = false;
+    bool rate = false;
     const char* work = nullptr;
     double workDone = 0;
+    // The production of this many units (0: sized by bytes).
+    int64_t units = 0;
+    // An ordinary row: run with the budgets lifted and within them, the
+    // pixels of their frames compared.
+    bool ordinary = false;
+    // One of those runs: with the budgets lifted, or within them.
+    bool lifted = false;
+    // Where that run writes its frames' pixels (stem + frame index).
+    std::string capture = {};
 };
+
+// An ordinary row's frames captured: the first three and those after them
+// up to this many.
+constexpr int kCapturedFrames = 12;
 
 // Frames a row that settles or fills may take to become steady, and the time
 // they may take together, past which its figure is a lower bound.
@@ -2179,6 +2188,10 @@ struct Outcome {
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
     int stop = 0;
+    // The frames captured, and the budgets that refused work (their log
+    // lines' names, for a run that captures).
+    int captured = 0;
+    char refused[512] = {};
     // The window it drew into.
     int width = kWidth, height = kHeight;
     char message[256] = {};
@@ -2187,6 +2200,10 @@ struct Outcome {
 // The production of the fewest units that has at least the row's bytes, and
 // that count.
 Production sizedProduction(const Row& row, int64_t& units) {
+    if (row.units > 0) {
+        units = row.units;
+        return row.build(units);
+    }
     units = 1;
     Production production = row.build(units);
     if (int64_t(production.bytes()) >= row.bytes)
@@ -2277,6 +2294,24 @@ private:
     double m_frameBegin = 0;
 };
 
+// The budgets that refused work in this process, as their log lines name
+// them ("frame budget: X past N a frame", "content budget: X of N ...").
+void noteRefusals(Outcome& outcome) {
+    std::ifstream log("log.txt");
+    std::string line, names;
+    while (std::getline(log, line))
+        for (const char* head : {"frame budget: ", "content budget: "}) {
+            const size_t at = line.find(head);
+            if (at == std::string::npos)
+                continue;
+            std::string name = line.substr(at + std::strlen(head));
+            name = name.substr(0, std::min(name.find(" past "), name.find(" of ")));
+            if (names.find(name) == std::string::npos)
+                names += (names.empty() ? "" : ", ") + name;
+        }
+    std::snprintf(outcome.refused, sizeof outcome.refused, "%s", names.c_str());
+}
+
 // One frame as the player's loop makes it.
 void playerFrame(App& app, EFX::Track& track, float t) {
     Core::beginFrame();
@@ -2325,8 +2360,22 @@ void savePicture(const Row& row) {
 
         if (row.unqueued)
             Rend::DriverQueue::setAllowance(std::numeric_limits<int64_t>::max());
-        if (row.lifted)
+        if (row.rate)
             Core::setBudgetsLifted(true);
+        if (!row.capture.empty()) {
+            // Both runs start alike: the generator at its seed, the log open
+            // for the budgets' refusals.
+            Math::seedRandom(1);
+            Core::Log::instance().open();
+            Core::setBudgetsLifted(row.lifted);
+        }
+        const auto capture = [&row, &outcome](int f) {
+            if (row.capture.empty() || f >= kCapturedFrames)
+                return;
+            if (!captureFrame(row.capture, f, row.width, row.height))
+                throw std::runtime_error("frame " + std::to_string(f) + " not captured");
+            outcome.captured = f + 1;
+        };
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -2371,6 +2420,7 @@ void savePicture(const Row& row) {
             }
             playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
             watch.endFrame(now() - begin);
+            capture(f);
         }
         savePicture(row);
         if (row.steady) {
@@ -2392,12 +2442,13 @@ void savePicture(const Row& row) {
                 // it takes.
                 playerFrame(stage.app, *track, kFirstTime + float(kFrames + (f - kFrames) % 2) * kFrameStep);
                 watch.endFrame(now() - begin);
+                capture(f);
                 steady = row.steady();
                 outcome.steadyAfter = f + 1 - kFrames;
             }
         }
         outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
-        if (reference || row.lifted) {
+        if (reference || row.rate) {
             // The steady frame, as the reference is measured.
             int frames = 0;
             const double begin = now();
@@ -2412,6 +2463,8 @@ void savePicture(const Row& row) {
                           production.gzipped.size(), refusal.c_str());
         if (const GLenum error = glGetError(); error != GL_NO_ERROR)
             std::snprintf(outcome.message, sizeof outcome.message, "GL error 0x%x", unsigned(error));
+        if (!row.capture.empty())
+            noteRefusals(outcome);
     } catch (const std::exception& e) {
         outcome.stop = 3;
         std::snprintf(outcome.message, sizeof outcome.message, "%s", e.what());
@@ -2556,7 +2609,104 @@ void addReferenceFrame(const Outcome& o, const std::string& when) {
     std::fflush(stdout);
 }
 
+// An ordinary row's outcome, for the closing lines.
+struct OrdinaryResult {
+    std::string name;
+    double lifted = 0, within = 0; // slowest frames over the reference
+    // The slowest lifted frame after the first (which holds the read and
+    // the first use of the driver) over the reference's steady frame.
+    double liftedLater = 0;
+    FramesCompared compared;
+    int framesLifted = 0, framesWithin = 0;
+    std::string refused, stopped;
+    bool whole = false;
+};
+
+std::vector<OrdinaryResult>& ordinaryResults() {
+    static std::vector<OrdinaryResult> all;
+    return all;
+}
+
+// An ordinary row: its frames drawn with the budgets lifted, then within
+// them, each run in a process of its own (so that both start from the same
+// state), their pixels compared frame by frame. Its figure is the slowest
+// frame within the budgets.
+void measureOrdinary(benchmark::State& state, const Row& row) {
+    std::string stem = row.name;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    Row lifted = row, within = row;
+    lifted.lifted = true;
+    lifted.capture = stem + ".lifted.";
+    within.capture = stem + ".within.";
+    Outcome up, in;
+    for (auto _ : state) {
+        using Run = std::pair<const Row*, Outcome*>;
+        for (const auto& [run, outcome] : {Run{&lifted, &up}, Run{&within, &in}}) {
+            if (const char* error = runInProcess(*run, false, *outcome)) {
+                state.SkipWithError(error);
+                return;
+            }
+            if (outcome->stop == 3) {
+                state.SkipWithError(outcome->message);
+                return;
+            }
+        }
+        state.SetIterationTime(slowestFrame(in));
+    }
+    OrdinaryResult result;
+    result.name = row.name;
+    result.lifted = overReference(up);
+    result.within = overReference(in);
+    if (const double steady = referenceFrame(row.width, row.height, true); steady > 0)
+        result.liftedLater = *std::max_element(up.frames + 1, up.frames + kFrames + 1) / steady;
+    result.framesLifted = up.framesDone;
+    result.framesWithin = in.framesDone;
+    result.compared = compareFrames(lifted.capture, within.capture, std::max(up.captured, in.captured), row.width,
+                                    row.height);
+    for (int f = 0; f < std::max(up.captured, in.captured); ++f)
+        for (const std::string& captured : {lifted.capture, within.capture})
+            std::remove((captured + std::to_string(f)).c_str());
+    result.refused = in.refused;
+    if (up.stop || in.stop)
+        result.stopped = std::string(up.stop ? "lifted: " : "within: ") + (up.stop ? up.message : in.message);
+    result.whole = result.compared.differing == 0 && up.captured == in.captured && result.stopped.empty();
+    ordinaryResults().push_back(result);
+    outcomes()[row.name] = in;
+    noteRatios();
+    for (int f = 0; f < kFrames; ++f) {
+        state.counters["frame" + std::to_string(f + 1) + "_ms"] = in.frames[f] * 1e3;
+        state.counters["lifted" + std::to_string(f + 1) + "_ms"] = up.frames[f] * 1e3;
+    }
+    if (row.steady) {
+        state.counters["steady_worst_ms"] = in.frames[kFrames] * 1e3;
+        state.counters["lifted_steady_worst_ms"] = up.frames[kFrames] * 1e3;
+        state.counters["frames_to_steady"] = in.steadyAfter;
+        state.counters["lifted_frames_to_steady"] = up.steadyAfter;
+    }
+    state.counters["units"] = double(in.units);
+    state.counters["bytes"] = double(in.bytes);
+    state.counters["peak_MiB"] = in.peakMiB;
+    state.counters["x_diffusion"] = result.within;
+    state.counters["lifted_x_diffusion"] = result.lifted;
+    state.counters["lifted_later_x_steady"] = result.liftedLater;
+    state.counters["frames_compared"] = result.compared.frames;
+    state.counters["frames_differing"] = result.compared.differing;
+    state.counters["pixels_differing"] = double(result.compared.pixels);
+    const FramesCompared& c = result.compared;
+    state.counters["lit_pct"] = c.pixelsCompared ? 100.0 * double(c.lit) / double(c.pixelsCompared) : 0;
+    std::string label = result.whole ? "whole" : "differs";
+    if (!result.stopped.empty())
+        label += "; " + result.stopped;
+    if (!result.refused.empty())
+        label += "; refused: " + result.refused;
+    state.SetLabel(label);
+}
+
 void measure(benchmark::State& state, const Row& row) {
+    if (row.ordinary) {
+        measureOrdinary(state, row);
+        return;
+    }
     const bool reference = row.name == kReference;
     const bool swept = row.name.compare(0, std::strlen(kSweep), kSweep) == 0;
     if (!row.build) {
@@ -2600,9 +2750,9 @@ void measure(benchmark::State& state, const Row& row) {
     state.counters["peak_MiB"] = outcome.peakMiB;
     state.counters["bytes"] = double(outcome.bytes);
     state.counters["units"] = double(outcome.units);
-    if (reference || row.lifted)
+    if (reference || row.rate)
         state.counters["steady_ms"] = outcome.steadySeconds * 1e3;
-    if (row.lifted && row.work) {
+    if (row.rate && row.work) {
         const double work = row.workDone * double(outcome.units);
         const double referenceSteady = referenceFrame(outcome.width, outcome.height, true);
         std::printf("rate %s: steady frame %.1f ms for %.0f %s, %.3g ns each; reference %dx%d steady frame %.0f ms"
@@ -2876,7 +3026,7 @@ std::vector<Row> rows() {
         const Maker maker = triangleRate(piled);
         Row row{std::string(kRate) + (piled ? "triangle-setup/piled" : "triangle-setup/spread"), maker.build, 0,
                 maker.prepare, nullptr};
-        row.lifted = true;
+        row.rate = true;
         row.work = "triangles";
         row.workDone = double(ballTriangles);
         list.push_back(row);
@@ -2885,7 +3035,7 @@ std::vector<Row> rows() {
         const Maker maker = fillRate();
         Row row{std::string(kRate) + "fill/window-quads/" + std::to_string(width) + "x" + std::to_string(height),
                 maker.build, 0, maker.prepare, nullptr};
-        row.lifted = true;
+        row.rate = true;
         row.work = "pixels";
         row.workDone = double(kRateLayers) * width * height;
         row.width = width;
@@ -2900,6 +3050,14 @@ std::vector<Row> rows() {
     // octrees (bench/caps/ReadRows.cpp).
     addReadRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
+    });
+    // What a pass costs at each window size (bench/caps/PassRows.cpp).
+    addPassRateRows([&list](const std::string& name, const Maker& maker, int width, int height) {
+        Row row{name, maker.build, 0, maker.prepare, maker.steady};
+        row.width = width;
+        row.height = height;
+        row.rate = true;
+        list.push_back(row);
     });
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
@@ -2954,12 +3112,72 @@ void reportSweep() {
         std::_Exit(1);
 }
 
+// After the sweep's counts: how many ordinary rows were drawn within the
+// budgets exactly as lifted, each one that was not (by how much, and which
+// budgets refused work in it), and the dearest lifted frame of them.
+void reportOrdinary() {
+    const std::vector<OrdinaryResult>& results = ordinaryResults();
+    if (results.empty())
+        return;
+    const auto whole = std::count_if(results.begin(), results.end(), [](const OrdinaryResult& r) { return r.whole; });
+    std::printf("ordinary-whole: %td of %zu\n", whole, results.size());
+    const OrdinaryResult* dearest = &results.front();
+    const OrdinaryResult* dearestLater = &results.front();
+    for (const OrdinaryResult& r : results) {
+        if (r.lifted > dearest->lifted)
+            dearest = &r;
+        if (r.liftedLater > dearestLater->liftedLater)
+            dearestLater = &r;
+        if (!r.whole) {
+            const FramesCompared& c = r.compared;
+            std::printf("ordinary row drawn otherwise: %s: %lld of %lld pixels (%.3f %%) in %d of %d frames, a "
+                        "channel by up to %d; frames %d lifted, %d within; refused: %s%s%s\n",
+                        r.name.c_str(), (long long)c.pixels, (long long)c.pixelsCompared,
+                        c.pixelsCompared ? 100.0 * double(c.pixels) / double(c.pixelsCompared) : 0.0, c.differing,
+                        c.frames, c.largest, r.framesLifted, r.framesWithin,
+                        r.refused.empty() ? "none" : r.refused.c_str(), r.stopped.empty() ? "" : "; ",
+                        r.stopped.c_str());
+        }
+        if (r.lifted >= 1 || r.liftedLater >= 1)
+            std::printf("ordinary row not under the reference lifted: %s (slowest frame %.2f of the reference's, "
+                        "later frames %.2f of its steady frame)\n",
+                        r.name.c_str(), r.lifted, r.liftedLater);
+        if (r.compared.lit == 0)
+            std::printf("ordinary row showing nothing: %s\n", r.name.c_str());
+    }
+    std::printf("ordinary-lifted worst: %.2f of the reference (%s); later frames %.2f of its steady frame (%s)\n",
+                dearest->lifted, dearest->name.c_str(), dearestLater->liftedLater, dearestLater->name.c_str());
+    std::fflush(stdout);
+}
+
+// The ordinary rows at both sizes, each size's together.
+std::vector<Row> ordinaryRows() {
+    std::vector<Row> narrow, wide;
+    addOrdinaryRows([&](const std::string& kind, const Maker& maker, int64_t units) {
+        Row row{"ordinary/" + kind, maker.build, 0, maker.prepare, maker.steady};
+        row.units = units;
+        row.ordinary = true;
+        narrow.push_back(row);
+        row.name = "ordinary-1080/" + kind;
+        row.width = kWideWidth;
+        row.height = kWideHeight;
+        wide.push_back(row);
+    });
+    narrow.insert(narrow.end(), wide.begin(), wide.end());
+    return narrow;
+}
+
 const bool registered = [] {
     registerAsPlayer();
     g_registered = registeredClasses().size();
     g_drawing = drawingClasses().size();
     std::atexit(reportSweep);
+    // Made before its report is registered, so that it is gone only after.
+    ordinaryResults();
+    std::atexit(reportOrdinary);
     registeredRows() = atBothSizes(rows());
+    for (Row& row : ordinaryRows())
+        registeredRows().push_back(std::move(row));
     for (const Row& row : registeredRows())
         benchmark::RegisterBenchmark(benchmarkName(row).c_str(),
                                      [row](benchmark::State& state) { measureInRun(state, row); })

@@ -4,13 +4,17 @@
 // and the rows kept in files of their own (bench/caps/).
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <istream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Ref.h"
+#include "core/Variable.h"
 #include "effects/Effect.h"
 #include "effects/Track.h"
 #include "math/Vector.h"
@@ -18,6 +22,24 @@
 #include "scene/Node.h"
 
 namespace Caps {
+
+// Sets the variable of type V under key; a key the map lacks ends the bench
+// (a maker out of step with its class).
+template <class V, class T> void set(Core::VariableMap& map, const char* key, const T& value) {
+    auto* variable = dynamic_cast<V*>(map.findVariable(key));
+    if (!variable) {
+        std::fprintf(stderr, "no variable %s\n", key);
+        std::abort();
+    }
+    variable->setValue(value);
+}
+
+// Makes one effect of a track's layers.
+using Layer = std::function<Core::Ref<EFX::Effect>()>;
+
+// How a heavy target is shown again: by instances (with a controller
+// moving their time, with timed), clones, or scene effects of its scene.
+enum class ShownBy { kInstances, kClones, kViews };
 
 // The stored entries of one production: the scene collection (empty for a
 // track of layers alone), the track, and typed records of a kind that is
@@ -136,6 +158,29 @@ SceneKind snakes(const MeshOf& meshOf);
 
 // A track with nothing in it.
 std::string emptyTrackEntry();
+// Layers, effects and the kinds the other rows are made of.
+Layer diffusion();
+std::vector<std::pair<std::string, Layer>> geometricEffects();
+std::vector<std::pair<std::string, Layer>> passEffects();
+Maker layerMaker(const Layer& layer);
+Maker sceneMaker(const SceneKind& kind, const Showing& showing);
+Maker gridMaker(const SceneKind& kind);
+Maker shownTarget(const SceneKind& target, ShownBy by, bool timed);
+Maker spectrumFunctions(const std::string& className);
+MeshOf cubeMesh();
+SceneKind controllers();
+SceneKind meshBalls();
+SceneKind pipes();
+SceneKind paperSplines();
+SceneKind ribbons();
+SceneKind skins();
+SceneKind arrays(const MeshOf& meshOf, float spacing);
+SceneKind radialArrays(bool controlled, const MeshOf& meshOf);
+SceneKind models(const MeshOf& meshOf);
+SceneKind deformedModels(const std::string& className, const MeshOf& meshOf);
+SceneKind roads();
+
+// ---- From bench/caps/FillRows.cpp.
 
 // Adds a row: its name, its maker, its stored bytes (0: one unit).
 using AddRow = std::function<void(const std::string& name, const Maker& maker, int64_t bytes)>;
@@ -174,6 +219,10 @@ std::vector<std::string> drawingClasses();
 // The class of a site-copies row's name; empty for any other row.
 std::string copiedClass(const std::string& rowName);
 
+// The maker of copies of one object of each drawing class (the site-copies
+// rows' units), each unit's radial array holding `copies` copies.
+std::map<std::string, Maker> siteCopyMakers(int32_t copies);
+
 // ---- From bench/caps/PassRows.cpp.
 
 // Adds a rate row: drawn with the budgets lifted in a window of the size,
@@ -190,5 +239,32 @@ void addPassRateRows(const AddRateRow& add);
 // slowest or steady frame at a size.
 void reportPassRates(const std::function<double(const std::string& row)>& steadyOf,
                      const std::function<double(int width, int height, bool steady)>& referenceOf);
+
+// ---- From bench/caps/OrdinaryRows.cpp.
+
+// Adds an ordinary row: its kind's name and maker, and how many units.
+using AddOrdinaryRow = std::function<void(const std::string& kind, const Maker& maker, int64_t units)>;
+
+// The ordinary rows: for every budget and every kind that pays into it, the
+// most of that kind an ordinary production shows (its frames drawn with the
+// budgets lifted cost well under the reference frame), arranged the ways
+// budgets were once found to thin ordinary pictures.
+void addOrdinaryRows(const AddOrdinaryRow& add);
+
+// How two runs of a row's frames differ: the frames compared, those that
+// differ, the pixels that differ (any of red, green, blue), and the most a
+// channel differs by; and the pixels of the first run that are not black (a
+// row that shows nothing proves nothing).
+struct FramesCompared {
+    int frames = 0, differing = 0;
+    int64_t pixels = 0, pixelsCompared = 0, lit = 0;
+    int largest = 0;
+};
+// Compares the frames captured under the two stems (stem + index, raw RGBA
+// rows of width x height), frames 0 to count - 1.
+FramesCompared compareFrames(const std::string& stemA, const std::string& stemB, int count, int width,
+                             int height);
+// Writes the window's pixels as they now stand under stem + index.
+bool captureFrame(const std::string& stem, int index, int width, int height);
 
 } // namespace Caps

@@ -232,22 +232,22 @@ Maker fillRate() {
 
 namespace {
 
-// ---- Copies of one object of each drawing class: a radial array at its
-// copy cap turned about the view axis (its copies all cover what the object
-// covers), beside the object itself. The copies are drawn under the array's
-// transform, not the object's: place sets it where the object needs one.
+// ---- Copies of one object of each drawing class: a radial array of
+// `copies` copies (the site-copies rows: its copy cap) turned about the view axis (its copies all cover what
+// the object covers), beside the object itself. The copies are drawn under the array's transform, not the
+// object's: place sets it where the object needs one.
 
 using Placing = std::function<void(SG::RadialArray&)>;
 
-SceneKind copied(const SceneKind& kind, const Placing& place = nullptr) {
-    return {[kind, place](SG::Node& root, const std::string& names) -> UnitAdder {
+SceneKind copied(int32_t copies, const SceneKind& kind, const Placing& place = nullptr) {
+    return {[copies, kind, place](SG::Node& root, const std::string& names) -> UnitAdder {
                 const UnitAdder add = kind.start(root, names);
-                return [add, names, place](SG::Node& root, int64_t k) {
+                return [copies, add, names, place](SG::Node& root, int64_t k) {
                     SG::Node* object = add(root, k);
                     Core::Ref<SG::RadialArray> array(new SG::RadialArray);
                     array->setName(names + "r_" + shortName(k));
                     array->setTarget(Core::Ref<SG::Node>(object));
-                    array->setCount(SG::RadialArray::kMaxCopies);
+                    array->setCount(copies);
                     array->setAxis(4);
                     if (place)
                         place(*array);
@@ -259,10 +259,11 @@ SceneKind copied(const SceneKind& kind, const Placing& place = nullptr) {
 
 // A kind whose unit is one node of class T made by make from the mesh.
 template <class T>
-std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const MeshOf&)> make,
+std::function<SceneKind(const MeshOf&)> onMesh(int32_t copies, std::function<void(T&, const MeshOf&)> make,
                                                const Placing& place = nullptr) {
-    return [make, place](const MeshOf& meshOf) {
-        return copied(nodeKindAt(
+    return [copies, make, place](const MeshOf& meshOf) {
+        return copied(copies,
+                      nodeKindAt(
                           [make, meshOf](int64_t) {
                               Core::Ref<T> node(new T);
                               make(*node, meshOf);
@@ -274,8 +275,10 @@ std::function<SceneKind(const MeshOf&)> onMesh(std::function<void(T&, const Mesh
 }
 
 // A kind whose unit is one node of class T set up by make, its copies placed.
-template <class T> SceneKind node(std::function<void(T&)> make, const Placing& place = nullptr) {
-    return copied(nodeKindAt(
+template <class T>
+SceneKind node(int32_t copies, std::function<void(T&)> make, const Placing& place = nullptr) {
+    return copied(copies,
+                  nodeKindAt(
                       [make](int64_t) {
                           Core::Ref<T> made(new T);
                           make(*made);
@@ -296,21 +299,21 @@ const Placing kGridOverWindow = [](SG::RadialArray& array) { array.setScale({6, 
 // a small radial array).
 template <class T>
 std::function<SceneKind(const MeshOf&)>
-showingModel(std::function<void(T&, SG::Node& model, SG::Node& root)> show) {
-    return [show](const MeshOf& meshOf) {
-        return copied(SceneKind{[show, meshOf](SG::Node&, const std::string& names) -> UnitAdder {
-                                    return [show, meshOf, names](SG::Node& root, int64_t k) {
-                                        Core::Ref<SG::Model> model(new SG::Model);
-                                        model->setName(names + "m_" + shortName(k));
-                                        model->setMesh(meshOf(k));
-                                        Core::Ref<T> node(new T);
-                                        node->setName(names + shortName(k));
-                                        SG::Node* shown = addTo(root, node);
-                                        show(*node, *model, root);
-                                        return shown;
-                                    };
-                                },
-                                kOverOrigin, nullptr});
+showingModel(int32_t copies, std::function<void(T&, SG::Node& model, SG::Node& root)> show) {
+    return [copies, show](const MeshOf& meshOf) {
+        return copied(copies, SceneKind{[show, meshOf](SG::Node&, const std::string& names) -> UnitAdder {
+                                            return [show, meshOf, names](SG::Node& root, int64_t k) {
+                                                Core::Ref<SG::Model> model(new SG::Model);
+                                                model->setName(names + "m_" + shortName(k));
+                                                model->setMesh(meshOf(k));
+                                                Core::Ref<T> node(new T);
+                                                node->setName(names + shortName(k));
+                                                SG::Node* shown = addTo(root, node);
+                                                show(*node, *model, root);
+                                                return shown;
+                                            };
+                                        },
+                                        kOverOrigin, nullptr});
     };
 }
 
@@ -327,45 +330,50 @@ Maker ofCopies(const SceneKind& copies) {
     return {[copies](int64_t n) { return sceneOf({copies}, n, Showing{}); }, copies.prepare, nullptr};
 }
 
-Maker ofKind(const SceneKind& kind) {
-    return ofCopies(copied(kind));
+Maker ofKind(int32_t copies, const SceneKind& kind) {
+    return ofCopies(copied(copies, kind));
 }
 
-std::map<std::string, Maker> siteCopyMakers() {
+} // namespace
+
+std::map<std::string, Maker> siteCopyMakers(int32_t copies) {
     std::map<std::string, Maker> makers;
     makers["Model"] =
-        onWindowQuad(onMesh<SG::Model>([](SG::Model& m, const MeshOf& mesh) { m.setMesh(mesh(0)); }));
-    makers["BevelModel"] = onWindowQuad(onMesh<SG::BevelModel>([](SG::BevelModel& m, const MeshOf& mesh) {
-        m.setMesh(mesh(0));
-        m.setInset(0.1f);
-        m.setElevate(0.1f);
-    }));
+        onWindowQuad(onMesh<SG::Model>(copies, [](SG::Model& m, const MeshOf& mesh) { m.setMesh(mesh(0)); }));
+    makers["BevelModel"] =
+        onWindowQuad(onMesh<SG::BevelModel>(copies, [](SG::BevelModel& m, const MeshOf& mesh) {
+            m.setMesh(mesh(0));
+            m.setInset(0.1f);
+            m.setElevate(0.1f);
+        }));
     makers["Octree"] = onWindowQuad(
-        onMesh<SG::Octree>([](SG::Octree& o, const MeshOf& mesh) { o.build(mesh(0), 16, 1, 2); }));
+        onMesh<SG::Octree>(copies, [](SG::Octree& o, const MeshOf& mesh) { o.build(mesh(0), 16, 1, 2); }));
     makers["Array"] =
-        onWindowQuad(onMesh<SG::Array>([](SG::Array& a, const MeshOf& mesh) { a.setMesh(mesh(0)); }));
-    makers["SoftMesh"] =
-        onWindowQuad(onMesh<SG::SoftMesh>([](SG::SoftMesh& s, const MeshOf& mesh) { s.setMesh(mesh(0)); }));
+        onWindowQuad(onMesh<SG::Array>(copies, [](SG::Array& a, const MeshOf& mesh) { a.setMesh(mesh(0)); }));
+    makers["SoftMesh"] = onWindowQuad(
+        onMesh<SG::SoftMesh>(copies, [](SG::SoftMesh& s, const MeshOf& mesh) { s.setMesh(mesh(0)); }));
     // Sprites on the quad's corners, each as large as the window.
     makers["ParticleMesh"] =
-        onWindowQuad(onMesh<SG::ParticleMesh>([](SG::ParticleMesh& p, const MeshOf& mesh) {
+        onWindowQuad(onMesh<SG::ParticleMesh>(copies, [](SG::ParticleMesh& p, const MeshOf& mesh) {
             p.setMesh(mesh(0));
             p.setMaterial(plain());
             p.setSpriteSize(2 * kWindowQuad.half);
         }));
-    makers["SplineMesh"] = onWindowQuad(onMesh<SG::SplineMesh>([](SG::SplineMesh& s, const MeshOf& mesh) {
-        s.setMesh(mesh(0));
-        s.setCount(1);
-        givePath(s);
-    }));
-    makers["Snake"] = onWindowQuad([](const MeshOf& mesh) { return copied(snakes(mesh)); });
-    makers["Boids"] = meshMaker([](const MeshOf& mesh) { return copied(flocks(false, mesh)); },
+    makers["SplineMesh"] =
+        onWindowQuad(onMesh<SG::SplineMesh>(copies, [](SG::SplineMesh& s, const MeshOf& mesh) {
+            s.setMesh(mesh(0));
+            s.setCount(1);
+            givePath(s);
+        }));
+    makers["Snake"] = onWindowQuad([copies](const MeshOf& mesh) { return copied(copies, snakes(mesh)); });
+    makers["Boids"] = meshMaker([copies](const MeshOf& mesh) { return copied(copies, flocks(false, mesh)); },
                                 quadNeighbour(kWindowQuad, 0), flocksSettled(), Showing{});
-    makers["Particles"] =
-        meshMaker([](const MeshOf& mesh) { return copied(particles("SphereEmitter", "", false, mesh)); },
-                  quadNeighbour(kWindowQuad, 0), particlesFilled(), Showing{});
+    makers["Particles"] = meshMaker(
+        [copies](const MeshOf& mesh) { return copied(copies, particles("SphereEmitter", "", false, mesh)); },
+        quadNeighbour(kWindowQuad, 0), particlesFilled(), Showing{});
     // Edges and shafts follow a mesh's edges: the bumpy grid's.
     makers["SplineOutline"] = onGrid(onMesh<SG::SplineOutline>(
+        copies,
         [](SG::SplineOutline& o, const MeshOf& mesh) {
             o.setMesh(mesh(0));
             o.setEdgeAngle(0);
@@ -374,6 +382,7 @@ std::map<std::string, Maker> siteCopyMakers() {
         },
         kGridOverWindow));
     makers["LightShaft"] = onGrid(onMesh<SG::LightShaft>(
+        copies,
         [](SG::LightShaft& s, const MeshOf& mesh) {
             s.setMesh(mesh(0));
             s.setEdgeAngle(0);
@@ -381,17 +390,18 @@ std::map<std::string, Maker> siteCopyMakers() {
             s.setMaterial(plain());
         },
         kGridOverWindow));
-    makers["Clone"] = onWindowQuad(showingModel<SG::Clone>([](SG::Clone& c, SG::Node& model, SG::Node& root) {
-        root.addChild(Core::Ref<Core::Node>(&model));
-        c.setTarget(Core::Ref<SG::Node>(&model));
-    }));
+    makers["Clone"] =
+        onWindowQuad(showingModel<SG::Clone>(copies, [](SG::Clone& c, SG::Node& model, SG::Node& root) {
+            root.addChild(Core::Ref<Core::Node>(&model));
+            c.setTarget(Core::Ref<SG::Node>(&model));
+        }));
     makers["Instance"] =
-        onWindowQuad(showingModel<SG::Instance>([](SG::Instance& i, SG::Node& model, SG::Node& root) {
+        onWindowQuad(showingModel<SG::Instance>(copies, [](SG::Instance& i, SG::Node& model, SG::Node& root) {
             root.addChild(Core::Ref<Core::Node>(&model));
             i.setTarget(Core::Ref<SG::Node>(&model));
         }));
-    makers["RadialArray"] =
-        onWindowQuad(showingModel<SG::RadialArray>([](SG::RadialArray& a, SG::Node& model, SG::Node& root) {
+    makers["RadialArray"] = onWindowQuad(
+        showingModel<SG::RadialArray>(copies, [](SG::RadialArray& a, SG::Node& model, SG::Node& root) {
             root.addChild(Core::Ref<Core::Node>(&model));
             a.setTarget(Core::Ref<SG::Node>(&model));
             a.setCount(2);
@@ -401,48 +411,48 @@ std::map<std::string, Maker> siteCopyMakers() {
     // masses are world positions and its first frame runs from its own, so it
     // stands in a group a step above the origin (and the floor): the mass's
     // frame draws the quad facing the eye (no gravity swings it away).
-    makers["SpringSystem"] = onWindowQuad([](const MeshOf& meshOf) {
-        return copied(SceneKind{[meshOf](SG::Node&, const std::string& names) -> UnitAdder {
-                                    return [meshOf, names](SG::Node& root, int64_t k) {
-                                        Core::Ref<SG::Group> group(new SG::Group);
-                                        group->setName(names + "g_" + shortName(k));
-                                        group->setPosition({0, 1, 0});
-                                        Core::Ref<SG::SpringSystem> springs(new SG::SpringSystem);
-                                        springs->setName(names + shortName(k));
-                                        springs->setGravity({0, 0, 0});
-                                        Core::Ref<SG::Model> model(new SG::Model);
-                                        model->setName(names + "m_" + shortName(k));
-                                        model->setMesh(meshOf(k));
-                                        model->setPosition({1, 0, 0});
-                                        addTo(*springs, model);
-                                        addTo(*group, springs);
-                                        addTo(root, group);
-                                        return springs.get();
-                                    };
-                                },
-                                kOverOrigin, nullptr});
+    makers["SpringSystem"] = onWindowQuad([copies](const MeshOf& meshOf) {
+        return copied(copies, SceneKind{[meshOf](SG::Node&, const std::string& names) -> UnitAdder {
+                                            return [meshOf, names](SG::Node& root, int64_t k) {
+                                                Core::Ref<SG::Group> group(new SG::Group);
+                                                group->setName(names + "g_" + shortName(k));
+                                                group->setPosition({0, 1, 0});
+                                                Core::Ref<SG::SpringSystem> springs(new SG::SpringSystem);
+                                                springs->setName(names + shortName(k));
+                                                springs->setGravity({0, 0, 0});
+                                                Core::Ref<SG::Model> model(new SG::Model);
+                                                model->setName(names + "m_" + shortName(k));
+                                                model->setMesh(meshOf(k));
+                                                model->setPosition({1, 0, 0});
+                                                addTo(*springs, model);
+                                                addTo(*group, springs);
+                                                addTo(root, group);
+                                                return springs.get();
+                                            };
+                                        },
+                                        kOverOrigin, nullptr});
     });
     // Flat, camera-facing shapes as large as the window.
-    makers["Billboard"] = ofKind(nodeKindAt(
-        [](int64_t) {
-            Core::Ref<SG::Billboard> board(new SG::Billboard);
-            board->setMaterial(plain());
-            board->setSize({2 * kWindowQuad.half, 2 * kWindowQuad.half});
-            return Core::Ref<SG::Node>(board.get());
-        },
-        kOverOrigin));
-    makers["PointLight"] = ofKind(nodeKindAt(
-        [](int64_t) {
-            Core::Ref<SG::PointLight> light(new SG::PointLight);
-            light->setMaterial(plain());
-            light->setAttenuation(1, 1 / kWindowQuad.half, 0);
-            return Core::Ref<SG::Node>(light.get());
-        },
-        kOverOrigin));
+    makers["Billboard"] = ofKind(copies, nodeKindAt(
+                                             [](int64_t) {
+                                                 Core::Ref<SG::Billboard> board(new SG::Billboard);
+                                                 board->setMaterial(plain());
+                                                 board->setSize({2 * kWindowQuad.half, 2 * kWindowQuad.half});
+                                                 return Core::Ref<SG::Node>(board.get());
+                                             },
+                                             kOverOrigin));
+    makers["PointLight"] = ofKind(copies, nodeKindAt(
+                                              [](int64_t) {
+                                                  Core::Ref<SG::PointLight> light(new SG::PointLight);
+                                                  light->setMaterial(plain());
+                                                  light->setAttenuation(1, 1 / kWindowQuad.half, 0);
+                                                  return Core::Ref<SG::Node>(light.get());
+                                              },
+                                              kOverOrigin));
     // Kinds that lay their own geometry along the node's moving path (10 each
     // way on x and y), as wide as the window: a round pipe about the eye, a
     // ribbon and a paper spline.
-    makers["Pipe"] = ofCopies(node<SG::Pipe>([](SG::Pipe& pipe) {
+    makers["Pipe"] = ofCopies(node<SG::Pipe>(copies, [](SG::Pipe& pipe) {
         pipe.setMaterial(plain());
         pipe.setShape(1, 1, 0, 1, 1, 1, kWindowQuad.half);
         pipe.setSides(32);
@@ -450,14 +460,14 @@ std::map<std::string, Maker> siteCopyMakers() {
         pipe.setTimeRange(0, kLayerEnd);
         givePath(pipe);
     }));
-    makers["Ribbon"] = ofCopies(node<SG::Ribbon>([](SG::Ribbon& ribbon) {
+    makers["Ribbon"] = ofCopies(node<SG::Ribbon>(copies, [](SG::Ribbon& ribbon) {
         ribbon.setMaterial(plain());
         ribbon.setDensity(64);
         ribbon.setLength(kLayerEnd);
         ribbon.setWidth(2 * kWindowQuad.half);
         givePath(ribbon);
     }));
-    makers["PaperSpline"] = ofCopies(node<SG::PaperSpline>([](SG::PaperSpline& spline) {
+    makers["PaperSpline"] = ofCopies(node<SG::PaperSpline>(copies, [](SG::PaperSpline& spline) {
         spline.setMaterial(plain());
         spline.setResolution(16);
         spline.setWidth(2 * kWindowQuad.half);
@@ -468,6 +478,7 @@ std::map<std::string, Maker> siteCopyMakers() {
     // copies stand it up to face the eye, from below the window to past its
     // top, and turn it about its own normal.
     makers["Road"] = ofCopies(node<SG::Road>(
+        copies,
         [](SG::Road& road) {
             road.setMaterial(plain());
             road.setStep(kWindowQuad.half);
@@ -480,12 +491,14 @@ std::map<std::string, Maker> siteCopyMakers() {
             array.setPosition({0, -kWindowQuad.half, 0});
         }));
     // Kinds whose object is costly in itself: one object at its caps.
-    makers["Terrain"] = ofKind(terrains(false));
-    makers["CubeGrid"] = ofKind(cubeGrids());
-    makers["FractalSystem"] = ofKind(fractals("MandelbrotFractalIterator"));
-    makers["IFSSystem"] = ofKind(ifs());
+    makers["Terrain"] = ofKind(copies, terrains(false));
+    makers["CubeGrid"] = ofKind(copies, cubeGrids());
+    makers["FractalSystem"] = ofKind(copies, fractals("MandelbrotFractalIterator"));
+    makers["IFSSystem"] = ofKind(copies, ifs());
     return makers;
 }
+
+namespace {
 
 // Lights that light what others draw and draw nothing of their own, though
 // drawable (so that the scene's walk finds them).
@@ -522,7 +535,7 @@ void addFillRows(const AddRow& add) {
         add("drawn/huge-coordinates/" + std::to_string(size / 1024) + "KiB",
             meshMaker(hugeArray, quadNeighbour(kHugeQuad, 0), nullptr, Showing{}), size);
     // A drawing class without a maker gets rows that fail.
-    const std::map<std::string, Maker> makers = siteCopyMakers();
+    const std::map<std::string, Maker> makers = siteCopyMakers(SG::RadialArray::kMaxCopies);
     for (const std::string& name : drawingClasses()) {
         const auto found = makers.find(name);
         const Maker maker = found != makers.end() ? found->second : Maker{};
