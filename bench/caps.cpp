@@ -98,6 +98,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -148,6 +149,7 @@
 #include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
@@ -536,6 +538,42 @@ std::vector<std::pair<std::string, Layer>> geometricEffects() {
         {"CreationQuadsEffect", creation<EFX::CreationQuadsEffect>()},
         {"SplineBrushEffect", splineBrush()},
     };
+}
+
+// The geometric kinds the rate rows measure, each as one effect: the capped
+// effects as the rows above hold them, and the shapes of ordinary content
+// (blocks at their cap with thin outlines or none, rays a few pixels wide).
+std::vector<std::pair<std::string, Layer>> shapeRates() {
+    std::vector<std::pair<std::string, Layer>> list;
+    for (const auto& [name, layer] : geometricEffects()) {
+        std::string kind = name.substr(0, name.size() - std::strlen("Effect"));
+        std::transform(kind.begin(), kind.end(), kind.begin(), [](char c) { return char(std::tolower(c)); });
+        list.emplace_back(kind, layer);
+    }
+    const auto side = int32_t(std::sqrt(double(EFX::BlocksEffect::kMaxBlocks)));
+    for (const float outline : {0.0f, 2.0f, 8.0f})
+        list.emplace_back("blocks-outline" + std::to_string(int(outline)),
+                          layer<EFX::BlocksEffect>([side, outline](EFX::BlocksEffect& e) {
+                              set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                              set<Core::IntegerVariable>(e, "Rows", side);
+                              set<Core::IntegerVariable>(e, "Cols", side);
+                              set<Core::FloatVariable>(e, "Outline", outline);
+                          }));
+    list.emplace_back("creationrays-line4", layer<EFX::CreationRaysEffect>([](EFX::CreationRaysEffect& e) {
+                          set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                          set<Core::FloatVariable>(e, "Frequency", float(EFX::kMaxCreationParticles) / kLayerEnd);
+                          set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
+                          set<Core::FloatVariable>(e, "Size", 1.0f);
+                          set<Core::FloatVariable>(e, "LineSize", 4.0f);
+                      }));
+    list.emplace_back("knifeexplosion-outline0",
+                      layer<EFX::KnifeExplosionEffect>([](EFX::KnifeExplosionEffect& e) {
+                          set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                          set<Core::IntegerVariable>(e, "Knives", EFX::KnifeExplosionEffect::kMaxKnives);
+                          set<Core::FloatVariable>(e, "Explode", 0.3f);
+                          set<Core::FloatVariable>(e, "Outline", 0.0f);
+                      }));
+    return list;
 }
 
 std::vector<Layer> everyGeometricEffect() {
@@ -2120,6 +2158,9 @@ struct Row {
     int width = kWidth, height = kHeight;
     // The driver queue's allowance lifted: the same draws sent whole.
     bool unqueued = false;
+    // A rate row: drawn with the budgets lifted, its steady frame weighed
+    // against what its geometric effects ask of their budget.
+    bool rate = false;
 };
 
 // Frames a row that settles or fills may take to become steady, and the time
@@ -2139,7 +2180,10 @@ struct Outcome {
     int steadyAfter = 0;
     double readSeconds = 0;
     double peakMiB = 0;
-    double steadySeconds = 0; // the reference's
+    double steadySeconds = 0; // the reference's and the rate rows'
+    // A rate row's geometric effects' ask in each steady frame.
+    double askedScreens = 0;
+    double askedCells = 0;
     int64_t bytes = 0;
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
@@ -2242,6 +2286,27 @@ private:
     double m_frameBegin = 0;
 };
 
+// With QM_CAPS_PICTURES naming a folder, the window's picture after the
+// row's third frame goes there as a binary PPM named after the row (its
+// slashes as dashes), so that pictures of two builds can be compared.
+void writePicture(const Row& row) {
+    const char* folder = std::getenv("QM_CAPS_PICTURES");
+    if (!folder || !*folder)
+        return;
+    std::vector<uint8_t> pixels(size_t(row.width) * size_t(row.height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, row.width, row.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    std::string name = row.name + "-" + std::to_string(row.width) + "x" + std::to_string(row.height);
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::ofstream out(std::filesystem::path(folder) / (name + ".ppm"), std::ios::binary);
+    out << "P6\n" << row.width << " " << row.height << "\n255\n";
+    // Rows from the top.
+    for (int y = row.height - 1; y >= 0; --y)
+        out.write(reinterpret_cast<const char*>(&pixels[size_t(y) * size_t(row.width) * 3]),
+                  std::streamsize(row.width) * 3);
+}
+
 // One frame as the player's loop makes it.
 void playerFrame(App& app, EFX::Track& track, float t) {
     Core::beginFrame();
@@ -2273,6 +2338,8 @@ void playerFrame(App& app, EFX::Track& track, float t) {
 
         if (row.unqueued)
             Rend::DriverQueue::setAllowance(std::numeric_limits<int64_t>::max());
+        if (row.rate)
+            Core::setBudgetsLifted(true);
         malloc_trim(0);
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -2305,6 +2372,7 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
             watch.endFrame(now() - begin);
         }
+        writePicture(row);
         if (row.steady) {
             // Frames go on, each watched and counted as the first three, until
             // the scene is steady (the steady frame counts too).
@@ -2329,15 +2397,19 @@ void playerFrame(App& app, EFX::Track& track, float t) {
             }
         }
         outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
-        if (reference) {
+        if (reference || row.rate) {
             // The steady frame, as the reference is measured.
             int frames = 0;
+            EFX::takeAsked();
             const double begin = now();
             while (frames < kSteadyFrames || now() - begin < kSteadySeconds) {
                 playerFrame(stage.app, *track, kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f);
                 ++frames;
             }
             outcome.steadySeconds = (now() - begin) / frames;
+            const EFX::Asked asked = EFX::takeAsked();
+            outcome.askedScreens = asked.screens / frames;
+            outcome.askedCells = double(asked.cells) / frames;
         }
         if (const GLenum error = glGetError(); error != GL_NO_ERROR)
             std::snprintf(outcome.message, sizeof outcome.message, "GL error 0x%x", unsigned(error));
@@ -2479,6 +2551,31 @@ void addReferenceFrame(const Outcome& o, const std::string& when) {
     std::fflush(stdout);
 }
 
+// A rate row, drawn lifted, stays out of the ratios: its line says what its
+// steady frame costs in grid effects' frames at their cap (the reference's
+// steady frame), what its geometric effects asked of their budget in the same
+// unit (cells over a grid at the cap), and, per screen of shapes charged by
+// area, the part of the reference one costs and the cells that would charge
+// it.
+void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
+    const double reference = referenceFrame(o.width, o.height, true);
+    const double cost = reference > 0 ? o.steadySeconds / reference : 0;
+    const double asked = o.askedCells / double(EFX::kMaxGridCells);
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
+                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
+    if (o.askedScreens > 0 && cost > 0)
+        std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
+                    o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
+    std::printf("; charged %.2f of its cost\n", cost > 0 ? asked / cost : 0);
+    std::fflush(stdout);
+    state.counters["steady_ms"] = o.steadySeconds * 1e3;
+    state.counters["x_reference_steady"] = cost;
+    state.counters["asked_grids"] = asked;
+    state.counters["asked_screens"] = o.askedScreens;
+    if (o.message[0])
+        state.SetLabel(o.message);
+}
+
 void measure(benchmark::State& state, const Row& row) {
     const bool reference = row.name == kReference;
     const bool swept = row.name.compare(0, std::strlen(kSweep), kSweep) == 0;
@@ -2505,6 +2602,10 @@ void measure(benchmark::State& state, const Row& row) {
             return;
         }
         state.SetIterationTime(slowestFrame(outcome));
+    }
+    if (row.rate) {
+        reportRate(state, row, outcome);
+        return;
     }
     outcomes()[row.name] = outcome;
     g_swept += swept ? 1 : 0;
@@ -2779,6 +2880,18 @@ std::vector<Row> rows() {
     addFillRows([&list](const std::string& name, const Maker& maker, int64_t bytes) {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
     });
+    // What each geometric kind's shapes cost against what they ask of their
+    // budget: one effect of the kind, drawn with the budgets lifted, at both
+    // window sizes.
+    for (const auto& [name, layer] : shapeRates())
+        for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{kWideWidth, kWideHeight}}) {
+            Row row{"rate/shapes-" + name + "/" + std::to_string(width) + "x" + std::to_string(height),
+                    [layer = layer](int64_t n) { return layers({layer}, n); }, 0, nullptr, nullptr};
+            row.width = width;
+            row.height = height;
+            row.rate = true;
+            list.push_back(row);
+        }
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();
