@@ -33,9 +33,10 @@ public:
     // Cutting takes more time than the pieces' bytes tell (every cut visits
     // every piece made so far), so the cuts of every knife explosion together
     // may make at most as many pieces as two builds at the cap, which
-    // productions show (two builds at the cap took 35 to 60 ms on one core,
-    // a tenth of the diffusion effect's frame at its cap); a build whose cuts
-    // could pass that cuts nothing.
+    // productions show (a build at the cap, about 6000 pieces, took 12 to
+    // 20 ms on one core of a loaded machine, under a tenth of the diffusion
+    // effect's frame at its cap); a build whose cuts could pass that cuts
+    // nothing.
     static constexpr int64_t maxPieces(int64_t knives) { return 1 + knives * (knives + 1) / 2; }
     static constexpr int64_t kMaxCutPieces = 2 * (1 + int64_t(kMaxKnives) * (kMaxKnives + 1) / 2);
     static Core::ContentTotal& cuttingTotal();
