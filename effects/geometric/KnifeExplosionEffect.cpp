@@ -29,11 +29,12 @@ constexpr const char* kSource = "KnifeExplosionEffect";
 // count as the screens they fill (at width 255, 256 cuts took 1.5 times that
 // frame, under what they are charged).
 constexpr int64_t kCellsPerPiece = 8;
-// A piece's outline (a smooth line a side) costs about 6 cells more whatever
-// its width: at the cap, outlined 2 pixels wide, the effect took 0.17 and 0.23
-// of the reference at 1024 x 768 and 1920 x 1080, unoutlined 0.036 and 0.038
-// (the caps bench's rate/shapes-knifeexplosion rows).
-constexpr int64_t kCellsPerOutline = 6;
+// A piece's outline (a smooth line a side) costs about 40 cells more besides
+// the screens it fills: at the cap (about 6000 pieces), outlined 2 pixels
+// wide, the effect took 0.17 to 0.31 of the reference at 1024 x 768 and 0.22
+// to 0.33 at 1920 x 1080 in three runs, unoutlined 0.036 to 0.057 and 0.038
+// to 0.072 (the caps bench's rate/shapes-knifeexplosion rows).
+constexpr int64_t kCellsPerOutline = 40;
 
 // A random value r in [-1, 1) taken as the blend factor of lerp(a, b, r).
 float randomLerp(float a, float b) {
