@@ -80,6 +80,11 @@ protected:
         const std::vector<Ref<EFX::Effect>> effects = make();
         for (const Ref<EFX::Effect>& effect : effects)
             effect->initializeTree();
+        return shown(effects, size, lifted);
+    }
+    // The same of effects already built.
+    std::vector<uint32_t> shown(const std::vector<Ref<EFX::Effect>>& effects, WindowSize size, bool lifted) {
+        Core::setBudgetsLifted(lifted);
         clear(0, 0, 0, 0);
         glDisable(GL_DEPTH_TEST);
         glViewport(0, 0, size.width, size.height);
@@ -130,15 +135,16 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapWithThinOutlinesAreGrantedEveryBlock)
 // tenth of the reference): both are drawn as with the budgets lifted, at
 // either window size.
 TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
-    const auto make = [] {
-        return std::vector<Ref<EFX::Effect>>{Ref<EFX::Effect>(blocksAtCap(255).get()),
-                                             Ref<EFX::Effect>(blocksAtCap(255).get())};
-    };
+    // Built once: both grids fit the blocks' total.
+    const std::vector<Ref<EFX::Effect>> effects = {Ref<EFX::Effect>(blocksAtCap(255).get()),
+                                                   Ref<EFX::Effect>(blocksAtCap(255).get())};
+    for (const Ref<EFX::Effect>& effect : effects)
+        effect->initializeTree();
     for (const WindowSize size : kWindowSizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-        const std::vector<uint32_t> lifted = shown(make, size, true);
+        const std::vector<uint32_t> lifted = shown(effects, size, true);
         ASSERT_FALSE(blank(lifted));
-        EXPECT_EQ(shown(make, size, false), lifted);
+        EXPECT_EQ(shown(effects, size, false), lifted);
     }
 }
 
