@@ -30,7 +30,7 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
 // Most screens the shapes of one effect fill in a frame where nothing else
 // bounds them (the shapes' own functions below); drawn, an effect's shapes
 // take at most kMaxEffectCells of the frame budget (FrameCost.h), which is 64
-// screens of the dearest shapes on a window of about 1100 x 900. Real content
+// screens of the dearest shapes on a window of about 1080 x 810. Real content
 // fills a few.
 inline constexpr double kMaxFilledScreens = 64;
 

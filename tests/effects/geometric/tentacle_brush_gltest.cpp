@@ -126,7 +126,7 @@ TEST_F(Brush, OnlyAVectorPathIsFollowedAndTheBrushIsNeeded) {
 // at a dissolve of 0.1 each adds 0.01 of alpha, so the trail stays short of
 // opaque where every stamp would have made it so. The viewport is of 1280 x
 // 960 (the canvas shows its corner, the middle of the stamps), where the
-// budget's worth is about 70 screens of stamps. A thinned trail along a path
+// budget's worth is about 55 screens of stamps. A thinned trail along a path
 // stays unbroken and still reaches the brush.
 TEST_F(Brush, StampsPastTheBudgetAreThinned) {
     set<Core::FloatVariable>(*brush, "Segments", 1024.0f);
