@@ -131,6 +131,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -182,6 +183,7 @@
 #include "effects/geometric/DeformerEffect.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/DistortEffect.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
@@ -274,6 +276,8 @@ constexpr const char* kReference = "diffusion";
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
 constexpr const char* kRate = "rate/";
+// The geometric kinds' rate rows begin with this.
+constexpr const char* kShapeRates = "rate/shapes-";
 // Every drawn/ row is measured again in a window of this size, under this
 // name instead of "drawn/".
 constexpr int kWideWidth = 1920, kWideHeight = 1080;
@@ -561,6 +565,42 @@ std::vector<std::pair<std::string, Layer>> geometricEffects() {
         {"CreationQuadsEffect", creation<EFX::CreationQuadsEffect>()},
         {"SplineBrushEffect", splineBrush()},
     };
+}
+
+// The geometric kinds the rate rows measure, each as one effect: the capped
+// effects as the rows above hold them, and the shapes of ordinary content
+// (blocks at their cap with thin outlines or none, rays a few pixels wide).
+std::vector<std::pair<std::string, Layer>> shapeRates() {
+    std::vector<std::pair<std::string, Layer>> list;
+    for (const auto& [name, layer] : geometricEffects()) {
+        std::string kind = name.substr(0, name.size() - std::strlen("Effect"));
+        std::transform(kind.begin(), kind.end(), kind.begin(), [](char c) { return char(std::tolower(c)); });
+        list.emplace_back(kind, layer);
+    }
+    const auto side = int32_t(std::sqrt(double(EFX::BlocksEffect::kMaxBlocks)));
+    for (const float outline : {0.0f, 2.0f, 8.0f})
+        list.emplace_back("blocks-outline" + std::to_string(int(outline)),
+                          layer<EFX::BlocksEffect>([side, outline](EFX::BlocksEffect& e) {
+                              set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                              set<Core::IntegerVariable>(e, "Rows", side);
+                              set<Core::IntegerVariable>(e, "Cols", side);
+                              set<Core::FloatVariable>(e, "Outline", outline);
+                          }));
+    list.emplace_back("creationrays-line4", layer<EFX::CreationRaysEffect>([](EFX::CreationRaysEffect& e) {
+                          set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                          set<Core::FloatVariable>(e, "Frequency", float(EFX::kMaxCreationParticles) / kLayerEnd);
+                          set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
+                          set<Core::FloatVariable>(e, "Size", 1.0f);
+                          set<Core::FloatVariable>(e, "LineSize", 4.0f);
+                      }));
+    list.emplace_back("knifeexplosion-outline0",
+                      layer<EFX::KnifeExplosionEffect>([](EFX::KnifeExplosionEffect& e) {
+                          set<Core::StringVariable>(e, "Texture", std::string("picture"));
+                          set<Core::IntegerVariable>(e, "Knives", EFX::KnifeExplosionEffect::kMaxKnives);
+                          set<Core::FloatVariable>(e, "Explode", 0.3f);
+                          set<Core::FloatVariable>(e, "Outline", 0.0f);
+                      }));
+    return list;
 }
 
 std::vector<Layer> everyGeometricEffect() {
@@ -2183,7 +2223,10 @@ struct Outcome {
     int steadyAfter = 0;
     double readSeconds = 0;
     double peakMiB = 0;
-    double steadySeconds = 0; // the reference's
+    double steadySeconds = 0; // the reference's and the rate rows'
+    // A rate row's geometric effects' ask in each steady frame.
+    double askedScreens = 0;
+    double askedCells = 0;
     int64_t bytes = 0;
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
@@ -2451,12 +2494,16 @@ void savePicture(const Row& row) {
         if (reference || row.rate) {
             // The steady frame, as the reference is measured.
             int frames = 0;
+            EFX::takeAsked();
             const double begin = now();
             while (frames < kSteadyFrames || now() - begin < kSteadySeconds) {
                 playerFrame(stage.app, *track, kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f);
                 ++frames;
             }
             outcome.steadySeconds = (now() - begin) / frames;
+            const EFX::Asked asked = EFX::takeAsked();
+            outcome.askedScreens = asked.screens / frames;
+            outcome.askedCells = double(asked.cells) / frames;
         }
         if (refused > 0 && !outcome.message[0])
             std::snprintf(outcome.message, sizeof outcome.message, "refused %d of %zu records: %s", refused,
@@ -2702,6 +2749,31 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
     state.SetLabel(label);
 }
 
+// A rate row, drawn lifted, stays out of the ratios: its line says what its
+// steady frame costs in grid effects' frames at their cap (the reference's
+// steady frame), what its geometric effects asked of their budget in the same
+// unit (cells over a grid at the cap), and, per screen of shapes charged by
+// area, the part of the reference one costs and the cells that would charge
+// it.
+void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
+    const double reference = referenceFrame(o.width, o.height, true);
+    const double cost = reference > 0 ? o.steadySeconds / reference : 0;
+    const double asked = o.askedCells / double(EFX::kMaxGridCells);
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
+                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
+    if (o.askedScreens > 0 && cost > 0)
+        std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
+                    o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
+    std::printf("; charged %.2f of its cost\n", cost > 0 ? asked / cost : 0);
+    std::fflush(stdout);
+    state.counters["steady_ms"] = o.steadySeconds * 1e3;
+    state.counters["x_reference_steady"] = cost;
+    state.counters["asked_grids"] = asked;
+    state.counters["asked_screens"] = o.askedScreens;
+    if (o.message[0])
+        state.SetLabel(o.message);
+}
+
 void measure(benchmark::State& state, const Row& row) {
     if (row.ordinary) {
         measureOrdinary(state, row);
@@ -2732,6 +2804,12 @@ void measure(benchmark::State& state, const Row& row) {
             return;
         }
         state.SetIterationTime(slowestFrame(outcome));
+    }
+    // The geometric kinds' rate rows report against what their effects
+    // asked; the others are kept with the outcomes for their own lines.
+    if (row.rate && row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0) {
+        reportRate(state, row, outcome);
+        return;
     }
     outcomes()[row.name] = outcome;
     g_swept += swept ? 1 : 0;
@@ -3059,6 +3137,18 @@ std::vector<Row> rows() {
         row.rate = true;
         list.push_back(row);
     });
+    // What each geometric kind's shapes cost against what they ask of their
+    // budget: one effect of the kind, drawn with the budgets lifted, at both
+    // window sizes.
+    for (const auto& [name, layer] : shapeRates())
+        for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{kWideWidth, kWideHeight}}) {
+            Row row{kShapeRates + name + "/" + std::to_string(width) + "x" + std::to_string(height),
+                    [layer = layer](int64_t n) { return layers({layer}, n); }, 0, nullptr, nullptr};
+            row.width = width;
+            row.height = height;
+            row.rate = true;
+            list.push_back(row);
+        }
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();

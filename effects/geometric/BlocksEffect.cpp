@@ -12,6 +12,7 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnboundBuffers.h"
 #include "effects/geometric/UnitSquareFrame.h"
@@ -103,22 +104,34 @@ void BlocksEffect::deinitialize() {
     m_texture = nullptr;
 }
 
-void BlocksEffect::onDraw(Rend::Renderer* renderer, float t) {
+std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double width, double height) {
     const float closure = valueAt<Core::FloatValue>(*this, "Closure", t);
     const float lineWidth = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
-    const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
-
     const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    const double budget = fillBudgetInFrame(t, passes);
-    if (!renderer || !(budget > 0.0))
+    const int64_t each = cellsPerScreen(kBlockCellsPerPixel, width, height);
+    const double budget = fillBudgetInFrame(t, each, passes);
+    if (!(budget > 0.0))
+        return std::nullopt;
+    const double block = (lineWidth > 0.5f ? kOutlinedBlockCells : kFilledBlockCells) / double(each);
+    Frame blocks = frameAt(closure, lineWidth, position, width, height, budget, block);
+    chargeFill(blocks.filled * passes, t, each);
+    return blocks;
+}
+
+void BlocksEffect::onDraw(Rend::Renderer* renderer, float t) {
+    const float lineWidth = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
+    const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
+
+    if (!renderer)
         return;
     static constexpr const char* kMethod = "EFX::BlocksEffect::onDraw";
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     Rend::checkGLError("BlocksEffect", kMethod, __LINE__);
-    const Frame blocks = frameAt(closure, lineWidth, position, viewport[2], viewport[3], budget);
-    chargeFill(blocks.filled * passes, t);
+    const std::optional<Frame> blocks = frameInBudget(t, viewport[2], viewport[3]);
+    if (!blocks)
+        return;
 
     UnitSquareFrame frame;
     frame.wrap = GL_REPEAT;
@@ -137,7 +150,7 @@ void BlocksEffect::onDraw(Rend::Renderer* renderer, float t) {
         glDisable(GL_LINE_SMOOTH);
         Rend::checkGLError("BlocksEffect", kMethod, __LINE__);
     };
-    drawInUnitSquare(renderer, *this, m_texture, frame, [&] { drawBlocks(blocks, colour); });
+    drawInUnitSquare(renderer, *this, m_texture, frame, [&] { drawBlocks(*blocks, colour); });
 }
 
 BlocksEffect::Placement BlocksEffect::place(const Block& block, float closure,
@@ -217,7 +230,8 @@ Box boxOf(const Math::Vector2 corners[4], double margin) {
 } // namespace
 
 BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const Math::Vector2& position,
-                                          double width, double height, double budget) const {
+                                          double width, double height, double budget,
+                                          double eachBlock) const {
     Frame frame;
     const size_t n = m_blocks.size();
     if (n == 0 || !(width >= 1.0) || !(height >= 1.0) || !(budget > 0.0))
@@ -249,7 +263,8 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         if (outlined)
             for (int k = 0; k < 4; ++k)
                 area += lineAreaInside(p[k], p[(k + 1) % 4], lineWidth, width, height);
-        areas[i] = area / screen;
+        // A block off the screen is not drawn and costs nothing.
+        areas[i] = area > 0.0 ? area / screen + std::max(eachBlock, 0.0) : 0.0;
     }
     std::vector<bool> drawn = spreadWithinBudget(areas, budget);
 

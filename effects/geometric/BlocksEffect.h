@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/Budget.h"
@@ -37,9 +38,10 @@ public:
     };
 
     // Most blocks a grid is built with (about 362 x 362); a larger grid is not
-    // built. An outlined block costs about fifteen cells of the other grid
-    // effects (its outline is four smooth lines, drawn in order with the
-    // quads), so a frame at this many costs about two of theirs at their cap.
+    // built. An outlined block costs about eleven cells of the other grid
+    // effects besides what it fills (its outline is four smooth lines, drawn
+    // in order with the quads; FrameCost.h), so a frame at this many costs
+    // about one and a half of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
     // Building blocks takes more time than their bytes tell (two random values
     // each), so the grids of every blocks effect together hold at most two
@@ -73,7 +75,8 @@ public:
         std::vector<Vertex> vertices;
         std::vector<uint32_t> outlineIndices;
         std::vector<Draw> draws;
-        // The blocks drawn, and the screens they fill with their outlines.
+        // The blocks drawn, and the screens they fill with their outlines
+        // (and cost besides, see frameAt).
         size_t blocks = 0;
         double filled = 0;
     };
@@ -89,14 +92,21 @@ public:
     // Draws the blocks at time t within the fill budget (FillBudget.h), the
     // frame's share taken from the budget of the geometric effects.
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // The frame onDraw draws at time t on a viewport of width x height: the
+    // blocks that fit the fill budget left in the frame, its share taken for
+    // every pass of the draw mode; none when nothing is left, and onDraw then
+    // draws nothing at all.
+    std::optional<Frame> frameInBudget(float t, double width, double height);
     // The frame of the blocks placed at the closure, with outlines for a line
     // width above 0.5, on a viewport of width x height pixels: every block
     // with a pixel on the screen while they fill at most budget screens,
-    // outlines counted with their width; past that an even spread of them,
-    // the last block among them when it is on the screen (FillBudget.h).
-    // Nothing for a budget of 0 or less.
+    // outlines counted with their width, and each block on the screen costs
+    // eachBlock screens besides; past that an even spread of them, the last
+    // block among them when it is on the screen (FillBudget.h). The frame's
+    // filled is what the blocks drawn cost, in screens. Nothing for a budget
+    // of 0 or less.
     Frame frameAt(float closure, float lineWidth, const Math::Vector2& position, double width, double height,
-                  double budget = kMaxFilledScreens) const;
+                  double budget = kMaxFilledScreens, double eachBlock = 0) const;
     // Draws the frame: quads in the colour, outlines in white of the colour's
     // alpha, from vertex arrays, with one error check.
     void drawBlocks(const Frame& frame, const Math::Vector4& colour) const;

@@ -8,6 +8,7 @@
 #include "effects/Parameters.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
 #include "render/DriverQueue.h"
 
 namespace EFX {
@@ -53,12 +54,17 @@ void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    const double budget = fillBudgetInFrame(t, passes);
-    if (!renderer || !(budget > 0.0))
+    if (!renderer)
+        return;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int64_t each = cellsPerScreen(kSquareCellsPerPixel, viewport[2], viewport[3]);
+    const double budget = fillBudgetInFrame(t, each, passes);
+    if (!(budget > 0.0))
         return;
     double filled = 0.0;
     const std::vector<size_t> drawn = quadsToDraw(t, budget, &filled);
-    chargeFill(filled * passes, t);
+    chargeFill(filled * passes, t, each);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(2.0f, true),
                      [&] { drawQuads(drawn, t, colour.w, colour); });
 }

@@ -7,6 +7,8 @@
 #include "core/Value.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/CreationPlanner.h"
+#include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
 #include "render/DriverQueue.h"
 
 namespace EFX {
@@ -75,14 +77,17 @@ void CreationRaysEffect::onDraw(Rend::Renderer* renderer, float t) {
         return;
     const float lineWidth = valueAt<Core::FloatValue>(*this, "LineSize", t);
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
-    const double budget = fillBudgetInFrame(t);
-    if (!renderer || !(budget > 0.0))
+    if (!renderer)
         return;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    const int64_t each = cellsPerScreen(kRayCellsPerPixel, viewport[2], viewport[3]);
+    const double budget = fillBudgetInFrame(t, each);
+    if (!(budget > 0.0))
+        return;
     double filled = 0.0;
     const std::vector<size_t> drawn = raysToDraw(t, lineWidth, viewport[2], viewport[3], budget, &filled);
-    chargeFill(filled, t);
+    chargeFill(filled, t, each);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(lineWidth, false), [&] {
         Rend::DriverQueue::inParts(int64_t(drawn.size()), 2, [&](int64_t first, int64_t n) {
             glBegin(GL_LINES);

@@ -247,7 +247,7 @@ void DeformerEffect::onUpdate(float t) {
 }
 
 void DeformerEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_grid.empty() || !m_share.granted(frameCost(), t))
+    if (!m_texture || m_grid.empty() || !grantedToDraw(m_share, frameCost(), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

@@ -94,7 +94,7 @@ void DistortEffect::onUpdate(float t) {
 }
 
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
+    if (!m_texture || m_textureCoordinates.empty() || !grantedToDraw(m_share, int64_t(m_rows) * m_cols, t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

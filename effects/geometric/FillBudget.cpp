@@ -71,14 +71,17 @@ std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double bu
     return drawn;
 }
 
-double fillBudgetInFrame(double t, int passes, double fixedScreens) {
-    const double left = double(frameCells().left(t)) / double(kCellsPerScreen) / double(std::max(passes, 1));
-    return std::min(kMaxFilledScreens, left - fixedScreens);
+double fillBudgetInFrame(double t, int64_t cellsPerScreen, int passes, double fixedScreens) {
+    const double each = double(std::max<int64_t>(cellsPerScreen, 1)) * double(std::max(passes, 1));
+    const double left = double(std::min(frameCells().left(t), kMaxEffectCells)) / each;
+    return left - fixedScreens;
 }
 
-void chargeFill(double screens, double t) {
+void chargeFill(double screens, double t, int64_t cellsPerScreen) {
     // Rounded up, so that a frame of many small shapes still runs out.
-    frameCells().takeUpTo(cellsOf(std::max(screens, 0.0) * double(kCellsPerScreen)), t);
+    const int64_t cells = cellsOf(std::max(screens, 0.0) * double(cellsPerScreen));
+    noteAsked(std::max(screens, 0.0), cells);
+    frameCells().takeUpTo(cells, t);
 }
 
 } // namespace EFX

@@ -27,11 +27,11 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
 
-// Most screens the shapes of one effect fill in a frame. A screen's worth
-// costs up to about a 48th of the diffusion effect's frame at its cap
-// (FrameCost.h), so at this many one effect's shapes take up to about 1.3 such
-// frames, and the frame's budget holds 1.5 times this. Real content fills a
-// few.
+// Most screens the shapes of one effect fill in a frame where nothing else
+// bounds them (the shapes' own functions below); drawn, an effect's shapes
+// take at most kMaxEffectCells of the frame budget (FrameCost.h), which is 64
+// screens of the dearest shapes on a window of about 1080 x 810. Real content
+// fills a few.
 inline constexpr double kMaxFilledScreens = 64;
 
 // Which of the shapes of a frame (oldest first, with the areas they fill) to
@@ -56,15 +56,17 @@ double keepWithinBudget(std::vector<T>& shapes, const std::vector<double>& areas
     return filled;
 }
 
-// The budget of one effect's shapes in the frame of time t: kMaxFilledScreens,
-// or what the frame budget of the geometric effects (FrameCost.h) has left if
-// that is less, where the effect draws its shapes passes times and fills
-// fixedScreens whatever it draws (a full-screen quad) in each pass. 0 or less
-// when nothing is left for it: it then draws nothing at all.
-double fillBudgetInFrame(double t, int passes = 1, double fixedScreens = 0);
+// The budget of one effect's shapes in the frame of time t: what
+// kMaxEffectCells, or what the frame budget of the geometric effects
+// (FrameCost.h) has left if that is less, pays for, where the effect draws its
+// shapes passes times and fills fixedScreens whatever it draws (a full-screen
+// quad) in each pass. 0 or less when nothing is left for it: it then draws
+// nothing at all.
+// Its screens are the kind's, each costing cellsPerScreen (FrameCost.h).
+double fillBudgetInFrame(double t, int64_t cellsPerScreen, int passes = 1, double fixedScreens = 0);
 
-// Takes what an effect filled in the frame of time t (all its passes) from the
-// frame budget of the geometric effects.
-void chargeFill(double screens, double t);
+// Takes what an effect filled in the frame of time t (all its passes), in
+// screens of its kind's shapes, from the frame budget of the geometric effects.
+void chargeFill(double screens, double t, int64_t cellsPerScreen);
 
 } // namespace EFX

@@ -1,6 +1,8 @@
 #include "effects/geometric/FrameCost.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace EFX {
@@ -22,6 +24,31 @@ bool takeBuild(Core::ContentCharge& cells, int64_t count, Core::ContentCharge& b
 Core::FrameBudget& frameCells() {
     static Core::FrameBudget budget("geometric effects' cells", kFrameCells);
     return budget;
+}
+
+namespace {
+Asked g_asked;
+} // namespace
+
+void noteAsked(double screens, int64_t cells) {
+    g_asked.screens += screens;
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    g_asked.cells = cells > kMost - g_asked.cells ? kMost : g_asked.cells + std::max<int64_t>(cells, 0);
+}
+
+Asked takeAsked() {
+    const Asked asked = g_asked;
+    g_asked = {};
+    return asked;
+}
+
+bool grantedToDraw(Core::FrameShare& share, int64_t cells, double t) {
+    noteAsked(0, cells);
+    return share.granted(cells, t);
+}
+
+int64_t cellsPerScreen(double cellsPerPixel, double width, double height) {
+    return std::max<int64_t>(cellsOf(cellsPerPixel * std::max(width, 0.0) * std::max(height, 0.0)), 1);
 }
 
 int64_t cellsOf(double cells) {

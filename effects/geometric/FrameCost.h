@@ -13,15 +13,52 @@ namespace EFX {
 // other effects draw (filled area, lines, particles, joints) is counted in the
 // cells that cost a frame as much.
 
-// Filling one screen with the dearest shapes (textured, blended creation
-// squares some tens of pixels a side) costs about a 48th of a grid effect's
-// frame at its cell cap: measured with Mesa's software renderer on two cores,
-// 128 screens of them took 550 to 600 ms at 1024 x 768, the diffusion effect's
-// frame at its cap 200 to 215 ms (brush strokes, about a 70th).
+// Filling one screen of 1024 x 768 with the dearest shapes (textured, blended
+// creation squares some tens of pixels a side) costs about a 48th of a grid
+// effect's frame at its cell cap. The pieces of the knife explosion and the
+// tentacle's joints count the screens they fill at this rate.
 inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 
-// Two grid effects at their cap, drawn whole, far beyond real content.
-inline constexpr int64_t kFrameCells = 2 * kMaxGridCells;
+// What each kind's shapes charged by the area they fill cost, in cells a
+// pixel of that area: a screen of a larger window costs more, as it has more
+// pixels. The caps bench's rate/shapes-<kind> rows measure them (one effect
+// drawn whole, its steady frame over the reference's, per screen it asks;
+// Mesa's software renderer, two cores, on a machine loaded by other builds,
+// two runs); each figure is the dearest of both sizes and runs.
+// Squares: 64 screens took 0.99 of the reference at 1024 x 768 (0.020 a
+// pixel) and 2.23 at 1920 x 1080 (0.017); 78 and 30 screens 1.21 and 1.32
+// (0.021, 0.022).
+inline constexpr double kSquareCellsPerPixel = 0.022;
+// Brush stamps: 66.5 screens took 0.66 of it at 1024 x 768 (0.013) and 1.81
+// at 1920 x 1080 (0.014); 112 and 43 screens 1.39 and 1.56 (0.017, 0.018).
+inline constexpr double kStampCellsPerPixel = 0.018;
+// Rays: 64 screens of rays 4 pixels wide took 1.53 of it at 1024 x 768
+// (0.032 a pixel of their bound), 49 and 18.5 screens 0.99 and 0.72 (0.026,
+// 0.019); rays 255 pixels wide, whose bound is far past what they fill, cost
+// a tenth of that or less.
+inline constexpr double kRayCellsPerPixel = 0.032;
+// Blocks: a block's quad and outline cost what they fill and, besides, a
+// share of their own (kOutlinedBlockCells, kFilledBlockCells). At the block
+// cap, 91,000 blocks on the screen outlined 2 and 8 pixels wide took 1.09 and
+// 1.44 of the reference at 1024 x 768 for 12.7 and 59.3 screens, 1.13 and
+// 1.57 at 1920 x 1080 for 6.4 and 25.7 screens: 0.0095 and 0.011 a pixel, and
+// 11 cells a block (charged so, the second run found them charged 1.1 to 1.3
+// times what they took); unoutlined, 0.21 to 0.25 of it, 2.8 cells a block.
+inline constexpr double kBlockCellsPerPixel = 0.011;
+inline constexpr double kOutlinedBlockCells = 11;
+inline constexpr double kFilledBlockCells = 2.8;
+
+// What a screen of a viewport of width x height pixels costs at cells a pixel,
+// in whole cells (at least one).
+int64_t cellsPerScreen(double cellsPerPixel, double width, double height);
+
+// Two and a half grid effects at their cap, drawn whole: what two to three
+// reference frames allow.
+inline constexpr int64_t kFrameCells = 5 * kMaxGridCells / 2;
+// Most one effect's shapes charged by area may take: two at their caps fit
+// one frame, with the shape each may draw past its budget (a shape is at most
+// a few screens, far under a 32nd of the frame's budget).
+inline constexpr int64_t kMaxEffectCells = kFrameCells * 15 / 32;
 
 // The budget itself, in cells, whole again at every frame.
 Core::FrameBudget& frameCells();
@@ -54,5 +91,19 @@ int64_t cellsOf(double cells);
 
 // An effect asks for its part of frameCells() at its update and again at its
 // draw through a Core::FrameShare of it, which charges once per frame.
+
+// What the geometric effects' draws asked of frameCells(), whether granted or
+// not and with the budgets lifted too: the caps bench's rate rows weigh what
+// each kind is charged against what its shapes cost. Screens are those of the
+// kinds charged by the area they fill; cells hold every kind's ask.
+struct Asked {
+    double screens = 0;
+    int64_t cells = 0;
+};
+void noteAsked(double screens, int64_t cells);
+// What was asked since the last call.
+Asked takeAsked();
+// share.granted(cells, t) for an effect's draw, noted as asked.
+bool grantedToDraw(Core::FrameShare& share, int64_t cells, double t);
 
 } // namespace EFX

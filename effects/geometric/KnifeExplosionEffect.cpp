@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "core/Value.h"
@@ -28,6 +29,12 @@ constexpr const char* kSource = "KnifeExplosionEffect";
 // count as the screens they fill (at width 255, 256 cuts took 1.5 times that
 // frame, under what they are charged).
 constexpr int64_t kCellsPerPiece = 8;
+// A piece's outline (a smooth line a side) costs about 40 cells more besides
+// the screens it fills: at the cap (about 6000 pieces), outlined 2 pixels
+// wide, the effect took 0.17 to 0.31 of the reference at 1024 x 768 and 0.22
+// to 0.33 at 1920 x 1080 in three runs, unoutlined 0.036 to 0.057 and 0.038
+// to 0.072 (the caps bench's rate/shapes-knifeexplosion rows).
+constexpr int64_t kCellsPerOutline = 40;
 
 // A random value r in [-1, 1) taken as the blend factor of lerp(a, b, r).
 float randomLerp(float a, float b) {
@@ -136,10 +143,13 @@ int64_t KnifeExplosionEffect::frameCost(float outline, int32_t viewportWidth, in
     // The pieces never fill more than the picture; an outline of length l and
     // width w fills at most l w / (the viewport's shorter side) screens.
     double screens = 1;
-    if (outline > 0.5f)
+    int64_t perPiece = kCellsPerPiece;
+    if (outline > 0.5f) {
         screens += m_perimeter * double(outline) / double(std::max(std::min(viewportWidth, viewportHeight), 1));
+        perPiece += kCellsPerOutline;
+    }
     const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    return cellsOf(passes * (double(m_pieces.size()) * double(kCellsPerPiece) + screens * double(kCellsPerScreen)));
+    return cellsOf(passes * (double(m_pieces.size()) * double(perPiece) + screens * double(kCellsPerScreen)));
 }
 
 void KnifeExplosionEffect::deinitialize() {
@@ -150,17 +160,40 @@ void KnifeExplosionEffect::deinitialize() {
     m_cut.release();
 }
 
+namespace {
+
+constexpr float kSplitEpsilon = 1e-6f;
+
+// Whether splitting the piece by the plane would give back the piece alone:
+// no vertex lies on one of the sides, and at most two on the plane.
+bool onOneSide(const KnifeExplosionEffect::Piece& piece, const Math::Plane& plane) {
+    int count[3] = {0, 0, 0};
+    for (const KnifeExplosionEffect::Vertex& v : piece.vertices)
+        ++count[planeSide(Math::distance(plane, v.position), kSplitEpsilon)];
+    return (count[1] == 0 || count[2] == 0) && count[0] <= 2;
+}
+
+} // namespace
+
 void KnifeExplosionEffect::cutPieces(const Math::Plane& plane) {
     for (auto it = m_pieces.begin(); it != m_pieces.end();) {
-        if (splitPiece(*it, plane))
+        // A piece the plane leaves whole goes to the front as it is, as
+        // splitting would put it there, without copying it: most pieces of a
+        // cut are such, and copying each took most of a build's time.
+        if (onOneSide(*it, plane)) {
+            const auto next = std::next(it);
+            m_pieces.splice(m_pieces.begin(), m_pieces, it);
+            it = next;
+        } else if (splitPiece(*it, plane)) {
             it = m_pieces.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
 bool KnifeExplosionEffect::splitPiece(const Piece& piece, const Math::Plane& plane) {
-    constexpr float kEpsilon = 1e-6f;
+    constexpr float kEpsilon = kSplitEpsilon;
     Piece back, front;
     const Vertex* prev = &piece.vertices.back();
     float prevDistance = Math::distance(plane, prev->position);
@@ -204,7 +237,7 @@ void KnifeExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     const float outline = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    if (!m_share.granted(frameCost(outline, viewport[2], viewport[3]), t))
+    if (!grantedToDraw(m_share, frameCost(outline, viewport[2], viewport[3]), t))
         return;
 
     static constexpr const char* kMethod = "EFX::KnifeExplosionEffect::onDraw";

@@ -30,12 +30,15 @@ public:
     // Most cuts a build makes: n cuts give at most 1 + n (n + 1) / 2 pieces,
     // and the build walks every piece once per cut.
     static constexpr int32_t kMaxKnives = 256;
-    // Cutting takes far more time than the pieces' bytes tell (every cut
-    // visits every piece made so far), so the cuts of every knife explosion
-    // together may make at most as many pieces as one build at the cap; a
-    // build whose cuts could pass that cuts nothing.
+    // Cutting takes more time than the pieces' bytes tell (every cut visits
+    // every piece made so far), so the cuts of every knife explosion together
+    // may make at most as many pieces as two builds at the cap, which
+    // productions show (a build at the cap, about 6000 pieces, took 12 to
+    // 20 ms on one core of a loaded machine, under a tenth of the diffusion
+    // effect's frame at its cap); a build whose cuts could pass that cuts
+    // nothing.
     static constexpr int64_t maxPieces(int64_t knives) { return 1 + knives * (knives + 1) / 2; }
-    static constexpr int64_t kMaxCutPieces = 1 + int64_t(kMaxKnives) * (kMaxKnives + 1) / 2;
+    static constexpr int64_t kMaxCutPieces = 2 * (1 + int64_t(kMaxKnives) * (kMaxKnives + 1) / 2);
     static Core::ContentTotal& cuttingTotal();
 
     struct Vertex {

@@ -14,6 +14,7 @@
 #include "effects/LayerScreen.h"
 #include "effects/Parameters.h"
 #include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
 #include "render/DriverQueue.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
@@ -105,7 +106,10 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     // The trail's alpha is cleared and the texture laid over the screen
     // whatever the trail: two screens.
     constexpr double kScreensBesides = 2.0;
-    const double budget = fillBudgetInFrame(t, 1, kScreensBesides);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int64_t each = cellsPerScreen(kStampCellsPerPixel, viewport[2], viewport[3]);
+    const double budget = fillBudgetInFrame(t, each, 1, kScreensBesides);
     if (!(budget > 0.0))
         return;
 
@@ -136,7 +140,7 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     }
     double filled = 0.0;
     const std::vector<Math::Vector2> drawn = stampsToDraw(std::move(trail), size, budget, &filled);
-    chargeFill(filled + kScreensBesides, t);
+    chargeFill(filled + kScreensBesides, t, each);
     glColor4f(0, 0, 0, dissolve);
     using Rend::DriverQueue::kQuadUnits;
     Rend::DriverQueue::inParts(int64_t(drawn.size()), kQuadUnits, [&](int64_t first, int64_t n) {

@@ -167,7 +167,7 @@ void TentacleEffect::onUpdate(float t) {
 }
 
 void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (m_joints.empty() || !renderer || !m_share.granted(frameCost(), t))
+    if (m_joints.empty() || !renderer || !grantedToDraw(m_share, frameCost(), t))
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     static constexpr const char* kMethod = "EFX::TentacleEffect::onDraw";

@@ -172,7 +172,7 @@ void TunnelEffect::onUpdate(float t) {
 void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!renderer || !m_texture || m_vertices.empty() || m_indices.empty())
         return;
-    if (!m_share.granted(frameCost(), t))
+    if (!grantedToDraw(m_share, frameCost(), t))
         return;
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
     const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);

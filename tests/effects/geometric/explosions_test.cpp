@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -164,6 +165,45 @@ TEST_F(Knife, CutsRunDownThenAcrossAndKeepTheAreaAndTheTexture) {
         }
         EXPECT_NEAR(total, 1.0f, 1e-5f);
     }
+}
+
+// A cut moves the pieces it leaves whole to the front as they are, without
+// splitting them: the list, piece by piece and vertex by vertex, is what
+// splitting every piece makes, for cuts down and across, through vertices
+// and along edges of earlier cuts.
+TEST_F(Knife, ACutGivesWhatSplittingEveryPieceGives) {
+    Math::seedRandom(13);
+    std::vector<Math::Plane> planes;
+    for (int i = 0; i < 40; ++i) {
+        const float r1 = lerpDraw(-0.5f, 0.5f), r2 = i % 5 == 4 ? r1 : lerpDraw(-0.5f, 0.5f);
+        const bool across = i % 2 != 0;
+        const Math::Vector3 p = across ? Math::Vector3(-0.6f, r1, -5.0f) : Math::Vector3(r1, -0.6f, -5.0f);
+        const Math::Vector3 q = across ? Math::Vector3(0.6f, r2, -5.0f) : Math::Vector3(r2, 0.6f, -5.0f);
+        planes.emplace_back(p, q, (p + q) * 0.5f + Math::Vector3(0.0f, 0.0f, -5.0f));
+        // Again along the same line, through the vertices it made.
+        if (i % 7 == 6)
+            planes.push_back(planes.back());
+    }
+    const Ref<KnifeExplosionEffect> split(new KnifeExplosionEffect);
+    effect->pieces() = {KnifeExplosionEffect::wholeQuad()};
+    split->pieces() = {KnifeExplosionEffect::wholeQuad()};
+    for (const Math::Plane& plane : planes) {
+        effect->cutPieces(plane);
+        auto& pieces = split->pieces();
+        for (auto it = pieces.begin(); it != pieces.end();)
+            it = split->splitPiece(*it, plane) ? pieces.erase(it) : std::next(it);
+        ASSERT_EQ(effect->getPieces().size(), pieces.size());
+        auto other = pieces.begin();
+        for (const Piece& piece : effect->getPieces()) {
+            ASSERT_EQ(piece.vertices.size(), other->vertices.size());
+            for (size_t k = 0; k < piece.vertices.size(); ++k) {
+                EXPECT_EQ(piece.vertices[k].position, other->vertices[k].position);
+                EXPECT_EQ(piece.vertices[k].uv, other->vertices[k].uv);
+            }
+            ++other;
+        }
+    }
+    EXPECT_GT(effect->getPieces().size(), size_t(100));
 }
 
 // Per piece, in list order: two jitter draws (x first), three for the

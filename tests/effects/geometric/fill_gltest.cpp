@@ -1,6 +1,7 @@
 // The frame budget of the geometric effects on the canvas (640 x 480): effects
 // of several kinds overlapping in one frame share it, so the later ones draw a
-// spread or nothing, and the next frame has it whole again.
+// spread or nothing, and the next frame has it whole again. One effect's
+// shapes take at most kMaxEffectCells of it, half the frame's.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
         LayerCanvas::addPicture("white", 2, 2, std::vector<uint32_t>(4, rgba(255, 255, 255)));
     }
 
-    // Each kind at what its own budget allows: 64 screens or more of shapes.
+    // Each kind past what one effect may take.
     static Ref<EFX::Effect> squares() {
         Ref<EFX::CreationQuadsEffect> e(new EFX::CreationQuadsEffect);
         e->setInterval(EFX::Interval(0, 1));
@@ -77,54 +78,56 @@ protected:
         return e;
     }
 
-    // Draws the effect alone on a cleared canvas at t; returns the screens
-    // it took from the frame budget and whether it drew anything.
+    // Draws the effect alone on a cleared canvas at t; returns the part of
+    // kMaxEffectCells it took from the frame budget and whether it drew
+    // anything.
     struct Drawn {
-        double screens;
+        double share;
         bool any;
     };
     Drawn draw(EFX::Effect& effect, float t) {
         clear(0, 0, 0, 0);
         const int64_t before = EFX::frameCells().left(t);
         effect.draw(&app, t);
-        const double screens = double(before - EFX::frameCells().left(t)) / double(EFX::kCellsPerScreen);
+        const double share = double(before - EFX::frameCells().left(t)) / double(EFX::kMaxEffectCells);
         const std::vector<uint32_t> pixels = picture();
-        return {screens, pixels != std::vector<uint32_t>(pixels.size(), 0u)};
+        return {share, pixels != std::vector<uint32_t>(pixels.size(), 0u)};
     }
 };
 
-// Drawn in turn in one frame, each kind at its own budget takes its 64 screens
-// until the frame's 96 are spent: the next draws a spread within what is left,
-// which may leave the one after a shape's worth, and then nothing is drawn. A
-// new frame is whole again.
+// Drawn in turn in one frame, each kind takes what one effect may until the
+// frame's budget is spent, two of them whole: the next draws a spread within
+// what is left, which may leave the one after a shape's worth, and then
+// nothing is drawn. A new frame is whole again.
 TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
-    ASSERT_NEAR(double(EFX::kFrameCells) / double(EFX::kCellsPerScreen), 96, 0.1);
+    ASSERT_GT(EFX::kFrameCells, 2 * EFX::kMaxEffectCells);
+    ASSERT_LT(EFX::kFrameCells, 3 * EFX::kMaxEffectCells);
     enum Share { kWhole, kPart, kPartOrNothing, kNothing };
     const std::vector<Ref<EFX::Effect>> effects = {squares(), brush(), rays(255), blocks(), squares(), rays(255)};
     for (const Ref<EFX::Effect>& e : effects)
         e->initializeTree();
-    const Share shares[] = {kWhole, kPart, kPartOrNothing, kNothing, kNothing, kNothing};
+    const Share shares[] = {kWhole, kWhole, kPart, kPartOrNothing, kNothing, kNothing};
     Core::beginFrame();
     for (size_t k = 0; k < effects.size(); ++k) {
         SCOPED_TRACE(k);
-        const double left = double(EFX::frameCells().left(1)) / double(EFX::kCellsPerScreen);
+        const double left = double(EFX::frameCells().left(1)) / double(EFX::kMaxEffectCells);
         const Drawn d = draw(*effects[k], 1);
-        EXPECT_EQ(d.any, d.screens > 0);
+        EXPECT_EQ(d.any, d.share > 0);
         switch (shares[k]) {
         case kWhole:
-            EXPECT_GE(d.screens, 64);
-            EXPECT_LE(d.screens, 67);
+            EXPECT_GE(d.share, 63.0 / 64);
+            EXPECT_LE(d.share, 67.0 / 64);
             break;
         case kPart:
-            EXPECT_GT(d.screens, 0);
-            EXPECT_LT(d.screens, 64);
-            EXPECT_LE(d.screens, left);
+            EXPECT_GT(d.share, 0);
+            EXPECT_LT(d.share, 1);
+            EXPECT_LE(d.share, left);
             break;
         case kPartOrNothing:
-            EXPECT_LE(d.screens, 1.0);
+            EXPECT_LE(d.share, 1.0 / 64);
             break;
         case kNothing:
-            EXPECT_EQ(d.screens, 0);
+            EXPECT_EQ(d.share, 0);
             EXPECT_FALSE(d.any);
             break;
         }
@@ -133,16 +136,17 @@ TEST_F(FrameFill, EffectsOfAFrameShareOneBudget) {
 
     Core::beginFrame();
     const Drawn first = draw(*effects[5], 1);
-    EXPECT_GE(first.screens, 64);
+    EXPECT_GE(first.share, 63.0 / 64);
     EXPECT_TRUE(first.any);
-    const Drawn next = draw(*effects[4], 1);
-    EXPECT_GT(next.screens, 0);
-    EXPECT_LT(next.screens, 64);
+    EXPECT_GE(draw(*effects[4], 1).share, 63.0 / 64);
+    const Drawn next = draw(*effects[3], 1);
+    EXPECT_GT(next.share, 0);
+    EXPECT_LT(next.share, 1);
     EXPECT_TRUE(next.any);
     // The next frame, a moment later, is whole again.
     Core::beginFrame();
     const Drawn later = draw(*effects[3], 1.01f);
-    EXPECT_GE(later.screens, 64);
+    EXPECT_GE(later.share, 63.0 / 64);
     EXPECT_TRUE(later.any);
 }
 
@@ -158,8 +162,8 @@ TEST_F(FrameFill, LineWidthsCount) {
     const Drawn b = draw(*wide, 1);
     EXPECT_TRUE(a.any);
     EXPECT_TRUE(b.any);
-    EXPECT_LT(a.screens, 16);
-    EXPECT_GE(b.screens, 64);
+    EXPECT_LT(a.share, 0.25);
+    EXPECT_GE(b.share, 63.0 / 64);
 }
 
 } // namespace

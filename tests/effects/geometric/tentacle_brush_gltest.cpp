@@ -124,14 +124,18 @@ TEST_F(Brush, OnlyAVectorPathIsFollowedAndTheBrushIsNeeded) {
 
 // Thousands of stamps over the whole screen are thinned to the budget's worth:
 // at a dissolve of 0.1 each adds 0.01 of alpha, so the trail stays short of
-// opaque where every stamp would have made it so. A thinned trail along a
-// path stays unbroken and still reaches the brush.
+// opaque where every stamp would have made it so. The viewport is of 1280 x
+// 960 (the canvas shows its corner, the middle of the stamps), where the
+// budget's worth is about 55 screens of stamps. A thinned trail along a path
+// stays unbroken and still reaches the brush.
 TEST_F(Brush, StampsPastTheBudgetAreThinned) {
     set<Core::FloatVariable>(*brush, "Segments", 1024.0f);
     set<Core::FloatVariable>(*brush, "BrushSize", 400.0f);
     set<Core::FloatVariable>(*brush, "Dissolve", 0.1f);
     ASSERT_GT(EFX::SplineBrushEffect::stampCount(0, 4, 1024), 4 * EFX::kMaxFilledScreens);
+    glViewport(0, 0, 2 * LayerCanvas::kCanvasWidth, 2 * LayerCanvas::kCanvasHeight);
     paint(4);
+    glViewport(0, 0, LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight);
     const uint32_t mixed = at(320, 240);
     EXPECT_GT(mixed >> 24, 16u) << std::hex << mixed << ": red shows through";
     EXPECT_GT(mixed >> 8 & 255, 64u) << std::hex << mixed << ": blue shows through";
