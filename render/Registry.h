@@ -13,6 +13,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Rend {
@@ -66,12 +67,18 @@ protected:
     template <class Take>
     void readList(std::istream& in, const char* what, uint64_t minItemBytes, Take take) {
         releaseItems();
+        m_readCharge.restart();
         uint32_t count = 0;
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
-        Core::checkCount(in, count, minItemBytes, what);
-        for (uint32_t i = 0; i < count; ++i)
-            take(Core::readObject<T>(in));
+        Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
+        while (items.next()) {
+            Core::Ref<T> item = Core::readObject<T>(in);
+            // The object's own lists are charged by the object.
+            items.charge(sizeof(T));
+            items.room(m_items);
+            take(item);
+        }
     }
     void writeList(std::ostream& out) const {
         writeList(out, [](const Core::Ref<T>&) { return true; });
@@ -119,6 +126,8 @@ private:
     }
 
     Core::ListNameIndex m_index;
+    // What the items read hold.
+    Core::ReadCharge m_readCharge;
     static inline Derived* s_instance = nullptr;
 };
 
