@@ -72,13 +72,11 @@ protected:
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
         Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
-        while (items.next()) {
-            Core::Ref<T> item = Core::readObject<T>(in);
-            // The object's own lists are charged by the object.
-            items.charge(sizeof(T));
-            items.room(m_items);
-            take(item);
-        }
+        // The items are charged by what they build and hold (a texture at its
+        // upload, a scene's nodes by their lists), not here: the textures' and
+        // targets' figures against the content total are exact to the byte.
+        while (items.next())
+            take(Core::readObject<T>(in));
     }
     void writeList(std::ostream& out) const {
         writeList(out, [](const Core::Ref<T>&) { return true; });
@@ -126,7 +124,7 @@ private:
     }
 
     Core::ListNameIndex m_index;
-    // What the items read hold.
+    // Given to the count's check; the items charge what they hold themselves.
     Core::ReadCharge m_readCharge;
     static inline Derived* s_instance = nullptr;
 };
