@@ -65,6 +65,34 @@ bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) 
     return true;
 }
 
+bool ContentCharge::add(int64_t amount, const char* what) {
+    // A charge on a kind's own total keeps that total's build pool in step.
+    if (m_bytes && m_total != &contentTotal())
+        return take(m_bytes + amount, what, *m_total);
+    ContentTotal& total = contentTotal();
+    if (amount <= 0) {
+        amount = std::max(amount, -m_bytes);
+        total.m_held.fetch_add(amount, std::memory_order_relaxed);
+        m_bytes += amount;
+        return true;
+    }
+    int64_t held = total.m_held.load(std::memory_order_relaxed);
+    do {
+        if (!g_lifted && amount > total.m_limit - held) {
+            if (!m_logged) {
+                m_logged = true;
+                logLine(std::string("content budget: ") + what + " of " + std::to_string(m_bytes + amount) + " " +
+                        total.m_unit + " not built (" + std::to_string(held) + " of " +
+                        std::to_string(total.m_limit) + " held)");
+            }
+            return false;
+        }
+    } while (!total.m_held.compare_exchange_weak(held, held + amount, std::memory_order_relaxed));
+    m_total = &total;
+    m_bytes += amount;
+    return true;
+}
+
 void ContentCharge::release() {
     if (m_bytes) {
         m_total->m_held.fetch_sub(m_bytes, std::memory_order_relaxed);

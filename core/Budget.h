@@ -60,6 +60,11 @@ public:
     // the total past its limit it holds nothing and returns false; the first
     // refusal this charge meets writes one log line naming what was refused.
     bool take(int64_t amount, const char* what, ContentTotal& total = contentTotal());
+    // Holds amount more of the content total (less for a negative amount),
+    // keeping what it held: false, holding only that, when the total cannot
+    // take it (logged as take logs). One step, so that a read may charge each
+    // element it makes.
+    bool add(int64_t amount, const char* what);
     void release();
     int64_t bytes() const { return m_bytes; }
 

@@ -232,13 +232,16 @@ void Node::read(std::istream& in) {
     changed();
     m_name = readString(in);
     m_nameHash = NameIndex::hash(m_name);
-    const uint32_t count = readCount(in);
-    checkCount(in, count, kMinChildBytes, "node children");
+    // Children read are appended to those held, and so is their charge.
+    CountedRead items(in, readCount(in), kMinChildBytes, m_childrenCharge, "node children");
     // A freshly read child cannot be in the list yet: appending it directly
     // keeps reading linear in the number of children.
-    for (uint32_t i = 0; i < count; ++i) {
+    while (items.next()) {
         Ref<Node> child = readObject<Node>(in);
         child->setParent(this);
+        // The child's own lists are charged by the child.
+        items.charge(sizeof(Node));
+        items.room(m_children);
         m_children.push_back(std::move(child));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Core {
@@ -113,6 +114,8 @@ private:
     uint64_t m_nameHash = NameIndex::hash("");
     Node* m_parent = nullptr;
     ChildList m_children;
+    // What the children read hold.
+    ReadCharge m_childrenCharge;
 };
 
 } // namespace Core

@@ -69,12 +69,16 @@ Ref<Property> PropertyList::find(const std::string& name) const {
 }
 
 void PropertyList::read(std::istream& in) {
-    m_properties.clear();
-    const uint32_t count = readCount(in);
-    checkCount(in, count, kMinPropertyBytes, "property list");
+    m_properties = {};
+    m_charge.restart();
+    CountedRead items(in, readCount(in), kMinPropertyBytes, m_charge, "property list");
     // A freshly read property cannot be in the list yet: no search of the list.
-    for (uint32_t i = 0; i < count; ++i)
-        m_properties.push_back(readObject<Property>(in));
+    while (items.next()) {
+        Ref<Property> property = readObject<Property>(in);
+        items.charge(sizeof(Property) + heapBytes(property->getName()));
+        items.room(m_properties);
+        m_properties.push_back(std::move(property));
+    }
 }
 
 void PropertyList::write(std::ostream& out) const {

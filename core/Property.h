@@ -8,6 +8,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Core {
@@ -102,6 +103,8 @@ public:
 
 private:
     List m_properties;
+    // What the properties read hold.
+    ReadCharge m_charge;
 };
 
 } // namespace Core

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/StoredCount.h"
+
 namespace Core {
 
 namespace {
@@ -65,7 +67,10 @@ void Resource::read(std::istream& in) {
         setData(nullptr, 0);
         return;
     }
-    checkCount(in, size, 1, "resource data");
+    // The block is raw stored bytes: checked like any count, then grown as
+    // its bytes arrive where the stream cannot tell its size.
+    ReadCharge unheld;
+    const CountedRead block(in, size, 1, unheld, "resource data");
     setData(readBlock(in, size, bytesLeft(in) >= 0), size);
 }
 

@@ -54,15 +54,4 @@ int64_t bytesLeft(std::istream& in) {
     return static_cast<int64_t>(end - here);
 }
 
-void checkCount(std::istream& in, uint64_t count, uint64_t minItemBytes, const char* what) {
-    const uint64_t unit = minItemBytes ? minItemBytes : 1;
-    bool ok = count <= kMaxStoredBytes / unit;
-    if (ok && minItemBytes) {
-        const int64_t left = bytesLeft(in);
-        ok = left < 0 || count * minItemBytes <= static_cast<uint64_t>(left);
-    }
-    if (!ok)
-        throw std::runtime_error(std::string("unable to read ") + what);
-}
-
 } // namespace Core

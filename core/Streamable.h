@@ -89,9 +89,7 @@ inline constexpr uint64_t kMaxStoredBytes = 256ull << 20;
 // when the stream cannot tell (a pipe, a gzip stream).
 int64_t bytesLeft(std::istream& in);
 
-// Checks a count read from stored data before anything is allocated for it:
-// count x minItemBytes must fit in the bytes left (where known) and under the
-// cap. Throws std::runtime_error("unable to read " + what) otherwise.
-void checkCount(std::istream& in, uint64_t count, uint64_t minItemBytes, const char* what);
+// Counts read from stored data are checked, and their elements made and
+// charged, by Core::CountedRead (core/StoredCount.h).
 
 } // namespace Core

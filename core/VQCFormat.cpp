@@ -8,6 +8,7 @@
 #include "core/Factory.h"
 #include "core/FileInput.h"
 #include "core/GzipStream.h"
+#include "core/StoredCount.h"
 #include "core/Log.h"
 #include "core/TemporaryFile.h"
 
@@ -125,14 +126,20 @@ void VQCFormat::read(std::istream& in) {
         throw std::runtime_error("Unsupported file properties");
     if (!haveCount)
         throw std::runtime_error("unable to read package entry count");
-    checkCount(in, count, kMinEntryBytes, "package entries");
+    m_charge.restart();
+    CountedRead items(in, count, kMinEntryBytes, m_charge, "package entries");
 
     Log& log = Log::instance();
     log.beginSection("READ VQC");
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; items.next(); ++i) {
         log.write("entry " + std::to_string(i));
         // A freshly read resource cannot be an entry yet: no search of the list.
-        appendEntry(readObject<Resource>(in));
+        const Ref<Resource> resource = readObject<Resource>(in);
+        // The resource and its name, twice (the entry keeps its own copy); a
+        // resource's data grows as its bytes arrive.
+        items.charge(sizeof(Resource) + 2 * heapBytes(resource->getName()));
+        items.room(m_entries);
+        appendEntry(resource);
         if (m_readCallback)
             m_readCallback->progress(static_cast<float>(i) / static_cast<float>(count));
     }

@@ -12,6 +12,7 @@
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/Resource.h"
+#include "core/StoredCount.h"
 
 namespace Core {
 
@@ -77,6 +78,8 @@ private:
     uint8_t m_properties = 0;
     uint32_t m_entryCount = 0;
     std::vector<Entry> m_entries;
+    // What the entries read hold.
+    ReadCharge m_charge;
     // Changed with the entries (appending needs nothing).
     ListNameIndex m_index;
     std::unique_ptr<ProgressCallback> m_readCallback;

@@ -147,16 +147,17 @@ void EnumVariable::read(std::istream& in) {
     int32_t count = 0;
     readInt32(in, count);
     if (count > 0) {
-        checkCount(in, static_cast<uint64_t>(count), kMinEntryBytes, "enumeration entries");
-        for (int32_t i = 0; i < count; ++i) {
+        CountedRead items(in, static_cast<uint64_t>(count), kMinEntryBytes, m_charge, "enumeration entries");
+        while (items.next()) {
             Entry entry;
             entry.name = readString(in);
             readInt32(in, entry.value);
-            // Where the size is unknown (a gzip stream) the count is not checked
-            // against the data: stop where the data does.
+            // A count past the data stops where the data does.
             if (!in)
                 break;
+            items.room(m_entries);
             m_entries.push_back(std::move(entry));
+            items.chargeHeld(m_entries.back().name);
         }
     }
     readAnimation(in);

@@ -10,6 +10,7 @@
 #include "core/Factory.h"
 #include "core/Function.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "core/Value.h"
 #include "math/Envelope.h"
@@ -168,6 +169,9 @@ private:
     void select(size_t position);
 
     std::vector<Entry> m_entries;
+    // What the entries read hold; entries read join those held, and so does
+    // their charge.
+    ReadCharge m_charge;
     int32_t m_index = 0;
 };
 

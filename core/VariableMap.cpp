@@ -105,10 +105,15 @@ std::vector<Ref<Variable>> VariableMap::getVariables() const {
 }
 
 void VariableMap::read(std::istream& in) {
-    const uint32_t count = readCount(in);
-    checkCount(in, count, kMinVariableBytes, "variable map");
-    for (uint32_t i = 0; i < count; ++i)
-        addVariable(readObject<Variable>(in));
+    // Variables read join those held, and so does their charge.
+    CountedRead items(in, readCount(in), kMinVariableBytes, m_charge, "variable map");
+    while (items.next()) {
+        Ref<Variable> variable = readObject<Variable>(in);
+        // The variable, its name in the entry and its place in the index.
+        items.charge(sizeof(Variable) + 2 * heapBytes(variable->getName()) + int64_t(sizeof(uint64_t)));
+        items.room(m_entries);
+        addVariable(variable);
+    }
 }
 
 void VariableMap::write(std::ostream& out) const {

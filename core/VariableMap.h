@@ -11,6 +11,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "core/Variable.h"
 
@@ -80,6 +81,8 @@ private:
     std::vector<Entry> m_entries;
     // Names to their entry's position.
     NameIndex m_index;
+    // What the variables read hold.
+    ReadCharge m_charge;
 };
 
 CORE_CREATOR(VariableMap);

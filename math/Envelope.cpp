@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/Convert.h"
+#include "core/StoredCount.h"
 
 namespace Math {
 
@@ -623,14 +624,18 @@ void Envelope::read(std::istream& in) {
     Core::readInt32(in, count);
     if (count <= 0)
         return;
-    Core::checkCount(in, static_cast<uint64_t>(count), kKeyBytes, "envelope keys");
+    // Keys read join those held, and so does their charge.
+    Core::CountedRead items(in, static_cast<uint64_t>(count), kKeyBytes, m_readCharge, "envelope keys");
     std::vector<std::unique_ptr<EnvelopeKey>> keys;
-    keys.reserve(std::min<size_t>(static_cast<size_t>(count), 4096));
-    for (int32_t i = 0; i < count; ++i) {
+    while (items.next()) {
+        // The key, and its places in the evaluation index and while the keys
+        // are merged in.
+        items.charge(sizeof(EnvelopeKey) + sizeof(float) + 4 * sizeof(EnvelopeKey*));
         auto key = std::make_unique<EnvelopeKey>();
         key->read(in);
         if (!in)
             throw std::runtime_error("unable to read envelope keys");
+        items.room(keys);
         keys.push_back(std::move(key));
     }
     addKeys(keys);

@@ -8,6 +8,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Math {
@@ -188,6 +189,8 @@ private:
     mutable std::vector<float> m_indexTimes;
     mutable std::vector<EnvelopeKey*> m_indexKeys;
     mutable size_t m_hint = 0;
+    // What the keys read hold.
+    Core::ReadCharge m_readCharge;
 };
 
 CORE_CREATOR(Envelope);

@@ -13,6 +13,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Rend {
@@ -66,11 +67,15 @@ protected:
     template <class Take>
     void readList(std::istream& in, const char* what, uint64_t minItemBytes, Take take) {
         releaseItems();
+        m_readCharge.restart();
         uint32_t count = 0;
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
-        Core::checkCount(in, count, minItemBytes, what);
-        for (uint32_t i = 0; i < count; ++i)
+        Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
+        // The items are charged by what they build and hold (a texture at its
+        // upload, a scene's nodes by their lists), not here: the textures' and
+        // targets' figures against the content total are exact to the byte.
+        while (items.next())
             take(Core::readObject<T>(in));
     }
     void writeList(std::ostream& out) const {
@@ -119,6 +124,8 @@ private:
     }
 
     Core::ListNameIndex m_index;
+    // Given to the count's check; the items charge what they hold themselves.
+    Core::ReadCharge m_readCharge;
     static inline Derived* s_instance = nullptr;
 };
 

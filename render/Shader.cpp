@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/StoredCount.h"
 #include "render/Renderer.h"
 
 namespace Rend {
@@ -109,9 +110,10 @@ void Shader::read(std::istream& in) {
     if (!Core::readInt32(in, count))
         throw std::runtime_error("unable to read class Rend::Shader: unexpected end of data");
     rename(m_name, name);
-    // Each state needs at least a class name and its enabled byte.
-    if (count > 0)
-        Core::checkCount(in, static_cast<uint64_t>(count), 3, "class Rend::Shader");
+    // Each state needs at least a class name and its enabled byte. States
+    // read join those held, and so does their charge.
+    Core::CountedRead items(in, count > 0 ? static_cast<uint64_t>(count) : 0, 3, m_readCharge,
+                            "class Rend::Shader");
     // Where addState would put each state, without a search per state: the
     // states read go to the back, then the program states among them move in
     // front of the other states held (a stable partition keeps both orders),
@@ -123,8 +125,12 @@ void Shader::read(std::istream& in) {
         std::stable_partition(m_states.begin() + firstOther, m_states.end(), isProgram);
     };
     try {
-        for (int32_t i = 0; i < count; ++i)
-            m_states.push_back(Core::readObject<State>(in));
+        while (items.next()) {
+            Core::Ref<State> state = Core::readObject<State>(in);
+            items.charge(sizeof(State));
+            items.room(m_states);
+            m_states.push_back(std::move(state));
+        }
     } catch (...) {
         placePrograms();
         throw;

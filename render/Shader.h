@@ -8,6 +8,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "render/State.h"
 
@@ -49,6 +50,8 @@ public:
 private:
     std::string m_name;
     std::vector<Core::Ref<State>> m_states;
+    // What the states read hold.
+    Core::ReadCharge m_readCharge;
 };
 
 CORE_CREATOR(Shader);

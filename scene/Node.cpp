@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace SG {
@@ -221,11 +222,16 @@ void Node::read(std::istream& in) {
     readVector(in, m_position);
     readVector(in, m_scale);
     readVector(in, m_rotation);
-    const uint32_t count = Core::readCount(in);
-    Core::checkCount(in, count, kMinControllerBytes, "node controllers");
+    // Controllers read are attached beside those held, and so is their charge.
+    Core::CountedRead items(in, Core::readCount(in), kMinControllerBytes, m_controllersCharge, "node controllers");
     // A freshly read controller cannot be in the list yet: no search of the list.
-    for (uint32_t i = 0; i < count; ++i)
-        attachController(Core::readObject<Controller>(in));
+    while (items.next()) {
+        Core::Ref<Controller> controller = Core::readObject<Controller>(in);
+        // Its own lists are charged by the controller itself.
+        items.charge(sizeof(Controller));
+        items.room(m_controllers);
+        attachController(controller);
+    }
 }
 
 void Node::write(std::ostream& out) const {

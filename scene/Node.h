@@ -178,6 +178,8 @@ private:
     }
 
     ControllerList m_controllers;
+    // What the controllers read hold.
+    Core::ReadCharge m_controllersCharge;
     Core::Ref<TransformController> m_transformController;
     Math::Vector3 m_pivot;
     Math::Vector3 m_position;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/StoredCount.h"
 #include "render/GLError.h"
 #include "render/Renderer.h"
 #include "scene/Camera.h"
@@ -116,12 +117,12 @@ void Scene::read(std::istream& in) {
     m_root = Core::readObject<Node>(in);
     m_camera = nullptr;
     m_drawList.clear();
-    m_switches.clear();
+    m_switches = {};
+    m_switchesCharge.restart();
     m_root->link(m_root);
-    const uint32_t count = Core::readCount(in);
     // A switch is at least a zero byte and a float.
-    Core::checkCount(in, count, 5, "camera switches");
-    for (uint32_t i = 0; i < count; ++i) {
+    Core::CountedRead items(in, Core::readCount(in), 5, m_switchesCharge, "camera switches");
+    while (items.next()) {
         CameraSwitch s;
         s.cameraName = Core::readString(in);
         if (!Core::readFloat(in, s.time))
@@ -129,7 +130,9 @@ void Scene::read(std::istream& in) {
         Core::Ref<Core::Node> found = m_root->find(s.cameraName);
         if (auto* node = dynamic_cast<Node*>(found.get()))
             s.camera = node;
+        items.room(m_switches);
         m_switches.push_back(std::move(s));
+        items.chargeHeld(m_switches.back().cameraName);
     }
     sortSwitches();
 }

@@ -8,6 +8,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "scene/Collector.h"
 #include "scene/Node.h"
@@ -69,6 +70,8 @@ private:
     Core::Ref<Node> m_camera;
     DrawList m_drawList;
     std::vector<CameraSwitch> m_switches;
+    // What the switches read hold.
+    Core::ReadCharge m_switchesCharge;
 };
 CORE_CREATOR(Scene);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "core/Value.h"
 #include "core/Variable.h"
@@ -84,13 +85,16 @@ void SwitchController::removeTarget(const Core::Ref<Node>& node) {
 
 void SwitchController::read(std::istream& in) {
     Controller::read(in);
-    m_entries.clear();
+    m_entries = {};
     m_targets.clear();
-    const uint32_t count = Core::readCount(in);
+    m_charge.restart();
     // A name is at least its zero byte.
-    Core::checkCount(in, count, 1, "switch targets");
-    for (uint32_t i = 0; i < count; ++i)
+    Core::CountedRead items(in, Core::readCount(in), 1, m_charge, "switch targets");
+    while (items.next()) {
+        items.room(m_entries);
         m_entries.push_back({Core::readString(in), nullptr});
+        items.chargeHeld(m_entries.back().name);
+    }
 }
 
 void SwitchController::write(std::ostream& out) const {

@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "scene/Controller.h"
 #include "scene/Node.h"
 
@@ -61,6 +62,8 @@ private:
     std::vector<Entry> m_entries;
     // The resolved entries' targets, in the same order.
     std::vector<Core::Ref<Node>> m_targets;
+    // What the entries read hold.
+    Core::ReadCharge m_charge;
 };
 
 CORE_CREATOR(Switch);

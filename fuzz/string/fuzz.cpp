@@ -4,7 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string text = Core::readString(in);
         const uint32_t count = Core::readCount(in);
         try {
-            Core::checkCount(in, count, 1, "text list");
+            Core::ReadCharge charge;
+            std::vector<std::string> texts;
+            Core::readCountedList(in, count, 1, charge, "text list", texts, [&] { return Core::readString(in); });
         } catch (const std::runtime_error&) {
         }
         if (text.size() > size)

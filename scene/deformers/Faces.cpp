@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "scene/Model.h"
 
@@ -106,13 +107,12 @@ template <class Place> void FaceController::forEachSplitFace(Mesh& mesh, Place p
 }
 
 void FaceController::readFaces(std::istream& in) {
-    m_faces.clear();
-    const uint32_t count = Core::readCount(in);
+    m_faces = {};
+    m_charge.restart();
     // Index and direction, then a typed envelope of at least its class name's
     // zero byte each.
-    Core::checkCount(in, count, 16 + (m_withScale ? 2 : 1), "faces");
-    m_faces.reserve(count);
-    for (uint32_t n = 0; n < count; ++n) {
+    Core::CountedRead items(in, Core::readCount(in), 16 + (m_withScale ? 2 : 1), m_charge, "faces");
+    while (items.next()) {
         Face face;
         float d[3];
         if (!Core::readInt32(in, face.face) || !Core::readFloat(in, d[0]) || !Core::readFloat(in, d[1]) ||
@@ -122,6 +122,9 @@ void FaceController::readFaces(std::istream& in) {
         face.offsetEnvelope = Core::readObject<Math::Envelope>(in);
         if (m_withScale)
             face.scaleEnvelope = Core::readObject<Math::Envelope>(in);
+        // The envelopes' keys are charged by the envelopes themselves.
+        items.charge(int64_t(sizeof(Math::Envelope)) * (m_withScale ? 2 : 1));
+        items.room(m_faces);
         m_faces.push_back(face);
     }
     m_pending = !m_faces.empty();

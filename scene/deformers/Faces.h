@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "math/Envelope.h"
 #include "math/Vector.h"
 #include "scene/Controller.h"
@@ -82,6 +83,8 @@ private:
     bool m_withScale;
     bool m_pending = false;
     std::vector<Face> m_faces;
+    // What the faces read hold.
+    Core::ReadCharge m_charge;
     // The mesh the faces were split in; held so that another mesh can never
     // be taken for it at the same address.
     Core::Ref<Mesh> m_splitMesh;

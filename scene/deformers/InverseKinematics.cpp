@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/Budget.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "math/Matrix4.h"
 
@@ -267,15 +268,18 @@ template <class T> void resolveAll(std::vector<TargetLink>& links, const Core::R
     }
 }
 
-void readNames(std::istream& in, std::vector<TargetLink>& links, size_t cap, const char* what) {
+void readNames(std::istream& in, std::vector<TargetLink>& links, Core::ReadCharge& charge, size_t cap,
+               const char* what) {
     const uint32_t count = Core::readCount(in);
     if (count > cap)
         throw std::runtime_error(std::string("unable to read ") + what);
+    links = {};
     // A name is at least its zero byte.
-    Core::checkCount(in, count, 1, what);
-    links.assign(count, TargetLink());
-    for (TargetLink& link : links)
+    Core::readCountedList(in, count, 1, charge, what, links, [&] {
+        TargetLink link;
         link.read(in);
+        return link;
+    });
 }
 
 void writeNames(std::ostream& out, const std::vector<TargetLink>& links) {
@@ -406,8 +410,9 @@ void IKController::onPreUpdate(float t) {
 
 void IKController::read(std::istream& in) {
     Node::read(in);
-    readNames(in, m_joints, kMaxJoints, "joints");
-    readNames(in, m_goals, kMaxGoals, "goals");
+    m_namesCharge.restart();
+    readNames(in, m_joints, m_namesCharge, kMaxJoints, "joints");
+    readNames(in, m_goals, m_namesCharge, kMaxGoals, "goals");
 }
 
 void IKController::write(std::ostream& out) const {

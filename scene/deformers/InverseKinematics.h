@@ -134,6 +134,8 @@ public:
 
 private:
     std::vector<TargetLink> m_joints, m_goals;
+    // What the names read hold.
+    Core::ReadCharge m_namesCharge;
     int32_t m_iterations = 128;
     bool m_forwardOrder = true;
     int64_t m_lastWork = 0;

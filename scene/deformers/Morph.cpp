@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/Convert.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "scene/Model.h"
 
@@ -90,26 +91,28 @@ void MorphController::eraseTarget(const std::string& name) {
 
 void MorphController::read(std::istream& in) {
     Controller::read(in);
-    m_targets.clear();
+    m_targets = std::vector<std::unique_ptr<MorphTarget>>();
+    m_charge.restart();
     const uint32_t vertexCount = Core::readCount(in);
     const uint32_t targetCount = Core::readCount(in);
     // Each target is its name's zero byte and its vertex records.
     const uint64_t targetBytes = 1 + uint64_t(vertexCount) * sizeof(Mesh::Vertex);
-    Core::checkCount(in, targetCount, targetBytes, "morph targets");
-    Core::checkCount(in, uint64_t(targetCount) * vertexCount, sizeof(Mesh::Vertex), "morph targets");
-    m_targets.reserve(targetCount);
-    for (uint32_t n = 0; n < targetCount; ++n) {
-        auto target = std::make_unique<MorphTarget>();
-        target->name = Core::readString(in);
-        // Grown as the records arrive: a stream of unknown length may end early.
-        target->vertices.reserve(std::min<uint32_t>(vertexCount, 1u << 16));
-        for (uint32_t i = 0; i < vertexCount; ++i) {
+    Core::CountedRead targets(in, targetCount, targetBytes, m_charge, "morph targets");
+    while (targets.next()) {
+        targets.room(m_targets);
+        targets.charge(sizeof(MorphTarget));
+        m_targets.push_back(std::make_unique<MorphTarget>());
+        MorphTarget& target = *m_targets.back();
+        target.name = Core::readString(in);
+        targets.chargeHeld(target.name);
+        Core::CountedRead vertices(in, vertexCount, sizeof(Mesh::Vertex), m_charge, "morph targets");
+        while (vertices.next()) {
             Mesh::Vertex vertex;
             if (!Core::readRaw(in, vertex))
                 throw std::runtime_error("unable to read morph targets");
-            target->vertices.push_back(vertex);
+            vertices.room(target.vertices);
+            target.vertices.push_back(vertex);
         }
-        m_targets.push_back(std::move(target));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/StoredCount.h"
 #include "scene/Mesh.h"
 #include "scene/deformers/Deformer.h"
 
@@ -51,6 +52,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<MorphTarget>> m_targets;
+    // What the targets read hold.
+    Core::ReadCharge m_charge;
 };
 
 CORE_CREATOR(MorphController);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "scene/Model.h"
 
@@ -67,20 +68,20 @@ void Bone::skin(std::vector<Mesh::Vertex>& vertices) const {
 
 void Bone::read(std::istream& in) {
     Node::read(in);
-    m_entries.clear();
+    m_entries = {};
     float radius = 0.0f;
     if (!Core::readFloat(in, radius))
         throw std::runtime_error("unable to read bone");
-    const uint32_t count = Core::readCount(in);
-    Core::checkCount(in, count, 20, "bone weights");
-    m_entries.reserve(count);
-    for (uint32_t n = 0; n < count; ++n) {
+    m_charge.restart();
+    Core::CountedRead items(in, Core::readCount(in), 20, m_charge, "bone weights");
+    while (items.next()) {
         Entry e;
         float o[3];
         if (!Core::readInt32(in, e.vertex) || !Core::readFloat(in, e.value.weight) ||
             !Core::readFloat(in, o[0]) || !Core::readFloat(in, o[1]) || !Core::readFloat(in, o[2]))
             throw std::runtime_error("unable to read bone weights");
         e.value.offset = Math::Vector3(o[0], o[1], o[2]);
+        items.room(m_entries);
         m_entries.push_back(e);
     }
     // Sorted by vertex with the later of equal entries last; then the last of
@@ -221,17 +222,18 @@ void SkinController::computeWeights() {
 
 void SkinController::read(std::istream& in) {
     Controller::read(in);
-    m_bones.clear();
+    m_bones = {};
     uint8_t ready = 0;
     if (!Core::readUInt8(in, ready))
         throw std::runtime_error("unable to read skin");
     m_weightsReady = ready != 0;
-    const uint32_t count = Core::readCount(in);
+    m_charge.restart();
     // A name is at least its zero byte.
-    Core::checkCount(in, count, 1, "skin bones");
-    m_bones.resize(count);
-    for (TargetLink& link : m_bones)
+    Core::readCountedList(in, Core::readCount(in), 1, m_charge, "skin bones", m_bones, [&] {
+        TargetLink link;
         link.read(in);
+        return link;
+    });
 }
 
 void SkinController::write(std::ostream& out) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/StoredCount.h"
 #include "math/Vector.h"
 #include "scene/Controller.h"
 #include "scene/Mesh.h"
@@ -59,6 +60,8 @@ private:
     std::vector<Entry>::iterator findEntry(int32_t vertex);
 
     std::vector<Entry> m_entries;
+    // What the entries read hold.
+    Core::ReadCharge m_charge;
     float m_radius = 1.0f;
 };
 
@@ -99,6 +102,8 @@ private:
 
     bool m_weightsReady = false;
     std::vector<TargetLink> m_bones;
+    // What the bones read hold.
+    Core::ReadCharge m_charge;
 };
 
 CORE_CREATOR(Bone);

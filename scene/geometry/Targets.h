@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "scene/Node.h"
 
 namespace SG {
@@ -38,6 +39,11 @@ private:
     Node* m_node = nullptr;
     std::string m_name;
 };
+
+// What a link read holds besides itself: its stored name.
+inline int64_t heapBytes(const TargetLink& link) {
+    return Core::heapBytes(link.getName());
+}
 
 // Nodes that show or update other nodes (clones, instances, radial arrays) do
 // so inside this guard. A node reached again through its own targets, directly

@@ -21,8 +21,6 @@ namespace {
 constexpr uint64_t kMinBatchBytes = 1 + 4;
 // Room a new batch gets for its indices.
 constexpr unsigned kBatchCapacity = 192;
-// Indices reserved ahead of the data while reading; more grow as they arrive.
-constexpr uint32_t kReadAheadIndices = 1u << 16;
 
 // A cell that may be missing: an empty class name stands for none. Cells are
 // read and written through the factory without a log line each: the tree is
@@ -188,6 +186,9 @@ constexpr int32_t kFarToNear[8][8] = {
 } // namespace
 
 void OctreeNode::read(std::istream& in) {
+    // The node itself, held as long as the tree holds it.
+    m_charge.restart();
+    m_charge.add(m_kind == kLeaf ? sizeof(OctreeLeafNode) : sizeof(OctreeInternalNode), "octree nodes");
     int32_t kind = m_kind;
     Core::readInt32(in, kind);
     // The class decides what follows; a record of the other kind would be read
@@ -306,25 +307,33 @@ void OctreeLeafNode::drawShare(Rend::Renderer& renderer, const Mesh& mesh, doubl
 void OctreeLeafNode::read(std::istream& in) {
     OctreeNode::read(in);
     m_shapePositions = 0;
-    m_batches.clear();
-    m_materialNames.clear();
-    const uint32_t count = Core::readCount(in);
-    Core::checkCount(in, count, kMinBatchBytes, "octree leaf batches");
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = Core::readString(in);
+    m_batches = {};
+    m_materialNames = {};
+    Core::CountedRead batches(in, Core::readCount(in), kMinBatchBytes, m_charge, "octree leaf batches");
+    while (batches.next()) {
+        std::string name = Core::readString(in);
         const uint32_t n = Core::readCount(in);
         if (!in)
             throw std::runtime_error("unable to read octree leaf batches");
-        Core::checkCount(in, n, 4, "octree leaf indices");
+        batches.room(m_batches);
+        batches.room(m_materialNames);
         Rend::IndexBatch& batch = m_batches.emplace_back();
-        m_materialNames.push_back(name);
-        batch.setShader(findMaterial(name));
-        // Where the stream cannot tell its size, the array grows as the indices arrive.
-        batch.reserve(std::min(n, kReadAheadIndices));
-        for (uint32_t k = 0; k < n; ++k) {
+        m_materialNames.push_back(std::move(name));
+        batches.chargeHeld(m_materialNames.back());
+        batch.setShader(findMaterial(m_materialNames.back()));
+        Core::CountedRead indices(in, n, 4, m_charge, "octree leaf indices");
+        while (indices.next()) {
             uint32_t index = 0;
             if (!Core::readUInt32(in, index))
                 throw std::runtime_error("unable to read octree leaf indices");
+            // The array grows as the indices arrive, charged as it grows.
+            if (batch.getCount() == batch.getCapacity()) {
+                const size_t capacity = batch.getCapacity();
+                const size_t grown = indices.grownCapacity(batch.getCount(), sizeof(uint32_t));
+                indices.charge(int64_t(grown * sizeof(uint32_t)));
+                batch.reserve(static_cast<unsigned>(grown));
+                indices.charge(-int64_t(capacity * sizeof(uint32_t)));
+            }
             batch.addIndex(index);
         }
         batch.setFlags(0);

@@ -9,6 +9,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "math/Vector.h"
 #include "render/FillShape.h"
@@ -39,6 +40,10 @@ public:
 
 protected:
     explicit OctreeNode(Kind kind) : m_kind(kind) {}
+
+    // What the node read holds (the node itself, a leaf's batches, indices and
+    // names), so that a stored tree counts in the content total.
+    Core::ReadCharge m_charge;
 
 private:
     const int32_t m_kind;

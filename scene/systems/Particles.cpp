@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DrawWork.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "render/BufferObject.h"
 #include "render/DriverQueue.h"
@@ -69,13 +70,10 @@ void widen(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p) {
     }
 }
 
-std::vector<std::string> readNames(std::istream& in, const char* what) {
-    const uint32_t count = Core::readCount(in);
-    Core::checkCount(in, count, 1, what);
+// A name is at least its zero byte.
+std::vector<std::string> readNames(std::istream& in, Core::ReadCharge& charge, const char* what) {
     std::vector<std::string> names;
-    names.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        names.push_back(Core::readString(in));
+    Core::readCountedList(in, Core::readCount(in), 1, charge, what, names, [&] { return Core::readString(in); });
     return names;
 }
 
@@ -429,8 +427,9 @@ void Particles::read(std::istream& in) {
     // Not through setMesh: reading leaves the transparency alone.
     const std::string meshName = Core::readString(in);
     m_mesh.resolve(meshName, findMesh(meshName));
-    std::vector<std::string> emitters = readNames(in, "particle emitters");
-    std::vector<std::string> operators = readNames(in, "particle operators");
+    m_namesCharge.restart();
+    std::vector<std::string> emitters = readNames(in, m_namesCharge, "particle emitters");
+    std::vector<std::string> operators = readNames(in, m_namesCharge, "particle operators");
     const std::vector<ParticleEmitter*> previous = std::move(m_emitters);
     m_emitters.clear();
     for (const ParticleEmitter* emitter : previous)

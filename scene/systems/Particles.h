@@ -10,6 +10,7 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/TurnedWork.h"
 #include "math/Vector.h"
 #include "render/Shader.h"
@@ -167,6 +168,8 @@ private:
     std::vector<std::string> m_emitterNames;
     std::vector<ParticleOperator*> m_operators;
     std::vector<std::string> m_operatorNames;
+    // What the names read hold.
+    Core::ReadCharge m_namesCharge;
     ParticleList m_particles;
     // Slots of dead particles that will not live again, found in the last step.
     std::vector<uint32_t> m_free;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/Convert.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "core/TypeName.h"
 
@@ -95,16 +96,21 @@ TEST(Numbers, ShortReadLeavesTheTargetAndLaterReadsFail) {
 TEST(Counts, CheckedAgainstBytesLeftAndCap) {
     std::istringstream in(std::string(16, 'x'));
     EXPECT_EQ(Core::bytesLeft(in), 16);
-    EXPECT_NO_THROW(Core::checkCount(in, 4, 4, "list"));
-    EXPECT_NO_THROW(Core::checkCount(in, 1000000, 0, "list")); // no size per item: cap only
+    Core::ReadCharge charge;
+    const auto check = [&](uint64_t count, uint64_t minItemBytes) {
+        const Core::CountedRead items(in, count, minItemBytes, charge, "list");
+    };
+    EXPECT_NO_THROW(check(4, 4));
+    EXPECT_NO_THROW(check(1000000, 0)); // no size per item: cap only
     try {
-        Core::checkCount(in, 5, 4, "list");
+        check(5, 4);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "unable to read list");
     }
-    EXPECT_THROW(Core::checkCount(in, 0xffffffffull, 0, "list"), std::runtime_error);
-    EXPECT_THROW(Core::checkCount(in, 1ull << 62, 8, "list"), std::runtime_error);
+    EXPECT_THROW(check(0xffffffffull, 0), std::runtime_error);
+    EXPECT_THROW(check(1ull << 62, 8), std::runtime_error);
+    EXPECT_EQ(charge.bytes(), 0); // checking makes nothing
     // The read position is kept.
     char c = 0;
     in.get(c);

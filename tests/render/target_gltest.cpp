@@ -643,11 +643,16 @@ TEST_F(TargetGL, MaterialsReadLeaveTheirInternalTexturesAndTargetsForTheirFirstU
     GLuint other = 0;
     glGenTextures(1, &other);
     glBindTexture(GL_TEXTURE_2D, other);
-    const int64_t before = Core::contentBytesHeld();
-    for (int round = 0; round < 3; ++round) {
+    const auto readAll = [&out] {
         std::istringstream in(out.str());
         RendResource().read(in);
-    }
+    };
+    // The states a material read holds stay charged while the library holds
+    // it: the figure is taken once the records are in.
+    readAll();
+    const int64_t before = Core::contentBytesHeld();
+    for (int round = 1; round < 3; ++round)
+        readAll();
     const auto read = Core::refCast<InternalTexture>(TextureLibrary::instance().find("glow"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getId(), 0u);

@@ -1,7 +1,9 @@
 #include "tests/support/FailingAllocation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
@@ -15,6 +17,30 @@ struct Counter {
 };
 constinit thread_local Counter t_counter{false, 0, 0};
 
+// What this thread's blocks hold while a HeapPeak scope lives: blocks freed
+// that were taken before the scope make it go below zero, which the peak
+// ignores.
+struct Held {
+    bool active;
+    int64_t now;
+    int64_t peak;
+};
+constinit thread_local Held t_held{false, 0, 0};
+
+void tookBlock(void* p) {
+    Held& h = t_held;
+    if (h.active && p) {
+        h.now += static_cast<int64_t>(malloc_usable_size(p));
+        h.peak = std::max(h.peak, h.now);
+    }
+}
+
+void freeBlock(void* p) noexcept {
+    if (t_held.active && p)
+        t_held.now -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
 // Whether this allocation is the one to fail.
 bool failsNow() {
     Counter& c = t_counter;
@@ -27,8 +53,10 @@ void* allocate(std::size_t size) {
     if (size == 0)
         size = 1;
     for (;;) {
-        if (void* p = std::malloc(size))
+        if (void* p = std::malloc(size)) {
+            tookBlock(p);
             return p;
+        }
         const std::new_handler handler = std::get_new_handler();
         if (!handler)
             throw std::bad_alloc();
@@ -42,8 +70,10 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
     for (;;) {
         void* p = nullptr;
-        if (posix_memalign(&p, align, size ? size : 1) == 0)
+        if (posix_memalign(&p, align, size ? size : 1) == 0) {
+            tookBlock(p);
             return p;
+        }
         const std::new_handler handler = std::get_new_handler();
         if (!handler)
             throw std::bad_alloc();
@@ -62,6 +92,12 @@ FailingAllocation::~FailingAllocation() { t_counter = {false, 0, 0}; }
 size_t FailingAllocation::count() const { return t_counter.count; }
 
 bool FailingAllocation::failed() const { return t_counter.failAt != 0 && t_counter.count >= t_counter.failAt; }
+
+HeapPeak::HeapPeak() { t_held = {true, 0, 0}; }
+
+HeapPeak::~HeapPeak() { t_held = {false, 0, 0}; }
+
+size_t HeapPeak::peakBytes() const { return static_cast<size_t>(t_held.peak); }
 
 } // namespace TestSupport
 
@@ -100,15 +136,15 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     }
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { freeBlock(p); }
+void operator delete[](void* p) noexcept { freeBlock(p); }
+void operator delete(void* p, std::size_t) noexcept { freeBlock(p); }
+void operator delete[](void* p, std::size_t) noexcept { freeBlock(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { freeBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { freeBlock(p); }
+void operator delete(void* p, std::align_val_t) noexcept { freeBlock(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { freeBlock(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { freeBlock(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { freeBlock(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeBlock(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeBlock(p); }

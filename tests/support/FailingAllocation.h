@@ -24,4 +24,17 @@ public:
     bool failed() const;
 };
 
+// Measures the most heap memory that this thread's operator new held at once
+// while the scope lives, beyond what it held when the scope began (blocks as
+// malloc sized them). Other threads are not counted. Scopes do not nest.
+class HeapPeak {
+public:
+    HeapPeak();
+    ~HeapPeak();
+    HeapPeak(const HeapPeak&) = delete;
+    HeapPeak& operator=(const HeapPeak&) = delete;
+
+    size_t peakBytes() const;
+};
+
 } // namespace TestSupport
