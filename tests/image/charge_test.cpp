@@ -17,8 +17,9 @@ namespace {
 using Core::Ref;
 using Img::ImageManager;
 
-// A package's picture entry, read as the player reads it.
-void readPicture(const std::string& name, const std::string& file, const std::string& type, int32_t format) {
+// A package's picture entry as stored.
+std::string pictureRecord(const std::string& name, const std::string& file, const std::string& type,
+                          int32_t format) {
     Ref<Img::ImageResource> r(new Img::ImageResource);
     r->setName(name);
     r->setData(file);
@@ -27,8 +28,22 @@ void readPicture(const std::string& name, const std::string& file, const std::st
     r->findAs<Core::StringProperty>("Alias")->setValue(name + "-alias");
     std::ostringstream out;
     Core::writeObject(out, Ref<Core::Resource>(r.get()));
-    std::istringstream in(out.str());
+    return out.str();
+}
+
+// A package's picture entry, read as the player reads it.
+void readPicture(const std::string& name, const std::string& file, const std::string& type, int32_t format) {
+    std::istringstream in(pictureRecord(name, file, type, format));
     Core::readObject<Core::Resource>(in);
+}
+
+// What the entry's own record (its property list) holds of the content total
+// while it is read, beside its picture: the same record with no picture data.
+int64_t recordBytes(const std::string& name, const std::string& type, int32_t format) {
+    const int64_t before = Core::contentBytesHeld();
+    std::istringstream in(pictureRecord(name, "", type, format));
+    const Ref<Core::Resource> record = Core::readObject<Core::Resource>(in);
+    return Core::contentBytesHeld() - before;
 }
 
 const std::string kRefused = "content budget: decoded picture";
@@ -107,15 +122,17 @@ TEST_F(PictureChargeTest, PicturesPastTheTotalAreNotMade) {
             ImageManager::destroy();
             ImageManager& manager = ImageManager::instance();
             const int64_t before = Core::contentBytesHeld();
+            const int64_t record = recordBytes(p.name, p.type, p.format);
             Core::ContentCharge others;
-            ASSERT_TRUE(others.take(Core::kContentBytes - before - p.decoded + (fits ? 0 : 1), "other content"));
+            ASSERT_TRUE(
+                others.take(Core::kContentBytes - before - record - p.decoded + (fits ? 0 : 1), "other content"));
             const size_t logged = refusalsLogged();
             readPicture(p.name, p.file, p.type, p.format);
             const Ref<Img::Image> image = manager.find(p.name + std::string("-alias"));
             EXPECT_EQ(bool(image), fits);
             EXPECT_EQ(manager.getImages().size(), fits ? 1u : 0u);
             EXPECT_EQ(refusalsLogged(), logged + (fits ? 0 : 1));
-            EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - p.decoded + (fits ? p.held : 1));
+            EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - record - p.decoded + (fits ? p.held : 1));
             if (fits) {
                 // Whole: the same pixels as with room to spare.
                 others.release();
