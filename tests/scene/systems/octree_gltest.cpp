@@ -76,15 +76,20 @@ protected:
         PlainGL::SetUp();
         SceneSupport::registerAll();
     }
+
+    // The two coloured squares of meshFile(), loaded as a package's mesh.
+    Core::Ref<SG::Mesh> layersMesh() {
+        colourMaterial("red", {1, 0, 0, 1});
+        colourMaterial("green", {0, 1, 0, 1});
+        Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+        resource->setName("layers.msh");
+        resource->setData(meshFile());
+        return SG::MeshLibrary::instance().loadMSH(*resource);
+    }
 };
 
 TEST_F(OctreeGL, ATreeOverAMeshFileIsDrawnFarToNear) {
-    colourMaterial("red", {1, 0, 0, 1});
-    colourMaterial("green", {0, 1, 0, 1});
-    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
-    resource->setName("layers.msh");
-    resource->setData(meshFile());
-    const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().loadMSH(*resource);
+    const Core::Ref<SG::Mesh> mesh = layersMesh();
     ASSERT_TRUE(mesh);
     ASSERT_TRUE(mesh->hasFlags(SG::Mesh::kBuffered)) << "its indices sit in an element buffer once bound";
 
@@ -124,12 +129,7 @@ TEST_F(OctreeGL, ATreeOverAMeshFileIsDrawnFarToNear) {
 // went charges as the first did.
 TEST_F(OctreeGL, LeavesHoldFillFiguresOnlyWhileDrawn) {
     EXPECT_LT(sizeof(SG::OctreeLeafNode), sizeof(Rend::FillShape)) << "the figure is not held in the leaf";
-    colourMaterial("red", {1, 0, 0, 1});
-    colourMaterial("green", {0, 1, 0, 1});
-    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
-    resource->setName("layers.msh");
-    resource->setData(meshFile());
-    const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().loadMSH(*resource);
+    const Core::Ref<SG::Mesh> mesh = layersMesh();
     ASSERT_TRUE(mesh);
     Core::Ref<SG::Octree> built(new SG::Octree);
     built->build(mesh, 16, 1, 2);
