@@ -1,5 +1,7 @@
 #include "core/Factory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace Core {
@@ -64,9 +66,38 @@ Ref<Streamable> Factory::create(const std::type_info& type) const {
     return creator ? creator->create() : Ref<Streamable>();
 }
 
+int64_t Factory::footprint(const Streamable& object, size_t staticSize) const {
+    const Ref<Creator> creator = findCreator(dynamicType(object));
+    return std::max(creator ? creator->footprint() : 0, int64_t(staticSize));
+}
+
+namespace {
+
+// Heap bytes in use, all arenas together (0 where the allocator does not
+// tell, as under a sanitizer's).
+int64_t heapInUse() {
+    return int64_t(mallinfo2().uordblks);
+}
+
+// A class's footprint is measured once; another thread allocating at the
+// same moment may add to it, so a figure past this is taken as noise.
+constexpr int64_t kMaxMeasuredFootprint = 64 << 10;
+
+} // namespace
+
 Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
     std::string name = readString(in);
-    Ref<Streamable> object = create(name);
+    const Ref<Creator> creator = findCreator(name);
+    Ref<Streamable> object;
+    if (creator && creator->m_footprint == 0) {
+        const int64_t before = heapInUse();
+        object = creator->create();
+        const int64_t made = heapInUse() - before;
+        creator->m_footprint = std::max<int64_t>(
+            {int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
+    } else if (creator) {
+        object = creator->create();
+    }
     if (object) {
         if (m_readDepth >= kMaxObjectNesting)
             throw std::runtime_error("unable to read " + typeName(dynamicType(*object)) +

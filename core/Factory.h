@@ -21,11 +21,25 @@ namespace Core {
 class Creator : public Countable {
 public:
     virtual Ref<Streamable> create() const = 0;
+    // The size of the class's objects themselves; 0 where unknown.
+    virtual size_t objectSize() const { return 0; }
+
+    // What one object made by this creator holds on the heap, itself and what
+    // its constructor makes (its variables, lists): measured at the first
+    // object the factory reads, at least objectSize(). Stored lists of typed
+    // objects charge their elements by it, since their base class's size
+    // tells far less than a node or controller holds.
+    int64_t footprint() const { return m_footprint > 0 ? m_footprint : int64_t(objectSize()); }
+
+private:
+    friend class Factory;
+    mutable int64_t m_footprint = 0;
 };
 
 template <class T> class TypedCreator : public Creator {
 public:
     Ref<Streamable> create() const override { return Ref<Streamable>(new T()); }
+    size_t objectSize() const override { return sizeof(T); }
 };
 
 // Declares the creator of a class, named after it: CORE_CREATOR(FloatProperty)
@@ -60,6 +74,9 @@ public:
     std::string findClassName(const std::type_info& type) const;
     // Every registered class name, sorted.
     std::vector<std::string> classNames() const;
+    // What an object of the object's class holds (Creator::footprint); its
+    // static size where the class is not registered.
+    int64_t footprint(const Streamable& object, size_t staticSize) const;
 
     // One typed object: its class name, then its record. Empty when the class is
     // not registered (the record stays unread); className receives the name read.

@@ -240,7 +240,7 @@ void Node::read(std::istream& in) {
         Ref<Node> child = readObject<Node>(in);
         child->setParent(this);
         // The child's own lists are charged by the child.
-        items.charge(sizeof(Node));
+        items.charge(Factory::instance().footprint(*child, sizeof(Node)));
         items.room(m_children);
         m_children.push_back(std::move(child));
     }

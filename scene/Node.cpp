@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Factory.h"
 #include "core/StoredCount.h"
 #include "core/Streamable.h"
 
@@ -228,7 +229,7 @@ void Node::read(std::istream& in) {
     while (items.next()) {
         Core::Ref<Controller> controller = Core::readObject<Controller>(in);
         // Its own lists are charged by the controller itself.
-        items.charge(sizeof(Controller));
+        items.charge(Core::Factory::instance().footprint(*controller, sizeof(Controller)));
         items.room(m_controllers);
         attachController(controller);
     }

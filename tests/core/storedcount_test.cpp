@@ -23,6 +23,7 @@
 #include "render/Classes.h"
 #include "render/Shader.h"
 #include "scene/Classes.h"
+#include "scene/Group.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
 #include "scene/Switch.h"
@@ -235,6 +236,47 @@ TEST_F(StoredCounts, ListsThatFitReadBackAndStayCharged) {
         EXPECT_EQ(typedBytes(read), bytes);
         // The names' heap texts and their entries at the least.
         EXPECT_GE(Core::contentBytesHeld() - heldBefore, int64_t(3000 * (32 + 29)));
+        read.reset();
+        EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
+    }
+}
+
+// Typed objects in a list (a node's children, its controllers) are charged
+// what their own class holds, not their base class's size: a node or a
+// controller holds several times the base's bytes.
+TEST_F(StoredCounts, ObjectsInListsAreChargedWhatTheirClassHolds) {
+    constexpr int kCount = 200;
+    struct Case {
+        const char* what;
+        std::function<Core::Ref<SG::Node>()> make;
+        size_t objectSize;
+    };
+    const Case cases[] = {
+        {"children",
+         [] {
+             Core::Ref<SG::Group> node(new SG::Group);
+             for (int i = 0; i < kCount; ++i)
+                 node->addChild(Core::Ref<Core::Node>(new SG::Group));
+             return Core::Ref<SG::Node>(node.get());
+         },
+         sizeof(SG::Group)},
+        {"controllers",
+         [] {
+             Core::Ref<SG::Group> node(new SG::Group);
+             for (int i = 0; i < kCount; ++i)
+                 node->addController(Core::Ref<SG::Controller>(new SG::SwitchController));
+             return Core::Ref<SG::Node>(node.get());
+         },
+         sizeof(SG::SwitchController)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = typedBytes(c.make().get());
+        const int64_t heldBefore = Core::contentBytesHeld();
+        std::istringstream in(bytes);
+        Core::Ref<Core::Streamable> read = Core::readObject<Core::Streamable>(in);
+        ASSERT_TRUE(read);
+        EXPECT_GE(Core::contentBytesHeld() - heldBefore, int64_t(kCount * c.objectSize));
         read.reset();
         EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
     }
