@@ -2376,13 +2376,9 @@ void savePicture(const Row& row) {
     const char* folder = std::getenv("QM_CAPS_PICTURES");
     if (!folder || !*folder)
         return;
-    std::vector<unsigned char> pixels(size_t(row.width) * size_t(row.height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, row.width, row.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     std::string name = row.name;
     std::replace(name.begin(), name.end(), '/', '_');
-    std::ofstream(std::string(folder) + "/" + name + ".rgba", std::ios::binary)
-        .write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    writeWindowPixels(std::string(folder) + "/" + name + ".rgba", row.width, row.height);
 }
 
 // The row, in the process the fork made: the bytes written, then the read and

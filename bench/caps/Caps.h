@@ -266,5 +266,8 @@ FramesCompared compareFrames(const std::string& stemA, const std::string& stemB,
                              int height);
 // Writes the window's pixels as they now stand under stem + index.
 bool captureFrame(const std::string& stem, int index, int width, int height);
+// Writes the window's pixels as they now stand to path, raw RGBA rows from
+// the bottom.
+bool writeWindowPixels(const std::string& path, int width, int height);
 
 } // namespace Caps

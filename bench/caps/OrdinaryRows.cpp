@@ -412,6 +412,10 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
 }
 
 bool captureFrame(const std::string& stem, int index, int width, int height) {
+    return writeWindowPixels(stem + std::to_string(index), width, height);
+}
+
+bool writeWindowPixels(const std::string& path, int width, int height) {
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     GLint readBinding = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
@@ -420,7 +424,7 @@ bool captureFrame(const std::string& stem, int index, int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
-    std::ofstream out(stem + std::to_string(index), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
     return bool(out);
 }
