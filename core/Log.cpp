@@ -4,6 +4,21 @@ namespace Core {
 
 namespace {
 Log* g_log = nullptr;
+// Per thread: a list read on one thread leaves another's lines alone.
+thread_local int t_hushes = 0;
+thread_local int64_t t_hushed = 0;
+} // namespace
+
+LogHush::LogHush() : m_startedAt(t_hushed) {
+    ++t_hushes;
+}
+
+LogHush::~LogHush() {
+    --t_hushes;
+}
+
+int64_t LogHush::hushed() const {
+    return t_hushed - m_startedAt;
 }
 
 Log& Log::instance() {
@@ -53,6 +68,10 @@ void Log::endSection(const std::string& name) {
 }
 
 void Log::write(const std::string& text) {
+    if (t_hushes > 0) {
+        ++t_hushed;
+        return;
+    }
     writeLine(m_depth, text);
     m_file.flush();
 }

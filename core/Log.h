@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -34,6 +35,22 @@ private:
 
     int m_depth = 0;
     std::ofstream m_file;
+};
+
+// While one is held, write() on this thread counts its lines instead of
+// writing them: a stored list of a million objects would otherwise write, and
+// flush, a line for each. Sections and located messages are always written.
+class LogHush {
+public:
+    LogHush();
+    ~LogHush();
+    LogHush(const LogHush&) = delete;
+    LogHush& operator=(const LogHush&) = delete;
+    // The lines write() left out on this thread since this hush began.
+    int64_t hushed() const;
+
+private:
+    int64_t m_startedAt;
 };
 
 } // namespace Core

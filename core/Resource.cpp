@@ -23,9 +23,13 @@ bool readBytes(std::istream& in, uint8_t* to, uint32_t count) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count)));
 }
 
-std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked) {
+// The block grows as its bytes arrive, charged before each allocation; the
+// array it leaves goes back once its bytes have moved.
+std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked, ReadCharge& charge) {
     const char* error = "unable to read resource data";
+    const char* what = "resource data";
     uint32_t capacity = sizeChecked ? size : std::min(size, kFirstBlock);
+    charge.add(capacity, what);
     std::unique_ptr<uint8_t[]> block = newBlock(capacity);
     uint32_t filled = 0;
     for (;;) {
@@ -35,15 +39,18 @@ std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeC
         if (filled == size)
             return block;
         capacity = static_cast<uint32_t>(std::min<uint64_t>(size, uint64_t(capacity) * 2));
+        charge.add(capacity, what);
         std::unique_ptr<uint8_t[]> grown = newBlock(capacity);
         std::memcpy(grown.get(), block.get(), filled);
         block = std::move(grown);
+        charge.add(-int64_t(filled), what);
     }
 }
 
 } // namespace
 
 void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size) {
+    m_dataCharge.restart();
     m_size = data ? size : 0;
     m_data = std::move(data);
 }
@@ -71,7 +78,15 @@ void Resource::read(std::istream& in) {
     // its bytes arrive where the stream cannot tell its size.
     ReadCharge unheld;
     const CountedRead block(in, size, 1, unheld, "resource data");
-    setData(readBlock(in, size, bytesLeft(in) >= 0), size);
+    // What this resource held goes back before the new block is charged.
+    setData(nullptr, 0);
+    try {
+        m_data = readBlock(in, size, bytesLeft(in) >= 0, m_dataCharge);
+    } catch (...) {
+        m_dataCharge.restart();
+        throw;
+    }
+    m_size = size;
 }
 
 void Resource::write(std::ostream& out) const {

@@ -9,6 +9,7 @@
 
 #include "core/Factory.h"
 #include "core/Property.h"
+#include "core/StoredCount.h"
 
 namespace Core {
 
@@ -49,6 +50,9 @@ private:
     std::string m_name;
     std::unique_ptr<uint8_t[]> m_data;
     uint32_t m_size = 0;
+    // A block read from stored data counts in the content total while held:
+    // a gzip package can name far more bytes than it stores.
+    ReadCharge m_dataCharge;
 };
 
 CORE_CREATOR(Resource);

@@ -40,9 +40,24 @@ CountedRead::CountedRead(std::istream& in, uint64_t count, uint64_t minItemBytes
     }
 }
 
+CountedRead::~CountedRead() {
+    if (!m_hush)
+        return;
+    const int64_t lines = m_hush->hushed();
+    m_hush.reset();
+    if (lines > 0 && Log::existingInstance())
+        try {
+            Log::existingInstance()->write(std::to_string(lines) + " more lines of " + m_what + " not written");
+        } catch (...) {
+            // The line is only a note; a read ending in an error goes on to report it.
+        }
+}
+
 bool CountedRead::next() {
     if (m_started == m_count || m_in.fail())
         return false;
+    if (m_started == kLoggedElements)
+        m_hush = std::make_unique<LogHush>();
     ++m_started;
     return true;
 }

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/Budget.h"
+#include "core/Log.h"
 
 namespace Core {
 
@@ -59,14 +61,19 @@ int64_t heapBytes(const T&) {
 class CountedRead {
 public:
     CountedRead(std::istream& in, uint64_t count, uint64_t minItemBytes, ReadCharge& charge, const char* what);
+    // Ends the read: the log lines its elements' reads left out, as one.
+    ~CountedRead();
     CountedRead(const CountedRead&) = delete;
     CountedRead& operator=(const CountedRead&) = delete;
 
     uint64_t count() const { return m_count; }
     // Whether another element is to be read: false after the last one, and as
     // soon as the stream has failed, so that a count past the data stops where
-    // the data does (the caller reports the short read as it would).
+    // the data does (the caller reports the short read as it would). The
+    // reads of the first kLoggedElements elements write their log lines;
+    // those of the rest are counted, and one line tells how many.
     bool next();
+    static constexpr uint64_t kLoggedElements = 256;
 
     // Charges what the element being made holds besides its place in a list.
     void charge(int64_t bytes) { m_charge.add(bytes, m_what); }
@@ -99,6 +106,7 @@ private:
     };
     Grown m_grown[2];
     unsigned m_nextSlot = 0;
+    std::unique_ptr<LogHush> m_hush;
 };
 
 template <class T> void CountedRead::room(std::vector<T>& list) {

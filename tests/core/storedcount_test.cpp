@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/GzipStream.h"
+#include "core/Log.h"
 #include "core/Property.h"
 #include "core/Resource.h"
 #include "core/StoredCount.h"
@@ -34,6 +36,7 @@
 #include "scene/systems/Octree.h"
 #include "scene/systems/Particles.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -292,6 +295,79 @@ TEST_F(StoredCounts, ListPastTheContentTotalIsRefused) {
     EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "unable to read switch targets");
     elsewhere.release();
     EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "");
+}
+
+// A resource's data block counts in the content total while the resource
+// holds it, through either stream: a gzip package can name far more bytes
+// than it stores, and a block past the total is refused.
+TEST_F(StoredCounts, ResourceDataIsChargedWhileHeld) {
+    constexpr int64_t kDataBytes = 3 << 20;
+    Core::Ref<Core::Resource> written(new Core::Resource);
+    written->setData(std::string(size_t(kDataBytes), 'x'));
+    const std::string bytes = typedBytes(written.get());
+    const int64_t heldBefore = Core::contentBytesHeld();
+    for (const bool gzipped : {false, true}) {
+        SCOPED_TRACE(gzipped);
+        Core::Ref<Core::Streamable> read;
+        const auto readOne = [&](std::istream& in) { read = Core::readObject<Core::Streamable>(in); };
+        if (gzipped) {
+            readGzipped(bytes, readOne);
+        } else {
+            std::istringstream in(bytes);
+            readOne(in);
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(Core::contentBytesHeld() - heldBefore, kDataBytes);
+        // Read again, the resource holds its new block alone.
+        std::ostringstream record;
+        written->write(record);
+        std::istringstream again(record.str());
+        read->read(again);
+        EXPECT_EQ(Core::contentBytesHeld() - heldBefore, kDataBytes);
+        read.reset();
+        EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
+    }
+    Core::ContentCharge elsewhere;
+    ASSERT_TRUE(elsewhere.take(Core::contentTotal().limit() - heldBefore - kDataBytes / 2, "test"));
+    for (const bool gzipped : {false, true}) {
+        SCOPED_TRACE(gzipped);
+        if (gzipped) {
+            EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "unable to read resource data");
+        } else {
+            std::istringstream in(bytes);
+            EXPECT_EQ(errorOf([&] { readTyped(in); }), "unable to read resource data");
+        }
+        EXPECT_EQ(Core::contentBytesHeld(), Core::contentTotal().limit() - kDataBytes / 2);
+    }
+}
+
+// A stored list writes the log lines of its first elements' reads and one
+// line for the rest: a list of a million objects would otherwise write and
+// flush a line for each.
+TEST_F(StoredCounts, LongListsWriteOneLogLineForTheirRest) {
+    constexpr int kChildren = 1000;
+    Core::Ref<SG::Group> node(new SG::Group);
+    for (int i = 0; i < kChildren; ++i)
+        node->addChild(Core::Ref<Core::Node>(new SG::Group));
+    const std::string bytes = typedBytes(node.get());
+    Core::Log::instance().open();
+    {
+        std::istringstream in(bytes);
+        ASSERT_TRUE(Core::readObject<Core::Streamable>(in));
+    }
+    std::istringstream log(TestSupport::readFile("log.txt"));
+    Core::Log::instance().open();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    const int logged = int(Core::CountedRead::kLoggedElements);
+    ASSERT_GE(lines.size(), size_t(logged + 1));
+    // A child's read writes one line; the first ones are all there.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), logged);
+    EXPECT_LE(lines.size(), size_t(logged + 3));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::to_string(kChildren - logged) + " more lines of node children not written"),
+              lines.end());
 }
 
 // Octree nodes count in the content total while the tree holds them, and a

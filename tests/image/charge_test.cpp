@@ -122,7 +122,8 @@ TEST_F(PictureChargeTest, PicturesPastTheTotalAreNotMade) {
             ImageManager::destroy();
             ImageManager& manager = ImageManager::instance();
             const int64_t before = Core::contentBytesHeld();
-            const int64_t record = recordBytes(p.name, p.type, p.format);
+            // The entry's picture data counts too while the entry holds it.
+            const int64_t record = recordBytes(p.name, p.type, p.format) + int64_t(p.file.size());
             Core::ContentCharge others;
             ASSERT_TRUE(
                 others.take(Core::kContentBytes - before - record - p.decoded + (fits ? 0 : 1), "other content"));
