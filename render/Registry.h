@@ -60,6 +60,9 @@ public:
         return std::find(m_items.begin(), m_items.end(), item) != m_items.end();
     }
 
+    // What the objects of the last stored list hold of the content total.
+    int64_t listedBytes() const { return m_readCharge.bytes(); }
+
 protected:
     // A stored list: a 4-byte count, then that many typed objects. Empties the
     // registry, then hands each object read to take (which adds what it keeps).
@@ -72,11 +75,14 @@ protected:
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
         Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
-        // The items are charged by what they build and hold (a texture at its
-        // upload, a scene's nodes by their lists), not here: the textures' and
-        // targets' figures against the content total are exact to the byte.
-        while (items.next())
-            take(Core::readObject<T>(in));
+        // Each object is charged what its class holds while the registry
+        // holds the list; what it builds later (a texture's upload) is
+        // charged by the object itself.
+        while (items.next()) {
+            const Core::Ref<T> item = Core::readObject<T>(in);
+            items.charge(Core::Factory::instance().footprint(*item, sizeof(T)) + int64_t(sizeof(Core::Ref<T>)));
+            take(item);
+        }
     }
     void writeList(std::ostream& out) const {
         writeList(out, [](const Core::Ref<T>&) { return true; });
@@ -121,10 +127,11 @@ private:
             items.clear();
         }
         m_index.reset();
+        m_readCharge.restart();
     }
 
     Core::ListNameIndex m_index;
-    // Given to the count's check; the items charge what they hold themselves.
+    // What the objects of the last stored list hold, while the registry holds them.
     Core::ReadCharge m_readCharge;
     static inline Derived* s_instance = nullptr;
 };

@@ -525,6 +525,8 @@ TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheCo
                 texture.unbind();
             }
         };
+        // The library's list holds what its objects hold from the first read on.
+        read();
         const int64_t before = Core::contentBytesHeld();
         for (int round = 0; round < 3; ++round)
             read();
@@ -578,8 +580,10 @@ TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheConte
     };
     // Colour and depth, four bytes a texel each.
     constexpr int64_t kBytes = 32 * 16 * (4 + 4);
+    // The library's list holds what its objects hold from the first read on.
+    read();
     const int64_t before = Core::contentBytesHeld();
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 2; ++round)
         read();
     const Ref<Texture> texture = read();
     ASSERT_EQ(app.getRenderTargets().size(), 4u);

@@ -3,6 +3,7 @@
 // wrong are refused before anything is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -307,7 +308,10 @@ TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
         const std::set<GLuint> ids = made(read());
         EXPECT_EQ(ids.size(), c.textures);
         EXPECT_EQ(TextureLibrary::instance().getTextures().size(), c.entries.size());
-        EXPECT_EQ(Core::contentBytesHeld(), before + c.bytes);
+        // Beside the pictures, the list's objects.
+        const int64_t listed = TextureLibrary::instance().listedBytes();
+        EXPECT_GT(listed, 0);
+        EXPECT_EQ(Core::contentBytesHeld(), before + listed + c.bytes);
         TextureLibrary::destroy();
         EXPECT_EQ(Core::contentBytesHeld(), before);
         for (const GLuint id : ids)
@@ -315,7 +319,7 @@ TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
 
         // One byte short: not every upload fits, none binds past the total.
         Core::ContentCharge others;
-        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.bytes + 1, "other content"));
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - listed - c.bytes + 1, "other content"));
         std::vector<Ref<Texture>> refused = read();
         EXPECT_LT(made(refused).size(), c.textures);
         EXPECT_LE(Core::contentBytesHeld(), Core::kContentBytes);
@@ -399,10 +403,25 @@ TEST_F(TextureGL, ListsReadOneAfterAnotherUploadEachPictureOnce) {
          kSky},
     };
     const int64_t before = Core::contentBytesHeld();
+    // What a list holds for each of its objects beside the pictures.
+    int64_t perEntry = 0;
+    {
+        std::istringstream in(std::string(TestSupport::textureList(
+            {TestSupport::typed("TextureImage", Bytes().i32(1).text("sky"))})));
+        TestSupport::NoContext none;
+        TextureLibrary::instance().read(in);
+        perEntry = TextureLibrary::instance().listedBytes();
+        TextureLibrary::destroy();
+    }
+    ASSERT_GT(perEntry, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        size_t mostEntries = 0;
+        for (const Step& step : c.steps)
+            mostEntries = std::max(mostEntries, step.entries.size());
         Core::ContentCharge others;
-        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.room, "other content"));
+        ASSERT_TRUE(others.take(Core::kContentBytes - before - c.room - int64_t(mostEntries) * perEntry,
+                                "other content"));
         std::set<GLuint> previous;
         uint8_t mark = 0;
         for (const Step& step : c.steps) {
@@ -425,7 +444,9 @@ TEST_F(TextureGL, ListsReadOneAfterAnotherUploadEachPictureOnce) {
             }
             const std::vector<Ref<Texture>> textures = TextureLibrary::instance().getTextures();
             ASSERT_EQ(textures.size(), step.entries.size());
-            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + step.atRead);
+            const int64_t listed = int64_t(step.entries.size()) * perEntry;
+            EXPECT_EQ(TextureLibrary::instance().listedBytes(), listed);
+            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + listed + step.atRead);
 
             std::set<GLuint> ids;
             for (size_t i = 0; i < textures.size(); ++i) {
@@ -440,7 +461,7 @@ TEST_F(TextureGL, ListsReadOneAfterAnotherUploadEachPictureOnce) {
                 EXPECT_EQ(first == mark, step.entries[i].fresh) << step.entries[i].picture << " entry " << i;
             }
             glBindTexture(GL_TEXTURE_2D, 0);
-            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + step.bytes);
+            EXPECT_EQ(Core::contentBytesHeld(), before + others.bytes() + listed + step.bytes);
             // Without a context at the read, what went only forgot its name.
             for (const GLuint id : previous)
                 EXPECT_TRUE(!step.context || ids.count(id) || !glIsTexture(id))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "image/ImageManager.h"
 #include "render/ApplicationAdapter.h"
@@ -476,6 +477,40 @@ TEST_F(TextureRecords, DamagedListsStopTheReadWithWhatWasReadBefore) {
     std::istringstream empty(std::string(Bytes().u32(0)));
     ShaderLibrary::instance().read(empty);
     EXPECT_TRUE(ShaderLibrary::instance().getShaders().empty());
+}
+
+// The objects of a stored list count in the content total while the
+// registry holds them, and go back when a list replaces them or the registry
+// goes: a gzip package can list a million small entries in a few KiB.
+TEST_F(TextureRecords, ListedObjectsAreChargedWhileTheRegistryHoldsThem) {
+    constexpr int kCount = 300;
+    std::vector<std::string> textures, shaders;
+    for (int i = 0; i < kCount; ++i) {
+        textures.push_back(typed("TextureImage", Bytes().i32(1).text("p" + std::to_string(i) + ".png")));
+        shaders.push_back(typed("Shader", Bytes().text("m" + std::to_string(i)).i32(0)));
+    }
+    const std::string empty = std::string(Bytes().u32(0));
+    const struct {
+        const char* what;
+        std::string list;
+        std::function<void(std::istream&)> read;
+        int64_t objectBytes;
+    } cases[] = {
+        {"texture list", textureList(textures), [](std::istream& in) { TextureLibrary::instance().read(in); },
+         int64_t(sizeof(TextureImage))},
+        {"material list", textureList(shaders), [](std::istream& in) { ShaderLibrary::instance().read(in); },
+         int64_t(sizeof(Shader))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t before = Core::contentBytesHeld();
+        std::istringstream in(c.list);
+        c.read(in);
+        EXPECT_GE(Core::contentBytesHeld() - before, kCount * c.objectBytes);
+        std::istringstream none(empty);
+        c.read(none);
+        EXPECT_EQ(Core::contentBytesHeld(), before);
+    }
 }
 
 // The renderer resource.
