@@ -172,6 +172,19 @@ void readGzipped(const std::string& bytes, const std::function<void(std::istream
     read(in);
 }
 
+// Reads one typed object from bytes, through the gzip stream or a plain one.
+Core::Ref<Core::Streamable> readTypedFrom(const std::string& bytes, bool gzipped) {
+    Core::Ref<Core::Streamable> read;
+    const auto readOne = [&](std::istream& in) { read = Core::readObject<Core::Streamable>(in); };
+    if (gzipped) {
+        readGzipped(bytes, readOne);
+    } else {
+        std::istringstream in(bytes);
+        readOne(in);
+    }
+    return read;
+}
+
 std::string errorOf(const std::function<void()>& call) {
     try {
         call();
@@ -227,14 +240,7 @@ TEST_F(StoredCounts, ListsThatFitReadBackAndStayCharged) {
     const int64_t heldBefore = Core::contentBytesHeld();
     for (const bool gzipped : {false, true}) {
         SCOPED_TRACE(gzipped);
-        Core::Ref<Core::Streamable> read;
-        const auto readOne = [&](std::istream& in) { read = Core::readObject<Core::Streamable>(in); };
-        if (gzipped) {
-            readGzipped(bytes, readOne);
-        } else {
-            std::istringstream in(bytes);
-            readOne(in);
-        }
+        Core::Ref<Core::Streamable> read = readTypedFrom(bytes, gzipped);
         ASSERT_TRUE(read);
         EXPECT_EQ(typedBytes(read), bytes);
         // The names' heap texts and their entries at the least.
@@ -308,14 +314,7 @@ TEST_F(StoredCounts, ResourceDataIsChargedWhileHeld) {
     const int64_t heldBefore = Core::contentBytesHeld();
     for (const bool gzipped : {false, true}) {
         SCOPED_TRACE(gzipped);
-        Core::Ref<Core::Streamable> read;
-        const auto readOne = [&](std::istream& in) { read = Core::readObject<Core::Streamable>(in); };
-        if (gzipped) {
-            readGzipped(bytes, readOne);
-        } else {
-            std::istringstream in(bytes);
-            readOne(in);
-        }
+        Core::Ref<Core::Streamable> read = readTypedFrom(bytes, gzipped);
         ASSERT_TRUE(read);
         EXPECT_EQ(Core::contentBytesHeld() - heldBefore, kDataBytes);
         // Read again, the resource holds its new block alone.
@@ -331,12 +330,7 @@ TEST_F(StoredCounts, ResourceDataIsChargedWhileHeld) {
     ASSERT_TRUE(elsewhere.take(Core::contentTotal().limit() - heldBefore - kDataBytes / 2, "test"));
     for (const bool gzipped : {false, true}) {
         SCOPED_TRACE(gzipped);
-        if (gzipped) {
-            EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "unable to read resource data");
-        } else {
-            std::istringstream in(bytes);
-            EXPECT_EQ(errorOf([&] { readTyped(in); }), "unable to read resource data");
-        }
+        EXPECT_EQ(errorOf([&] { readTypedFrom(bytes, gzipped); }), "unable to read resource data");
         EXPECT_EQ(Core::contentBytesHeld(), Core::contentTotal().limit() - kDataBytes / 2);
     }
 }
