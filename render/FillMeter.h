@@ -167,19 +167,31 @@ class FillSurplus {
 public:
     FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t count, double t)
         : m_key(key), m_meter(meter), m_paidEach(paidEach), m_count(count), m_time(t) {}
+    FillSurplus(const FillSurplus&) = delete;
+    FillSurplus& operator=(const FillSurplus&) = delete;
+    // Counts the surplus of all the copies asked in the tally (settle).
+    ~FillSurplus() { settle(); }
     // The next copy drawn, with model: whether to draw it (false once the
     // budget cannot pay what the copies fill; the ones after it are not drawn
     // either).
     bool pays(const Math::Matrix4& model);
+    // Once the copies are drawn: what all the copies asked would fill past
+    // the plan, at the rate of the ones measured, counted in the tally the
+    // next plan is made from (once; later calls add nothing). Taken at the
+    // end rather than copy by copy: a rate read from the first few copies
+    // (one near the eye among them) and never taken back would count a set
+    // of copies far past what it fills.
+    void settle();
 
 private:
     const void* m_key;
     const FillMeter& m_meter;
     int64_t m_paidEach, m_count;
     double m_time;
-    // Copies measured, what they fill, the surplus paid for them, and what the
-    // tally has counted for all the copies asked.
-    int64_t m_measured = 0, m_filled = 0, m_paid = 0, m_tallied = 0;
+    // Copies measured, what they fill, the surplus paid for them, and whether
+    // the tally has counted it.
+    int64_t m_measured = 0, m_filled = 0, m_paid = 0;
+    bool m_settled = false;
 };
 
 } // namespace Rend
