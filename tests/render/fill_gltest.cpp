@@ -453,8 +453,8 @@ TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
 // what they fill past the sampled plan is counted for the next frame's plan
 // at the rate of all of them, never at the rate of the first few drawn (one
 // near the eye among them). Flocks of ordinary productions, whose frames cost
-// well under the reference drawn whole, are drawn within the budgets exactly
-// as lifted, frame after frame: three flocks of a thousand small balls seen
+// under the reference drawn whole, are drawn within the budgets exactly as
+// lifted, frame after frame: three flocks of a thousand small balls seen
 // far away on one tile, and a flock of a thousand squares about as large as
 // the view flying round in front of the eye, drawn again by a copy of it (a
 // radial array of one).
