@@ -434,7 +434,7 @@ bool FillSurplus::pays(const Math::Matrix4& model) {
     const int64_t fill = m_meter.units(model);
     m_filled = m_filled > INT64_MAX - fill ? INT64_MAX : m_filled + fill;
     ++m_measured;
-    const __int128 over = __int128(m_filled) - __int128(m_measured) * m_paidEach - m_paid;
+    const __int128 over = __int128(m_filled) - __int128(std::max(m_drawn, m_measured)) * m_paidEach - m_paid;
     if (over <= 0)
         return true;
     const int64_t units = over < INT64_MAX ? int64_t(over) : INT64_MAX;

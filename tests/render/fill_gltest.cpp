@@ -4,6 +4,7 @@
 // drawn within the budgets exactly as with them lifted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -447,6 +448,53 @@ TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
     };
     wholeOnOneTile("3000 models of a ball of 224 triangles", models(small, 3000), 3000 * 224);
     wholeOnOneTile("200 models of a ball of 3968 triangles", models(fine, 200), 200 * 3968);
+}
+
+// Copies drawn pay what they fill past the fill granted to all of them, in
+// whatever order the heavy ones come, and the next frame's plan counts what
+// all the copies asked fill past theirs at the rate of the ones drawn: a copy
+// seen among unseen ones pays nothing more while the set's grant holds it,
+// drawn first or last.
+TEST_F(FillGL, CopiesPayTheirSurplusInAnyOrder) {
+    intoTarget(1024, 768);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1024, 0, 768, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    const Core::Ref<SG::Mesh> square = MeshFixtures::square(50);
+    const Rend::FillMeter meter(*square);
+    const Matrix4 seen = translation(512, 384, 0), unseen = translation(-1000, -1000, 0);
+    const int64_t each = meter.units(seen);
+    ASSERT_GT(each, 64);
+    ASSERT_EQ(meter.units(unseen), 0);
+    constexpr int64_t kDrawn = 8;
+    const struct {
+        const char* what;
+        int64_t count, seen, paidEach;
+        bool seenFirst;
+    } cases[] = {
+        {"one seen of 8, granted an eighth of it each, drawn first", 8, 1, (each + 7) / 8, true},
+        {"one seen of 8, granted an eighth of it each, drawn last", 8, 1, (each + 7) / 8, false},
+        {"two seen of 8, granted an eighth of one each, drawn first", 8, 2, (each + 7) / 8, true},
+        {"two seen of 8, granted an eighth of one each, drawn last", 8, 2, (each + 7) / 8, false},
+        {"two seen of 8 drawn of 16, granted nothing", 16, 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::DrawWork::reset();
+        Core::beginFrame();
+        const int64_t drawnBefore = Core::DrawWork::drawnUnits(), askedBefore = Core::DrawWork::askedUnits();
+        {
+            Rend::FillSurplus surplus(square.get(), meter, c.paidEach, c.count, kDrawn, 0.0);
+            for (int64_t j = 0; j < kDrawn; ++j) {
+                const bool isSeen = c.seenFirst ? j < c.seen : j >= kDrawn - c.seen;
+                ASSERT_TRUE(surplus.pays(isSeen ? seen : unseen)) << "copy " << j;
+            }
+        }
+        const int64_t past = std::max<int64_t>(c.seen * each - kDrawn * c.paidEach, 0);
+        EXPECT_EQ(Core::DrawWork::drawnUnits() - drawnBefore, past);
+        EXPECT_EQ(Core::DrawWork::askedUnits() - askedBefore, past * c.count / kDrawn);
+    }
 }
 
 // A flock draws its boids as copies of one mesh, measured as they are drawn:
