@@ -434,20 +434,29 @@ bool FillSurplus::pays(const Math::Matrix4& model) {
     const int64_t fill = m_meter.units(model);
     m_filled = m_filled > INT64_MAX - fill ? INT64_MAX : m_filled + fill;
     ++m_measured;
-    const __int128 past = __int128(m_filled) - __int128(m_measured) * m_paidEach;
-    const __int128 over = past - m_paid;
-    // The copies asked and not drawn would fill as much more apiece as the
-    // ones measured so far: what the tally should count past the plan.
-    const __int128 due = past > 0 ? past * std::max<int64_t>(m_count, 1) / m_measured : 0;
-    if (over <= 0 && due <= m_tallied)
+    const __int128 over = __int128(m_filled) - __int128(std::max(m_drawn, m_measured)) * m_paidEach - m_paid;
+    if (over <= 0)
         return true;
-    auto clamped = [](__int128 v) { return v <= 0 ? int64_t(0) : v < INT64_MAX ? int64_t(v) : INT64_MAX; };
-    const int64_t units = clamped(over), asked = clamped(due - m_tallied);
-    m_tallied += asked;
-    if (!Core::DrawWork::surplus(m_key, units, asked, m_time))
+    const int64_t units = over < INT64_MAX ? int64_t(over) : INT64_MAX;
+    // What the copies asked come to is counted when they are all measured.
+    if (!Core::DrawWork::surplus(m_key, units, 0, m_time))
         return false;
     m_paid += units;
     return true;
+}
+
+void FillSurplus::settle() {
+    if (m_settled || m_measured == 0)
+        return;
+    m_settled = true;
+    // The copies asked and not drawn would fill as much more apiece as the
+    // ones measured.
+    const __int128 past = __int128(m_filled) - __int128(m_measured) * m_paidEach;
+    if (past <= 0)
+        return;
+    const __int128 due = past * std::max<int64_t>(m_count, 1) / m_measured;
+    const int64_t asked = due < INT64_MAX ? int64_t(due) : INT64_MAX;
+    Core::DrawWork::surplus(m_key, 0, asked, m_time);
 }
 
 } // namespace Rend

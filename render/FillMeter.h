@@ -158,28 +158,43 @@ private:
     double m_width = 0.0, m_height = 0.0;
 };
 
-// Copies drawn pay what they fill: the copies drawn of count copies of key
-// that paid paidEach units of fill apiece (FillMeter::meanUnits) are each
-// measured as they are drawn, and what they fill past that is paid from the frame's drawn
-// work (Core::DrawWork::surplus), so that no placing of the copies makes the
-// ones drawn fill more than was paid.
+// Copies drawn pay what they fill: the drawn copies of count copies of key,
+// granted paidEach units of fill apiece (FillMeter::meanUnits), are each
+// measured as they are drawn, and what they fill past the fill granted to all
+// of them is paid from the frame's drawn work (Core::DrawWork::surplus), so
+// that no placing of the copies makes the ones drawn fill more than was paid.
 class FillSurplus {
 public:
-    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t count, double t)
-        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_count(count), m_time(t) {}
+    FillSurplus(const void* key, const FillMeter& meter, int64_t paidEach, int64_t count, int64_t drawn,
+                double t)
+        : m_key(key), m_meter(meter), m_paidEach(paidEach), m_count(count), m_drawn(drawn), m_time(t) {}
+    FillSurplus(const FillSurplus&) = delete;
+    FillSurplus& operator=(const FillSurplus&) = delete;
+    // Counts the surplus of all the copies asked in the tally (settle).
+    ~FillSurplus() { settle(); }
     // The next copy drawn, with model: whether to draw it (false once the
     // budget cannot pay what the copies fill; the ones after it are not drawn
-    // either).
+    // either). A copy filling more than its share spends what the ones after
+    // it were granted first: a set is never paid more than it fills past its
+    // grant, whatever order its heavy copies come in.
     bool pays(const Math::Matrix4& model);
+    // Once the copies are drawn: what all the copies asked would fill past
+    // the plan, at the rate of the ones measured, counted in the tally the
+    // next plan is made from (once; later calls add nothing). Taken at the
+    // end rather than copy by copy: a rate read from the first few copies
+    // (one near the eye among them) and never taken back would count a set
+    // of copies far past what it fills.
+    void settle();
 
 private:
     const void* m_key;
     const FillMeter& m_meter;
-    int64_t m_paidEach, m_count;
+    int64_t m_paidEach, m_count, m_drawn;
     double m_time;
-    // Copies measured, what they fill, the surplus paid for them, and what the
-    // tally has counted for all the copies asked.
-    int64_t m_measured = 0, m_filled = 0, m_paid = 0, m_tallied = 0;
+    // Copies measured, what they fill, the surplus paid for them, and whether
+    // the tally has counted it.
+    int64_t m_measured = 0, m_filled = 0, m_paid = 0;
+    bool m_settled = false;
 };
 
 } // namespace Rend

@@ -71,7 +71,7 @@ void Renderer::drawParticleInstances(const SG::Particles& system, SG::Mesh& mesh
     const int64_t drawn = paid.count;
     if (drawn == 0)
         return;
-    FillSurplus surplus(&mesh, meter, fill, live, m_animationTime);
+    FillSurplus surplus(&mesh, meter, fill, live, drawn, m_animationTime);
     mesh.bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
         const SG::Particle& p = particle(Core::scatteredCopy(j, drawn, live));

@@ -31,7 +31,7 @@ void drawMeshCopies(Rend::Renderer* renderer, const Core::Ref<Mesh>& mesh, int64
         return;
     // Held while drawing: the renderer is called with the mesh in use.
     const Core::Ref<Mesh> held = mesh;
-    Rend::FillSurplus surplus(held.get(), meter, fill, count, renderer->getAnimationTime());
+    Rend::FillSurplus surplus(held.get(), meter, fill, count, drawn, renderer->getAnimationTime());
     held->bindVertexArrays();
     for (int64_t j = 0; j < drawn; ++j) {
         const Math::Matrix4 model = matrixOf(Core::scatteredCopy(j, drawn, count));

@@ -4,6 +4,7 @@
 // drawn within the budgets exactly as with them lifted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "scene/geometry/Array.h"
 #include "scene/geometry/Billboard.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/systems/Boids.h"
 #include "scene/systems/Particles.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/PlainGL.h"
@@ -127,16 +129,27 @@ protected:
     }
 
     // Drawn within the budgets at 1024 x 768 and 1920 x 1080, in the first
-    // frame (before any plan) and, with frames 2, the next (planned from it),
-    // draw shows all of its whole triangles. Through a scissor of one pixel,
-    // which the estimate does not read, one unit of space a pixel.
+    // frame (before any plan) and, with frames 2 or more, the next (planned
+    // from the one before), draw shows all of its whole triangles. Through a
+    // scissor of one pixel, which the estimate does not read, one unit of
+    // space a pixel.
     void wholeOnOneTile(const std::string& what, const std::function<void()>& draw, int whole, int frames = 2) {
+        wholeAsLifted(what, nullptr, draw, whole, frames);
+    }
+
+    // The same seen through the projection view sets for a target of width x
+    // height (none: one unit of space a pixel).
+    void wholeAsLifted(const std::string& what, const std::function<void(int width, int height)>& view,
+                       const std::function<void()>& draw, int whole, int frames) {
         for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
             SCOPED_TRACE(what + " at " + std::to_string(width) + " x " + std::to_string(height));
             intoTarget(width, height);
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
-            glOrtho(0, width, 0, height, -100, 100);
+            if (view)
+                view(width, height);
+            else
+                glOrtho(0, width, 0, height, -100, 100);
             glMatrixMode(GL_MODELVIEW);
             glEnable(GL_SCISSOR_TEST);
             glScissor(0, 0, 1, 1);
@@ -435,6 +448,118 @@ TEST_F(FillGL, BallsPiledOnOneTileAreWholeAsLifted) {
     };
     wholeOnOneTile("3000 models of a ball of 224 triangles", models(small, 3000), 3000 * 224);
     wholeOnOneTile("200 models of a ball of 3968 triangles", models(fine, 200), 200 * 3968);
+}
+
+// Copies drawn pay what they fill past the fill granted to all of them, in
+// whatever order the heavy ones come, and the next frame's plan counts what
+// all the copies asked fill past theirs at the rate of the ones drawn: a copy
+// seen among unseen ones pays nothing more while the set's grant holds it,
+// drawn first or last.
+TEST_F(FillGL, CopiesPayTheirSurplusInAnyOrder) {
+    intoTarget(1024, 768);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1024, 0, 768, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    const Core::Ref<SG::Mesh> square = MeshFixtures::square(50);
+    const Rend::FillMeter meter(*square);
+    const Matrix4 seen = translation(512, 384, 0), unseen = translation(-1000, -1000, 0);
+    const int64_t each = meter.units(seen);
+    ASSERT_GT(each, 64);
+    ASSERT_EQ(meter.units(unseen), 0);
+    constexpr int64_t kDrawn = 8;
+    const struct {
+        const char* what;
+        int64_t count, seen, paidEach;
+        bool seenFirst;
+    } cases[] = {
+        {"one seen of 8, granted an eighth of it each, drawn first", 8, 1, (each + 7) / 8, true},
+        {"one seen of 8, granted an eighth of it each, drawn last", 8, 1, (each + 7) / 8, false},
+        {"two seen of 8, granted an eighth of one each, drawn first", 8, 2, (each + 7) / 8, true},
+        {"two seen of 8, granted an eighth of one each, drawn last", 8, 2, (each + 7) / 8, false},
+        {"two seen of 8 drawn of 16, granted nothing", 16, 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::DrawWork::reset();
+        Core::beginFrame();
+        const int64_t drawnBefore = Core::DrawWork::drawnUnits(), askedBefore = Core::DrawWork::askedUnits();
+        {
+            Rend::FillSurplus surplus(square.get(), meter, c.paidEach, c.count, kDrawn, 0.0);
+            for (int64_t j = 0; j < kDrawn; ++j) {
+                const bool isSeen = c.seenFirst ? j < c.seen : j >= kDrawn - c.seen;
+                ASSERT_TRUE(surplus.pays(isSeen ? seen : unseen)) << "copy " << j;
+            }
+        }
+        const int64_t past = std::max<int64_t>(c.seen * each - kDrawn * c.paidEach, 0);
+        EXPECT_EQ(Core::DrawWork::drawnUnits() - drawnBefore, past);
+        EXPECT_EQ(Core::DrawWork::askedUnits() - askedBefore, past * c.count / kDrawn);
+    }
+}
+
+// A flock draws its boids as copies of one mesh, measured as they are drawn:
+// what they fill past the sampled plan is counted for the next frame's plan
+// at the rate of all of them, never at the rate of the first few drawn (one
+// near the eye among them). Flocks of ordinary productions, whose frames cost
+// under the reference drawn whole, are drawn within the budgets exactly as
+// lifted, frame after frame: three flocks of a thousand small balls seen
+// far away on one tile, and a flock of a thousand squares about as large as
+// the view flying round in front of the eye, drawn again by a copy of it (a
+// radial array of one).
+TEST_F(FillGL, OrdinaryFlocksAreWholeAsLifted) {
+    // The flock keeps its boids a mesh's radius over the ground, as a mesh
+    // read from a file tells it.
+    const auto flockOf = [](const Core::Ref<SG::Mesh>& mesh, int32_t count) {
+        mesh->computeBounds();
+        Core::Ref<SG::Boids> flock(new SG::Boids);
+        flock->setCount(count);
+        flock->setMesh(mesh);
+        return flock;
+    };
+    const Core::Ref<SG::Mesh> ball = MeshFixtures::ball(16, 8, 1), square = MeshFixtures::square(40);
+    ASSERT_EQ(ball->getTriangleCount(), 224u);
+    const std::vector<Core::Ref<SG::Boids>> far = {flockOf(ball, 1000), flockOf(ball, 1000), flockOf(ball, 1000)};
+    const Core::Ref<SG::Boids> near = flockOf(square, SG::Boids::kMaxBoids);
+    // Seen far away: half their size, about the tile's centre. The
+    // fixture's own check: every ball lies on the tile.
+    constexpr float kFar = 0.5f;
+    for (const Core::Ref<SG::Boids>& flock : far)
+        for (const SG::Boids::Boid& boid : flock->getBoids()) {
+            ASSERT_LT(std::abs(boid.position.x) * kFar + kFar, 32.0f);
+            ASSERT_LT(std::abs(boid.position.y) * kFar + kFar, 32.0f);
+        }
+    // As a production's camera sees the flock: from 80 before its goal and
+    // 20 over it, a field of view of 60 degrees, the camera's own near and
+    // far planes.
+    const auto camera = [](int width, int height) {
+        const double top = std::tan(kPi / 6), aspect = double(width) / height;
+        glFrustum(-aspect * top, aspect * top, -top, top, 1, 256);
+    };
+    const struct {
+        std::string what;
+        std::function<void(int, int)> view;
+        std::function<void()> draw;
+        int whole;
+    } cases[] = {
+        {"three flocks of 1000 balls of 224 triangles seen far away on one tile", nullptr,
+         [&] {
+             app.pushMatrix(translation(kTileX, kTileY, 0) * scale(kFar, kFar, kFar));
+             for (const Core::Ref<SG::Boids>& flock : far)
+                 flock->onDraw(&app);
+             app.popMatrix();
+         },
+         3000 * 224},
+        {"a flock of 1024 squares of 80 before the eye, drawn again by a copy", camera,
+         [&] {
+             app.pushMatrix(translation(0, -20, -80));
+             near->onDraw(&app);
+             near->onDraw(&app);
+             app.popMatrix();
+         },
+         2 * SG::Boids::kMaxBoids * 2},
+    };
+    for (const auto& c : cases)
+        wholeAsLifted(c.what, c.view, c.draw, c.whole, 3);
 }
 
 // Three particle meshes of one dense ball: a square of a few pixels at each
