@@ -78,15 +78,14 @@ void Resource::read(std::istream& in) {
     // its bytes arrive where the stream cannot tell its size.
     ReadCharge unheld;
     const CountedRead block(in, size, 1, unheld, "resource data");
-    // What this resource held goes back before the new block is charged.
-    setData(nullptr, 0);
-    try {
-        m_data = readBlock(in, size, bytesLeft(in) >= 0, m_dataCharge);
-    } catch (...) {
-        m_dataCharge.restart();
-        throw;
-    }
-    m_size = size;
+    // The new block is charged as it grows, beside the block this resource
+    // holds until the new one is whole: a failed read leaves the old in place.
+    ReadCharge fresh;
+    std::unique_ptr<uint8_t[]> data = readBlock(in, size, bytesLeft(in) >= 0, fresh);
+    setData(std::move(data), size);
+    // Its charge moves to the resource with it.
+    fresh.restart();
+    m_dataCharge.add(size, "resource data");
 }
 
 void Resource::write(std::ostream& out) const {

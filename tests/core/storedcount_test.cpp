@@ -326,6 +326,19 @@ TEST_F(StoredCounts, ResourceDataIsChargedWhileHeld) {
         read.reset();
         EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
     }
+    // A read that fails leaves the block held before, and its charge.
+    {
+        const Core::Ref<Core::Resource> held = Core::refCast<Core::Resource>(readTypedFrom(bytes, false));
+        ASSERT_TRUE(held);
+        std::ostringstream record;
+        written->write(record);
+        const std::string cut = record.str().substr(0, record.str().size() - kDataBytes / 2);
+        EXPECT_EQ(errorOf([&] { readGzipped(cut, [&](std::istream& in) { held->read(in); }); }),
+                  "unable to read resource data");
+        EXPECT_EQ(held->getSize(), uint32_t(kDataBytes));
+        EXPECT_EQ(Core::contentBytesHeld() - heldBefore, kDataBytes);
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
     Core::ContentCharge elsewhere;
     ASSERT_TRUE(elsewhere.take(Core::contentTotal().limit() - heldBefore - kDataBytes / 2, "test"));
     for (const bool gzipped : {false, true}) {
