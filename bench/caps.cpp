@@ -853,12 +853,12 @@ SceneKind meshBalls() {
 
 // The unit: a flock of the most boids; with controlled, driven by its
 // controller as well.
-SceneKind flocks(bool controlled = false, const MeshOf& meshOf = cubeMesh()) {
+SceneKind flocks(bool controlled = false, const MeshOf& meshOf = cubeMesh(), int32_t boids) {
     return nodeKindAt(
-        [controlled, meshOf](int64_t k) {
+        [controlled, meshOf, boids](int64_t k) {
             Core::Ref<SG::Boids> flock(new SG::Boids);
             flock->setMesh(meshOf(k));
-            flock->setCount(SG::Boids::kMaxBoids);
+            flock->setCount(boids > 0 ? boids : SG::Boids::kMaxBoids);
             if (controlled)
                 flock->addController(
                     controllerOf("BoidsController"));

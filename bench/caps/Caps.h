@@ -21,6 +21,10 @@
 #include "scene/Mesh.h"
 #include "scene/Node.h"
 
+namespace SG {
+class RadialArray;
+}
+
 namespace Caps {
 
 // Sets the variable of type V under key; a key the map lacks ends the bench
@@ -149,7 +153,12 @@ Steady flocksSettled();
 Steady particlesFilled();
 // The costly kinds, each one object at its caps.
 SceneKind cubeGrids();
-SceneKind flocks(bool controlled, const MeshOf& meshOf);
+// The kind's unit and a radial array of `copies` copies of it turned about
+// the view axis, drawn under the array's transform (place sets it).
+using Placing = std::function<void(SG::RadialArray&)>;
+SceneKind copied(int32_t copies, const SceneKind& kind, const Placing& place = nullptr);
+// boids: how many boids the flock has (0: the most it can have).
+SceneKind flocks(bool controlled, const MeshOf& meshOf, int32_t boids = 0);
 SceneKind terrains(bool following);
 SceneKind fractals(const std::string& iterator);
 SceneKind ifs();

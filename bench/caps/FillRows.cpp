@@ -230,16 +230,12 @@ Maker fillRate() {
     return meshMaker(kind, quadNeighbour(kAddedWindowQuad, 0), nullptr, Showing{});
 }
 
-namespace {
-
 // ---- Copies of one object of each drawing class: a radial array of
 // `copies` copies (the site-copies rows: its copy cap) turned about the view axis (its copies all cover what
 // the object covers), beside the object itself. The copies are drawn under the array's transform, not the
 // object's: place sets it where the object needs one.
 
-using Placing = std::function<void(SG::RadialArray&)>;
-
-SceneKind copied(int32_t copies, const SceneKind& kind, const Placing& place = nullptr) {
+SceneKind copied(int32_t copies, const SceneKind& kind, const Placing& place) {
     return {[copies, kind, place](SG::Node& root, const std::string& names) -> UnitAdder {
                 const UnitAdder add = kind.start(root, names);
                 return [copies, add, names, place](SG::Node& root, int64_t k) {
@@ -256,6 +252,8 @@ SceneKind copied(int32_t copies, const SceneKind& kind, const Placing& place = n
             },
             kind.view, kind.prepare};
 }
+
+namespace {
 
 // A kind whose unit is one node of class T made by make from the mesh.
 template <class T>

@@ -44,6 +44,7 @@
 #include "scene/Model.h"
 #include "scene/geometry/Array.h"
 #include "scene/geometry/ParticleMesh.h"
+#include "scene/systems/Boids.h"
 
 namespace Caps {
 
@@ -389,6 +390,18 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         const int32_t copies = copiesOf(name);
         if (copies == 0)
             continue;
+        // A flock of the most boids, each a square 80 wide, costs more than
+        // the reference's frame drawn twice (at 1920 x 1080 its later frames
+        // 1.5 of the reference's steady frame): an ordinary flock holds a
+        // third of them.
+        if (name == "Boids") {
+            add("copies/" + name,
+                meshMaker([copies](const MeshOf& mesh) {
+                    return copied(copies, flocks(false, mesh, SG::Boids::kMaxBoids / 3));
+                }, quadNeighbour(kWindowQuad, 0), flocksSettled(), Showing{}),
+                1);
+            continue;
+        }
         if (!tables.count(copies))
             tables[copies] = siteCopyMakers(copies);
         if (const auto found = tables[copies].find(name); found != tables[copies].end())
