@@ -45,14 +45,23 @@ bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) 
     // The kinds' tighter totals also draw on the build pool they share.
     const int64_t parts = &total == &contentTotal() ? 0 : buildParts(amount, total.m_limit);
     const bool pooled = parts == 0 || takeBuildParts(parts, g_lifted);
+    if (!claim(total, amount, amount, what, pooled)) {
+        if (pooled)
+            giveBuildParts(parts);
+        return false;
+    }
+    m_total = &total;
+    m_bytes = amount;
+    return true;
+}
+
+bool ContentCharge::claim(ContentTotal& total, int64_t amount, int64_t shownBytes, const char* what, bool pooled) {
     int64_t held = total.m_held.load(std::memory_order_relaxed);
     do {
         if (!g_lifted && (amount > total.m_limit - held || !pooled)) {
-            if (pooled)
-                giveBuildParts(parts);
             if (!m_logged) {
                 m_logged = true;
-                logLine(std::string("content budget: ") + what + " of " + std::to_string(amount) + " " +
+                logLine(std::string("content budget: ") + what + " of " + std::to_string(shownBytes) + " " +
                         total.m_unit + " not built (" +
                         (pooled ? std::to_string(held) + " of " + std::to_string(total.m_limit) + " held)"
                                 : std::string("the build pool of all kinds is spent)")));
@@ -60,8 +69,6 @@ bool ContentCharge::take(int64_t amount, const char* what, ContentTotal& total) 
             return false;
         }
     } while (!total.m_held.compare_exchange_weak(held, held + amount, std::memory_order_relaxed));
-    m_total = &total;
-    m_bytes = amount;
     return true;
 }
 
@@ -76,18 +83,8 @@ bool ContentCharge::add(int64_t amount, const char* what) {
         m_bytes += amount;
         return true;
     }
-    int64_t held = total.m_held.load(std::memory_order_relaxed);
-    do {
-        if (!g_lifted && amount > total.m_limit - held) {
-            if (!m_logged) {
-                m_logged = true;
-                logLine(std::string("content budget: ") + what + " of " + std::to_string(m_bytes + amount) + " " +
-                        total.m_unit + " not built (" + std::to_string(held) + " of " +
-                        std::to_string(total.m_limit) + " held)");
-            }
-            return false;
-        }
-    } while (!total.m_held.compare_exchange_weak(held, held + amount, std::memory_order_relaxed));
+    if (!claim(total, amount, m_bytes + amount, what, true))
+        return false;
     m_total = &total;
     m_bytes += amount;
     return true;

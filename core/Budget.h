@@ -69,6 +69,11 @@ public:
     int64_t bytes() const { return m_bytes; }
 
 private:
+    // Adds amount to what the total holds unless that passes its limit (or
+    // the build pool was not had); a refusal is logged once a charge, naming
+    // shownBytes.
+    bool claim(ContentTotal& total, int64_t amount, int64_t shownBytes, const char* what, bool pooled);
+
     ContentTotal* m_total = nullptr;
     int64_t m_bytes = 0;
     bool m_logged = false;

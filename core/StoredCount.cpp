@@ -57,7 +57,7 @@ bool CountedRead::next() {
     if (m_started == m_count || m_in.fail())
         return false;
     if (m_started == kLoggedElements)
-        m_hush = std::make_unique<LogHush>();
+        m_hush.emplace();
     ++m_started;
     return true;
 }

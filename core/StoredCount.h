@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -106,7 +106,7 @@ private:
     };
     Grown m_grown[2];
     unsigned m_nextSlot = 0;
-    std::unique_ptr<LogHush> m_hush;
+    std::optional<LogHush> m_hush;
 };
 
 template <class T> void CountedRead::room(std::vector<T>& list) {
