@@ -26,10 +26,34 @@ void Factory::destroyInstance() {
     Log::destroyInstance();
 }
 
+namespace {
+
+// Heap bytes in use, all arenas together (0 where the allocator does not
+// tell, as under a sanitizer's).
+int64_t heapInUse() {
+    return int64_t(mallinfo2().uordblks);
+}
+
+// A class's footprint is measured once; another thread allocating at the
+// same moment may add to it, so a figure past this is taken as noise.
+constexpr int64_t kMaxMeasuredFootprint = 64 << 10;
+
+} // namespace
+
 void Factory::registerClass(const std::type_info& type, const std::string& name,
                             const Ref<Creator>& creator) {
     m_classNames[std::type_index(type)] = name;
     m_creators[name] = creator;
+    // Measured here, not at the first object read: the allocator's tally walks
+    // every free block, and a read that refused a million small objects
+    // leaves that many behind it.
+    if (creator && creator->m_footprint == 0) {
+        const int64_t before = heapInUse();
+        const Ref<Streamable> sample = creator->create();
+        const int64_t made = sample ? heapInUse() - before : 0;
+        creator->m_footprint = std::max<int64_t>(
+            {int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
+    }
 }
 
 Ref<Creator> Factory::findCreator(const std::string& name) const {
@@ -71,33 +95,10 @@ int64_t Factory::footprint(const Streamable& object, size_t staticSize) const {
     return std::max(creator ? creator->footprint() : 0, int64_t(staticSize));
 }
 
-namespace {
-
-// Heap bytes in use, all arenas together (0 where the allocator does not
-// tell, as under a sanitizer's).
-int64_t heapInUse() {
-    return int64_t(mallinfo2().uordblks);
-}
-
-// A class's footprint is measured once; another thread allocating at the
-// same moment may add to it, so a figure past this is taken as noise.
-constexpr int64_t kMaxMeasuredFootprint = 64 << 10;
-
-} // namespace
-
-Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
+Ref<Streamable> Factory::readObject(std::istream& in, std::string* className, const Made& made) {
     std::string name = readString(in);
     const Ref<Creator> creator = findCreator(name);
-    Ref<Streamable> object;
-    if (creator && creator->m_footprint == 0) {
-        const int64_t before = heapInUse();
-        object = creator->create();
-        const int64_t made = heapInUse() - before;
-        creator->m_footprint = std::max<int64_t>(
-            {int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
-    } else if (creator) {
-        object = creator->create();
-    }
+    Ref<Streamable> object = creator ? creator->create() : Ref<Streamable>();
     if (object) {
         if (m_readDepth >= kMaxObjectNesting)
             throw std::runtime_error("unable to read " + typeName(dynamicType(*object)) +
@@ -107,6 +108,8 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className) {
             explicit DepthGuard(int& d) : depth(d) { ++depth; }
             ~DepthGuard() { --depth; }
         } guard(m_readDepth);
+        if (made)
+            made(*object);
         object->read(in);
         // Fields read past the end leave the stream failed; without this check
         // a record cut short at its last field would pass as complete.

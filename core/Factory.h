@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -25,8 +26,8 @@ public:
     virtual size_t objectSize() const { return 0; }
 
     // What one object made by this creator holds on the heap, itself and what
-    // its constructor makes (its variables, lists): measured at the first
-    // object the factory reads, at least objectSize(). Stored lists of typed
+    // its constructor makes (its variables, lists): measured on one object
+    // made when the class is registered, at least objectSize(). Stored lists of typed
     // objects charge their elements by it, since their base class's size
     // tells far less than a node or controller holds.
     int64_t footprint() const { return m_footprint > 0 ? m_footprint : int64_t(objectSize()); }
@@ -80,7 +81,11 @@ public:
 
     // One typed object: its class name, then its record. Empty when the class is
     // not registered (the record stays unread); className receives the name read.
-    Ref<Streamable> readObject(std::istream& in, std::string* className = nullptr);
+    // made, where given, sees the object once made and before its record is
+    // read: a list that charges its elements by their class claims their
+    // charge there, before what the element itself builds.
+    using Made = std::function<void(const Streamable&)>;
+    Ref<Streamable> readObject(std::istream& in, std::string* className = nullptr, const Made& made = {});
     // Throws when the object is empty or its class is not registered, before
     // anything is written.
     void writeObject(std::ostream& out, const Ref<Streamable>& object);
@@ -119,9 +124,9 @@ std::string foundClassText(const Streamable* object, const std::string& classNam
 
 // Reads one typed object of class T or a subclass; throws "unable to read ..."
 // otherwise. Logs T's type name after the object's record was read.
-template <class T> Ref<T> readObject(std::istream& in) {
+template <class T> Ref<T> readObject(std::istream& in, const Factory::Made& made = {}) {
     std::string className;
-    Ref<Streamable> object = Factory::instance().readObject(in, &className);
+    Ref<Streamable> object = Factory::instance().readObject(in, &className, made);
     Ref<T> result(dynamic_cast<T*>(object.get()));
     if (!result)
         throw std::runtime_error("unable to read " + typeName<T>() + " but found " +

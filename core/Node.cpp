@@ -237,11 +237,13 @@ void Node::read(std::istream& in) {
     // A freshly read child cannot be in the list yet: appending it directly
     // keeps reading linear in the number of children.
     while (items.next()) {
-        Ref<Node> child = readObject<Node>(in);
-        child->setParent(this);
-        // The child's own lists are charged by the child.
-        items.charge(Factory::instance().footprint(*child, sizeof(Node)));
+        // The child's place and footprint are charged before what the child
+        // builds as it is read (which it charges itself), so that a child
+        // building to the content total is not refused after it.
         items.room(m_children);
+        Ref<Node> child = readObject<Node>(
+            in, [&items](const Streamable& made) { items.charge(Factory::instance().footprint(made, sizeof(Node))); });
+        child->setParent(this);
         m_children.push_back(std::move(child));
     }
 }

@@ -76,11 +76,12 @@ protected:
             throw std::runtime_error(std::string("unable to read ") + what);
         Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
         // Each object is charged what its class holds while the registry
-        // holds the list; what it builds later (a texture's upload) is
-        // charged by the object itself.
+        // holds the list, before what it builds as it is read or later (a
+        // texture's upload), which it charges itself.
         while (items.next()) {
-            const Core::Ref<T> item = Core::readObject<T>(in);
-            items.charge(Core::Factory::instance().footprint(*item, sizeof(T)) + int64_t(sizeof(Core::Ref<T>)));
+            const Core::Ref<T> item = Core::readObject<T>(in, [&items](const Core::Streamable& made) {
+                items.charge(Core::Factory::instance().footprint(made, sizeof(T)) + int64_t(sizeof(Core::Ref<T>)));
+            });
             take(item);
         }
     }

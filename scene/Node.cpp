@@ -227,10 +227,12 @@ void Node::read(std::istream& in) {
     Core::CountedRead items(in, Core::readCount(in), kMinControllerBytes, m_controllersCharge, "node controllers");
     // A freshly read controller cannot be in the list yet: no search of the list.
     while (items.next()) {
-        Core::Ref<Controller> controller = Core::readObject<Controller>(in);
-        // Its own lists are charged by the controller itself.
-        items.charge(Core::Factory::instance().footprint(*controller, sizeof(Controller)));
+        // Its place and footprint are charged before what it builds as it is
+        // read, which it charges itself.
         items.room(m_controllers);
+        Core::Ref<Controller> controller = Core::readObject<Controller>(in, [&items](const Core::Streamable& made) {
+            items.charge(Core::Factory::instance().footprint(made, sizeof(Controller)));
+        });
         attachController(controller);
     }
 }

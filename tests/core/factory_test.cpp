@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <sstream>
 #include <string>
@@ -47,11 +48,18 @@ struct Box : Core::Streamable {
     }
 };
 struct Unregistered : Base {};
+// Holds a buffer its constructor makes.
+struct Holder : Core::Streamable {
+    std::vector<char> buffer = std::vector<char>(20000);
+    void read(std::istream&) override {}
+    void write(std::ostream&) const override {}
+};
 
 CORE_CREATOR(Base);
 CORE_CREATOR(Derived);
 CORE_CREATOR(Other);
 CORE_CREATOR(Box);
+CORE_CREATOR(Holder);
 
 } // namespace Sample
 
@@ -205,6 +213,19 @@ TEST(TypedStream, NestingDepthIsLimited) {
     // The factory is usable again afterwards.
     std::istringstream again(nested(3));
     EXPECT_NO_THROW(Core::readObject<Sample::Box>(again));
+}
+
+TEST(Factory, FootprintIsMeasuredWhenTheClassIsRegistered) {
+    if (mallinfo2().uordblks == 0)
+        GTEST_SKIP() << "the allocator does not tell what it holds";
+    Factory& f = Factory::instance();
+    f.registerClass<Sample::Holder>("Holder", new Sample::HolderCreator);
+    // Known before any object of the class is read, so that no read pays for
+    // measuring it, whatever the heap then holds.
+    const int64_t footprint = f.findCreator("Holder")->footprint();
+    EXPECT_GE(footprint, 20000);
+    EXPECT_LT(footprint, int64_t(sizeof(Sample::Holder) + 20000 + 1024));
+    EXPECT_EQ(f.footprint(*f.create("Holder"), 0), footprint);
 }
 
 TEST(Factory, DestroyInstanceAlsoDestroysTheLog) {

@@ -194,6 +194,27 @@ std::string errorOf(const std::function<void()>& call) {
     return "";
 }
 
+// Kinds whose read builds all that is left of the content total, as a kind
+// that builds as much as the total lets it (its geometry at its caps) does.
+template <class Base> class Greedy : public Base {
+public:
+    void read(std::istream& in) override {
+        Base::read(in);
+        const Core::ContentTotal& total = Core::contentTotal();
+        m_built.take(total.limit() - total.held(), "greedy build");
+    }
+    int64_t built() const { return m_built.bytes(); }
+
+private:
+    Core::ContentCharge m_built;
+};
+using GreedyGroup = Greedy<SG::Group>;
+using GreedyController = Greedy<SG::SwitchController>;
+using GreedyScene = Greedy<SG::Scene>;
+CORE_CREATOR(GreedyGroup);
+CORE_CREATOR(GreedyController);
+CORE_CREATOR(GreedyScene);
+
 class StoredCounts : public testing::Test {
 protected:
     void SetUp() override { registerAll(); }
@@ -301,6 +322,66 @@ TEST_F(StoredCounts, ListPastTheContentTotalIsRefused) {
     EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "unable to read switch targets");
     elsewhere.release();
     EXPECT_EQ(errorOf([&] { readGzipped(bytes, readTyped); }), "");
+}
+
+// A list charges each element what its class holds before the element is
+// read, so that an element building to the content total is not refused
+// after it: the list's share of a byte or a few hundred comes first.
+TEST_F(StoredCounts, ElementsAreChargedBeforeWhatTheyBuild) {
+    Core::Factory& factory = Core::Factory::instance();
+    factory.registerClass<GreedyGroup>("GreedyGroup", new GreedyGroupCreator);
+    factory.registerClass<GreedyController>("GreedyController", new GreedyControllerCreator);
+    factory.registerClass<GreedyScene>("GreedyScene", new GreedySceneCreator);
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        std::function<void(std::istream&)> read;
+    };
+    const Case cases[] = {
+        {"node children",
+         [] {
+             Core::Ref<SG::Group> node(new SG::Group);
+             node->addChild(Core::Ref<Core::Node>(new GreedyGroup));
+             return typedBytes(node.get());
+         },
+         readTyped},
+        {"node controllers",
+         [] {
+             Core::Ref<SG::Group> node(new SG::Group);
+             node->addController(Core::Ref<SG::Controller>(new GreedyController));
+             return typedBytes(node.get());
+         },
+         readTyped},
+        {"scenes",
+         [] {
+             Core::Ref<GreedyScene> scene(new GreedyScene);
+             scene->setRoot(new SG::Group);
+             SG::SceneLibrary::instance().add(Core::Ref<SG::Scene>(scene.get()));
+             std::ostringstream out;
+             SG::SceneLibrary::instance().write(out);
+             SG::SceneLibrary::destroy();
+             return out.str();
+         },
+         [](std::istream& in) { SG::SceneLibrary::instance().read(in); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.bytes();
+        const int64_t heldBefore = Core::contentBytesHeld();
+        for (const bool gzipped : {false, true}) {
+            SCOPED_TRACE(gzipped);
+            std::string error;
+            if (gzipped)
+                error = errorOf([&] { readGzipped(bytes, c.read); });
+            else {
+                std::istringstream in(bytes);
+                error = errorOf([&] { c.read(in); });
+            }
+            EXPECT_EQ(error, "");
+            SG::SceneLibrary::destroy();
+            EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
+        }
+    }
 }
 
 // A resource's data block counts in the content total while the resource
