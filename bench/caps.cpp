@@ -49,12 +49,13 @@
 // operator names, switch targets, skin bones, bone weights, inverse
 // kinematics joints and goals, node controllers and children, morph targets,
 // octree leaf batches),
-// one record asking 2^25 or 2^28 empty entries, each gzip-compressed in a
-// stream of its own and read through the gzip stream, which cannot tell how
-// many bytes are left, in 64 KiB and 640 KiB ("read/counted-names/2^N/";
-// a record the reader refuses is counted in the row's label, and the row goes
-// on without it), and full octrees over the window quad, every leaf listing
-// one of its triangles, stored in 64 KiB, 640 KiB and 16 MiB
+// one record asking 2^25 or 2^28 empty entries, gzip-compressed and read
+// through the gzip stream, which cannot tell how many bytes are left, in
+// 64 KiB and 640 KiB, a production of its own for each kind since the player
+// stops at the first record it refuses ("read/counted-names/2^N/<size>/<kind>";
+// a refused record is counted in the row's label), and full octrees over the
+// window quad, every leaf listing one of its triangles, stored in 64 KiB,
+// 640 KiB and 16 MiB
 // ("read/octree-trees/"); what a pass of the pass effects costs at three
 // window sizes ("rate/passes-", bench/caps/PassRows.cpp: drawn with every
 // budget lifted, timed as the reference's steady frame and left out of the
@@ -114,6 +115,10 @@
 // exit, as the sweep's do), and "classes-swept: N of M", the classes measured
 // of those registered. --benchmark_filter runs a subset (e.g. "sweep/Pipe/");
 // the reference is measured all the same.
+//
+// A row whose scenes the reader refuses (its kinds asking more than the
+// content total) draws nothing, as the player stops there: its one frame is
+// the time to refuse, and its label says "production refused: " and why.
 //
 // A row stops once one of its frames passes kStopSeconds or the memory it adds
 // passes kStopMiB (without the budgets some would take hours or all the
@@ -2241,7 +2246,8 @@ struct Outcome {
 };
 
 // The production of the fewest units that has at least the row's bytes, and
-// that count.
+// that count; or, for a kind whose records stop growing (a stored count
+// whose entries are all written), the first one that does not grow.
 Production sizedProduction(const Row& row, int64_t& units) {
     if (row.units > 0) {
         units = row.units;
@@ -2254,10 +2260,13 @@ Production sizedProduction(const Row& row, int64_t& units) {
     const int64_t one = int64_t(production.bytes()), two = int64_t(row.build(2).bytes());
     const int64_t unit = std::max<int64_t>(two - one, 1);
     units = std::max<int64_t>(2, 1 + (row.bytes - one + unit - 1) / unit);
+    int64_t last = -1;
     for (;; ++units) {
         production = row.build(units);
-        if (int64_t(production.bytes()) >= row.bytes)
+        const int64_t bytes = int64_t(production.bytes());
+        if (bytes >= row.bytes || bytes == last)
             return production;
+        last = bytes;
     }
 }
 
@@ -2448,7 +2457,19 @@ void savePicture(const Row& row) {
                     }
                 if (!production.scenes.empty()) {
                     std::istringstream in(production.scenes);
-                    SG::SceneResource().read(in);
+                    try {
+                        SG::SceneResource().read(in);
+                    } catch (const std::runtime_error& e) {
+                        // The player refuses such a package with the error and
+                        // stops: the time to refuse is the row's one frame,
+                        // and its label says why. A row that must draw fails.
+                        if (reference || row.rate || !row.capture.empty())
+                            throw;
+                        watch.setRead(now() - begin);
+                        watch.endFrame(now() - begin);
+                        std::snprintf(outcome.message, sizeof outcome.message, "production refused: %s", e.what());
+                        break;
+                    }
                 }
                 std::istringstream in(production.track);
                 Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
@@ -2460,6 +2481,10 @@ void savePicture(const Row& row) {
             playerFrame(stage.app, *track, kFirstTime + float(f) * kFrameStep);
             watch.endFrame(now() - begin);
             capture(f);
+        }
+        if (!track) {
+            outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
+            watch.finish();
         }
         savePicture(row);
         if (row.steady) {

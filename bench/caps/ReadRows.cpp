@@ -225,29 +225,36 @@ const std::vector<Counted>& countedKinds() {
 // names, compressed to about 64 bytes.
 constexpr int64_t kEntriesPerUnit = 64 * kKiB;
 
-// Each kind's record asking count entries, gzip-compressed in a stream of its
-// own: units times kEntriesPerUnit entries follow the count, the record
-// ending where they reach it; a stored count past them ends the stream first.
-Maker countedNames(int64_t count) {
+// One kind's record asking count entries, gzip-compressed: units times
+// kEntriesPerUnit entries follow the count, the record ending where they
+// reach it; a stored count past them ends the stream first. One kind a
+// production, as the player stops reading a package at its first refused
+// record.
+Maker countedNames(const Counted& kind, int64_t count) {
     Maker maker;
-    maker.build = [count](int64_t units) {
+    maker.build = [&kind, count](int64_t units) {
         Production production;
-        for (const Counted& kind : countedKinds()) {
-            const int64_t entries = std::min(count, units * kEntriesPerUnit);
-            GzipWriter gzip;
-            std::ostringstream head;
-            head << kind.before;
-            Core::writeUInt32(head, static_cast<uint32_t>(count));
-            gzip.add(head.str());
-            gzip.repeat(kind.entry, entries);
-            if (entries == count)
-                gzip.add(kind.after);
-            production.gzipped.push_back(gzip.finish());
-        }
+        const int64_t entries = std::min(count, units * kEntriesPerUnit);
+        GzipWriter gzip;
+        std::ostringstream head;
+        head << kind.before;
+        Core::writeUInt32(head, static_cast<uint32_t>(count));
+        gzip.add(head.str());
+        gzip.repeat(kind.entry, entries);
+        if (entries == count)
+            gzip.add(kind.after);
+        production.gzipped.push_back(gzip.finish());
         production.track = emptyTrackEntry();
         return production;
     };
     return maker;
+}
+
+// A kind's words as a row's name ends: "skin bones" as "skin-bones".
+std::string rowWord(const char* what) {
+    std::string word = what;
+    std::replace(word.begin(), word.end(), ' ', '-');
+    return word;
 }
 
 // ---- Stored full octrees over the window quad: every internal cell has
@@ -324,8 +331,10 @@ void readGzipped(const std::string& stored, const std::function<void(std::istrea
 void addReadRows(const AddRow& add) {
     for (const auto& [power, count] : {std::pair<int, int64_t>{25, int64_t(1) << 25}, {28, int64_t(1) << 28}})
         for (const int64_t size : {64 * kKiB, 640 * kKiB})
-            add("read/counted-names/2^" + std::to_string(power) + "/" + std::to_string(size / kKiB) + "KiB",
-                countedNames(count), size);
+            for (const Counted& kind : countedKinds())
+                add("read/counted-names/2^" + std::to_string(power) + "/" + std::to_string(size / kKiB) + "KiB/" +
+                        rowWord(kind.what),
+                    countedNames(kind, count), size);
     for (const int64_t size : {64 * kKiB, 640 * kKiB, 16 * 1024 * kKiB})
         add("read/octree-trees/" + (size < 1024 * kKiB ? std::to_string(size / kKiB) + "KiB"
                                                        : std::to_string(size / 1024 / kKiB) + "MiB"),
