@@ -178,12 +178,16 @@ Layer geometric(const std::string& name) {
                        setting<Core::IntegerVariable>("Knives", EFX::KnifeExplosionEffect::kMaxKnives / 2));
     if (name == "BitmapExplosionEffect")
         return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
+    // Creation quads and brush stamps at a quarter of those that cost the
+    // reference's frame lifted (an eighth of the cap's quads, a 16th of its
+    // stamps): at twice that, their later frames cost 1.2 to 1.3 of the
+    // reference's steady frame on two idle cores.
     if (name == "CreationQuadsEffect")
         return changed(name,
-                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 4));
+                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 8));
     if (name == "SplineBrushEffect")
         return changed(name, setting<Core::FloatVariable>("Segments",
-                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 4));
+                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 8));
     return changed(name, [](EFX::Effect&) {});
 }
 
@@ -375,13 +379,14 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         add(std::string("deformed/") + deformer, gridMaker(deformedModels(deformer, grid)), 32);
     add("deformed/SkinController", gridMaker(skins()), 32);
     // Copies through targets: a fractal system at its cap shown again by
-    // instances (their time moved by controllers, too), clones and scene
-    // effects at time offsets.
+    // two instances (their time moved by controllers, too), clones and scene
+    // effects at time offsets (three of each cost 1.2 to 1.4 of the
+    // reference's steady frame at 1024 x 768 on two idle cores).
     const SceneKind fractal = fractals("MandelbrotFractalIterator");
-    add("shown/instances", shownTarget(fractal, ShownBy::kInstances, false), 3);
-    add("shown/instances-timed", shownTarget(fractal, ShownBy::kInstances, true), 3);
-    add("shown/clones", shownTarget(fractal, ShownBy::kClones, false), 3);
-    add("shown/views", shownTarget(fractal, ShownBy::kViews, false), 3);
+    add("shown/instances", shownTarget(fractal, ShownBy::kInstances, false), 2);
+    add("shown/instances-timed", shownTarget(fractal, ShownBy::kInstances, true), 2);
+    add("shown/clones", shownTarget(fractal, ShownBy::kClones, false), 2);
+    add("shown/views", shownTarget(fractal, ShownBy::kViews, false), 2);
     // Every drawing class of the factory: one object (showing the window
     // quad, as large as the window, or at its caps) and a radial array of
     // copies of it.
@@ -416,11 +421,13 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         200);
     add("tile/particle-balls",
         meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 3);
-    // Fill: one model of a window quad drawn 96 times over, added without
-    // the depth test (slices of a volume seen end on), and the same opaque.
+    // Fill: one model of a window quad drawn 64 times over, added without
+    // the depth test (slices of a volume seen end on), and the same opaque
+    // (96 added slices cost 1.3 of the reference's steady frame at
+    // 1920 x 1080 on two idle cores).
     const Quad added{kWindowQuad.name, kWindowQuad.half, true};
-    add("fill/slices-96", meshMaker(models, quadNeighbour(added, 96 * 24), nullptr, Showing{}), 1);
-    add("fill/slices-opaque-96", meshMaker(models, quadNeighbour(kWindowQuad, 96 * 24), nullptr, Showing{}),
+    add("fill/slices-64", meshMaker(models, quadNeighbour(added, 64 * 24), nullptr, Showing{}), 1);
+    add("fill/slices-opaque-64", meshMaker(models, quadNeighbour(kWindowQuad, 64 * 24), nullptr, Showing{}),
         1);
 }
 
