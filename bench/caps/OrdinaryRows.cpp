@@ -178,16 +178,16 @@ Layer geometric(const std::string& name) {
                        setting<Core::IntegerVariable>("Knives", EFX::KnifeExplosionEffect::kMaxKnives / 2));
     if (name == "BitmapExplosionEffect")
         return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
-    // Creation quads and brush stamps at a quarter of those that cost the
-    // reference's frame lifted (an eighth of the cap's quads, a 16th of its
-    // stamps): at twice that, their later frames cost 1.2 to 1.3 of the
-    // reference's steady frame on two idle cores.
+    // Creation quads and brush stamps: their frames cost about the
+    // reference's steady frame on two idle cores, and halving the quads or
+    // the stamps moves that by a tenth at most (their own fixed work holds
+    // most of it), so they stay as they were.
     if (name == "CreationQuadsEffect")
         return changed(name,
-                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 8));
+                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 4));
     if (name == "SplineBrushEffect")
         return changed(name, setting<Core::FloatVariable>("Segments",
-                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 8));
+                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 4));
     return changed(name, [](EFX::Effect&) {});
 }
 
