@@ -1475,10 +1475,18 @@ SceneKind deformedModels(const std::string& className,
 
 // The unit: one more skin on one model of the grid, each skinning it from
 // the same bone (its weights are ready; what a bone lists is read as bytes).
-SceneKind skins() {
-    return {[](SG::Node& root, const std::string& names) -> UnitAdder {
+SceneKind skins(bool weighted) {
+    return {[weighted](SG::Node& root, const std::string& names) -> UnitAdder {
                 Core::Ref<SG::Bone> bone(new SG::Bone);
                 bone->setName(names + "bone");
+                // Weighted, the bone holds every vertex where it rests, so
+                // that the skinned grid shows; unweighted, the skins gather
+                // the grid to the bone's origin.
+                if (weighted) {
+                    const std::vector<SG::Mesh::Vertex>& vertices = gridMesh()->getVertices();
+                    for (size_t i = 0; i < vertices.size(); ++i)
+                        bone->setVertex(int32_t(i), vertices[i].position, 1.0f);
+                }
                 addTo(root, bone);
                 Core::Ref<SG::Model> model(new SG::Model);
                 model->setName(names + "skinned");
@@ -2090,7 +2098,7 @@ std::map<std::string, Maker> costliestMakers() {
                              "ExtrudeController", "MorphController"})
         makers[name] = gridMaker(deformedModels(name));
     makers["Model"] = meshMaker(models, bothNeighbours(kSweepIndexedBytes));
-    makers["SkinController"] = gridMaker(skins());
+    makers["SkinController"] = gridMaker(skins(false));
     makers["ParticleMesh"] = gridMaker(onGrid<SG::ParticleMesh>());
     makers["LightShaft"] = gridMaker(onGrid<SG::LightShaft>());
     makers["LightShaftController"] = gridMaker(onGrid<SG::LightShaft>("LightShaftController"));

@@ -182,7 +182,9 @@ SceneKind meshBalls();
 SceneKind pipes();
 SceneKind paperSplines();
 SceneKind ribbons();
-SceneKind skins();
+// One model of the grid and one bone; each unit adds a skin controller on
+// the bone (the bone holding each vertex where it rests when weighted).
+SceneKind skins(bool weighted);
 SceneKind arrays(const MeshOf& meshOf, float spacing);
 SceneKind radialArrays(bool controlled, const MeshOf& meshOf);
 SceneKind models(const MeshOf& meshOf);

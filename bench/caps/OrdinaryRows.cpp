@@ -377,7 +377,7 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
     add("models-grid", gridMaker(deformedModels("", grid)), 96);
     for (const char* deformer : {"BendController", "PerlinController", "MorphController", "BevelController"})
         add(std::string("deformed/") + deformer, gridMaker(deformedModels(deformer, grid)), 32);
-    add("deformed/SkinController", gridMaker(skins()), 32);
+    add("deformed/SkinController", gridMaker(skins(true)), 32);
     // Copies through targets: a fractal system at its cap shown again by
     // two instances (their time moved by controllers, too), clones and scene
     // effects at time offsets (three of each cost 1.2 to 1.4 of the
