@@ -238,11 +238,9 @@ void Node::read(std::istream& in) {
     // keeps reading linear in the number of children.
     while (items.next()) {
         // The child's place and footprint are charged before what the child
-        // builds as it is read (which it charges itself), so that a child
-        // building to the content total is not refused after it.
+        // builds as it is read.
         items.room(m_children);
-        Ref<Node> child = readObject<Node>(
-            in, [&items](const Streamable& made) { items.charge(Factory::instance().footprint(made, sizeof(Node))); });
+        Ref<Node> child = items.readTyped<Node>(in);
         child->setParent(this);
         m_children.push_back(std::move(child));
     }

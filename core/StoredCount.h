@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Budget.h"
+#include "core/Factory.h"
 #include "core/Log.h"
 
 namespace Core {
@@ -82,6 +83,12 @@ public:
     // Room in list for one more element, charged before it is made.
     template <class T> void room(std::vector<T>& list);
 
+    // The element: one typed object of class T, charged what its class holds
+    // (Factory::footprint, at least sizeof(T)) and extra bytes once it is made
+    // and before its record is read, so that what it builds as it is read,
+    // which it charges itself, comes after its share and cannot get it refused.
+    template <class T> Ref<T> readTyped(std::istream& in, int64_t extra = 0);
+
     // The capacity a store of elementBytes-sized elements holding size of them
     // grows to for one more: all that is left of the count where the stream
     // told its bytes left (the count was checked against them), otherwise
@@ -121,6 +128,11 @@ template <class T> void CountedRead::room(std::vector<T>& list) {
     if (wasCharged)
         charge(-int64_t(capacity * sizeof(T)));
     remember(&list, list.capacity());
+}
+
+template <class T> Ref<T> CountedRead::readTyped(std::istream& in, int64_t extra) {
+    return readObject<T>(
+        in, [this, extra](const Streamable& made) { charge(Factory::instance().footprint(made, sizeof(T)) + extra); });
 }
 
 // A stored list of count elements, each made by readOne() as it is read and

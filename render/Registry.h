@@ -75,15 +75,11 @@ protected:
         if (!Core::readUInt32(in, count))
             throw std::runtime_error(std::string("unable to read ") + what);
         Core::CountedRead items(in, count, minItemBytes, m_readCharge, what);
-        // Each object is charged what its class holds while the registry
-        // holds the list, before what it builds as it is read or later (a
-        // texture's upload), which it charges itself.
-        while (items.next()) {
-            const Core::Ref<T> item = Core::readObject<T>(in, [&items](const Core::Streamable& made) {
-                items.charge(Core::Factory::instance().footprint(made, sizeof(T)) + int64_t(sizeof(Core::Ref<T>)));
-            });
-            take(item);
-        }
+        // Each object and its place are charged what its class holds while
+        // the registry holds the list; what it builds later (a texture's
+        // upload) it charges itself.
+        while (items.next())
+            take(items.readTyped<T>(in, int64_t(sizeof(Core::Ref<T>))));
     }
     void writeList(std::ostream& out) const {
         writeList(out, [](const Core::Ref<T>&) { return true; });

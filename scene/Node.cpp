@@ -228,12 +228,9 @@ void Node::read(std::istream& in) {
     // A freshly read controller cannot be in the list yet: no search of the list.
     while (items.next()) {
         // Its place and footprint are charged before what it builds as it is
-        // read, which it charges itself.
+        // read.
         items.room(m_controllers);
-        Core::Ref<Controller> controller = Core::readObject<Controller>(in, [&items](const Core::Streamable& made) {
-            items.charge(Core::Factory::instance().footprint(made, sizeof(Controller)));
-        });
-        attachController(controller);
+        attachController(items.readTyped<Controller>(in));
     }
 }
 
