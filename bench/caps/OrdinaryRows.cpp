@@ -179,9 +179,9 @@ Layer geometric(const std::string& name) {
     if (name == "BitmapExplosionEffect")
         return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
     // Creation quads and brush stamps: their frames cost about the
-    // reference's steady frame on two idle cores, and halving the quads or
-    // the stamps moves that by a tenth at most (their own fixed work holds
-    // most of it), so they stay as they were.
+    // reference's steady frame on two idle cores, and half the quads or the
+    // stamps cost within a tenth of that (their own fixed work holds most of
+    // it), so fewer would not make the rows cheaper.
     if (name == "CreationQuadsEffect")
         return changed(name,
                        setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 4));
