@@ -11,6 +11,17 @@
 // BM_FrameCPU: the median process CPU time (all threads, the software
 // renderer's included) of one frame (update, draw, finish and swap) at 16
 // evenly spaced beats of the production.
+//
+// BM_Multiplied/<copies>/<width>: the example production's content copies
+// times over (as the eight-fold test builds it), drawn with every budget
+// lifted a beat a frame through the whole track in a window of 320 x 240,
+// 1024 x 768 or 1920 x 1080, beside the reference played in the same process
+// and window: one diffusion effect at its cap over a 256 x 256 picture, its
+// first three frames, as the caps bench draws it. "x_reference" is the
+// copies' slowest frame (from the frame's update to glFinish) over the
+// reference's. The largest number of copies whose slowest frame stays under
+// the reference at every size is the one the eight-fold test plays. Run on
+// two idle cores (`taskset -c 0,1 env LP_NUM_THREADS=2`).
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -20,10 +31,20 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/WorkFolder.h"
+#include "core/Budget.h"
+#include "core/Variable.h"
+#include "effects/geometric/DiffusionEffect.h"
+#include "image/Image.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
+#include "tests/player/Eightfold.h"
+#include "tests/player/SteppedPlayer.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
 #include "player/Player.h"
@@ -188,5 +209,129 @@ void BM_FrameCPU(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameCPU)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Plays the production (copies of it, or the reference in its place) with
+// every budget lifted and times each frame.
+class TimedPlayer : public TestSupport::SteppedPlayer {
+public:
+    static constexpr double kStepSeconds = 0.5; // a beat at 120 BPM
+    static constexpr int kLastBeat = 58;
+    static constexpr int kReferenceFrames = 3;
+
+    TimedPlayer(TestSupport::FakeClock& clock, int width, int height, int copies)
+        : SteppedPlayer(clock, width, height, kStepSeconds, copies > 0 ? kLastBeat : kReferenceFrames - 1),
+          m_copies(copies) {}
+
+    std::vector<double> seconds;
+
+protected:
+    void prepareTrack() override {
+        if (!getTrack())
+            throw std::runtime_error("the example production has no track");
+        if (m_copies > 0) {
+            TestSupport::multiplyProduction(*getTrack(), m_copies);
+            return;
+        }
+        EFX::Track& track = *getTrack();
+        const Core::Node::ChildList children = track.getChildren();
+        for (const Core::Ref<Core::Node>& child : children)
+            track.removeChild(child);
+        Core::Ref<Img::Image2D> image(new Img::Image2D);
+        image->create(256, 256, Img::PF_RGBA);
+        image->setName("picture");
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                image->setPixel(x, y, Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(255 - x), 255));
+        Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+        texture->setImage(image);
+        Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(texture.get()));
+        Core::Ref<EFX::DiffusionEffect> diffusion(new EFX::DiffusionEffect);
+        dynamic_cast<Core::StringVariable&>(*diffusion->findVariable("Texture")).setValue("picture");
+        dynamic_cast<Core::IntegerVariable&>(*diffusion->findVariable("Resolution"))
+            .setValue(EFX::DiffusionEffect::kMaxResolution);
+        diffusion->setInterval(track.getInterval());
+        track.addChild(Core::Ref<Core::Node>(diffusion.get()));
+    }
+    void update(float time) override {
+        m_begin = steadySeconds();
+        SteppedPlayer::update(time);
+    }
+    void onFrame(int) override {
+        glFinish();
+        seconds.push_back(steadySeconds() - m_begin);
+    }
+
+private:
+    int m_copies;
+    double m_begin = 0;
+};
+
+// A round's frames, with every budget lifted.
+std::vector<double> playTimed(int copies, int width, int height) {
+    Core::setBudgetsLifted(true);
+    TestSupport::FakeClock clock;
+    Platform::forceNoSoundDevice(clock.clock());
+    TimedPlayer player(clock, width, height, copies);
+    player.run();
+    Platform::forceNoSoundDevice({});
+    Core::setBudgetsLifted(false);
+    return player.seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The slowest frame of a round, and at which beat.
+std::pair<double, int> slowestOf(const std::vector<double>& seconds) {
+    const auto most = std::max_element(seconds.begin(), seconds.end());
+    return {*most, int(most - seconds.begin())};
+}
+
+void BM_Multiplied(benchmark::State& state) {
+    const int copies = int(state.range(0)), width = int(state.range(1));
+    const int height = width == 320 ? 240 : width == 1024 ? 768 : 1080;
+    BenchSupport::WorkFolder folder("qm-bench-player");
+    providePackage();
+    // Load on this machine comes and goes over seconds: each round plays the
+    // reference and then the copies, and the figures are the medians of the
+    // rounds' slowest frames. A round of the reference first, not counted,
+    // takes the process's first use of the driver out of them.
+    constexpr int kRounds = 5;
+    std::vector<double> slowest, reference, medians, beats;
+    for (auto _ : state) {
+        playTimed(0, width, height);
+        for (int round = 0; round < kRounds; ++round) {
+            const std::vector<double> ours = playTimed(copies, width, height);
+            const std::vector<double> theirs = playTimed(0, width, height);
+            if (ours.empty() || theirs.empty()) {
+                state.SkipWithError("no frame drawn");
+                return;
+            }
+            const auto [most, beat] = slowestOf(ours);
+            slowest.push_back(most);
+            beats.push_back(beat);
+            medians.push_back(median(ours));
+            reference.push_back(slowestOf(theirs).first);
+        }
+        state.SetIterationTime(median(slowest));
+    }
+    const double figure = median(slowest), against = median(reference);
+    state.counters["slowest_ms"] = figure * 1000.0;
+    state.counters["most_slowest_ms"] = *std::max_element(slowest.begin(), slowest.end()) * 1000.0;
+    state.counters["slowest_beat"] = beats[size_t(std::find(slowest.begin(), slowest.end(), figure) - slowest.begin())];
+    state.counters["median_ms"] = median(medians) * 1000.0;
+    state.counters["reference_ms"] = against * 1000.0;
+    state.counters["x_reference"] = figure / against;
+    BenchSupport::setRatio("copies-" + std::to_string(copies) + "-" + std::to_string(width) + "x" +
+                               std::to_string(height),
+                           figure / against);
+}
+BENCHMARK(BM_Multiplied)
+    ->ArgsProduct({{8, 12, 13, 16}, {320, 1024, 1920}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

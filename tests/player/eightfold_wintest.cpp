@@ -1,39 +1,39 @@
-// The example production's content eight times over: eight copies of every
-// scene (with its systems) and of every effect, in one track. Far more than one
-// production holds, yet still ordinary content: no budget may change a pixel
-// of it, so its frames are the same with every budget and content total
-// lifted. Played a beat a frame in a small window, every frame compared, with
-// the generator seeded as the reference frames are.
+// The example production's content many times over (twelve: the test was
+// first written for eight): copies of every scene (with its systems) and of
+// every effect, in one track. Far more than one production holds, yet still
+// ordinary content: no budget may change a pixel of it, so its frames are the
+// same with every budget and content total lifted. Played a beat a frame in a
+// small window, every frame compared, with the generator seeded as the
+// reference frames are.
 //
-// Eight is the largest factor measured whose frames drawn with the budgets
-// lifted cost under the reference frame (one diffusion effect at its cap, as
-// the caps bench measures it) at 320 x 240, 1024 x 768 and 1920 x 1080: on two
-// cores of a loaded machine the slowest lifted frame of eight copies took 0.6
-// to 0.8 of the reference, of ten 0.9 to 1.9 and of thirteen 0.9 to 1.7
-// (beats 40 to 52, where the most scenes and effects overlap).
+// Twelve is the largest factor measured whose frames drawn with the budgets
+// lifted cost under the reference frame (one diffusion effect at its cap) at
+// 320 x 240, 1024 x 768 and 1920 x 1080: the player's bench
+// (BM_Multiplied, two idle cores, five rounds beside the reference) put the
+// slowest lifted frame of twelve copies at 0.57, 0.71 and 0.94 of the
+// reference's, of thirteen at 0.68, 0.70 and 1.22 (beats 40 to 42, where the
+// most scenes and effects overlap).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Budget.h"
-#include "core/Variable.h"
 #include "effects/SceneEffect.h"
-#include "effects/TrackResource.h"
 #include "platform/AudioDevice.h"
 #include "scene/SceneLibrary.h"
+#include "tests/player/Eightfold.h"
 #include "tests/player/SteppedPlayer.h"
 #include "tests/support/Audio.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
-constexpr int kCopies = 8;
+constexpr int kCopies = 12;
 constexpr double kStepSeconds = 0.5; // a beat at 120 BPM
 constexpr int kLastBeat = 58;
 
@@ -49,59 +49,6 @@ void countSceneEffects(const Core::Node& node, size_t& effects, size_t& found) {
         countSceneEffects(*child, effects, found);
 }
 
-// Scene effects of the copy show the copy's scenes.
-void renameScenes(Core::Node& node, const std::string& suffix) {
-    if (auto* effect = dynamic_cast<EFX::SceneEffect*>(&node)) {
-        auto* scene = dynamic_cast<Core::StringVariable*>(effect->findVariable("Scene"));
-        if (scene)
-            scene->setValue(scene->getValue() + suffix);
-    }
-    for (const Core::Ref<Core::Node>& child : node.getChildren())
-        renameScenes(*child, suffix);
-}
-
-// The track and the scene library as the package made them, each seven times
-// more, read back from what they write.
-void makeEightfold(EFX::Track& track) {
-    SG::SceneLibrary& library = SG::SceneLibrary::instance();
-    std::ostringstream scenesOut;
-    library.write(scenesOut);
-    const std::string sceneBytes = scenesOut.str();
-    std::ostringstream trackOut;
-    EFX::TrackResource(Core::Ref<EFX::Track>(&track)).write(trackOut);
-    const std::string trackBytes = trackOut.str();
-
-    std::vector<Core::Ref<SG::Scene>> scenes = library.getScenes();
-    std::vector<Core::Ref<EFX::Track>> copies;
-    for (int k = 1; k < kCopies; ++k) {
-        const std::string suffix = "#" + std::to_string(k);
-        std::istringstream scenesIn(sceneBytes);
-        library.read(scenesIn); // in place of what it held
-        for (const Core::Ref<SG::Scene>& scene : library.getScenes()) {
-            scene->setName(scene->getName() + suffix);
-            scenes.push_back(scene);
-        }
-        std::istringstream trackIn(trackBytes);
-        EFX::TrackResource resource;
-        resource.read(trackIn);
-        ASSERT_TRUE(resource.getTrack());
-        renameScenes(*resource.getTrack(), suffix);
-        copies.push_back(resource.getTrack());
-    }
-    const std::vector<Core::Ref<SG::Scene>> last = library.getScenes();
-    for (const Core::Ref<SG::Scene>& scene : last)
-        library.remove(scene);
-    for (const Core::Ref<SG::Scene>& scene : scenes)
-        library.add(scene);
-    for (const Core::Ref<EFX::Track>& copy : copies) {
-        const Core::Node::ChildList children = copy->getChildren();
-        for (const Core::Ref<Core::Node>& child : children) {
-            copy->removeChild(child);
-            track.addChild(child);
-        }
-    }
-}
-
 class EightfoldPlayer : public TestSupport::SteppedPlayer {
 public:
     explicit EightfoldPlayer(TestSupport::FakeClock& clock)
@@ -113,7 +60,7 @@ public:
 protected:
     void prepareTrack() override {
         ASSERT_TRUE(getTrack());
-        makeEightfold(*getTrack());
+        TestSupport::multiplyProduction(*getTrack(), kCopies);
         scenes = SG::SceneLibrary::instance().getScenes().size();
         layers = getTrack()->getChildren().size();
     }
