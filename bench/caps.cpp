@@ -265,8 +265,8 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr double kContentMiB = double(Core::kContentGoalBytes >> 20);
 constexpr int kFrames = 3;
 // The frames' times, in beats at the track's 60 per minute: near the end of
-// the layers' interval [0, 4], where every planned particle and stamp is out.
-constexpr float kLayerEnd = 4.0f;
+// the layers' interval [0, kLayerEnd], where every planned particle and stamp
+// is out.
 constexpr float kFirstTime = 3.9f;
 constexpr float kFrameStep = 1.0f / 60;
 // Past these a row stops (see the top of the file). QM_CAPS_STOP_SECONDS may
@@ -800,17 +800,20 @@ constexpr int kBallsPerGrid = int(SG::CubeGrid::kMaxFieldWork / ((SG::CubeGrid::
                                                                    (SG::CubeGrid::kMaxResolution + 1) *
                                                                    (SG::CubeGrid::kMaxResolution + 1)));
 
-// A grid of the largest resolution drawn as a surface, seen whole, fed by
-// what feed adds beside it under the root (k and names name the unit).
+// A grid of the largest resolution (or of resolution, when not 0) drawn as a
+// surface, seen whole, fed by what feed adds beside it under the root (k and
+// names name the unit).
 SceneKind gridKind(
-    std::function<void(SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k)> feed) {
-    return {[feed](SG::Node&, const std::string& names) -> UnitAdder {
-                return [feed, names](SG::Node& root, int64_t k) {
+    std::function<void(SG::Node& root, SG::CubeGrid& grid, const std::string& names, int64_t k)> feed,
+    int32_t resolution = 0) {
+    const int32_t side = resolution > 0 ? resolution : SG::CubeGrid::kMaxResolution;
+    return {[feed, side](SG::Node&, const std::string& names) -> UnitAdder {
+                return [feed, names, side](SG::Node& root, int64_t k) {
                     Core::Ref<SG::CubeGrid> grid(new SG::CubeGrid);
                     grid->setName(names + shortName(k));
                     grid->setMode(0);
                     grid->setSize(4);
-                    grid->setResolution(SG::CubeGrid::kMaxResolution);
+                    grid->setResolution(side);
                     grid->setMaterial(Rend::ShaderLibrary::instance().find("plain"));
                     addTo(root, grid);
                     feed(root, *grid, names, k);
@@ -824,17 +827,19 @@ SceneKind gridKind(
 // The unit: a grid and its metaballs, each reaching across the whole lattice
 // (radius 4 from near the centre of a lattice 4 wide); together they make a
 // sphere about 3.4 wide.
-SceneKind cubeGrids() {
-    return gridKind([](SG::Node& root, SG::CubeGrid& grid, const std::string&, int64_t) {
-        for (int b = 0; b < kBallsPerGrid; ++b) {
-            Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
-            const float a = float(b) * 0.19634954f;
-            ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
-            ball->setGrid(&grid);
-            ball->setStrengthRadius(2.0f / float(kBallsPerGrid), 4);
-            addTo(root, ball);
-        }
-    });
+SceneKind cubeGrids(int32_t resolution) {
+    return gridKind(
+        [](SG::Node& root, SG::CubeGrid& grid, const std::string&, int64_t) {
+            for (int b = 0; b < kBallsPerGrid; ++b) {
+                Core::Ref<SG::MetaBall> ball(new SG::MetaBall);
+                const float a = float(b) * 0.19634954f;
+                ball->setPosition({0.3f * std::cos(a), 0.3f * std::sin(a), 0});
+                ball->setGrid(&grid);
+                ball->setStrengthRadius(2.0f / float(kBallsPerGrid), 4);
+                addTo(root, ball);
+            }
+        },
+        resolution);
 }
 
 // The unit: a grid fed by one mesh of metaballs: every contribution one

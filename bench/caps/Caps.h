@@ -128,6 +128,10 @@ struct Maker {
 
 // ---- From bench/caps.cpp (see there).
 
+// The end of every row's layers' interval, in beats at 60 a minute; the
+// frames are drawn just before it.
+inline constexpr float kLayerEnd = 4.0f;
+
 // Seen from above the origin; the window quad covers the window from there.
 extern const View kOverOrigin;
 extern const Quad kWindowQuad;
@@ -152,7 +156,8 @@ void givePath(SG::Node& node);
 Steady flocksSettled();
 Steady particlesFilled();
 // The costly kinds, each one object at its caps.
-SceneKind cubeGrids();
+// resolution: the grid's cells a side (0: the most it may have).
+SceneKind cubeGrids(int32_t resolution = 0);
 // The kind's unit and a radial array of `copies` copies of it turned about
 // the view axis, drawn under the array's transform (place sets it).
 using Placing = std::function<void(SG::RadialArray&)>;

@@ -286,9 +286,6 @@ SceneKind node(int32_t copies, std::function<void(T&)> make, const Placing& plac
                   place);
 }
 
-// The end of the frames' layers, where paths and trails end (as in caps.cpp).
-constexpr float kLayerEnd = 4.0f;
-
 // Seen from over the origin, the bumpy grid (12 wide) covers the window at
 // this scale, in either window.
 const Placing kGridOverWindow = [](SG::RadialArray& array) { array.setScale({6, 6, 6}); };

@@ -178,16 +178,17 @@ Layer geometric(const std::string& name) {
                        setting<Core::IntegerVariable>("Knives", EFX::KnifeExplosionEffect::kMaxKnives / 2));
     if (name == "BitmapExplosionEffect")
         return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
-    // Creation quads and brush stamps: their frames cost about the
-    // reference's steady frame on two idle cores, and half the quads or the
-    // stamps cost within a tenth of that (their own fixed work holds most of
-    // it), so fewer would not make the rows cheaper.
+    // Creation squares and brush stamps, each about a screen large: what one
+    // effect may fill is held to kMaxEffectCells even with the budgets lifted
+    // (about 70 such screens at 1024 x 768 and 30 at 1920 x 1080), so a row
+    // asking more would be cut alike in both runs and prove nothing. About
+    // 12 screens of each (24 squares out at the frames' times, 12 stamps and
+    // the two screens the brush lays besides) cost about half the reference
+    // at 1920 x 1080.
     if (name == "CreationQuadsEffect")
-        return changed(name,
-                       setting<Core::FloatVariable>("Frequency", float(EFX::kMaxCreationParticles) / 8 / 4));
+        return changed(name, setting<Core::FloatVariable>("Frequency", 24.0f / kLayerEnd));
     if (name == "SplineBrushEffect")
-        return changed(name, setting<Core::FloatVariable>("Segments",
-                                                          float(EFX::SplineBrushEffect::kMaxStamps) / 4 / 4));
+        return changed(name, setting<Core::FloatVariable>("Segments", 3.0f));
     return changed(name, [](EFX::Effect&) {});
 }
 
@@ -196,11 +197,13 @@ Maker effects(const Layer& layer) {
 }
 
 // ---- Balls seen far away: a sphere of rings x segments quads (two poles of
-// triangles), radius 0.3, as a mesh file.
+// triangles), radius 0.3, as a mesh file; or its vertices alone (points), as
+// a point cloud for particle meshes, which draw nothing of the triangles.
 
 struct Ball {
     const char* name;
     int rings, segments;
+    bool points = false;
 };
 
 const std::string& ballRecord(const Ball& ball) {
@@ -219,7 +222,7 @@ const std::string& ballRecord(const Ball& ball) {
             mesh->addVertex(v);
         }
     const Core::Ref<Rend::Shader> plain = Rend::ShaderLibrary::instance().find("plain");
-    for (int r = 0; r < ball.rings; ++r)
+    for (int r = 0; r < ball.rings && !ball.points; ++r)
         for (int s = 0; s < ball.segments; ++s)
             for (const auto& corners : {std::array<uint32_t, 3>{at(r, s), at(r + 1, s), at(r + 1, s + 1)},
                                         std::array<uint32_t, 3>{at(r, s), at(r + 1, s + 1), at(r, s + 1)}}) {
@@ -308,6 +311,13 @@ SceneKind cubeArrays() {
         kOverOrigin);
 }
 
+// A cube grid of 96 cells a side (of 128 at most), fed by all the metaballs
+// one update may add: at 128 its first frame, which makes the lattice and
+// the surface's buffers (some 80 MiB first touched), cost the reference's
+// frame or more on two idle cores, and far more on a loaded machine; with
+// half the metaballs, 0.93 to 0.96 of it.
+constexpr int32_t kOrdinaryGridSide = 96;
+
 Maker withSteady(Maker maker, Steady steady) {
     maker.steady = std::move(steady);
     return maker;
@@ -354,8 +364,9 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
     // their cap.
     for (const auto& [name, layer] : geometricEffects())
         add("effects/" + name, effects(geometric(name)), name == "BlocksEffect" ? 2 : 1);
-    // Scene kinds with budgets of their own, at the caps of their records.
-    add("cube-grids", sceneMaker(cubeGrids(), Showing{}), 1);
+    // Scene kinds with budgets of their own, at the caps of their records
+    // (the cube grid's lattice smaller, see kOrdinaryGridSide).
+    add("cube-grids", sceneMaker(cubeGrids(kOrdinaryGridSide), Showing{}), 1);
     add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
     // The controllers' chain of joints draws nothing: the row shows their
     // time alone.
@@ -399,6 +410,10 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         // the reference's frame drawn twice (at 1920 x 1080 its later frames
         // 1.5 of the reference's steady frame): an ordinary flock holds a
         // third of them.
+        if (name == "CubeGrid") {
+            add("copies/" + name, sceneMaker(copied(copies, cubeGrids(kOrdinaryGridSide)), Showing{}), 1);
+            continue;
+        }
         if (name == "Boids") {
             add("copies/" + name,
                 meshMaker([copies](const MeshOf& mesh) {
@@ -413,14 +428,17 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
             add("copies/" + name, found->second, 1);
     }
     // Stacked on one tile, as a flock seen far away: 3000 models of a ball
-    // of 224 triangles, 200 of one of 3968, and three particle meshes of one
-    // of 131,841 vertices (its first frame reads 16 MB of mesh).
+    // of 224 triangles, 200 of one of 3968, and three particle meshes of a
+    // cloud of 66,177 points. The first frame reads the cloud and makes the
+    // meshes' sprites: with a ball of 131,841 vertices and its triangles
+    // (16 MB) it cost 1.3 of the reference's frame, with those vertices
+    // alone (4 MB) about the reference's.
     add("tile/balls-224", meshMaker(ballModels, ballNeighbour({"ball224.msh", 7, 16}), nullptr, Showing{}),
         3000);
     add("tile/balls-3968", meshMaker(ballModels, ballNeighbour({"ball3968.msh", 31, 64}), nullptr, Showing{}),
         200);
     add("tile/particle-balls",
-        meshMaker(ballPoints, ballNeighbour({"ball131841.msh", 256, 512}), nullptr, Showing{}), 3);
+        meshMaker(ballPoints, ballNeighbour({"points66177.msh", 128, 512, true}), nullptr, Showing{}), 3);
     // Fill: one model of a window quad drawn 64 times over, added without
     // the depth test (slices of a volume seen end on), and the same opaque
     // (96 added slices cost 1.3 of the reference's steady frame at
