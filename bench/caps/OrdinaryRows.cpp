@@ -178,13 +178,19 @@ Layer geometric(const std::string& name) {
                        setting<Core::IntegerVariable>("Knives", EFX::KnifeExplosionEffect::kMaxKnives / 2));
     if (name == "BitmapExplosionEffect")
         return changed(name, setting<Core::StringVariable>("Texture", std::string("picture")));
-    // Creation squares and brush stamps, each about a screen large: what one
-    // effect may fill is held to kMaxEffectCells even with the budgets lifted
-    // (about 70 such screens at 1024 x 768 and 30 at 1920 x 1080), so a row
-    // asking more would be cut alike in both runs and prove nothing. About
-    // 12 screens of each (24 squares out at the frames' times, 12 stamps and
-    // the two screens the brush lays besides) cost about half the reference
-    // at 1920 x 1080.
+    // Creation squares and brush stamps, each about a screen large, and rays
+    // across the screen: what one effect may fill is held to kMaxEffectCells
+    // even with the budgets lifted (about 70 screens of squares at
+    // 1024 x 768 and 30 at 1920 x 1080), so a row asking more would be cut
+    // alike in both runs and prove nothing. About 12 screens of each (24
+    // squares out at the frames' times, 12 stamps and the two screens the
+    // brush lays besides, 1536 rays 4 pixels wide) cost about half the
+    // reference at 1920 x 1080.
+    if (name == "CreationRaysEffect")
+        return changed(name, [](EFX::Effect& e) {
+            set<Core::FloatVariable>(e, "Frequency", 1536.0f / kLayerEnd);
+            set<Core::FloatVariable>(e, "LineSize", 4.0f);
+        });
     if (name == "CreationQuadsEffect")
         return changed(name, setting<Core::FloatVariable>("Frequency", 24.0f / kLayerEnd));
     if (name == "SplineBrushEffect")
