@@ -41,13 +41,13 @@
 #include "core/Variable.h"
 #include "effects/geometric/DiffusionEffect.h"
 #include "image/Image.h"
+#include "platform/AudioDevice.h"
+#include "player/Music.h"
+#include "player/Player.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
 #include "tests/player/Eightfold.h"
 #include "tests/player/SteppedPlayer.h"
-#include "platform/AudioDevice.h"
-#include "player/Music.h"
-#include "player/Player.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ void BM_Multiplied(benchmark::State& state) {
     BenchSupport::WorkFolder folder("qm-bench-player");
     providePackage();
     // Load on this machine comes and goes over seconds: each round plays the
-    // reference and then the copies, and the figures are the medians of the
+    // copies and then the reference, and the figures are the medians of the
     // rounds' slowest frames. A round of the reference first, not counted,
     // takes the process's first use of the driver out of them.
     constexpr int kRounds = 5;
@@ -320,7 +320,8 @@ void BM_Multiplied(benchmark::State& state) {
     const double figure = median(slowest), against = median(reference);
     state.counters["slowest_ms"] = figure * 1000.0;
     state.counters["most_slowest_ms"] = *std::max_element(slowest.begin(), slowest.end()) * 1000.0;
-    state.counters["slowest_beat"] = beats[size_t(std::find(slowest.begin(), slowest.end(), figure) - slowest.begin())];
+    state.counters["slowest_beat"] =
+        beats[size_t(std::find(slowest.begin(), slowest.end(), figure) - slowest.begin())];
     state.counters["median_ms"] = median(medians) * 1000.0;
     state.counters["reference_ms"] = against * 1000.0;
     state.counters["x_reference"] = figure / against;
