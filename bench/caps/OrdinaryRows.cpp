@@ -317,11 +317,12 @@ SceneKind cubeArrays() {
         kOverOrigin);
 }
 
-// A cube grid of 96 cells a side (of 128 at most), fed by all the metaballs
-// one update may add: at 128 its first frame, which makes the lattice and
-// the surface's buffers (some 80 MiB first touched), cost the reference's
-// frame or more on two idle cores, and far more on a loaded machine; with
-// half the metaballs, 0.93 to 0.96 of it.
+// A cube grid of 96 cells a side (of 128 at most), fed by the metaballs the
+// bench gives a grid at its cap (as many as one update of it may add): at
+// 128 its first frame, which makes the lattice and the surface's buffers
+// (some 80 MiB first touched), cost the reference's frame or more on two
+// idle cores, and far more on a loaded machine; with half the metaballs,
+// 0.93 to 0.96 of it.
 constexpr int32_t kOrdinaryGridSide = 96;
 
 Maker withSteady(Maker maker, Steady steady) {
