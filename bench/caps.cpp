@@ -164,6 +164,7 @@
 
 #include "bench/caps/Caps.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/Reference.h"
 #include "bench/support/ProcessStatus.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
@@ -353,8 +354,7 @@ struct Stage {
         app.setViewport(0, 0, width, height);
         app.setFixedFrameTime(1.0 / 60);
         app.resetTimer();
-        addPicture("picture", 256, 256,
-                   [](int x, int y) { return Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(255 - x), 255); });
+        BenchSupport::addReferencePicture();
         // A soft disc, as a brush is.
         addPicture("disc", 64, 64, [](int x, int y) {
             const float d = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.0f;
@@ -468,10 +468,7 @@ template <class E> Layer layer(std::function<void(E&)> configure) {
 }
 
 Layer diffusion() {
-    return layer<EFX::DiffusionEffect>([](EFX::DiffusionEffect& e) {
-        set<Core::StringVariable>(e, "Texture", std::string("picture"));
-        set<Core::IntegerVariable>(e, "Resolution", EFX::DiffusionEffect::kMaxResolution);
-    });
+    return [] { return Core::Ref<EFX::Effect>(BenchSupport::referenceEffect().get()); };
 }
 
 // Rows and columns of the grid effects at their cell cap.
@@ -2586,21 +2583,13 @@ std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
     return all;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
-
 // The median of the reference's slowest (or, with steady, steady) frames at
 // the size; 0 before any.
 double referenceFrame(int width, int height, bool steady = false) {
     std::vector<double> values;
     for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
         values.push_back(steady ? frame.steady : frame.slowest);
-    return median(values);
+    return BenchSupport::median(values);
 }
 
 double overReference(const Outcome& o) {

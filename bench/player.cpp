@@ -36,16 +36,12 @@
 #include <vector>
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/Reference.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
-#include "core/Variable.h"
-#include "effects/geometric/DiffusionEffect.h"
-#include "image/Image.h"
 #include "platform/AudioDevice.h"
 #include "player/Music.h"
 #include "player/Player.h"
-#include "render/TextureImage.h"
-#include "render/TextureLibrary.h"
 #include "tests/player/Eightfold.h"
 #include "tests/player/SteppedPlayer.h"
 
@@ -236,19 +232,8 @@ protected:
         const Core::Node::ChildList children = track.getChildren();
         for (const Core::Ref<Core::Node>& child : children)
             track.removeChild(child);
-        Core::Ref<Img::Image2D> image(new Img::Image2D);
-        image->create(256, 256, Img::PF_RGBA);
-        image->setName("picture");
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                image->setPixel(x, y, Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(255 - x), 255));
-        Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
-        texture->setImage(image);
-        Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(texture.get()));
-        Core::Ref<EFX::DiffusionEffect> diffusion(new EFX::DiffusionEffect);
-        dynamic_cast<Core::StringVariable&>(*diffusion->findVariable("Texture")).setValue("picture");
-        dynamic_cast<Core::IntegerVariable&>(*diffusion->findVariable("Resolution"))
-            .setValue(EFX::DiffusionEffect::kMaxResolution);
+        BenchSupport::addReferencePicture();
+        const Core::Ref<EFX::DiffusionEffect> diffusion = BenchSupport::referenceEffect();
         diffusion->setInterval(track.getInterval());
         track.addChild(Core::Ref<Core::Node>(diffusion.get()));
     }
@@ -278,11 +263,6 @@ std::vector<double> playTimed(int copies, int width, int height) {
     return player.seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // The slowest frame of a round, and at which beat.
 std::pair<double, int> slowestOf(const std::vector<double>& seconds) {
     const auto most = std::max_element(seconds.begin(), seconds.end());
@@ -299,6 +279,7 @@ void BM_Multiplied(benchmark::State& state) {
     // rounds' slowest frames. A round of the reference first, not counted,
     // takes the process's first use of the driver out of them.
     constexpr int kRounds = 5;
+    static_assert(kRounds % 2 == 1, "the median is one of the rounds, whose beat is shown");
     std::vector<double> slowest, reference, medians, beats;
     for (auto _ : state) {
         playTimed(0, width, height);
@@ -312,17 +293,17 @@ void BM_Multiplied(benchmark::State& state) {
             const auto [most, beat] = slowestOf(ours);
             slowest.push_back(most);
             beats.push_back(beat);
-            medians.push_back(median(ours));
+            medians.push_back(BenchSupport::median(ours));
             reference.push_back(slowestOf(theirs).first);
         }
-        state.SetIterationTime(median(slowest));
+        state.SetIterationTime(BenchSupport::median(slowest));
     }
-    const double figure = median(slowest), against = median(reference);
+    const double figure = BenchSupport::median(slowest), against = BenchSupport::median(reference);
     state.counters["slowest_ms"] = figure * 1000.0;
     state.counters["most_slowest_ms"] = *std::max_element(slowest.begin(), slowest.end()) * 1000.0;
     state.counters["slowest_beat"] =
         beats[size_t(std::find(slowest.begin(), slowest.end(), figure) - slowest.begin())];
-    state.counters["median_ms"] = median(medians) * 1000.0;
+    state.counters["median_ms"] = BenchSupport::median(medians) * 1000.0;
     state.counters["reference_ms"] = against * 1000.0;
     state.counters["x_reference"] = figure / against;
     BenchSupport::setRatio("copies-" + std::to_string(copies) + "-" + std::to_string(width) + "x" +
