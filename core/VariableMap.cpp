@@ -38,29 +38,37 @@ void VariableMap::add(const std::string& name, const Ref<Variable>& variable,
     addVariable(variable);
 }
 
+bool VariableMap::replaceHeld(const Ref<Variable>& variable, uint64_t hash) {
+    const uint32_t at = m_index.find(variable->getName(), hash);
+    if (at == NameIndex::kAbsent)
+        return false;
+    Ref<Variable>& place = m_entries[at].variable;
+    if (place != variable) {
+        place->setOwner(nullptr);
+        place = variable;
+    }
+    variable->setOwner(m_owner);
+    return true;
+}
+
 void VariableMap::addVariable(const Ref<Variable>& variable) {
     if (!variable)
         return;
-    // The entry goes in before its name, and out again when the name held an
-    // entry already or could not be placed, so that no position in the index
-    // is past the entries. The owner changes only once nothing can fail.
     const std::string& name = variable->getName();
+    const uint64_t hash = NameIndex::hash(name);
+    // A name held already changes only its entry: nothing grows.
+    if (replaceHeld(variable, hash))
+        return;
+    // The entry goes in before its name, and out again when the name could
+    // not be placed, so that no position in the index is past the entries.
+    // The owner changes only once nothing can fail.
     const auto next = static_cast<uint32_t>(m_entries.size());
     m_entries.push_back({name, variable});
-    uint32_t at = next;
     try {
-        at = m_index.insert(name, next);
+        m_index.insert(name, hash, next);
     } catch (...) {
         m_entries.pop_back();
         throw;
-    }
-    if (at != next) {
-        m_entries.pop_back();
-        Ref<Variable>& place = m_entries[at].variable;
-        if (place != variable) {
-            place->setOwner(nullptr);
-            place = variable;
-        }
     }
     variable->setOwner(m_owner);
 }
@@ -111,6 +119,10 @@ void VariableMap::read(std::istream& in) {
         Ref<Variable> variable = readObject<Variable>(in);
         // The variable, its name in the entry and its place in the index.
         items.charge(sizeof(Variable) + 2 * heapBytes(variable->getName()) + int64_t(sizeof(uint64_t)));
+        // Records store the variables their class makes: those replace the
+        // made ones in place.
+        if (replaceHeld(variable, NameIndex::hash(variable->getName())))
+            continue;
         items.room(m_entries);
         addVariable(variable);
     }

@@ -76,6 +76,9 @@ private:
     };
 
     Variable* findHashed(std::string_view name, uint64_t hash) const;
+    // Puts the variable in the place of the one of its name (hash is the
+    // name's): false, changing nothing, when the name is not held.
+    bool replaceHeld(const Ref<Variable>& variable, uint64_t hash);
 
     Node* m_owner = nullptr;
     std::vector<Entry> m_entries;

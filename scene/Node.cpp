@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/Factory.h"
 #include "core/StoredCount.h"
@@ -9,6 +10,12 @@
 namespace SG {
 
 namespace {
+
+// The controllers that stored records hold, all nodes together.
+Core::ContentTotal& readControllers() {
+    static Core::ContentTotal total("controllers", Node::kTotalControllers);
+    return total;
+}
 
 // The smallest stored controller: a one-letter class name and its zero byte,
 // an empty variable map and an empty type name.
@@ -227,6 +234,12 @@ void Node::read(std::istream& in) {
     Core::CountedRead items(in, Core::readCount(in), kMinControllerBytes, m_controllersCharge, "node controllers");
     // A freshly read controller cannot be in the list yet: no search of the list.
     while (items.next()) {
+        const int64_t held = m_controllersRead.bytes();
+        if (!m_controllersRead.take(held + 1, "node controllers", readControllers())) {
+            // The controllers already attached stay counted.
+            m_controllersRead.take(held, "node controllers", readControllers());
+            throw std::runtime_error("unable to read node controllers");
+        }
         // Its place and footprint are charged before what it builds as it is
         // read.
         items.room(m_controllers);

@@ -28,6 +28,13 @@ class Node : public Core::Node {
 public:
     using ControllerList = std::vector<Core::Ref<Controller>>;
 
+    // Controllers that stored records may hold at once, all nodes together.
+    // One takes 4 to 6 us to read with its 600 bytes: the content total filled
+    // with them took 1.2 to 1.7 s, three times what the same bytes of stored
+    // names take. This many take about one reference frame. Controllers made
+    // by code are not counted.
+    static constexpr int64_t kTotalControllers = int64_t(1) << 16;
+
     Node();
     // Controllers still attached here forget this node, so one that is held
     // elsewhere never writes into freed memory.
@@ -170,6 +177,7 @@ private:
     // Set by the walk of update just before it updates a child.
     static inline bool s_childUpdate = false;
 
+
     const ChildList& children() const { return getChildren(); }
     // addController's work for a controller that is not in the list.
     void attachController(const Core::Ref<Controller>& controller);
@@ -178,8 +186,9 @@ private:
     }
 
     ControllerList m_controllers;
-    // What the controllers read hold.
+    // What the controllers read hold, and how many they are.
     Core::ReadCharge m_controllersCharge;
+    Core::ContentCharge m_controllersRead;
     Core::Ref<TransformController> m_transformController;
     Math::Vector3 m_pivot;
     Math::Vector3 m_position;

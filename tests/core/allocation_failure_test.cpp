@@ -153,7 +153,8 @@ struct MapAdd : MapFixture {
     }
 };
 
-// A variable of a name the map holds takes its place.
+// A variable of a name the map holds takes its place (allocating nothing, so
+// it has no failure to test: see ReplacingAVariableAllocatesNothing).
 struct MapReplace : MapFixture {
     Ref<Core::Variable> added{new Core::FloatVariable};
     Ref<Core::Variable> replaced = owner->get(names[2]);
@@ -269,7 +270,6 @@ protected:
 TEST_F(AllocationFailure, EveryFailedCallLeavesTheIndexAsAWalkFindsIt) {
     const Case cases[] = {
         row<MapAdd>("a variable added to a map"),
-        row<MapReplace>("a variable replacing one of its name"),
         row<MapRemove>("a variable removed from a map"),
         row<IndexInsert>("a name inserted into a full index"),
         row<IndexReserve>("room made for more names"),
@@ -344,6 +344,21 @@ TEST(FailingAllocationScope, FailsOnlyTheChosenAllocationOfItsOwnThread) {
     other.join();
     // Off outside the scope: this allocation does not fail.
     EXPECT_NO_THROW(::operator delete(::operator new(4)));
+}
+
+// A stored record of a controller replaces the variables its class made: that
+// takes no allocation, so no read pays for growing and shrinking the map's
+// lists.
+TEST_F(AllocationFailure, ReplacingAVariableAllocatesNothing) {
+    MapReplace op;
+    size_t total = 0;
+    {
+        TestSupport::FailingAllocation counting;
+        op.run();
+        total = counting.count();
+    }
+    EXPECT_EQ(total, 0u);
+    op.expectFound(false);
 }
 
 } // namespace

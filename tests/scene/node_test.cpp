@@ -183,6 +183,35 @@ TEST_F(NodeTest, BadRecordsEndTheRead) {
     }
 }
 
+// Stored controllers cost far more to read than their bytes tell: every node
+// read together holds at most kTotalControllers of them, and a node gone gives
+// its share back.
+TEST_F(NodeTest, StoredControllersAreHeldToOneTotal) {
+    const std::string head =
+        vec(vec(vec(vec(Bytes().text("RecordingNode").text("r").u32(0).u8(1).u8(0), 0, 0, 0), 0, 0, 0), 1, 1, 1),
+            0, 0, 0);
+    const std::string controller = Bytes().text("RecordingController").u32(0).text("c");
+    const auto record = [&](int64_t count) {
+        std::string bytes = Bytes().u32(uint32_t(count));
+        for (int64_t i = 0; i < count; ++i)
+            bytes += controller;
+        return head + bytes;
+    };
+    const auto read = [](const std::string& bytes) {
+        std::istringstream in(bytes);
+        return Core::readObject<SG::Node>(in);
+    };
+    const std::string all = record(SG::Node::kTotalControllers), one = record(1);
+    EXPECT_EQ(errorOf([&] { read(record(SG::Node::kTotalControllers + 1)); }), "unable to read node controllers");
+
+    Ref<SG::Node> full = read(all);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(int64_t(full->getControllers().size()), SG::Node::kTotalControllers);
+    EXPECT_EQ(errorOf([&] { read(one); }), "unable to read node controllers");
+    full.reset();
+    EXPECT_EQ(read(one)->getControllers().size(), 1u);
+}
+
 TEST_F(NodeTest, LocalMatrixKeepsThePivotFixed) {
     const struct {
         Vector3 pivot, scale, rotation, position, pivotMapsTo, translation;
