@@ -29,10 +29,10 @@ public:
     using ControllerList = std::vector<Core::Ref<Controller>>;
 
     // Controllers that stored records may hold at once, all nodes together.
-    // One takes 4 to 6 us to read with its 600 bytes: the content total filled
-    // with them took 1.2 to 1.7 s, three times what the same bytes of stored
-    // names take. This many take about one reference frame. Controllers made
-    // by code are not counted.
+    // One takes 4 to 6 us to read and holds about 600 bytes: the content
+    // total filled with them took 1.2 to 1.7 s, three times what the same
+    // bytes of stored names take. This many take about one reference frame.
+    // Controllers made by code are not counted.
     static constexpr int64_t kTotalControllers = int64_t(1) << 16;
 
     Node();
@@ -176,7 +176,6 @@ private:
     static inline uint64_t s_hookUpdates = 0;
     // Set by the walk of update just before it updates a child.
     static inline bool s_childUpdate = false;
-
 
     const ChildList& children() const { return getChildren(); }
     // addController's work for a controller that is not in the list.
