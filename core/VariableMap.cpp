@@ -51,17 +51,11 @@ bool VariableMap::replaceHeld(const Ref<Variable>& variable, uint64_t hash) {
     return true;
 }
 
-void VariableMap::addVariable(const Ref<Variable>& variable) {
-    if (!variable)
-        return;
-    const std::string& name = variable->getName();
-    const uint64_t hash = NameIndex::hash(name);
-    // A name held already changes only its entry: nothing grows.
-    if (replaceHeld(variable, hash))
-        return;
+void VariableMap::appendNew(const Ref<Variable>& variable, uint64_t hash) {
     // The entry goes in before its name, and out again when the name could
     // not be placed, so that no position in the index is past the entries.
     // The owner changes only once nothing can fail.
+    const std::string& name = variable->getName();
     const auto next = static_cast<uint32_t>(m_entries.size());
     m_entries.push_back({name, variable});
     try {
@@ -71,6 +65,15 @@ void VariableMap::addVariable(const Ref<Variable>& variable) {
         throw;
     }
     variable->setOwner(m_owner);
+}
+
+void VariableMap::addVariable(const Ref<Variable>& variable) {
+    if (!variable)
+        return;
+    const uint64_t hash = NameIndex::hash(variable->getName());
+    // A name held already changes only its entry: nothing grows.
+    if (!replaceHeld(variable, hash))
+        appendNew(variable, hash);
 }
 
 void VariableMap::remove(const Ref<Variable>& variable) {
@@ -121,10 +124,11 @@ void VariableMap::read(std::istream& in) {
         items.charge(sizeof(Variable) + 2 * heapBytes(variable->getName()) + int64_t(sizeof(uint64_t)));
         // Records store the variables their class makes: those replace the
         // made ones in place.
-        if (replaceHeld(variable, NameIndex::hash(variable->getName())))
+        const uint64_t hash = NameIndex::hash(variable->getName());
+        if (replaceHeld(variable, hash))
             continue;
         items.room(m_entries);
-        addVariable(variable);
+        appendNew(variable, hash);
     }
 }
 

@@ -79,6 +79,8 @@ private:
     // Puts the variable in the place of the one of its name (hash is the
     // name's): false, changing nothing, when the name is not held.
     bool replaceHeld(const Ref<Variable>& variable, uint64_t hash);
+    // Adds the variable, whose name (of that hash) is not held, at the end.
+    void appendNew(const Ref<Variable>& variable, uint64_t hash);
 
     Node* m_owner = nullptr;
     std::vector<Entry> m_entries;
