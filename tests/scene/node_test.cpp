@@ -47,6 +47,14 @@ Bytes vec(Bytes b, float x, float y, float z) {
     return b.f32(x).f32(y).f32(z);
 }
 
+// A root's record up to its controller count: an empty tree record, then the
+// node's own fields.
+std::string rootFields() {
+    return vec(
+        vec(vec(vec(Bytes().text("RecordingNode").text("r").u32(0).u8(1).u8(0), 0, 0, 0), 0, 0, 0), 1, 1, 1),
+        0, 0, 0);
+}
+
 TEST_F(NodeTest, NewNodeDefaults) {
     SG::Node n;
     EXPECT_EQ(n.getPivot(), Vector3());
@@ -147,10 +155,7 @@ TEST_F(NodeTest, ControllersRoundTripInOrder) {
 }
 
 TEST_F(NodeTest, BadRecordsEndTheRead) {
-    // The root's own fields after an empty tree record, then what follows.
-    const std::string head = vec(
-        vec(vec(vec(Bytes().text("RecordingNode").text("r").u32(0).u8(1).u8(0), 0, 0, 0), 0, 0, 0), 1, 1, 1),
-        0, 0, 0);
+    const std::string head = rootFields();
     const struct {
         std::string tail, error;
     } cases[] = {
@@ -187,9 +192,7 @@ TEST_F(NodeTest, BadRecordsEndTheRead) {
 // read together holds at most kTotalControllers of them, and a node gone gives
 // its share back.
 TEST_F(NodeTest, StoredControllersAreHeldToOneTotal) {
-    const std::string head =
-        vec(vec(vec(vec(Bytes().text("RecordingNode").text("r").u32(0).u8(1).u8(0), 0, 0, 0), 0, 0, 0), 1, 1, 1),
-            0, 0, 0);
+    const std::string head = rootFields();
     const std::string controller = Bytes().text("RecordingController").u32(0).text("c");
     const auto record = [&](int64_t count) {
         std::string bytes = Bytes().u32(uint32_t(count));
@@ -202,7 +205,8 @@ TEST_F(NodeTest, StoredControllersAreHeldToOneTotal) {
         return Core::readObject<SG::Node>(in);
     };
     const std::string all = record(SG::Node::kTotalControllers), one = record(1);
-    EXPECT_EQ(errorOf([&] { read(record(SG::Node::kTotalControllers + 1)); }), "unable to read node controllers");
+    EXPECT_EQ(errorOf([&] { read(record(SG::Node::kTotalControllers + 1)); }),
+              "unable to read node controllers");
 
     Ref<SG::Node> full = read(all);
     ASSERT_TRUE(full);
