@@ -69,6 +69,10 @@ bool ContentCharge::claim(ContentTotal& total, int64_t amount, int64_t shownByte
             return false;
         }
     } while (!total.m_held.compare_exchange_weak(held, held + amount, std::memory_order_relaxed));
+    int64_t peak = total.m_peak.load(std::memory_order_relaxed);
+    while (held + amount > peak &&
+           !total.m_peak.compare_exchange_weak(peak, held + amount, std::memory_order_relaxed)) {
+    }
     return true;
 }
 

@@ -36,12 +36,17 @@ public:
     ContentTotal& operator=(const ContentTotal&) = delete;
     int64_t held() const { return m_held.load(std::memory_order_relaxed); }
     int64_t limit() const { return m_limit; }
+    // The most held at once since the last resetPeak, so that what a read held
+    // at its height can be weighed against the heap it took then.
+    int64_t peak() const { return m_peak.load(std::memory_order_relaxed); }
+    void resetPeak() { m_peak.store(held(), std::memory_order_relaxed); }
 
 private:
     friend class ContentCharge;
     const char* m_unit;
     int64_t m_limit;
     std::atomic<int64_t> m_held{0};
+    std::atomic<int64_t> m_peak{0};
 };
 
 // The total of kContentBytes bytes.

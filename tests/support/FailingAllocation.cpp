@@ -99,6 +99,8 @@ HeapPeak::~HeapPeak() { t_held = {false, 0, 0}; }
 
 size_t HeapPeak::peakBytes() const { return static_cast<size_t>(t_held.peak); }
 
+int64_t HeapPeak::heldBytes() const { return t_held.now; }
+
 } // namespace TestSupport
 
 // Every form of the global allocator, so that memory always goes back to the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace TestSupport {
 
@@ -35,6 +36,9 @@ public:
     HeapPeak& operator=(const HeapPeak&) = delete;
 
     size_t peakBytes() const;
+    // What this thread's operator new holds now beyond what it held when the
+    // scope began (below zero once blocks taken before it are freed).
+    int64_t heldBytes() const;
 };
 
 } // namespace TestSupport

@@ -1,0 +1,91 @@
+// What a production makes the program hold, read as the player reads it
+// (through the gzip stream, with every class registered and the libraries set
+// up), weighed against what the content total holds for it: each production
+// is refused, or held within its charge at the read's height and once read.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Budget.h"
+#include "core/Resource.h"
+#include "core/VQCFormat.h"
+#include "player/Libraries.h"
+#include "tests/support/HeldMeasure.h"
+
+namespace {
+
+// One production: what it fills a package with, and whether reading it may
+// be refused (a production past the content total) or must read.
+struct Production {
+    const char* what;
+    std::function<void(Core::VQCFormat&)> fill;
+    bool mayBeRefused;
+};
+
+// A plain resource of the given bytes.
+Core::Ref<Core::Resource> plainResource(const std::string& name, const std::string& bytes) {
+    Core::Ref<Core::Resource> resource(new Core::Resource);
+    resource->setName(name);
+    resource->setData(bytes);
+    return resource;
+}
+
+std::vector<Production> productions() {
+    return {
+        // A data block: held as read.
+        {"a plain resource of 8 MiB",
+         [](Core::VQCFormat& package) { package.addResource(plainResource("block", std::string(8 << 20, 'x'))); },
+         false},
+
+        // Expressions and texts.
+
+        // LightWave objects.
+
+        // Meshes from mesh files and the materials they name.
+
+        // Octrees.
+    };
+}
+
+class HeldCharges : public ::testing::Test {
+protected:
+    void SetUp() override { Libraries::registerClasses(); }
+    void TearDown() override { Libraries::destroyLibraries(); }
+};
+
+TEST_F(HeldCharges, ProductionsAreRefusedOrHeldWithinTheirCharge) {
+    for (const Production& production : productions()) {
+        SCOPED_TRACE(production.what);
+        {
+            Core::Ref<Core::VQCFormat> written(new Core::VQCFormat);
+            production.fill(*written);
+            written->save("production.vqz");
+        }
+        Libraries::destroyLibraries();
+        Libraries::init();
+        const int64_t heldBefore = Core::contentBytesHeld();
+        std::string error;
+        Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
+        const TestSupport::Held held = TestSupport::measureHeld([&] {
+            try {
+                package->load("production.vqz");
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+        });
+        if (!production.mayBeRefused) {
+            EXPECT_EQ(error, "");
+        }
+        EXPECT_TRUE(held.within()) << held.describe();
+        EXPECT_LE(Core::contentBytesHeld(), Core::contentTotal().limit());
+        package = nullptr;
+        Libraries::destroyLibraries();
+        EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
+    }
+}
+
+} // namespace
