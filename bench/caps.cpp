@@ -12,7 +12,9 @@
 // A row's figure is its slowest single frame; the first frame counts the read,
 // which the player does before it (the read is also shown alone, "read_ms").
 // "peak_MiB" is the most resident memory the row adds from its read through its
-// third frame. Each row runs once, in a process of its own, so that no row
+// third frame, "charged_MiB" the most the content total held for it meanwhile;
+// "read_peak_MiB" and "read_charged_MiB" are the same up to the read's end.
+// Each row runs once, in a process of its own, so that no row
 // inherits another's memory, charges or driver state.
 //
 // Besides the rows of each costly kind: "multiplied/" rows, where every unit
@@ -56,7 +58,17 @@
 // a refused record is counted in the row's label), and full octrees over the
 // window quad, every leaf listing one of its triangles, stored in 64 KiB,
 // 640 KiB and 16 MiB
-// ("read/octree-trees/"); what a pass of the pass effects costs at three
+// ("read/octree-trees/"), and what records make the program hold beside
+// their bytes ("read/held/<kind>/", 64 KiB and 640 KiB, every record
+// gzip-compressed and read through the gzip stream): expressions, each a sum
+// of ones in three levels of parentheses as long as the text cap and the
+// parser's nesting allow (one compresses to about 88 KB: the 64 KiB row
+// holds one); texts at the text cap, in turn text properties of a package
+// entry and descriptions of a controller's text variables, twenty to a
+// record; LightWave objects, the first of 2.5 M polygons of no corners, the
+// others of 1,500 faces of 1,023 corners; mesh files of a million
+// triangles each; mesh files whose every triangle names a material of its
+// own; one octree of coinciding cells, as large as the bytes allow; what a pass of the pass effects costs at three
 // window sizes ("rate/passes-", bench/caps/PassRows.cpp: drawn with every
 // budget lifted, timed as the reference's steady frame and left out of the
 // ratios);
@@ -110,6 +122,12 @@
 // exactly as lifted, each other one named with the pixels that differ and
 // the budgets that refused work in it (their log lines), and the dearest
 // lifted frame of them over the reference.
+// Before those, "heap-charged: N of M", the read/ and sweep/ rows whose
+// memory added by the end of the read (all the player does before its first
+// frame) stays within the most the content total held for them by then plus
+// the slack the tests allow a read (tests/support/HeldBytes.h), each other
+// one named with the two figures; the frames are left out, as what the
+// driver holds to draw is no record's.
 // Then "sites-copied: N of M", the drawing classes whose copies were measured
 // of those registered (one without a maker fails its rows and the program's
 // exit, as the sweep's do), and "classes-swept: N of M", the classes measured
@@ -258,6 +276,7 @@
 #include "scene/systems/Snake.h"
 #include "scene/systems/SoftMesh.h"
 #include "tests/scene/LWOBuilder.h"
+#include "tests/support/HeldBytes.h"
 
 namespace Caps {
 
@@ -281,6 +300,7 @@ constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
+constexpr const char* kRead = "read/";
 constexpr const char* kRate = "rate/";
 // The geometric kinds' rate rows begin with this.
 constexpr const char* kShapeRates = "rate/shapes-";
@@ -2238,6 +2258,11 @@ struct Outcome {
     int steadyAfter = 0;
     double readSeconds = 0;
     double peakMiB = 0;
+    // The most the content total held for the row at once, over what it
+    // held before the read, and the same up to the read's end beside the
+    // memory the process had added by then.
+    double chargedPeakMiB = 0;
+    double readPeakMiB = 0, chargedReadPeakMiB = 0;
     double steadySeconds = 0; // the reference's and the rate rows'
     // A rate row's geometric effects' ask in each steady frame.
     double askedScreens = 0;
@@ -2280,14 +2305,21 @@ Production sizedProduction(const Row& row, int64_t& units) {
     }
 }
 
+// The most the content total held since the row began, over what it held
+// then (chargedBase), in MiB.
+double chargedPeakMiB(int64_t chargedBase) {
+    return double(Core::contentTotal().peak() - chargedBase) / double(1 << 20);
+}
+
 // The watch over a row's process: it hands the outcome back once, either from
 // the row's end or, when a frame or the memory passes its stop, from here.
 class Watch {
 public:
     Watch(int fd, Outcome& outcome) : m_fd(fd), m_outcome(outcome) {}
 
-    void start(long baseKiB) {
+    void start(long baseKiB, int64_t chargedBase) {
         m_baseKiB = baseKiB;
+        m_chargedBase = chargedBase;
         m_frameBegin = now();
         m_thread = std::thread([this] { run(); });
         m_thread.detach();
@@ -2303,9 +2335,11 @@ public:
         slot = std::max(slot, seconds);
         m_outcome.framesDone = m_frame + 1;
     }
+    // The read is done: its time, and what it added and charged at most.
     void setRead(double seconds) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_outcome.readSeconds = seconds;
+        noteRead();
     }
     // Hands the outcome back and ends the process.
     [[noreturn]] void finish() {
@@ -2314,6 +2348,11 @@ public:
     }
 
 private:
+    void noteRead() {
+        m_outcome.readPeakMiB = double(BenchSupport::statusKiB("VmHWM") - m_baseKiB) / 1024;
+        m_outcome.chargedReadPeakMiB = chargedPeakMiB(m_chargedBase);
+        m_readDone = true;
+    }
     [[noreturn]] void hand() {
         if (!m_handed.exchange(true)) {
             const ssize_t written = write(m_fd, &m_outcome, sizeof m_outcome);
@@ -2338,6 +2377,9 @@ private:
             m_outcome.frames[std::min(m_frame, kFrames)] = elapsed;
             m_outcome.framesDone = m_frame + 1;
             m_outcome.peakMiB = std::max(added, double(BenchSupport::statusKiB("VmHWM") - m_baseKiB) / 1024);
+            m_outcome.chargedPeakMiB = chargedPeakMiB(m_chargedBase);
+            if (!m_readDone)
+                noteRead();
             std::snprintf(m_outcome.message, sizeof m_outcome.message, "stopped in frame %d: %s", m_frame + 1,
                           stop == 1 ? "time" : "memory");
             if (m_frame >= kFrames)
@@ -2352,6 +2394,8 @@ private:
     std::atomic<bool> m_handed{false};
     std::thread m_thread;
     long m_baseKiB = 0;
+    int64_t m_chargedBase = 0;
+    bool m_readDone = false;
     int m_frame = 0;
     double m_frameBegin = 0;
 };
@@ -2400,6 +2444,28 @@ void savePicture(const Row& row) {
     writeWindowPixels(std::string(folder) + "/" + name + ".rgba", row.width, row.height);
 }
 
+// A production's stored bytes read in place, as a file is read through a
+// buffer, so that the read adds no copy of them to what the row holds.
+class StoredBytes : public std::streambuf {
+public:
+    explicit StoredBytes(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode) override {
+        const off_type from = way == std::ios::beg ? 0 : way == std::ios::cur ? gptr() - eback() : egptr() - eback();
+        return seekpos(pos_type(from + offset), std::ios::in);
+    }
+    pos_type seekpos(pos_type position, std::ios::openmode) override {
+        if (off_type(position) < 0 || off_type(position) > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + off_type(position), egptr());
+        return position;
+    }
+};
+
 // The row, in the process the fork made: the bytes written, then the read and
 // the frames measured.
 [[noreturn]] void runRow(const Row& row, bool reference, int fd) {
@@ -2438,7 +2504,9 @@ void savePicture(const Row& row) {
         // Resets the peak to what is resident now (Linux 4.0 and later).
         std::ofstream("/proc/self/clear_refs") << "5";
         const long base = BenchSupport::statusKiB("VmRSS");
-        watch.start(base);
+        Core::contentTotal().resetPeak();
+        const int64_t chargedBase = Core::contentTotal().held();
+        watch.start(base, chargedBase);
         Core::Ref<EFX::Track> track;
         std::vector<Core::Ref<Core::Streamable>> records;
         int refused = 0;
@@ -2451,7 +2519,8 @@ void savePicture(const Row& row) {
                 // first, as their priority puts them), then the scene
                 // collection before the track, whose read initialises it,
                 // then its own walk.
-                std::istringstream typed(production.records);
+                StoredBytes typedBytes(production.records);
+                std::istream typed(&typedBytes);
                 while (typed.peek() != std::char_traits<char>::eof())
                     records.push_back(Core::Factory::instance().readObject(typed));
                 // A refused record is what a read row may show: the row
@@ -2466,7 +2535,8 @@ void savePicture(const Row& row) {
                             refusal = e.what();
                     }
                 if (!production.scenes.empty()) {
-                    std::istringstream in(production.scenes);
+                    StoredBytes scenes(production.scenes);
+                    std::istream in(&scenes);
                     try {
                         SG::SceneResource().read(in);
                     } catch (const std::runtime_error& e) {
@@ -2481,7 +2551,8 @@ void savePicture(const Row& row) {
                         break;
                     }
                 }
-                std::istringstream in(production.track);
+                StoredBytes trackBytes(production.track);
+                std::istream in(&trackBytes);
                 Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
                 resource->read(in);
                 track = resource->getTrack();
@@ -2494,6 +2565,7 @@ void savePicture(const Row& row) {
         }
         if (!track) {
             outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
+            outcome.chargedPeakMiB = chargedPeakMiB(chargedBase);
             watch.finish();
         }
         savePicture(row);
@@ -2522,6 +2594,7 @@ void savePicture(const Row& row) {
             }
         }
         outcome.peakMiB = double(BenchSupport::statusKiB("VmHWM") - base) / 1024;
+        outcome.chargedPeakMiB = chargedPeakMiB(chargedBase);
         if (reference || row.rate) {
             // The steady frame, as the reference is measured.
             int frames = 0;
@@ -2849,6 +2922,9 @@ void measure(benchmark::State& state, const Row& row) {
     }
     state.counters["read_ms"] = outcome.readSeconds * 1e3;
     state.counters["peak_MiB"] = outcome.peakMiB;
+    state.counters["charged_MiB"] = outcome.chargedPeakMiB;
+    state.counters["read_peak_MiB"] = outcome.readPeakMiB;
+    state.counters["read_charged_MiB"] = outcome.chargedReadPeakMiB;
     state.counters["bytes"] = double(outcome.bytes);
     state.counters["units"] = double(outcome.units);
     if (reference || row.rate)
@@ -3263,6 +3339,41 @@ void reportOrdinary() {
     std::fflush(stdout);
 }
 
+// A read or sweep row is heap-charged when the memory its process added by
+// the end of its read (what the player does before its first frame) stays
+// within the most the content total held for it by then, with the slack the
+// tests allow a read. The frames are left out: what the driver holds to draw
+// (compiled programs, the triangles its rasteriser bins) is no record's.
+bool heapCharged(const Outcome& o) {
+    const auto bytes = [](double mib) { return int64_t(mib * double(1 << 20)); };
+    return TestSupport::heldWithinCharge(bytes(o.readPeakMiB), bytes(o.chargedReadPeakMiB));
+}
+
+// After the ratios: how many read and sweep rows are heap-charged, and each
+// one that is not with its two figures.
+void reportHeapCharged() {
+    int rows = 0, charged = 0;
+    std::string uncharged;
+    for (const auto& [name, o] : outcomes()) {
+        if (name.compare(0, std::strlen(kRead), kRead) != 0 && name.compare(0, std::strlen(kSweep), kSweep) != 0)
+            continue;
+        ++rows;
+        if (heapCharged(o)) {
+            ++charged;
+            continue;
+        }
+        char line[512];
+        std::snprintf(line, sizeof line, "heap not charged: %s: %.2f MiB added by the read, %.2f MiB charged%s\n",
+                      name.c_str(), o.readPeakMiB, o.chargedReadPeakMiB,
+                      o.stop == 2 ? " (stopped by its memory)" : "");
+        uncharged += line;
+    }
+    if (rows == 0)
+        return;
+    std::printf("heap-charged: %d of %d\n%s", charged, rows, uncharged.c_str());
+    std::fflush(stdout);
+}
+
 // The ordinary rows at both sizes, each size's together.
 std::vector<Row> ordinaryRows() {
     std::vector<Row> narrow, wide;
@@ -3288,6 +3399,8 @@ const bool registered = [] {
     // Made before its report is registered, so that it is gone only after.
     ordinaryResults();
     std::atexit(reportOrdinary);
+    outcomes();
+    std::atexit(reportHeapCharged);
     registeredRows() = atBothSizes(rows());
     for (Row& row : ordinaryRows())
         registeredRows().push_back(std::move(row));

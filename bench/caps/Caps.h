@@ -204,8 +204,9 @@ using AddRow = std::function<void(const std::string& name, const Maker& maker, i
 // ---- From bench/caps/ReadRows.cpp.
 
 // The read rows: gzip records of every kind that reads a stored count, the
-// count asking 2^25 and 2^28 entries ("read/counted-names"), and stored full
-// octrees ("read/octree-trees").
+// count asking 2^25 and 2^28 entries ("read/counted-names"), stored full
+// octrees ("read/octree-trees"), and gzip records of the kinds whose built
+// form outgrows their bytes the most ("read/held/<kind>").
 void addReadRows(const AddRow& add);
 
 // read(in) over the gzip data, through the gzip stream as a ".vqz" is read.

@@ -7,9 +7,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,9 +20,14 @@
 #include "bench/caps/Caps.h"
 #include "core/Factory.h"
 #include "core/GzipStream.h"
+#include "core/Property.h"
+#include "core/Resource.h"
+#include "core/SEL.h"
 #include "core/Streamable.h"
+#include "core/Variable.h"
 #include "scene/Group.h"
 #include "scene/Mesh.h"
+#include "scene/MeshResource.h"
 #include "scene/Switch.h"
 #include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Morph.h"
@@ -29,6 +36,7 @@
 #include "scene/systems/ParticleEmitters.h"
 #include "scene/systems/ParticleOperators.h"
 #include "scene/systems/Particles.h"
+#include "tests/scene/LWOBuilder.h"
 
 namespace Caps {
 
@@ -51,6 +59,8 @@ public:
     GzipWriter& operator=(const GzipWriter&) = delete;
 
     void add(const std::string& bytes) { pump(bytes.data(), bytes.size(), Z_NO_FLUSH); }
+    // The bytes taken in so far, before compression.
+    uint64_t bytesIn() const { return m_stream.total_in; }
     // The bytes repeated count times.
     void repeat(const std::string& bytes, int64_t count) {
         if (bytes.empty() || count <= 0)
@@ -311,6 +321,339 @@ Maker octreeTrees(int64_t bytes) {
     return meshMaker(kind, quadNeighbour(kWindowQuad, 0), nullptr, Showing{});
 }
 
+// ---- What records make the program hold beside their stored bytes: for each
+// kind whose built form outgrows its bytes the most, records of its worst
+// shape, each gzip-compressed and read through the gzip stream as a package's
+// entries are, the empty track drawn after them ("read/held/<kind>").
+
+// The k-th unit's record, gzip-compressed.
+using UnitRecord = std::function<std::string(int64_t k)>;
+
+std::string compressed(const std::string& record) {
+    GzipWriter gzip;
+    gzip.add(record);
+    return gzip.finish();
+}
+
+// The record with every marker in it replaced by text, gzip-compressed, so
+// that the long texts are never held twice.
+std::string compressedSpliced(const std::string& record, const std::string& marker, const std::string& text) {
+    GzipWriter gzip;
+    size_t from = 0;
+    for (size_t at = record.find(marker); at != std::string::npos; at = record.find(marker, from)) {
+        gzip.add(record.substr(from, at - from));
+        gzip.add(text);
+        from = at + marker.size();
+    }
+    gzip.add(record.substr(from));
+    return gzip.finish();
+}
+
+// A production of units records made by record(k), each read through a gzip
+// stream of its own, after the records other gives (the meshes they name).
+Maker heldRecords(const UnitRecord& record, const std::function<std::string()>& other = nullptr) {
+    // A row's production is sized by building it again with more units:
+    // each unit is compressed once.
+    auto made = std::make_shared<std::vector<std::string>>();
+    Maker maker;
+    maker.build = [record, other, made](int64_t units) {
+        Production production;
+        if (other)
+            production.records = other();
+        for (int64_t k = 0; k < units; ++k) {
+            if (k == int64_t(made->size()))
+                made->push_back(record(k));
+            production.gzipped.push_back((*made)[size_t(k)]);
+        }
+        production.track = emptyTrackEntry();
+        return production;
+    };
+    return maker;
+}
+
+// Expressions: a sum of side^3 ones in three levels of parentheses (side
+// groups of side groups of side ones), the longest whose text is within the
+// text cap and whose nesting the parser takes. Thin: every term but each
+// level's last a single one, as deep as the whole and far shorter.
+std::string nestedSum(int side, bool thin) {
+    const auto sum = [side](const std::string& term, const std::string& last) {
+        std::string text;
+        for (int i = 0; i + 1 < side; ++i)
+            (text += term) += '+';
+        return text + last;
+    };
+    std::string text = sum("1", "1");
+    for (int level = 0; level < 3; ++level) {
+        const std::string group = "(" + text + ")";
+        text = level < 2 ? sum(thin ? "1" : group, group) : group;
+    }
+    return text;
+}
+
+uint64_t nestedSumBytes(int side) {
+    const uint64_t s = uint64_t(side);
+    uint64_t bytes = 2 * s - 1;
+    for (int level = 0; level < 2; ++level)
+        bytes = s * (bytes + 2) + s - 1;
+    return bytes + 2;
+}
+
+bool compiles(const std::string& text) {
+    try {
+        Core::Ref<Core::SEL> expression(new Core::SEL);
+        expression->setSource(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const std::string& widestNestedSum() {
+    static const std::string text = [] {
+        int side = 2;
+        while (nestedSumBytes(side + 1) <= Core::kMaxTextBytes && compiles(nestedSum(side + 1, true)))
+            ++side;
+        std::string sum = nestedSum(side, false);
+        if (sum.size() != nestedSumBytes(side))
+            throw std::runtime_error("nested sum of unexpected length");
+        return sum;
+    }();
+    return text;
+}
+
+// A number that the expression's record holds nowhere else, replaced by the
+// sum as the record is compressed.
+constexpr const char* kExpressionMarker = "271828.5";
+
+// Each unit a controller whose float variable's function is that sum, the
+// same record every time.
+Maker heldExpressions() {
+    return heldRecords([](int64_t) {
+        static const std::string record = [] {
+            Core::Ref<Core::SEL> expression(new Core::SEL);
+            expression->setSource(kExpressionMarker);
+            Core::Ref<Core::FloatVariable> variable(new Core::FloatVariable);
+            variable->setName("sum");
+            variable->setFunction(Core::Ref<Core::Function>(expression.get()));
+            Core::Ref<SG::SwitchController> controller(new SG::SwitchController);
+            controller->addVariable(Core::Ref<Core::Variable>(variable.get()));
+            return compressedSpliced(recordOf(asRecord(controller)), kExpressionMarker, widestNestedSum());
+        }();
+        return record;
+    });
+}
+
+// Texts at the text cap: the units are, in turn, a text property of a
+// package entry and the description of a text variable of a controller, twenty
+// of each to a record.
+constexpr int64_t kTextsPerRecord = 20;
+constexpr const char* kTextMarker = "@held-text@";
+
+Maker heldTexts() {
+    Maker maker;
+    maker.build = [](int64_t units) {
+        const std::string text(Core::kMaxTextBytes, 't');
+        Production production;
+        const int64_t properties = (units + 1) / 2, descriptions = units / 2;
+        for (int64_t first = 0; first < properties; first += kTextsPerRecord) {
+            Core::Ref<Core::Resource> entry(new Core::Resource);
+            entry->setName("texts" + shortName(first));
+            for (int64_t i = first; i < std::min(properties, first + kTextsPerRecord); ++i)
+                entry->add(Core::Ref<Core::Property>(new Core::StringProperty(shortName(i), kTextMarker)));
+            production.gzipped.push_back(compressedSpliced(recordOf(asRecord(entry)), kTextMarker, text));
+        }
+        for (int64_t first = 0; first < descriptions; first += kTextsPerRecord) {
+            Core::Ref<SG::SwitchController> controller(new SG::SwitchController);
+            for (int64_t i = first; i < std::min(descriptions, first + kTextsPerRecord); ++i) {
+                Core::Ref<Core::StringVariable> variable(new Core::StringVariable);
+                variable->setName(shortName(i));
+                variable->setDescription(kTextMarker);
+                controller->addVariable(Core::Ref<Core::Variable>(variable.get()));
+            }
+            production.gzipped.push_back(compressedSpliced(recordOf(asRecord(controller)), kTextMarker, text));
+        }
+        production.track = emptyTrackEntry();
+        return production;
+    };
+    return maker;
+}
+
+// A mesh resource's record holding data, its flags those made in code (its
+// own writer would ask the mesh library for them).
+std::string meshResourceRecord(const std::string& name, const std::string& data) {
+    Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
+    resource->setName(name);
+    resource->setData(data);
+    std::ostringstream out;
+    Core::writeString(out, Core::Factory::instance().findClassName(typeid(SG::MeshResource)));
+    resource->Core::Resource::write(out);
+    return out.str();
+}
+
+// LightWave objects: the first of many polygons of no corners, the others
+// fans of faces of the most corners a polygon may have, each face listing
+// every point.
+constexpr uint32_t kEmptyPolygons = 2'500'000;
+constexpr int kFanFaces = 1500, kFanCorners = 1023;
+
+Maker heldLightWave() {
+    return heldRecords([](int64_t k) {
+        std::vector<TestLWO::Point> points;
+        for (int i = 0; i < kFanCorners; ++i) {
+            const float turn = 6.2831853f * float(i) / kFanCorners;
+            points.push_back({std::cos(turn), std::sin(turn), 0});
+        }
+        std::string polygons;
+        if (k == 0) {
+            polygons = TestLWO::chunk("POLS", TestLWO::Bytes().id("FACE").raw(std::string(2 * kEmptyPolygons, '\0')));
+        } else {
+            TestLWO::Bytes face;
+            face.u2(kFanCorners);
+            for (uint32_t i = 0; i < uint32_t(kFanCorners); ++i)
+                face.vx(i);
+            TestLWO::Bytes faces;
+            faces.id("FACE");
+            for (int f = 0; f < kFanFaces; ++f)
+                faces.raw(face.s);
+            polygons = TestLWO::chunk("POLS", faces);
+        }
+        const std::string object = TestLWO::form(TestLWO::layr(0, "held") + TestLWO::pnts(points) + polygons);
+        return compressed(meshResourceRecord((k == 0 ? "empty" : "fan" + shortName(k)) + ".lwo", object));
+    });
+}
+
+// Mesh files: three vertices and triangles over them, each naming its
+// material (the empty name: none), and no groups.
+std::string mshHead(uint32_t triangles) {
+    std::ostringstream out;
+    out.write("MESH version 1.0", 16);
+    Core::writeUInt32(out, 3);
+    const float vertices[3][8] = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}};
+    for (const auto& vertex : vertices)
+        for (const float value : vertex)
+            Core::writeFloat(out, value);
+    Core::writeUInt32(out, triangles);
+    return out.str();
+}
+
+std::string mshTriangle(const std::string& material) {
+    std::ostringstream out;
+    for (const uint32_t i : {0u, 1u, 2u})
+        Core::writeUInt32(out, i);
+    for (const float value : {0.0f, 0.0f, 1.0f, 0.0f})
+        Core::writeFloat(out, value);
+    Core::writeString(out, material);
+    return out.str();
+}
+
+std::string mshTail() {
+    std::ostringstream out;
+    Core::writeUInt32(out, 0);
+    return out.str();
+}
+
+// Many meshes of a million triangles each.
+constexpr uint32_t kHeldMeshTriangles = 1u << 20;
+
+Maker heldMeshes() {
+    return heldRecords([](int64_t k) {
+        const std::string triangle = mshTriangle("");
+        const std::string data = mshHead(kHeldMeshTriangles), tail = mshTail();
+        const uint64_t size = data.size() + uint64_t(kHeldMeshTriangles) * triangle.size() + tail.size();
+        // The record up to its block, the block piece by piece.
+        std::string record = meshResourceRecord("mesh" + shortName(k) + ".msh", "");
+        record.resize(record.size() - 4);
+        std::ostringstream sized;
+        Core::writeUInt32(sized, uint32_t(size));
+        GzipWriter gzip;
+        gzip.add(record + sized.str());
+        const uint64_t blockBegin = gzip.bytesIn();
+        gzip.add(data);
+        gzip.repeat(triangle, kHeldMeshTriangles);
+        gzip.add(tail);
+        if (gzip.bytesIn() - blockBegin != size)
+            throw std::runtime_error("mesh file of another size than its record says");
+        return gzip.finish();
+    });
+}
+
+// Meshes whose every triangle names a material no other names.
+constexpr uint32_t kNamingTriangles = 16384;
+
+Maker heldMaterials() {
+    return heldRecords([](int64_t k) {
+        std::string data = mshHead(kNamingTriangles);
+        for (uint32_t t = 0; t < kNamingTriangles; ++t)
+            data += mshTriangle(shortName(k * kNamingTriangles + t));
+        data += mshTail();
+        return compressed(meshResourceRecord("named" + shortName(k) + ".msh", data));
+    });
+}
+
+// One stored octree over the window quad, as large as the row's bytes allow:
+// every cell covers the quad's whole box and every leaf lists its first
+// triangle, so that the record repeats itself and compresses as far as a
+// tree of cells can. The units are full subtrees of kSubtreeDepth, filling
+// in order the kTopLevels levels of cells above them (the rest left empty).
+constexpr int kSubtreeDepth = 4, kTopLevels = 3;
+
+Maker heldOctree() {
+    const Neighbours quad = quadNeighbour(kWindowQuad, 0);
+    Maker maker;
+    maker.build = [quad](int64_t units) {
+        Production production;
+        production.records = quad.records();
+        const Core::Ref<SG::Mesh> mesh = quad.meshOf(0);
+        Core::Ref<SG::Octree> tree(new SG::Octree);
+        tree->build(mesh, 16, 1, 2);
+        const Vis::BoundingBox box = tree->getRoot()->getBox();
+        tree->setRoot({});
+        // The records of an empty tree and of a cell with no children end in
+        // their empty cells (an empty text each): the cells written follow.
+        std::string head = recordOf(asRecord(tree));
+        head.pop_back();
+        Core::Ref<SG::OctreeInternalNode> cell(new SG::OctreeInternalNode);
+        cell->setBox(box);
+        std::string cellHead = recordOf(asRecord(cell));
+        cellHead.resize(cellHead.size() - 8);
+        Core::Ref<SG::OctreeLeafNode> leaf(new SG::OctreeLeafNode);
+        leaf->setBox(box);
+        leaf->setTriangles(mesh->getTriangles(), {0});
+        const std::string leafRecord = recordOf(asRecord(leaf));
+        const std::function<std::string(int)> full = [&](int depth) {
+            if (depth == 0)
+                return leafRecord;
+            std::string record = cellHead;
+            const std::string child = full(depth - 1);
+            for (int i = 0; i < 8; ++i)
+                record += child;
+            return record;
+        };
+        const std::string subtree = full(kSubtreeDepth);
+        GzipWriter gzip;
+        gzip.add(head);
+        int64_t left = units;
+        const std::function<void(int)> top = [&](int level) {
+            if (left == 0) {
+                gzip.add(std::string(1, '\0'));
+            } else if (level == 0) {
+                gzip.add(subtree);
+                --left;
+            } else {
+                gzip.add(cellHead);
+                for (int i = 0; i < 8; ++i)
+                    top(level - 1);
+            }
+        };
+        top(kTopLevels);
+        production.gzipped.push_back(gzip.finish());
+        production.track = emptyTrackEntry();
+        return production;
+    };
+    maker.prepare = quad.forget;
+    return maker;
+}
+
 } // namespace
 
 void readGzipped(const std::string& stored, const std::function<void(std::istream&)>& read) {
@@ -339,6 +682,14 @@ void addReadRows(const AddRow& add) {
         add("read/octree-trees/" + (size < 1024 * kKiB ? std::to_string(size / kKiB) + "KiB"
                                                        : std::to_string(size / 1024 / kKiB) + "MiB"),
             octreeTrees(size), size);
+    for (const auto& [kind, maker] : std::vector<std::pair<const char*, Maker (*)()>>{{"expression", heldExpressions},
+                                                                                    {"texts", heldTexts},
+                                                                                    {"lwo", heldLightWave},
+                                                                                    {"msh-meshes", heldMeshes},
+                                                                                    {"msh-materials", heldMaterials},
+                                                                                    {"octree", heldOctree}})
+        for (const int64_t size : {64 * kKiB, 640 * kKiB})
+            add(std::string("read/held/") + kind + "/" + std::to_string(size / kKiB) + "KiB", maker(), size);
 }
 
 } // namespace Caps
