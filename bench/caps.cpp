@@ -190,6 +190,7 @@
 #include "core/Log.h"
 #include "core/Property.h"
 #include "core/Resource.h"
+#include "core/StoredCount.h"
 #include "core/Variable.h"
 #include "effects/Classes.h"
 #include "effects/Effect.h"
@@ -2319,6 +2320,7 @@ public:
 
     void start(long baseKiB, int64_t chargedBase) {
         m_baseKiB = baseKiB;
+        m_baseMappedKiB = mappedKiB();
         m_chargedBase = chargedBase;
         m_frameBegin = now();
         m_thread = std::thread([this] { run(); });
@@ -2348,8 +2350,13 @@ public:
     }
 
 private:
+    // What the read added to the process at its height, but for the pages of
+    // files and shared memory it brought in (the code of the readers run for
+    // the first time): what it allocated. Those pages only grow in a read, so
+    // the figure is never above the allocations' height.
     void noteRead() {
-        m_outcome.readPeakMiB = double(BenchSupport::statusKiB("VmHWM") - m_baseKiB) / 1024;
+        const long mapped = mappedKiB() - m_baseMappedKiB;
+        m_outcome.readPeakMiB = double(BenchSupport::statusKiB("VmHWM") - m_baseKiB - mapped) / 1024;
         m_outcome.chargedReadPeakMiB = chargedPeakMiB(m_chargedBase);
         m_readDone = true;
     }
@@ -2393,7 +2400,10 @@ private:
     std::mutex m_mutex;
     std::atomic<bool> m_handed{false};
     std::thread m_thread;
+    static long mappedKiB() { return BenchSupport::statusKiB("RssFile") + BenchSupport::statusKiB("RssShmem"); }
+
     long m_baseKiB = 0;
+    long m_baseMappedKiB = 0;
     int64_t m_chargedBase = 0;
     bool m_readDone = false;
     int m_frame = 0;
@@ -2466,6 +2476,33 @@ protected:
     }
 };
 
+// The typed records a row reads outside any record of its own, each charged
+// as a list of stored objects charges its elements (its class's footprint and
+// its place in the list), as the package entry it stands for would be: what a
+// row holds beyond the charges is then its records' readers' alone.
+class BareRecords {
+public:
+    void read(std::istream& in) {
+        Core::Ref<Core::Streamable> record =
+            Core::Factory::instance().readObject(in, nullptr, [this](const Core::Streamable& made) {
+                m_charge.add(Core::Factory::instance().footprint(made, sizeof(Core::Streamable)), "records");
+            });
+        if (m_records.size() == m_records.capacity()) {
+            // Both arrays are held while the references move.
+            const size_t before = m_records.capacity(), after = std::max<size_t>(16, 2 * before);
+            m_charge.add(int64_t(after * sizeof(record)), "records");
+            m_records.reserve(after);
+            m_charge.add(-int64_t(before * sizeof(record)), "records");
+        }
+        m_records.push_back(std::move(record));
+    }
+
+private:
+    // Given back once the records have gone.
+    Core::ReadCharge m_charge;
+    std::vector<Core::Ref<Core::Streamable>> m_records;
+};
+
 // The row, in the process the fork made: the bytes written, then the read and
 // the frames measured.
 [[noreturn]] void runRow(const Row& row, bool reference, int fd) {
@@ -2508,7 +2545,7 @@ protected:
         const int64_t chargedBase = Core::contentTotal().held();
         watch.start(base, chargedBase);
         Core::Ref<EFX::Track> track;
-        std::vector<Core::Ref<Core::Streamable>> records;
+        BareRecords records;
         int refused = 0;
         std::string refusal;
         for (int f = 0; f < kFrames; ++f) {
@@ -2522,14 +2559,12 @@ protected:
                 StoredBytes typedBytes(production.records);
                 std::istream typed(&typedBytes);
                 while (typed.peek() != std::char_traits<char>::eof())
-                    records.push_back(Core::Factory::instance().readObject(typed));
+                    records.read(typed);
                 // A refused record is what a read row may show: the row
                 // goes on without it, and its label counts the refusals.
                 for (const std::string& stored : production.gzipped)
                     try {
-                        readGzipped(stored, [&records](std::istream& gzip) {
-                            records.push_back(Core::Factory::instance().readObject(gzip));
-                        });
+                        readGzipped(stored, [&records](std::istream& gzip) { records.read(gzip); });
                     } catch (const std::exception& e) {
                         if (refused++ == 0)
                             refusal = e.what();
