@@ -13,7 +13,10 @@
 // which the player does before it (the read is also shown alone, "read_ms").
 // "peak_MiB" is the most resident memory the row adds from its read through its
 // third frame, "charged_MiB" the most the content total held for it meanwhile;
-// "read_peak_MiB" and "read_charged_MiB" are the same up to the read's end.
+// "read_peak_MiB" and "read_charged_MiB" are the same up to the read's end,
+// the first leaving out the pages of files (the readers' code, run for the
+// first time) that the read brought in. Typed records the row reads outside
+// any record of its own are charged as a list charges its elements.
 // Each row runs once, in a process of its own, so that no row
 // inherits another's memory, charges or driver state.
 //
@@ -124,7 +127,7 @@
 // lifted frame of them over the reference.
 // Before those, "heap-charged: N of M", the read/ and sweep/ rows whose
 // memory added by the end of the read (all the player does before its first
-// frame) stays within the most the content total held for them by then plus
+// frame; "read_peak_MiB") stays within the most the content total held for them by then plus
 // the slack the tests allow a read (tests/support/HeldBytes.h), each other
 // one named with the two figures; the frames are left out, as what the
 // driver holds to draw is no record's.
@@ -184,6 +187,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/Reference.h"
 #include "bench/support/ProcessStatus.h"
+#include "bench/support/StoredBytes.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
 #include "core/Factory.h"
@@ -2454,28 +2458,6 @@ void savePicture(const Row& row) {
     writeWindowPixels(std::string(folder) + "/" + name + ".rgba", row.width, row.height);
 }
 
-// A production's stored bytes read in place, as a file is read through a
-// buffer, so that the read adds no copy of them to what the row holds.
-class StoredBytes : public std::streambuf {
-public:
-    explicit StoredBytes(const std::string& bytes) {
-        char* begin = const_cast<char*>(bytes.data());
-        setg(begin, begin, begin + bytes.size());
-    }
-
-protected:
-    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode) override {
-        const off_type from = way == std::ios::beg ? 0 : way == std::ios::cur ? gptr() - eback() : egptr() - eback();
-        return seekpos(pos_type(from + offset), std::ios::in);
-    }
-    pos_type seekpos(pos_type position, std::ios::openmode) override {
-        if (off_type(position) < 0 || off_type(position) > egptr() - eback())
-            return pos_type(off_type(-1));
-        setg(eback(), eback() + off_type(position), egptr());
-        return position;
-    }
-};
-
 // The typed records a row reads outside any record of its own, each charged
 // as a list of stored objects charges its elements (its class's footprint and
 // its place in the list), as the package entry it stands for would be: what a
@@ -2556,7 +2538,7 @@ private:
                 // first, as their priority puts them), then the scene
                 // collection before the track, whose read initialises it,
                 // then its own walk.
-                StoredBytes typedBytes(production.records);
+                BenchSupport::StoredBytes typedBytes(production.records);
                 std::istream typed(&typedBytes);
                 while (typed.peek() != std::char_traits<char>::eof())
                     records.read(typed);
@@ -2570,7 +2552,7 @@ private:
                             refusal = e.what();
                     }
                 if (!production.scenes.empty()) {
-                    StoredBytes scenes(production.scenes);
+                    BenchSupport::StoredBytes scenes(production.scenes);
                     std::istream in(&scenes);
                     try {
                         SG::SceneResource().read(in);
@@ -2586,7 +2568,7 @@ private:
                         break;
                     }
                 }
-                StoredBytes trackBytes(production.track);
+                BenchSupport::StoredBytes trackBytes(production.track);
                 std::istream in(&trackBytes);
                 Core::Ref<EFX::TrackResource> resource(new EFX::TrackResource);
                 resource->read(in);
