@@ -114,7 +114,8 @@ private:
     uint64_t m_nameHash = NameIndex::hash("");
     Node* m_parent = nullptr;
     ChildList m_children;
-    // What the children read hold.
+    // What the name and the children read hold.
+    ReadCharge m_nameCharge;
     ReadCharge m_childrenCharge;
 };
 
