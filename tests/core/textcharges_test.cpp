@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/GzipStream.h"
 #include "core/Property.h"
 #include "core/SEL.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "core/Variable.h"
 #include "math/Classes.h"
@@ -212,6 +214,56 @@ TEST_F(TextCharges, RecordsAreRefusedOrHeldWithinTheirCharge) {
         read = nullptr;
         EXPECT_EQ(Core::contentBytesHeld(), heldBefore);
     }
+}
+
+std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A refused text or tree gives back all it took, and an expression keeps the
+// text and tree it held, as it does after a parse error; a tree replaced
+// gives its charge back.
+TEST_F(TextCharges, RefusalsAndReplacementsLeaveOnlyWhatIsHeld) {
+    const int64_t heldBefore = Core::contentBytesHeld();
+    Core::SEL sel;
+    sel.setSource("time");
+    const int64_t timeCharge = sel.chargedBytes();
+    EXPECT_GT(timeCharge, 0);
+    {
+        // All of the total but 64 KiB is taken.
+        Core::ContentCharge filler;
+        ASSERT_TRUE(filler.take(Core::contentTotal().limit() - Core::contentBytesHeld() - (64 << 10), "filler"));
+
+        Core::ReadCharge charge;
+        std::istringstream longText(std::string(100 << 10, 'x') + '\0');
+        EXPECT_EQ(errorOf([&] { Core::readString(longText, charge, "name"); }), "unable to read name");
+        EXPECT_EQ(charge.bytes(), 0);
+
+        std::ostringstream record;
+        writeExpression(record, nestedSum(20));
+        std::istringstream in(record.str());
+        EXPECT_EQ(errorOf([&] { Core::readObject<Core::SEL>(in); }), "unable to read expression");
+        EXPECT_EQ(errorOf([&] { sel.setSource(nestedSum(20)); }), "unable to read expression");
+        EXPECT_EQ(sel.getSource(), "time");
+        EXPECT_EQ(sel.evaluate(2.0f), 2.0f);
+        EXPECT_EQ(sel.chargedBytes(), timeCharge);
+    }
+    {
+        Core::ReadCharge charge;
+        std::istringstream pastTheCap(std::string(Core::kMaxTextBytes + 1, 'x') + '\0');
+        EXPECT_EQ(errorOf([&] { Core::readString(pastTheCap, charge, "name"); }), "unable to read text");
+        EXPECT_EQ(charge.bytes(), 0);
+    }
+    sel.setSource(sumOf("1", 100));
+    EXPECT_GT(sel.chargedBytes(), 100 * 80);
+    sel.setSource("time");
+    EXPECT_EQ(sel.chargedBytes(), timeCharge);
+    EXPECT_EQ(Core::contentBytesHeld(), heldBefore + timeCharge);
 }
 
 } // namespace
