@@ -25,6 +25,7 @@
 #include "scene/Controller.h"
 #include "scene/Group.h"
 #include "scene/Scene.h"
+#include "tests/support/ErrorText.h"
 #include "tests/support/HeldMeasure.h"
 
 namespace {
@@ -91,6 +92,14 @@ void writeStringProperties(std::ostream& out, int count) {
     Core::writeUInt32(out, 0);
 }
 
+// A variable map of 20 variables, each written by writeOne(i).
+void writeVariables(std::ostream& out, const std::function<void(int)>& writeOne) {
+    Core::writeString(out, "VariableMap");
+    Core::writeUInt32(out, 20);
+    for (int i = 0; i < 20; ++i)
+        writeOne(i);
+}
+
 std::string named(int i, size_t length) {
     std::string name = std::to_string(i);
     name.resize(length, 'n');
@@ -123,20 +132,15 @@ std::vector<Row> rows() {
         {"3 text properties of 16 MiB", [](std::ostream& out) { writeStringProperties(out, 3); }, ""},
         {"20 variables described in 16 MiB",
          [](std::ostream& out) {
-             Core::writeString(out, "VariableMap");
-             Core::writeUInt32(out, 20);
-             for (int i = 0; i < 20; ++i)
-                 writeFloatVariable(out, named(i, 1), textAtCap(), "");
+             writeVariables(out, [&](int i) { writeFloatVariable(out, named(i, 1), textAtCap(), ""); });
          },
          "unable to read variable"},
         {"20 text variables of 16 MiB",
          [](std::ostream& out) {
-             Core::writeString(out, "VariableMap");
-             Core::writeUInt32(out, 20);
-             for (int i = 0; i < 20; ++i) {
+             writeVariables(out, [&](int i) {
                  writeVariableHead(out, "StringVariable", named(i, 1), "");
                  Core::writeString(out, textAtCap());
-             }
+             });
          },
          "unable to read variable"},
         {"a node of 2,000 children named in 4 KiB",
@@ -216,15 +220,6 @@ TEST_F(TextCharges, RecordsAreRefusedOrHeldWithinTheirCharge) {
     }
 }
 
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // A refused text or tree gives back all it took, and an expression keeps the
 // text and tree it held, as it does after a parse error; a tree replaced
 // gives its charge back.
@@ -241,14 +236,14 @@ TEST_F(TextCharges, RefusalsAndReplacementsLeaveOnlyWhatIsHeld) {
 
         Core::ReadCharge charge;
         std::istringstream longText(std::string(100 << 10, 'x') + '\0');
-        EXPECT_EQ(errorOf([&] { Core::readString(longText, charge, "name"); }), "unable to read name");
+        EXPECT_EQ(TestSupport::errorOf([&] { Core::readString(longText, charge, "name"); }), "unable to read name");
         EXPECT_EQ(charge.bytes(), 0);
 
         std::ostringstream record;
         writeExpression(record, nestedSum(20));
         std::istringstream in(record.str());
-        EXPECT_EQ(errorOf([&] { Core::readObject<Core::SEL>(in); }), "unable to read expression");
-        EXPECT_EQ(errorOf([&] { sel.setSource(nestedSum(20)); }), "unable to read expression");
+        EXPECT_EQ(TestSupport::errorOf([&] { Core::readObject<Core::SEL>(in); }), "unable to read expression");
+        EXPECT_EQ(TestSupport::errorOf([&] { sel.setSource(nestedSum(20)); }), "unable to read expression");
         EXPECT_EQ(sel.getSource(), "time");
         EXPECT_EQ(sel.evaluate(2.0f), 2.0f);
         EXPECT_EQ(sel.chargedBytes(), timeCharge);
@@ -256,7 +251,7 @@ TEST_F(TextCharges, RefusalsAndReplacementsLeaveOnlyWhatIsHeld) {
     {
         Core::ReadCharge charge;
         std::istringstream pastTheCap(std::string(Core::kMaxTextBytes + 1, 'x') + '\0');
-        EXPECT_EQ(errorOf([&] { Core::readString(pastTheCap, charge, "name"); }), "unable to read text");
+        EXPECT_EQ(TestSupport::errorOf([&] { Core::readString(pastTheCap, charge, "name"); }), "unable to read text");
         EXPECT_EQ(charge.bytes(), 0);
     }
     sel.setSource(sumOf("1", 100));
