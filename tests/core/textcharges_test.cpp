@@ -24,6 +24,7 @@
 #include "scene/Classes.h"
 #include "scene/Controller.h"
 #include "scene/Group.h"
+#include "scene/Model.h"
 #include "scene/Scene.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/HeldMeasure.h"
@@ -163,6 +164,21 @@ std::vector<Row> rows() {
                  node->addController(controller);
              }
              Core::writeObject(out, node);
+         },
+         ""},
+        {"a node of 2,000 models naming meshes in 4 KiB",
+         [](std::ostream& out) {
+             // A model keeps the mesh name it read: its record ends with it.
+             std::ostringstream plain;
+             Core::writeObject(plain, Core::Ref<SG::Model>(new SG::Model));
+             std::string bytes = plain.str();
+             bytes.pop_back();
+             Core::Ref<SG::Group> root(new SG::Group);
+             for (int i = 0; i < 2000; ++i) {
+                 std::istringstream model(bytes + named(i, 4096) + '\0');
+                 root->addChild(Core::readObject<SG::Model>(model));
+             }
+             Core::writeObject(out, root);
          },
          ""},
         {"a scene and its camera switch named in 16 MiB",
