@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Core {
@@ -344,10 +345,10 @@ protected:
             ++s_renames;
     }
     // field = value, as a name change when they differ.
-    void rename(std::string& field, const std::string& value) const {
+    void rename(std::string& field, std::string value) const {
         if (field != value)
             namesChanging();
-        field = value;
+        field = std::move(value);
     }
 
 private:

@@ -230,7 +230,8 @@ void Node::deinitializeTree() {
 
 void Node::read(std::istream& in) {
     changed();
-    m_name = readString(in);
+    m_textCharge.restart();
+    m_name = readString(in, m_textCharge, "node name");
     m_nameHash = NameIndex::hash(m_name);
     // Children read are appended to those held, and so is their charge.
     CountedRead items(in, readCount(in), kMinChildBytes, m_childrenCharge, "node children");

@@ -101,6 +101,12 @@ public:
         __builtin_prefetch(p + 64);
     }
 
+protected:
+    // A text of the record that the node keeps (the name of a mesh or a
+    // material it links to, a command text), counted in the content total with
+    // its name while held.
+    std::string readText(std::istream& in) { return readString(in, m_textCharge, "node texts"); }
+
 private:
     // Any change of a name or a child list, anywhere, and any node freed: an
     // index of a subtree serves only while the count stays the same.
@@ -114,7 +120,8 @@ private:
     uint64_t m_nameHash = NameIndex::hash("");
     Node* m_parent = nullptr;
     ChildList m_children;
-    // What the children read hold.
+    // What the name and the other texts read hold, and the children read.
+    ReadCharge m_textCharge;
     ReadCharge m_childrenCharge;
 };
 

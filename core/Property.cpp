@@ -13,7 +13,8 @@ constexpr uint64_t kMinPropertyBytes = 2 + 1;
 } // namespace
 
 void Property::read(std::istream& in) {
-    m_name = readString(in);
+    m_textCharge.restart();
+    m_name = readText(in);
 }
 
 void Property::write(std::ostream& out) const {
@@ -42,7 +43,7 @@ void FloatProperty::write(std::ostream& out) const {
 
 void StringProperty::read(std::istream& in) {
     Property::read(in);
-    m_value = readString(in);
+    m_value = readText(in);
 }
 
 void StringProperty::write(std::ostream& out) const {
@@ -74,10 +75,8 @@ void PropertyList::read(std::istream& in) {
     CountedRead items(in, readCount(in), kMinPropertyBytes, m_charge, "property list");
     // A freshly read property cannot be in the list yet: no search of the list.
     while (items.next()) {
-        Ref<Property> property = readObject<Property>(in);
-        items.charge(sizeof(Property) + heapBytes(property->getName()));
         items.room(m_properties);
-        m_properties.push_back(std::move(property));
+        m_properties.push_back(items.readTyped<Property>(in));
     }
 }
 

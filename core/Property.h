@@ -25,8 +25,15 @@ public:
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
 
+protected:
+    // A text of the record, counted in the content total while the property
+    // holds it.
+    std::string readText(std::istream& in) { return readString(in, m_textCharge, "property"); }
+
 private:
     std::string m_name;
+    // What the texts read hold.
+    ReadCharge m_textCharge;
 };
 
 class IntegerProperty : public Property {
@@ -103,7 +110,7 @@ public:
 
 private:
     List m_properties;
-    // What the properties read hold.
+    // The properties read and their places; each holds its own texts.
     ReadCharge m_charge;
 };
 

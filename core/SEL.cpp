@@ -24,10 +24,21 @@ bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// What a tree past the content total is refused as.
+constexpr const char* kWhat = "expression";
+
 // The C library's atof in the C locale: the longest prefix that reads as a
-// number, rounded to double; the expression keeps it as a float.
-float parseNumber(const std::string& token) {
-    return static_cast<float>(strtod_l(token.c_str(), nullptr, cLocale()));
+// number, rounded to double; the expression keeps it as a float. The token is
+// read from a copy of its own: the source goes on past it.
+float parseNumber(std::string_view token) {
+    const std::string digits(token);
+    return static_cast<float>(strtod_l(digits.c_str(), nullptr, cLocale()));
+}
+
+// A token as an error text shows it: a text can be one token megabytes long.
+std::string shownToken(std::string_view token) {
+    constexpr size_t kShown = 64;
+    return token.size() <= kShown ? std::string(token) : std::string(token.substr(0, kShown)) + "...";
 }
 
 // Built-ins take and give single precision; the C library functions they call
@@ -72,7 +83,7 @@ const BuiltInEntry kBuiltIns[] = {
     {"default", defaultFunction},
 };
 
-SEL::BuiltIn findBuiltIn(const std::string& name) {
+SEL::BuiltIn findBuiltIn(std::string_view name) {
     for (const BuiltInEntry& entry : kBuiltIns)
         if (name == entry.name)
             return entry.function;
@@ -225,10 +236,15 @@ SEL::~SEL() = default;
 
 void SEL::read(std::istream& in) {
     Function::read(in);
-    const std::string text = readString(in);
-    if (!in)
-        return; // a truncated text is not compiled
-    setSource(text);
+    const int64_t before = m_charge.bytes();
+    std::string text = readString(in, m_charge, kWhat);
+    const int64_t charged = m_charge.bytes() - before;
+    if (!in || text.empty()) {
+        // A truncated text is not compiled, and an empty one changes nothing.
+        m_charge.add(-charged, kWhat);
+        return;
+    }
+    compile(std::move(text), charged);
 }
 
 void SEL::write(std::ostream& out) const {
@@ -251,22 +267,50 @@ float SEL::evaluate(float time) {
 void SEL::setSource(const std::string& text) {
     if (text.empty())
         return;
+    const int64_t charged = textHeapBytes(text.size());
+    m_charge.add(charged, kWhat);
+    std::string copy;
+    try {
+        copy = text;
+    } catch (...) {
+        m_charge.add(-charged, kWhat);
+        throw;
+    }
+    compile(std::move(copy), charged);
+}
+
+void SEL::compile(std::string text, int64_t charged) {
+    // The old text and tree stay, and stay charged, until the new ones are whole.
     std::string kept = std::move(m_source);
-    m_source = text;
+    m_source = std::move(text);
     m_position = 0;
     m_depth = 0;
     m_parsedCells = 0;
+    m_buildingBytes = charged;
     try {
-        m_tree = operand(parseExpression());
+        Operand tree = operand(parseExpression());
+        m_tree = std::move(tree);
     } catch (...) {
         m_source = std::move(kept);
+        m_charge.add(-m_buildingBytes, kWhat);
+        m_buildingBytes = 0;
         throw;
     }
+    m_charge.add(-m_heldBytes, kWhat);
+    m_heldBytes = m_buildingBytes;
+    m_buildingBytes = 0;
     m_usedCells = m_parsedCells;
 }
 
-std::string SEL::nextToken() {
-    const std::string& s = m_source;
+template <class T, class... Args> std::unique_ptr<T> SEL::make(Args&&... args) {
+    const int64_t bytes = heapBlockBytes(sizeof(T));
+    m_charge.add(bytes, kWhat);
+    m_buildingBytes += bytes;
+    return std::make_unique<T>(std::forward<Args>(args)...);
+}
+
+std::string_view SEL::nextToken() {
+    const std::string_view s = m_source;
     size_t pos = m_position;
     while (pos < s.size() && isSpace(s[pos]))
         ++pos;
@@ -326,30 +370,31 @@ std::string SEL::nextToken() {
     return s.substr(start, pos - start);
 }
 
-std::string SEL::peekToken() {
+std::string_view SEL::peekToken() {
     const size_t saved = m_position;
-    std::string token = nextToken();
+    const std::string_view token = nextToken();
     m_position = saved;
     return token;
 }
 
-bool SEL::peekIs(const std::string& token) {
+bool SEL::peekIs(std::string_view token) {
     return peekToken() == token;
 }
 
-void SEL::expect(const std::string& token) {
-    const std::string found = nextToken();
+void SEL::expect(std::string_view token) {
+    const std::string_view found = nextToken();
     if (!token.empty() && found != token)
-        throw std::runtime_error("SEL Parser expected '" + token + "' but got '" + found + "'");
+        throw std::runtime_error("SEL Parser expected '" + std::string(token) + "' but got '" + shownToken(found) +
+                                 "'");
 }
 
 std::unique_ptr<SEL::AST> SEL::parseExpression() {
     DepthGuard guard(m_depth);
     std::unique_ptr<AST> left = parseTerm();
-    const std::string token = peekToken();
+    const std::string_view token = peekToken();
     if (token == "+" || token == "-") {
         nextToken();
-        auto node = std::make_unique<AddExpr>();
+        auto node = make<AddExpr>();
         node->op = token[0];
         node->left = operand(std::move(left));
         node->right = operand(parseExpression());
@@ -361,7 +406,7 @@ std::unique_ptr<SEL::AST> SEL::parseExpression() {
     for (const auto& [text, comparison] : kComparisons) {
         if (token == text) {
             nextToken();
-            auto node = std::make_unique<BoolExpr>();
+            auto node = make<BoolExpr>();
             node->comparison = comparison;
             node->left = operand(std::move(left));
             node->right = operand(parseExpression());
@@ -374,7 +419,7 @@ std::unique_ptr<SEL::AST> SEL::parseExpression() {
 std::unique_ptr<SEL::AST> SEL::parseTerm() {
     DepthGuard guard(m_depth);
     std::unique_ptr<AST> left = parseAtom();
-    const std::string token = peekToken();
+    const std::string_view token = peekToken();
     if (token != "*" && token != "/" && token != "^" && token != "%")
         return left; // a term without a right operand passes the atom's value through
     nextToken();
@@ -383,7 +428,7 @@ std::unique_ptr<SEL::AST> SEL::parseTerm() {
         nextToken();
         op = '^';
     }
-    auto node = std::make_unique<Term>();
+    auto node = make<Term>();
     node->op = op;
     node->left = operand(std::move(left));
     node->right = operand(parseTerm());
@@ -392,9 +437,9 @@ std::unique_ptr<SEL::AST> SEL::parseTerm() {
 
 std::unique_ptr<SEL::AST> SEL::parseAtom() {
     DepthGuard guard(m_depth);
-    const std::string token = nextToken();
+    const std::string_view token = nextToken();
     if (token == "if") {
-        auto node = std::make_unique<IfAtom>();
+        auto node = make<IfAtom>();
         node->condition = operand(parseExpression());
         expect("then");
         node->thenValue = operand(parseExpression());
@@ -403,8 +448,16 @@ std::unique_ptr<SEL::AST> SEL::parseAtom() {
         expect("endif");
         return node;
     }
-    if (!token.empty() && (isDigit(token[0]) || token[0] == '.'))
-        return std::make_unique<Constant>(parseNumber(token), true);
+    if (!token.empty() && (isDigit(token[0]) || token[0] == '.')) {
+        // The copy a long number is read from counts while it is read.
+        const int64_t copy = textHeapBytes(token.size());
+        m_charge.add(copy, kWhat);
+        m_buildingBytes += copy;
+        const float value = parseNumber(token);
+        m_charge.add(-copy, kWhat);
+        m_buildingBytes -= copy;
+        return make<Constant>(value, true);
+    }
     if (token == "(") {
         std::unique_ptr<AST> inner = parseExpression();
         expect(")");
@@ -412,7 +465,7 @@ std::unique_ptr<SEL::AST> SEL::parseAtom() {
     }
     if (peekIs("(")) {
         nextToken();
-        auto node = std::make_unique<CallAtom>();
+        auto node = make<CallAtom>();
         node->function = findBuiltIn(token);
         if (!node->function) {
             // An unknown function always gives 0 and never evaluates its argument.
@@ -426,12 +479,12 @@ std::unique_ptr<SEL::AST> SEL::parseAtom() {
     }
     // Any other token, including the end, operators and keywords where an operand
     // is due, names an identifier; unknown names read the cell "zero".
-    auto node = std::make_unique<Identifier>();
+    auto node = make<Identifier>();
     node->cell = findCell(token);
     return node;
 }
 
-const SEL::Constant* SEL::findCell(const std::string& name) {
+const SEL::Constant* SEL::findCell(std::string_view name) {
     int index = Zero;
     for (int i = 0; i < CellCount; ++i)
         if (name == kCellNames[i])

@@ -6,16 +6,19 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/Factory.h"
 #include "core/Function.h"
+#include "core/StoredCount.h"
 
 namespace Core {
 
 // A function of time given by an arithmetic expression text, for example
 // "sin(time*3.1415927)*0.5+0.5" or "if beatfract < 0.5 then 1 else 0 endif".
 // The text is compiled into a tree once, when it is set, and the tree is walked
-// at every evaluation. The grammar and its quirks (no unary minus, right-grouped
+// at every evaluation. The text and the tree count in the content total while
+// held, so that no stored text can make the program hold more than it allows. The grammar and its quirks (no unary minus, right-grouped
 // operators, trailing text ignored) are what stored tracks are written against.
 class SEL : public Function {
 public:
@@ -122,19 +125,24 @@ public:
     float evaluate(float time) override;
 
     // Compiles the text; on success it replaces the source and the tree. A parse
-    // error leaves the expression as it was and is raised again. An empty text
-    // changes nothing.
+    // error, or a tree past the content total ("unable to read expression"),
+    // leaves the expression as it was and is raised. An empty text changes
+    // nothing.
     void setSource(const std::string& text);
     const std::string& getSource() const { return m_source; }
 
     // The compiled tree, or none before the first successful compilation.
     AST* getTree() { return m_tree.node.get(); }
 
-    // The tokenizer and the grammar levels, over the source at the read position.
-    std::string nextToken();
-    std::string peekToken();
-    bool peekIs(const std::string& token);
-    void expect(const std::string& token);
+    // What the text and the tree hold in the content total.
+    int64_t chargedBytes() const { return m_charge.bytes(); }
+
+    // The tokenizer and the grammar levels, over the source at the read
+    // position. Tokens are views of the source.
+    std::string_view nextToken();
+    std::string_view peekToken();
+    bool peekIs(std::string_view token);
+    void expect(std::string_view token);
     std::unique_ptr<AST> parseExpression();
     std::unique_ptr<AST> parseTerm();
     std::unique_ptr<AST> parseAtom();
@@ -143,8 +151,12 @@ private:
     enum Cell { Time, Beat, BeatFract, Pi, E, Zero, CellCount };
 
     class DepthGuard;
+    // Compiles text, of which charged bytes are held in the charge already.
+    void compile(std::string text, int64_t charged);
+    // A new tree node, charged before it is made.
+    template <class T, class... Args> std::unique_ptr<T> make(Args&&... args);
     Operand operand(std::unique_ptr<AST> node) const;
-    const Constant* findCell(const std::string& name);
+    const Constant* findCell(std::string_view name);
 
     std::array<Constant, CellCount> m_cells;
     std::string m_source;
@@ -155,6 +167,10 @@ private:
     // that evaluation only updates those.
     unsigned m_usedCells = 0;
     unsigned m_parsedCells = 0;
+    // The text and tree held, and the tree being compiled.
+    ReadCharge m_charge;
+    int64_t m_heldBytes = 0;
+    int64_t m_buildingBytes = 0;
 };
 
 CORE_CREATOR(SEL);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -30,12 +31,23 @@ private:
     ContentCharge m_charge;
 };
 
+// What one heap block asked for bytes holds: the allocator keeps a word beside
+// each block and rounds it up to 16-byte steps, 24 bytes at least, which
+// counts against small objects.
+inline constexpr int64_t heapBlockBytes(size_t bytes) {
+    return bytes == 0 ? 0 : std::max<int64_t>(24, int64_t((bytes + 8 + 15) & ~size_t(15)) - 8);
+}
+// What a text of that capacity holds: texts up to the small-text buffer hold
+// nothing on the heap.
+inline int64_t textHeapBytes(size_t capacity) {
+    return capacity > std::string().capacity() ? heapBlockBytes(capacity + 1) : 0;
+}
+
 // What a stored element holds on the heap besides its own object. A type that
 // holds heap memory (a text, a list) has its own overload, so that a read of
 // elements of a type without one does not compile rather than charging too little.
 inline int64_t heapBytes(const std::string& text) {
-    // Texts up to the small-text buffer hold nothing on the heap.
-    return text.capacity() > std::string().capacity() ? int64_t(text.capacity()) + 1 : 0;
+    return textHeapBytes(text.capacity());
 }
 template <class T>
 requires std::is_trivially_copyable_v<T>

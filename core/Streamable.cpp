@@ -1,10 +1,17 @@
 #include "core/Streamable.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "core/StoredCount.h"
 
 namespace Core {
 
-std::string readString(std::istream& in) {
+namespace {
+
+// A text up to its zero byte; grow(text, size) makes room for size bytes
+// before the text would pass its capacity.
+template <class Grow> std::string readText(std::istream& in, Grow&& grow) {
     std::string text;
     std::streambuf* buf = in.rdbuf();
     if (!in.good() || !buf)
@@ -21,9 +28,46 @@ std::string readString(std::istream& in) {
         // A compressed stream can hold a text far longer than the file itself.
         if (text.size() >= kMaxTextBytes)
             throw std::runtime_error("unable to read text");
+        if (text.size() == text.capacity())
+            grow(text, text.size() + 1);
         text.push_back(static_cast<char>(c));
     }
     return text;
+}
+
+} // namespace
+
+std::string readString(std::istream& in) {
+    return readText(in, [](std::string&, size_t) {});
+}
+
+std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
+    // What the text's buffer holds in charge.
+    int64_t held = 0;
+    try {
+        std::string text = readText(in, [&](std::string& grown, size_t size) {
+            const size_t capacity = std::max(size, 2 * grown.capacity());
+            // Old and new buffers are both held while the bytes move.
+            const int64_t bytes = textHeapBytes(capacity);
+            charge.add(bytes, what);
+            grown.reserve(capacity);
+            charge.add(-held, what);
+            held = bytes;
+        });
+        // Doubling leaves up to half the buffer unused: a long text keeps
+        // only its bytes.
+        if (text.capacity() - text.size() <= text.size() / 8 + 64)
+            return text;
+        const int64_t bytes = textHeapBytes(text.size());
+        charge.add(bytes, what);
+        std::string exact(text);
+        charge.add(-held, what);
+        held = bytes;
+        return exact;
+    } catch (...) {
+        charge.add(-held, what);
+        throw;
+    }
 }
 
 std::ostream& writeString(std::ostream& out, const std::string& text) {

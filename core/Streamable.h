@@ -23,9 +23,16 @@ public:
 // Longest text a read accepts (names, expressions, text variables).
 inline constexpr size_t kMaxTextBytes = 16u << 20;
 
+class ReadCharge;
+
 // Texts are stored as their bytes followed by one zero byte. A text longer than
 // kMaxTextBytes throws std::runtime_error("unable to read text").
 std::string readString(std::istream& in);
+// The same for a text that its reader keeps: what the text holds is added to
+// charge as it grows, before each step, and stays there for the text read. A
+// step past the content total throws std::runtime_error("unable to read " +
+// what), and a failed read takes back what it added.
+std::string readString(std::istream& in, ReadCharge& charge, const char* what);
 std::ostream& writeString(std::ostream& out, const std::string& text);
 
 // Little-endian fixed-width fields. A short read leaves the target as it was

@@ -22,8 +22,9 @@ int32_t floorToInt(float v) {
 // ---- the common part
 
 void Variable::read(std::istream& in) {
-    m_name = readString(in);
-    m_description = readString(in);
+    m_readCharge.restart();
+    m_name = readText(in);
+    m_description = readText(in);
     readUInt8(in, m_flagA);
     readUInt8(in, m_reinitializeOwner);
     readUInt8(in, m_flagC);
@@ -35,6 +36,10 @@ void Variable::write(std::ostream& out) const {
     writeUInt8(out, m_flagA);
     writeUInt8(out, m_reinitializeOwner);
     writeUInt8(out, m_flagC);
+}
+
+void Variable::chargeObject(const Streamable& made, size_t staticSize) {
+    m_readCharge.add(Factory::instance().footprint(made, staticSize), "variable");
 }
 
 void Variable::notifyOwner() {
@@ -150,14 +155,13 @@ void EnumVariable::read(std::istream& in) {
         CountedRead items(in, static_cast<uint64_t>(count), kMinEntryBytes, m_charge, "enumeration entries");
         while (items.next()) {
             Entry entry;
-            entry.name = readString(in);
+            entry.name = readString(in, m_charge, "enumeration entries");
             readInt32(in, entry.value);
             // A count past the data stops where the data does.
             if (!in)
                 break;
             items.room(m_entries);
             m_entries.push_back(std::move(entry));
-            items.chargeHeld(m_entries.back().name);
         }
     }
     readAnimation(in);
@@ -222,7 +226,7 @@ int32_t EnumVariable::getValue() const {
 
 void StringVariable::read(std::istream& in) {
     Variable::read(in);
-    m_value = readString(in);
+    m_value = readText(in);
 }
 
 void StringVariable::write(std::ostream& out) const {

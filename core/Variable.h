@@ -59,12 +59,14 @@ public:
     void notifyOwner();
 
 protected:
+    // A text of the record, counted in the content total while the variable
+    // holds it.
+    std::string readText(std::istream& in) { return readString(in, m_readCharge, "variable"); }
     // Optional objects follow a 16-bit presence word: a set bit announces one
-    // typed object, in bit order.
-    template <class T>
-    static void readIfPresent(std::istream& in, uint16_t presence, int bit, Ref<T>& place) {
+    // typed object, in bit order. The object counts with the variable.
+    template <class T> void readIfPresent(std::istream& in, uint16_t presence, int bit, Ref<T>& place) {
         if (presence & (1u << bit))
-            place = readObject<T>(in);
+            place = readObject<T>(in, [this](const Streamable& made) { chargeObject(made, sizeof(T)); });
     }
     template <class T> static void writeIfPresent(std::ostream& out, const Ref<T>& object) {
         if (object)
@@ -73,9 +75,13 @@ protected:
     static uint16_t presenceBit(bool present, int bit) { return present ? uint16_t(1u << bit) : 0; }
 
 private:
+    void chargeObject(const Streamable& made, size_t staticSize);
+
     Node* m_owner = nullptr;
     std::string m_name;
     std::string m_description;
+    // What the texts and objects read hold; a new read starts it again.
+    ReadCharge m_readCharge;
     uint8_t m_flagA = 0;
     uint8_t m_reinitializeOwner = 0;
     uint8_t m_flagC = 0;

@@ -119,15 +119,17 @@ void VariableMap::read(std::istream& in) {
     // Variables read join those held, and so does their charge.
     CountedRead items(in, readCount(in), kMinVariableBytes, m_charge, "variable map");
     while (items.next()) {
-        Ref<Variable> variable = readObject<Variable>(in);
-        // The variable, its name in the entry and its place in the index.
-        items.charge(sizeof(Variable) + 2 * heapBytes(variable->getName()) + int64_t(sizeof(uint64_t)));
+        // The variable and its place in the index; the variable holds its
+        // own texts.
+        Ref<Variable> variable = items.readTyped<Variable>(in, int64_t(sizeof(uint64_t)));
         // Records store the variables their class makes: those replace the
         // made ones in place.
         const uint64_t hash = NameIndex::hash(variable->getName());
         if (replaceHeld(variable, hash))
             continue;
         items.room(m_entries);
+        // The entry's copy of the name.
+        items.charge(textHeapBytes(variable->getName().size()));
         appendNew(variable, hash);
     }
 }

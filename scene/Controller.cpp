@@ -13,7 +13,8 @@ Node* Controller::getNode() const {
 
 void Controller::read(std::istream& in) {
     VariableMap::read(in);
-    m_name = Core::readString(in);
+    m_nameCharge.restart();
+    m_name = Core::readString(in, m_nameCharge, "controller name");
 }
 
 void Controller::write(std::ostream& out) const {

@@ -46,6 +46,8 @@ public:
 
 private:
     std::string m_name;
+    // What the name read holds.
+    Core::ReadCharge m_nameCharge;
 };
 
 // Drives a node's position, pivot, rotation and scale.

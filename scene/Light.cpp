@@ -115,7 +115,7 @@ void PointLight::onDraw(Rend::Renderer* renderer) {
 void PointLight::read(std::istream& in) {
     Light::read(in);
     m_attenuation.read(in);
-    m_materialName = Core::readString(in);
+    m_materialName = readText(in);
     m_material = m_materialName.empty() ? Core::Ref<Rend::Shader>()
                                         : Rend::ShaderLibrary::instance().find(m_materialName);
 }

@@ -113,11 +113,11 @@ void Model::onDraw(Rend::Renderer* renderer) {
 
 void Model::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
     setMesh(library ? library->find(name) : Core::Ref<Mesh>());
     // A name the library does not know is written back as it was read.
-    m_meshName = name;
+    m_meshName = std::move(name);
 }
 
 void Model::write(std::ostream& out) const {

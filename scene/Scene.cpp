@@ -113,18 +113,20 @@ void Scene::draw(Collector& collector, Rend::Renderer* renderer, bool keepCamera
 }
 
 void Scene::read(std::istream& in) {
-    rename(m_name, Core::readString(in));
-    m_root = Core::readObject<Node>(in);
+    m_readCharge.restart();
+    rename(m_name, Core::readString(in, m_readCharge, "scene name"));
+    m_root = Core::readObject<Node>(in, [this](const Core::Streamable& made) {
+        m_readCharge.add(Core::Factory::instance().footprint(made, sizeof(Node)), "scene root");
+    });
     m_camera = nullptr;
     m_drawList.clear();
     m_switches = {};
-    m_switchesCharge.restart();
     m_root->link(m_root);
     // A switch is at least a zero byte and a float.
-    Core::CountedRead items(in, Core::readCount(in), 5, m_switchesCharge, "camera switches");
+    Core::CountedRead items(in, Core::readCount(in), 5, m_readCharge, "camera switches");
     while (items.next()) {
         CameraSwitch s;
-        s.cameraName = Core::readString(in);
+        s.cameraName = Core::readString(in, m_readCharge, "camera switches");
         if (!Core::readFloat(in, s.time))
             throw std::runtime_error("unable to read camera switches");
         Core::Ref<Core::Node> found = m_root->find(s.cameraName);
@@ -132,7 +134,6 @@ void Scene::read(std::istream& in) {
             s.camera = node;
         items.room(m_switches);
         m_switches.push_back(std::move(s));
-        items.chargeHeld(m_switches.back().cameraName);
     }
     sortSwitches();
 }

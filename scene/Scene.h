@@ -70,8 +70,8 @@ private:
     Core::Ref<Node> m_camera;
     DrawList m_drawList;
     std::vector<CameraSwitch> m_switches;
-    // What the switches read hold.
-    Core::ReadCharge m_switchesCharge;
+    // What the read holds: the name, the root's object and the switches.
+    Core::ReadCharge m_readCharge;
 };
 CORE_CREATOR(Scene);
 

@@ -88,11 +88,11 @@ void Array::onDraw(Rend::Renderer* renderer) {
 
 void Array::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
     // Set directly, not through setMesh: a read array keeps its draw order.
     m_mesh = library ? library->find(name) : Core::Ref<Mesh>();
-    m_meshName = name;
+    m_meshName = std::move(name);
     for (int i = 0; i < 3; ++i)
         Core::readFloat(in, m_spacing[i]);
     for (int32_t& n : m_count)

@@ -36,9 +36,9 @@ void Billboard::read(std::istream& in) {
     Core::readFloat(in, size.x);
     Core::readFloat(in, size.y);
     setSize(size);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     setMaterial(findMaterial(name));
-    m_material.resolve(name, m_material.get());
+    m_material.resolve(std::move(name), m_material.get());
 }
 
 void Billboard::write(std::ostream& out) const {

@@ -90,14 +90,14 @@ void FeatureEdgeNode::setEdgeAngleAt(float angle, float t) {
 
 void FeatureEdgeNode::read(std::istream& in) {
     Node::read(in);
-    const std::string meshName = Core::readString(in);
-    const std::string materialName = Core::readString(in);
+    std::string meshName = readText(in);
+    std::string materialName = readText(in);
     const MeshLibrary* meshes = MeshLibrary::existingInstance();
     setMesh(meshes && !meshName.empty() ? meshes->find(meshName) : Core::Ref<Mesh>());
     setMaterial(materialName.empty() ? Core::Ref<Rend::Shader>()
                                      : Rend::ShaderLibrary::instance().find(materialName));
-    m_meshName = meshName;
-    m_materialName = materialName;
+    m_meshName = std::move(meshName);
+    m_materialName = std::move(materialName);
     for (int i = 0; i < 3; ++i)
         Core::readFloat(in, m_origin[i]);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/Ref.h"
 #include "render/Shader.h"
@@ -21,9 +22,9 @@ public:
         m_name = object ? object->getName() : std::string();
     }
     // What a read found under name (perhaps nothing); the name is kept either way.
-    void resolve(const std::string& name, const Core::Ref<T>& found) {
+    void resolve(std::string name, const Core::Ref<T>& found) {
         m_object = found;
-        m_name = name;
+        m_name = std::move(name);
     }
     const Core::Ref<T>& get() const { return m_object; }
     const std::string& name() const { return m_object ? m_object->getName() : m_name; }

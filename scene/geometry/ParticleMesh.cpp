@@ -113,12 +113,12 @@ void ParticleMesh::onDraw(Rend::Renderer* renderer) {
 void ParticleMesh::read(std::istream& in) {
     Node::read(in);
     Core::readFloat(in, m_size);
-    const std::string meshName = Core::readString(in);
+    std::string meshName = readText(in);
     setMesh(findMesh(meshName));
-    m_mesh.resolve(meshName, m_mesh.get());
-    const std::string materialName = Core::readString(in);
+    m_mesh.resolve(std::move(meshName), m_mesh.get());
+    std::string materialName = readText(in);
     setMaterial(findMaterial(materialName));
-    m_material.resolve(materialName, m_material.get());
+    m_material.resolve(std::move(materialName), m_material.get());
 }
 
 void ParticleMesh::write(std::ostream& out) const {

@@ -390,11 +390,11 @@ void Pipe::read(std::istream& in) {
         Core::readFloat(in, *field);
     Core::readInt32(in, m_sides);
     Core::readInt32(in, m_samplesPerUnit);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const Rend::ShaderLibrary* library = Rend::ShaderLibrary::existingInstance();
     setMaterial(library && !name.empty() ? library->find(name) : Core::Ref<Rend::Shader>());
     // A name the library does not know is written back as it was read.
-    m_materialName = name;
+    m_materialName = std::move(name);
 }
 
 void Pipe::write(std::ostream& out) const {

@@ -145,11 +145,11 @@ void Ribbon::onDraw(Rend::Renderer* renderer) {
 
 void Ribbon::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const Rend::ShaderLibrary* library = Rend::ShaderLibrary::existingInstance();
     setMaterial(library && !name.empty() ? library->find(name) : Core::Ref<Rend::Shader>());
     // A name the library does not know is written back as it was read.
-    m_materialName = name;
+    m_materialName = std::move(name);
     Core::readInt32(in, m_density);
     Core::readFloat(in, m_length);
     Core::readFloat(in, m_width);

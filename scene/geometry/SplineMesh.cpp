@@ -112,12 +112,12 @@ void SplineMesh::onDraw(Rend::Renderer* renderer) {
 
 void SplineMesh::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
     // Only the mesh: the node keeps its own draw order and transparency.
     m_mesh = library ? library->find(name) : Core::Ref<Mesh>();
     // A name the library does not know is written back as it was read.
-    m_meshName = name;
+    m_meshName = std::move(name);
     Core::readInt32(in, m_count);
     Core::readFloat(in, m_distance);
     Core::readFloat(in, m_offset);

@@ -325,14 +325,14 @@ void Terrain::read(std::istream& in) {
     m_levelCount = m_storedLevelCount;
     for (int i = 0; i < 3; ++i)
         Core::readFloat(in, m_scale[i]);
-    const std::string material = Core::readString(in);
+    std::string material = readText(in);
     setMaterial(findMaterial(material));
-    m_material.resolve(material, m_material.get());
-    const std::string map = Core::readString(in);
+    m_material.resolve(std::move(material), m_material.get());
+    std::string map = readText(in);
     const Img::ImageManager* images = Img::ImageManager::existingInstance();
     const Core::Ref<Img::Image> found = images && !map.empty() ? images->find(map) : Core::Ref<Img::Image>();
     setHeightMap(Core::Ref<Img::Image2D>(dynamic_cast<Img::Image2D*>(found.get())));
-    m_heightMapName = map;
+    m_heightMapName = std::move(map);
 }
 
 void Terrain::write(std::ostream& out) const {

@@ -285,10 +285,10 @@ void Boids::read(std::istream& in) {
     Core::readFloat(in, m_maxVelocity);
     Core::readFloat(in, m_maxAcceleration);
     Core::readInt32(in, m_count);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
     m_mesh = library && !name.empty() ? library->find(name) : Core::Ref<Mesh>();
-    m_meshName = name;
+    m_meshName = std::move(name);
     // Built at its first use: a flock read is only its numbers until then.
     clearBoids();
     m_waiting = false;

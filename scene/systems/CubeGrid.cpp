@@ -604,7 +604,7 @@ void CubeGrid::read(std::istream& in) {
     Core::readFloat(in, decay);
     Core::readFloat(in, iso);
     Core::readInt32(in, mode);
-    const std::string materialName = Core::readString(in);
+    std::string materialName = readText(in);
     if (in.fail())
         return;
     // 0 is a grid that never had a lattice, as a new one writes itself. Past
@@ -618,7 +618,8 @@ void CubeGrid::read(std::istream& in) {
     m_decay = decay;
     m_isoLevel = iso;
     m_mode = mode;
-    m_material.resolve(materialName, findMaterial(materialName));
+    const auto material = findMaterial(materialName);
+    m_material.resolve(std::move(materialName), material);
     if (const Core::Ref<Rend::Shader>& material = m_material.get())
         sortByMaterial(*this, material.get(), 3);
     m_size = size;

@@ -338,8 +338,9 @@ void FractalSystem::read(std::istream& in) {
     Node::read(in);
     // As stored: the setter's clamp is not applied to what is read.
     Core::readInt32(in, m_count);
-    const std::string materialName = Core::readString(in);
-    m_material.resolve(materialName, findMaterial(materialName));
+    std::string materialName = readText(in);
+    const auto material = findMaterial(materialName);
+    m_material.resolve(std::move(materialName), material);
     std::string className;
     Core::Ref<Core::Streamable> object = Core::Factory::instance().readObject(in, &className);
     m_iterator = Core::Ref<FractalIterator>(dynamic_cast<FractalIterator*>(object.get()));

@@ -170,8 +170,9 @@ void IFSSystem::read(std::istream& in) {
     int32_t count = 0;
     Core::readInt32(in, count);
     setCount(count);
-    const std::string materialName = Core::readString(in);
-    m_material.resolve(materialName, findMaterial(materialName));
+    std::string materialName = readText(in);
+    const auto material = findMaterial(materialName);
+    m_material.resolve(std::move(materialName), material);
 }
 
 void IFSSystem::write(std::ostream& out) const {

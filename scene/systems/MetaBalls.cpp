@@ -58,8 +58,9 @@ void MetaBallMesh::onPostUpdate(float) {
 void MetaBallMesh::read(std::istream& in) {
     Node::read(in);
     m_grid.read(in);
-    const std::string meshName = Core::readString(in);
-    m_mesh.resolve(meshName, findMesh(meshName));
+    std::string meshName = readText(in);
+    const auto mesh = findMesh(meshName);
+    m_mesh.resolve(std::move(meshName), mesh);
     Core::readFloat(in, m_strength);
     Core::readFloat(in, m_radius);
     Core::readInt32(in, m_firstVertex);

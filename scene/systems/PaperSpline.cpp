@@ -197,11 +197,11 @@ void PaperSpline::onDraw(Rend::Renderer* renderer) {
 
 void PaperSpline::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const Rend::ShaderLibrary* library = Rend::ShaderLibrary::existingInstance();
     setMaterial(library && !name.empty() ? library->find(name) : Core::Ref<Rend::Shader>());
     // A name the library does not know is written back as it was read.
-    m_materialName = name;
+    m_materialName = std::move(name);
     Core::readInt32(in, m_resolution);
     for (float* field : {&m_spare, &m_width, &m_begin, &m_end})
         Core::readFloat(in, *field);

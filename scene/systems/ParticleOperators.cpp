@@ -156,9 +156,9 @@ int64_t ReflectionMesh::trianglesTested() const {
 
 void ReflectionMesh::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     setMesh(findMesh(name));
-    m_mesh.resolve(name, m_mesh.get());
+    m_mesh.resolve(std::move(name), m_mesh.get());
     readFloats(in, {&m_bounce});
 }
 

@@ -422,11 +422,13 @@ void Particles::read(std::istream& in) {
     Node::read(in);
     for (int i = 0; i < 3; ++i)
         Core::readFloat(in, m_attenuation[i]);
-    const std::string materialName = Core::readString(in);
-    m_material.resolve(materialName, findMaterial(materialName));
+    std::string materialName = readText(in);
+    const auto material = findMaterial(materialName);
+    m_material.resolve(std::move(materialName), material);
     // Not through setMesh: reading leaves the transparency alone.
-    const std::string meshName = Core::readString(in);
-    m_mesh.resolve(meshName, findMesh(meshName));
+    std::string meshName = readText(in);
+    const auto mesh = findMesh(meshName);
+    m_mesh.resolve(std::move(meshName), mesh);
     m_namesCharge.restart();
     std::vector<std::string> emitters = readNames(in, m_namesCharge, "particle emitters");
     std::vector<std::string> operators = readNames(in, m_namesCharge, "particle operators");

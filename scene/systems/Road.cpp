@@ -407,12 +407,12 @@ void Road::read(std::istream& in) {
     Node::read(in);
     Core::readFloat(in, m_step);
     Core::readFloat(in, m_halfWidth);
-    m_commands = Core::readString(in);
-    const std::string name = Core::readString(in);
+    m_commands = readText(in);
+    std::string name = readText(in);
     const Rend::ShaderLibrary* library = Rend::ShaderLibrary::existingInstance();
     setMaterial(library && !name.empty() ? library->find(name) : Core::Ref<Rend::Shader>());
     // A name the library does not know is written back as it was read.
-    m_materialName = name;
+    m_materialName = std::move(name);
     build();
 }
 

@@ -104,10 +104,10 @@ void Snake::onDraw(Rend::Renderer* renderer) {
 
 void Snake::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     const MeshLibrary* library = MeshLibrary::existingInstance();
     m_mesh = library && !name.empty() ? library->find(name) : Core::Ref<Mesh>();
-    m_meshName = name;
+    m_meshName = std::move(name);
 }
 
 void Snake::write(std::ostream& out) const {

@@ -151,10 +151,10 @@ void SoftMesh::onDraw(Rend::Renderer* renderer) {
 
 void SoftMesh::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
+    std::string name = readText(in);
     setMesh(findMesh(name));
     // A name the library does not know is written back as it was read.
-    m_mesh.resolve(name, m_mesh.get());
+    m_mesh.resolve(std::move(name), m_mesh.get());
 }
 
 void SoftMesh::write(std::ostream& out) const {

@@ -164,6 +164,9 @@ TEST(SEL, ErrorTexts) {
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(parseError(text), message) << text;
+    // A token megabytes long shows its start only.
+    EXPECT_EQ(parseError("(1 " + std::string(1 << 20, 'x')),
+              "SEL Parser expected ')' but got '" + std::string(64, 'x') + "...'");
 }
 
 TEST(SEL, NoTreeEmptyTextAndFailedRecompilation) {

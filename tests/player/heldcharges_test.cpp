@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "core/Budget.h"
+#include "core/Property.h"
 #include "core/Resource.h"
+#include "core/SEL.h"
 #include "core/VQCFormat.h"
+#include "core/Variable.h"
+#include "effects/Track.h"
+#include "effects/TrackResource.h"
 #include "player/Libraries.h"
 #include "tests/support/HeldMeasure.h"
 
@@ -42,6 +47,34 @@ std::vector<Production> productions() {
          false},
 
         // Expressions and texts.
+        {"a package entry of 20 text properties of 1 MiB",
+         [](Core::VQCFormat& package) {
+             Core::Ref<Core::Resource> resource = plainResource("texts", "");
+             for (int i = 0; i < 20; ++i)
+                 resource->add(new Core::StringProperty("text" + std::to_string(i), std::string(1 << 20, 't')));
+             package.addResource(resource);
+         },
+         false},
+        {"an effect track of 20 variables described in 1 MiB, each with an expression of 30^3 ones",
+         [](Core::VQCFormat& package) {
+             Core::Ref<EFX::Track> track(new EFX::Track);
+             std::string ones = "1";
+             for (int level = 0; level < 3; ++level) {
+                 std::string sum = "(" + ones;
+                 for (int i = 1; i < 30; ++i)
+                     sum += "+" + ones;
+                 ones = sum + ")";
+             }
+             for (int i = 0; i < 20; ++i) {
+                 Core::Ref<Core::SEL> expression(new Core::SEL);
+                 expression->setSource(ones);
+                 Core::Ref<Core::FloatVariable> variable(new Core::FloatVariable);
+                 variable->setFunction(expression);
+                 track->add("v" + std::to_string(i), variable, std::string(1 << 20, 'd'));
+             }
+             package.addResource(new EFX::TrackResource(track));
+         },
+         false},
 
         // LightWave objects.
 

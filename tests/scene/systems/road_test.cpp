@@ -9,6 +9,7 @@
 
 #include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/StoredCount.h"
 #include "core/TypeName.h"
 #include "render/ShaderLibrary.h"
 #include "scene/systems/Road.h"
@@ -269,8 +270,10 @@ TEST_F(RoadTest, ARoadChargesWhatItBuildsAndPastTheTotalBuildsNothing) {
             EXPECT_EQ(r->getReservedVertices(), c.reserved);
             EXPECT_EQ(r->getChargedBytes(), 2 * c.reserved * kVertex);
             EXPECT_EQ(Core::contentBytesHeld(), before + r->getChargedBytes());
+            // The road read also holds the command text it keeps.
             const auto read = SceneSupport::roundTrip(r);
-            EXPECT_EQ(Core::contentBytesHeld(), before + 2 * r->getChargedBytes());
+            EXPECT_EQ(Core::contentBytesHeld(),
+                      before + 2 * r->getChargedBytes() + Core::heapBytes(read->getCommands()));
         }
         EXPECT_EQ(Core::contentBytesHeld(), before);
 
