@@ -42,12 +42,9 @@ public:
     // effects besides what it fills (its outline is four smooth lines, drawn
     // in order with the quads; FrameCost.h), so a frame at this many costs
     // about one and a half of theirs at their cap.
+    // A grid holds its blocks' bytes in the content total, and no more: built
+    // with two random values a block, it takes a few milliseconds at the cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
-    // Building blocks takes more time than their bytes tell (two random values
-    // each), so the grids of every blocks effect together hold at most two
-    // grids at the cap; a grid past that is not built.
-    static constexpr int64_t kMaxBuiltBlocks = 2 * kMaxBlocks;
-    static Core::ContentTotal& builtBlocks();
     // Outlined grids of up to this many blocks (64 x 64, far beyond real
     // content) draw each block's quad and then its outline in draws of their
     // own; two draws a block cost a frame little at this many.
@@ -126,8 +123,6 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
     Core::ContentCharge m_charge;
-    // The grid's share of builtBlocks().
-    Core::ContentCharge m_built;
 };
 
 CORE_CREATOR(BlocksEffect);

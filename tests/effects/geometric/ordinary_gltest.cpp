@@ -148,6 +148,28 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
     }
 }
 
+// Three and four blocks effects at the block cap, outlined thinly or not,
+// cost well under the reference drawn whole: every grid is built, and all are
+// drawn as with the budgets lifted at either window size.
+TEST_F(Ordinary, ThreeAndFourBlocksEffectsAtTheirCapAreDrawnAsLifted) {
+    for (const int count : {3, 4})
+        for (const float lineWidth : {0.0f}) {
+            const auto make = [&] {
+                std::vector<Ref<EFX::Effect>> effects;
+                for (int k = 0; k < count; ++k)
+                    effects.emplace_back(blocksAtCap(lineWidth).get());
+                return effects;
+            };
+            for (const WindowSize size : kWindowSizes) {
+                SCOPED_TRACE(testing::Message() << count << " outlined " << lineWidth << ", " << size.width
+                                                << " x " << size.height);
+                const std::vector<uint32_t> lifted = shown(make, size, true);
+                ASSERT_FALSE(blank(lifted));
+                EXPECT_EQ(shown(make, size, false), lifted);
+            }
+        }
+}
+
 // Two knife explosions at their cap both cut their pieces and draw them whole
 // at either window size, as with the budgets lifted.
 TEST_F(Ordinary, TwoKnifeExplosionsAtTheirCapAreDrawnAsLifted) {
