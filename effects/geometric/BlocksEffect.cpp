@@ -56,6 +56,11 @@ BlocksEffect::BlocksEffect() {
     declareVariable<Core::FloatVariable>(*this, "Outline", "polygon outline", 2.0f);
 }
 
+Core::ContentTotal& BlocksEffect::builtBlocks() {
+    static Core::ContentTotal total("blocks", kMaxBuiltBlocks);
+    return total;
+}
+
 void BlocksEffect::initialize() {
     copyDrawMode();
     const int32_t rows = valueAt<Core::IntegerValue>(*this, "Rows", 0);
@@ -67,11 +72,15 @@ void BlocksEffect::initialize() {
 
     m_blocks = {};
     m_charge.release();
+    m_built.release();
     m_halfWidth = m_halfHeight = 0.0f;
     // Below one row or column the sizes would be infinite and the corners NaN.
     if (!isBuildableGrid(rows, cols, kMaxBlocks) ||
-        !m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Block)), "blocks"))
+        !m_built.take(int64_t(rows) * cols, "blocks grid", builtBlocks()) ||
+        !m_charge.take(int64_t(rows) * cols * int64_t(sizeof(Block)), "blocks")) {
+        m_built.release();
         return;
+    }
     m_blocks.reserve(size_t(rows) * size_t(cols));
     const float w = 1.0f / float(cols), h = 1.0f / float(rows);
     m_halfWidth = w * 0.5f;

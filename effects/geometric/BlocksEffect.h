@@ -42,9 +42,17 @@ public:
     // effects besides what it fills (its outline is four smooth lines, drawn
     // in order with the quads; FrameCost.h), so a frame at this many costs
     // about one and a half of theirs at their cap.
-    // A grid holds its blocks' bytes in the content total, and no more: built
-    // with two random values a block, it takes a few milliseconds at the cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
+    // Building blocks takes more time than their bytes tell: with the frames
+    // after it, about 0.3 microseconds a block (the caps bench's blocks rows,
+    // 21 grids at the cap read and drawn in 2.4 to 2.9 reference frames when
+    // the content total alone held them). So the grids of every blocks effect
+    // together hold at most eight grids at the cap, about one reference frame
+    // of building and 56 MiB; a grid past that is not built (unoutlined, one
+    // at the cap draws in about a fifth of the reference frame, so four draw
+    // whole within the frame's budgets).
+    static constexpr int64_t kMaxBuiltBlocks = 8 * kMaxBlocks;
+    static Core::ContentTotal& builtBlocks();
     // Outlined grids of up to this many blocks (64 x 64, far beyond real
     // content) draw each block's quad and then its outline in draws of their
     // own; two draws a block cost a frame little at this many.
@@ -123,6 +131,8 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     std::vector<Block> m_blocks;
     Core::ContentCharge m_charge;
+    // The grid's share of builtBlocks().
+    Core::ContentCharge m_built;
 };
 
 CORE_CREATOR(BlocksEffect);

@@ -134,4 +134,35 @@ TEST_F(Blocks, GridsWithoutCellsOrPastTheCapBuildNoBlocks) {
     }
 }
 
+// Every blocks effect's grid shares one total of blocks: a grid past it is
+// not built and draws no random value, with one log line; a grid gives its
+// share back when it is built again or its effect goes.
+TEST_F(Blocks, GridsShareOneTotalOfBlocks) {
+    Core::Log::instance().open();
+    set<Core::IntegerVariable>(*effect, "Rows", 10);
+    set<Core::IntegerVariable>(*effect, "Cols", 10);
+    ASSERT_EQ(effect->getBlocks().size(), size_t(100));
+    {
+        Core::ContentCharge others;
+        ASSERT_TRUE(others.take(BlocksEffect::kMaxBuiltBlocks - 150, "others", BlocksEffect::builtBlocks()));
+        const Ref<BlocksEffect> second(new BlocksEffect);
+        set<Core::IntegerVariable>(*second, "Rows", 8);
+        Math::seedRandom(3);
+        const float next = Math::randomFloat();
+        Math::seedRandom(3);
+        set<Core::IntegerVariable>(*second, "Cols", 8); // 64 of the 50 left
+        EXPECT_TRUE(second->getBlocks().empty());
+        EXPECT_EQ(Math::randomFloat(), next);
+        set<Core::IntegerVariable>(*effect, "Rows", 1); // gives back 90
+        set<Core::IntegerVariable>(*second, "Cols", 9);
+        EXPECT_EQ(second->getBlocks().size(), size_t(72));
+        const std::string log = TestSupport::readFile("log.txt");
+        EXPECT_NE(log.find("content budget: blocks grid"), std::string::npos);
+        EXPECT_EQ(log.find("content budget: blocks grid"), log.rfind("content budget: blocks grid"));
+    }
+    EXPECT_EQ(BlocksEffect::builtBlocks().held(), 10);
+    effect = nullptr;
+    EXPECT_EQ(BlocksEffect::builtBlocks().held(), 0);
+}
+
 } // namespace
