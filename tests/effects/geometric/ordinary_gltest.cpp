@@ -133,9 +133,8 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapWithThinOutlinesAreGrantedEveryBlock)
 }
 
 // Two blocks effects at the block cap outlined 255 pixels wide (a production
-// of 1.9 KB) are each drawn as an even spread at their own cap, cheaply (a
-// tenth of the reference): both are drawn as with the budgets lifted, at
-// either window size.
+// of 1.9 KB) are each drawn as an even spread at their own cap: both are
+// drawn as with the budgets lifted, at either window size.
 TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
     // Built once: both grids fit the blocks' total.
     const std::vector<Ref<EFX::Effect>> effects = {Ref<EFX::Effect>(blocksAtCap(255).get()),
