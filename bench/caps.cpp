@@ -2868,6 +2868,9 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
 // it.
+// The largest overcharge of the geometric kinds' rate rows, and its row.
+std::pair<double, std::string> g_worstOvercharge;
+
 void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     const double reference = referenceFrame(o.width, o.height, true);
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
@@ -2877,7 +2880,11 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     if (o.askedScreens > 0 && cost > 0)
         std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
                     o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
-    std::printf("; charged %.2f of its cost\n", cost > 0 ? asked / cost : 0);
+    // Over the budget's level against the frame over the reference's.
+    const double overcharge = cost > 0 ? asked * double(EFX::kMaxGridCells) / double(EFX::kFrameCells) / cost : 0;
+    std::printf("; charged %.2f of its cost, overcharge %.2f\n", cost > 0 ? asked / cost : 0, overcharge);
+    if (overcharge > g_worstOvercharge.first)
+        g_worstOvercharge = {overcharge, row.name};
     std::fflush(stdout);
     state.counters["steady_ms"] = o.steadySeconds * 1e3;
     state.counters["x_reference_steady"] = cost;
@@ -2920,7 +2927,8 @@ void measure(benchmark::State& state, const Row& row) {
     }
     // The geometric kinds' rate rows report against what their effects
     // asked; the others are kept with the outcomes for their own lines.
-    if (row.rate && row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0) {
+    if (row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
+                     row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0)) {
         reportRate(state, row, outcome);
         return;
     }
@@ -3061,6 +3069,8 @@ void measureInRun(benchmark::State& state, const Row& row) {
                 return found == outcomes().end() || found->second.stop ? 0.0 : found->second.steadySeconds;
             },
             [](int width, int height, bool steady) { return referenceFrame(width, height, steady); });
+        if (!g_worstOvercharge.second.empty())
+            std::printf("worst-overcharge: %.2f (%s)\n", g_worstOvercharge.first, g_worstOvercharge.second.c_str());
         noteRatios();
     }
 }
@@ -3246,13 +3256,14 @@ std::vector<Row> rows() {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
     });
     // What a pass costs at each window size (bench/caps/PassRows.cpp).
-    addPassRateRows([&list](const std::string& name, const Maker& maker, int width, int height) {
+    const AddRateRow addRate = [&list](const std::string& name, const Maker& maker, int width, int height) {
         Row row{name, maker.build, 0, maker.prepare, maker.steady};
         row.width = width;
         row.height = height;
         row.rate = true;
         list.push_back(row);
-    });
+    };
+    addPassRateRows(addRate);
     // What each geometric kind's shapes cost against what they ask of their
     // budget: one effect of the kind, drawn with the budgets lifted, at both
     // window sizes.
@@ -3265,6 +3276,8 @@ std::vector<Row> rows() {
             row.rate = true;
             list.push_back(row);
         }
+    // The same across each kind's parameters (bench/caps/ShapeRows.cpp).
+    addShapeRows(addRate);
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();

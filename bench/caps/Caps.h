@@ -257,6 +257,13 @@ void addPassRateRows(const AddRateRow& add);
 void reportPassRates(const std::function<double(const std::string& row)>& steadyOf,
                      const std::function<double(int width, int height, bool steady)>& referenceOf);
 
+// ---- From bench/caps/ShapeRows.cpp.
+
+// The rate rows of the geometric kinds' shapes across the parameters their
+// charges depend on ("rate/shape/<kind>/<parameters>/<size>"), each reported
+// with its overcharge.
+void addShapeRows(const AddRateRow& add);
+
 // ---- From bench/caps/OrdinaryRows.cpp.
 
 // Adds an ordinary row: its kind's name and maker, and how many units.
