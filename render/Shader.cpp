@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/HeapBlock.h"
 #include "core/StoredCount.h"
 #include "render/Renderer.h"
 
@@ -29,6 +30,21 @@ void Shader::removeState(const Core::Ref<State>& state) {
 
 bool Shader::containsState(const Core::Ref<State>& state) const {
     return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
+}
+
+namespace {
+
+// A material's place in the library: its entry in the list and, in the name
+// index, a key (a copy of its name and a position) and its slots; the lists
+// grow by doubling, so each is held up to three times while it grows.
+constexpr int64_t kLibraryPlaceBytes = 3 * int64_t(sizeof(Core::Ref<Shader>)) + 3 * 40 + 32;
+
+} // namespace
+
+bool Shader::chargeMade(const char* what) {
+    return m_madeCharge.take(Core::heapBlockBytes(sizeof(Shader)) + 2 * Core::heapBlockBytes(m_name) +
+                                 kLibraryPlaceBytes,
+                             what);
 }
 
 bool Shader::isStateEnabled(StateType type) const {
