@@ -41,10 +41,9 @@ constexpr int64_t kLibraryPlaceBytes = 3 * int64_t(sizeof(Core::Ref<Shader>)) + 
 
 } // namespace
 
-bool Shader::chargeMade(const char* what) {
-    return m_madeCharge.take(Core::heapBlockBytes(sizeof(Shader)) + 2 * Core::heapBlockBytes(m_name) +
-                                 kLibraryPlaceBytes,
-                             what);
+bool Shader::chargeMade(const char* what, bool inLibrary) {
+    const int64_t place = inLibrary ? kLibraryPlaceBytes + Core::heapBlockBytes(m_name) : 0;
+    return m_madeCharge.take(Core::heapBlockBytes(sizeof(Shader)) + Core::heapBlockBytes(m_name) + place, what);
 }
 
 bool Shader::isStateEnabled(StateType type) const {

@@ -44,9 +44,10 @@ public:
     void restore(Renderer& renderer) const;
 
     // A material that a reader makes because stored data names it holds its
-    // share of the content total while it lives: itself, its name and its
-    // place in the material library. False, holding nothing, past the total.
-    bool chargeMade(const char* what);
+    // share of the content total while it lives: itself, its name and, once
+    // placed there, its place in the material library. False, holding
+    // nothing, past the total.
+    bool chargeMade(const char* what, bool inLibrary);
     int64_t madeBytes() const { return m_madeCharge.bytes(); }
 
     // Adds the stored states to those already held.

@@ -26,6 +26,7 @@ constexpr uint64_t kMinTriangleBytes = 12 + 16 + 1;
 constexpr uint64_t kMinGroupBytes = 1 + 4;
 // What the log names a mesh file past the content total.
 constexpr const char* kMeshWhat = "mesh from a mesh file";
+constexpr const char* kMadeWhat = "material made by name";
 
 // Reads the fields of a mesh file held in memory. Every read says whether the
 // whole field was there.
@@ -157,16 +158,20 @@ Rend::Shader* MeshMaterials::findOrMake(std::string_view name) {
     constexpr int64_t kLookupBytes =
         Core::heapBlockBytes(32 + sizeof(std::string_view) + sizeof(void*)) + 3 * int64_t(sizeof(void*));
     Core::Ref<Rend::Shader> shader(new Rend::Shader(std::string(name)));
-    if (!shader->chargeMade("material made by name") || !m_lookup.add(kLookupBytes, "material made by name"))
+    if (!shader->chargeMade(kMadeWhat, false) || !m_lookup.add(kLookupBytes, kMadeWhat))
         return nullptr;
     m_made.push_back(shader);
     m_byName.emplace(shader->getName(), shader.get());
     return shader.get();
 }
 
-void MeshMaterials::addMadeToLibrary() {
+bool MeshMaterials::addMadeToLibrary() {
+    for (const auto& shader : m_made)
+        if (!shader->chargeMade(kMadeWhat, true))
+            return false;
     for (const auto& shader : m_made)
         Rend::ShaderLibrary::instance().add(shader);
+    return true;
 }
 
 void MeshLibrary::add(const Core::Ref<Mesh>& mesh) {
@@ -201,9 +206,8 @@ Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
     // as a bad file is, with its materials, and nothing else is lost.
     MeshMaterials materials;
     if (!mesh->chargeHeld(kMeshWhat) || !readVertices(in, *mesh) || !readTriangles(in, *mesh, materials) ||
-        !readGroups(in, *mesh, materials) || !mesh->chargeHeld(kMeshWhat))
+        !readGroups(in, *mesh, materials) || !mesh->chargeHeld(kMeshWhat) || !materials.addMadeToLibrary())
         return {};
-    materials.addMadeToLibrary();
     mesh->setFlags(Mesh::kNormals | Mesh::kTexCoords | Mesh::kBuffered);
     mesh->computeBounds();
     // A mesh just made cannot be in the list yet.

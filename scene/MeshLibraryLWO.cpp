@@ -141,7 +141,7 @@ public:
             m_bySurface.emplace(surface, shader);
         return shader;
     }
-    void addMadeToLibrary() { m_materials.addMadeToLibrary(); }
+    bool addMadeToLibrary() { return m_materials.addMadeToLibrary(); }
 
 private:
     MeshMaterials m_materials;
@@ -283,7 +283,8 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
             return {};
         meshes.push_back(std::move(mesh));
     }
-    materials.addMadeToLibrary();
+    if (!materials.addMadeToLibrary())
+        return {};
     // Meshes just made cannot be in the list yet.
     for (const Core::Ref<Mesh>& mesh : meshes)
         Registry::add(mesh);

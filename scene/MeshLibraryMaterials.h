@@ -23,7 +23,9 @@ public:
     // find, or a new material of that name; null when the content total cannot
     // hold it (the file is then refused: its triangles would lose their look).
     Rend::Shader* findOrMake(std::string_view name);
-    void addMadeToLibrary();
+    // The made materials join the library, charged their places there first:
+    // false, adding none, when the content total cannot hold those.
+    bool addMadeToLibrary();
 
 private:
     // Only the file's own materials, keyed by their own copies of their names.
