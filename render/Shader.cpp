@@ -6,6 +6,7 @@
 #include "core/HeapBlock.h"
 #include "core/StoredCount.h"
 #include "render/Renderer.h"
+#include "render/ShaderLibrary.h"
 
 namespace Rend {
 
@@ -32,17 +33,8 @@ bool Shader::containsState(const Core::Ref<State>& state) const {
     return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
 }
 
-namespace {
-
-// A material's place in the library: its entry in the list and, in the name
-// index, a key (a copy of its name and a position) and its slots; the lists
-// grow by doubling, so each is held up to three times while it grows.
-constexpr int64_t kLibraryPlaceBytes = 3 * int64_t(sizeof(Core::Ref<Shader>)) + 3 * 40 + 32;
-
-} // namespace
-
 bool Shader::chargeMade(const char* what, bool inLibrary) {
-    const int64_t place = inLibrary ? kLibraryPlaceBytes + Core::heapBlockBytes(m_name) : 0;
+    const int64_t place = inLibrary ? ShaderLibrary::placeBytes(m_name) : 0;
     return m_madeCharge.take(Core::heapBlockBytes(sizeof(Shader)) + Core::heapBlockBytes(m_name) + place, what);
 }
 

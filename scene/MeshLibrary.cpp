@@ -206,7 +206,8 @@ Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
     // as a bad file is, with its materials, and nothing else is lost.
     MeshMaterials materials;
     if (!mesh->chargeHeld(kMeshWhat) || !readVertices(in, *mesh) || !readTriangles(in, *mesh, materials) ||
-        !readGroups(in, *mesh, materials) || !mesh->chargeHeld(kMeshWhat) || !materials.addMadeToLibrary())
+        !readGroups(in, *mesh, materials) || !mesh->chargeHeld(kMeshWhat) ||
+        !mesh->charge(placeBytes(mesh->getName()), kMeshWhat) || !materials.addMadeToLibrary())
         return {};
     mesh->setFlags(Mesh::kNormals | Mesh::kTexCoords | Mesh::kBuffered);
     mesh->computeBounds();

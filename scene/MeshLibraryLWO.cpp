@@ -279,7 +279,7 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
         // A buffered mesh leaves dynamic mode; its buffers are made at its first bind.
         if (mesh->hasFlags(Mesh::kBuffered))
             mesh->setFlags(uint16_t(mesh->getFlags() & ~Mesh::kDynamic));
-        if (!mesh->chargeHeld(kMeshWhat))
+        if (!mesh->chargeHeld(kMeshWhat) || !mesh->charge(placeBytes(mesh->getName()), kMeshWhat))
             return {};
         meshes.push_back(std::move(mesh));
     }
