@@ -36,12 +36,16 @@ public:
     // Room in list for one more element: the array doubles, old and new both
     // charged while the elements move.
     template <class T> void room(std::vector<T>& list) {
-        if (list.size() < list.capacity())
+        if (list.size() == list.capacity())
+            reserve(list, std::max<size_t>(4, list.capacity() * 2));
+    }
+    // Room in list for count elements in all.
+    template <class T> void reserve(std::vector<T>& list, size_t count) {
+        if (count <= list.capacity())
             return;
         const int64_t old = Core::heapBlockBytes(list);
-        const size_t target = std::max<size_t>(4, list.capacity() * 2);
-        charge(Core::heapBlockBytes(uint64_t(target) * sizeof(T)));
-        list.reserve(target);
+        charge(Core::heapBlockBytes(uint64_t(count) * sizeof(T)));
+        list.reserve(count);
         charge(-old);
     }
     // One more element of a deque: its share of a node of elements and of the
@@ -698,10 +702,22 @@ private:
         charge(-held);
     }
 
+    // The polygons of a chunk, counted before any is made: the list is made
+    // once at its size, and a chunk of more than the total holds is refused
+    // before it is made. Data cut short is damage here as in the reading.
+    static size_t countPolygons(Cursor c) {
+        size_t count = 0;
+        for (; !c.atEnd(); ++count)
+            for (uint16_t corners = c.u2() & 0x3FF; corners > 0; --corners)
+                c.vx();
+        return count;
+    }
+
     void readPolygons(Cursor& c, Layer& layer) {
         const ID4 type = c.id4();
         if (type != kFACE && type != kBONE)
             return;
+        m_budget.reserve(layer.polygons, layer.polygons.size() + countPolygons(c));
         while (!c.atEnd()) {
             const uint16_t count = c.u2() & 0x3FF;
             m_budget.room(layer.polygons);
