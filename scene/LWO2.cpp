@@ -702,14 +702,21 @@ private:
         charge(-held);
     }
 
-    // The polygons of a chunk, counted before any is made: the list is made
-    // once at its size, and a chunk of more than the total holds is refused
-    // before it is made. Data cut short is damage here as in the reading.
-    static size_t countPolygons(Cursor c) {
-        size_t count = 0;
-        for (; !c.atEnd(); ++count)
-            for (uint16_t corners = c.u2() & 0x3FF; corners > 0; --corners)
+    // The polygons of a chunk, and the triangles of the fans they become,
+    // counted before any is made: the list is made once at its size, and a
+    // chunk of more than the total holds is refused before it is made. Data
+    // cut short is damage here as in the reading.
+    struct PolygonCount {
+        size_t polygons = 0, fanned = 0;
+    };
+    static PolygonCount countPolygons(Cursor c) {
+        PolygonCount count;
+        for (; !c.atEnd(); ++count.polygons) {
+            const uint16_t corners = c.u2() & 0x3FF;
+            count.fanned += corners > 3 ? corners - 2 : 0;
+            for (uint16_t k = corners; k > 0; --k)
                 c.vx();
+        }
         return count;
     }
 
@@ -717,7 +724,14 @@ private:
         const ID4 type = c.id4();
         if (type != kFACE && type != kBONE)
             return;
-        m_budget.reserve(layer.polygons, layer.polygons.size() + countPolygons(c));
+        const PolygonCount count = countPolygons(c);
+        // Whether the triangles fanned out at the finish would fit, asked
+        // before the polygons are made; they are charged when made.
+        const int64_t fans = Core::heapBlockBytes(count.fanned * sizeof(Polygon)) +
+                             int64_t(count.fanned) * Core::heapBlockBytes(3 * sizeof(Corner));
+        charge(fans);
+        charge(-fans);
+        m_budget.reserve(layer.polygons, layer.polygons.size() + count.polygons);
         while (!c.atEnd()) {
             const uint16_t count = c.u2() & 0x3FF;
             m_budget.room(layer.polygons);
