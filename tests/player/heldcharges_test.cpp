@@ -19,6 +19,7 @@
 #include "effects/Track.h"
 #include "effects/TrackResource.h"
 #include "player/Libraries.h"
+#include "tests/scene/HeavyMeshes.h"
 #include "tests/support/HeldMeasure.h"
 
 namespace {
@@ -77,8 +78,33 @@ std::vector<Production> productions() {
          false},
 
         // LightWave objects.
+        {"three objects of 40 fans of 1,023 corners",
+         [](Core::VQCFormat& package) {
+             for (int i = 0; i < 3; ++i)
+                 package.addResource(HeavyMeshes::meshResource("fans" + std::to_string(i) + ".lwo",
+                                                               HeavyMeshes::fanObject(40, 1023)));
+         },
+         false},
+        {"an object of 200,000 polygons of no corners",
+         [](Core::VQCFormat& package) {
+             package.addResource(
+                 HeavyMeshes::meshResource("empty.lwo", HeavyMeshes::emptyPolygonObject(200000)));
+         },
+         false},
 
         // Meshes from mesh files and the materials they name.
+        {"four mesh files of 20,000 triangles",
+         [](Core::VQCFormat& package) {
+             for (int i = 0; i < 4; ++i)
+                 package.addResource(HeavyMeshes::meshResource("mesh" + std::to_string(i) + ".msh",
+                                                               HeavyMeshes::meshFile(20000, false)));
+         },
+         false},
+        {"a mesh file whose 20,000 triangles each name a new material",
+         [](Core::VQCFormat& package) {
+             package.addResource(HeavyMeshes::meshResource("named.msh", HeavyMeshes::meshFile(20000, true)));
+         },
+         false},
 
         // Octrees.
     };
