@@ -20,9 +20,13 @@ template <class T> int64_t heapBlockBytes(const std::vector<T>& list) {
     return heapBlockBytes(uint64_t(list.capacity()) * sizeof(T));
 }
 
-// The text's own block; none while it fits the small-text buffer.
+// What a text of that capacity holds: none while it fits the small-text buffer.
+inline int64_t textHeapBytes(size_t capacity) {
+    return capacity > std::string().capacity() ? heapBlockBytes(capacity + 1) : 0;
+}
+// The text's own block.
 inline int64_t heapBlockBytes(const std::string& text) {
-    return text.capacity() > std::string().capacity() ? heapBlockBytes(text.capacity() + 1) : 0;
+    return textHeapBytes(text.capacity());
 }
 
 } // namespace Core
