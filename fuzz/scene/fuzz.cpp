@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Core::Ref<Core::Streamable> object;
     try {
         const std::string bytes(reinterpret_cast<const char*>(data), size);
-        FuzzSupport::checkHeld("scene record", [&] { object = read(bytes); });
+        FuzzSupport::checkHeld(
+            "scene record", [&] { object = read(bytes); },
+            FuzzSupport::isGzip(bytes) ? FuzzSupport::gzipStreamBytes() : 0);
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -15,6 +15,8 @@
 
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "core/Budget.h"
+#include "core/GzipStream.h"
 #include "tests/support/HeldBytes.h"
 
 namespace FuzzSupport {
@@ -97,7 +101,9 @@ inline void installHooks() {
 
 // Counts from its making: the heap this thread takes, and the content total's
 // height from what it holds now. check() ends the count and stops the process
-// with the figures when the heap passes its charge.
+// with the figures when the heap passes its charge and the reader's own
+// bookkeeping past the slack (ownBytes: a stream's buffers that a small input
+// does not pay for).
 class HeldCheck {
 public:
     HeldCheck() {
@@ -111,21 +117,24 @@ public:
     HeldCheck(const HeldCheck&) = delete;
     HeldCheck& operator=(const HeldCheck&) = delete;
 
-    void check(const char* what) {
+    // The heap this thread holds now, counted from the making.
+    static int64_t counted() { return HeldDetail::t_heap.now; }
+
+    void check(const char* what, int64_t ownBytes = 0) {
         const HeldDetail::Heap heap = HeldDetail::t_heap;
         HeldDetail::t_heap = {false, 0, 0};
         const Core::ContentTotal& total = Core::contentTotal();
         const int64_t chargedPeak = total.peak() - m_chargedBefore;
         const int64_t chargedEnd = total.held() - m_chargedBefore;
-        if (TestSupport::heldWithinCharge(heap.peak, chargedPeak) &&
-            TestSupport::heldWithinCharge(heap.now, chargedEnd))
+        if (TestSupport::heldWithinCharge(heap.peak - ownBytes, chargedPeak) &&
+            TestSupport::heldWithinCharge(heap.now - ownBytes, chargedEnd))
             return;
         std::fprintf(
             stderr,
             "heap check: %s held past its charge: heap peak %lld for %lld charged, heap held %lld for "
-            "%lld charged (slack %lld bytes and %.3f of the charge)\n",
+            "%lld charged (slack %lld bytes and %.3f of the charge, and %lld for the stream)\n",
             what, (long long)heap.peak, (long long)chargedPeak, (long long)heap.now, (long long)chargedEnd,
-            (long long)TestSupport::kHeldSlackBytes, TestSupport::kHeldSlackFraction);
+            (long long)TestSupport::kHeldSlackBytes, TestSupport::kHeldSlackFraction, (long long)ownBytes);
         std::abort();
     }
 
@@ -133,10 +142,47 @@ private:
     int64_t m_chargedBefore = 0;
 };
 
+// What the gzip stream holds for itself once it reads (zlib's buffers and
+// window, some 64 KiB whatever the data), measured once on a small member:
+// a read through it may hold that beside the slack.
+inline int64_t gzipStreamBytes() {
+    static const int64_t bytes = [] {
+        // More than a window of data, so that the stream holds all it ever
+        // holds: written by our own writer before the count begins.
+        constexpr size_t kBytes = 96 << 10;
+        const std::string data(kBytes, 'x');
+        std::string back(kBytes, '\0');
+        const int fd = memfd_create("gzip-stream", 0);
+        if (fd < 0) {
+            std::fprintf(stderr, "heap check: no file in memory to measure the gzip stream\n");
+            std::abort();
+        }
+        {
+            Core::gzofstream out(fd, std::ios::out | std::ios::binary);
+            out.write(data.data(), std::streamsize(kBytes));
+        }
+        lseek(fd, 0, SEEK_SET);
+        HeldCheck held;
+        int64_t taken = 0;
+        {
+            Core::gzifstream in(fd, std::ios::in | std::ios::binary);
+            if (!in.read(back.data(), std::streamsize(kBytes)) || back != data) {
+                std::fprintf(stderr, "heap check: the gzip stream read back other bytes\n");
+                std::abort();
+            }
+            taken = HeldCheck::counted();
+        }
+        close(fd);
+        return taken;
+    }();
+    return bytes;
+}
+
 // Runs read, which keeps what it reads in the caller's variables, and checks
-// the heap it held, at its height and with what it read still held; an error
-// it throws (a refused record) is thrown on after the check.
-template <class Read> void checkHeld(const char* what, Read&& read) {
+// the heap it held, at its height and with what it read still held, ownBytes
+// of it the reader's own; an error it throws (a refused record) is thrown on
+// after the check.
+template <class Read> void checkHeld(const char* what, Read&& read, int64_t ownBytes = 0) {
     HeldCheck held;
     std::exception_ptr error;
     try {
@@ -144,7 +190,7 @@ template <class Read> void checkHeld(const char* what, Read&& read) {
     } catch (...) {
         error = std::current_exception();
     }
-    held.check(what);
+    held.check(what, ownBytes);
     if (error)
         std::rethrow_exception(error);
 }
