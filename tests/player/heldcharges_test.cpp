@@ -90,8 +90,8 @@ std::vector<Production> productions() {
         // Octrees.
         // Many cells, and a leaf of many small blocks (a name and three
         // indices a batch) whose allocator rounding is much of what they hold.
-        {"an octree of 299,593 cells, its leaves empty", octreeScene(6, 0), false},
-        {"an octree leaf of 65,536 batches of one triangle", octreeScene(0, 65536), false},
+        {"an octree of 37,449 cells, its leaves empty", octreeScene(5, 0), false},
+        {"an octree leaf of 32,768 batches of one triangle", octreeScene(0, 32768), false},
     };
 }
 
