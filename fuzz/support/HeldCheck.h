@@ -101,9 +101,9 @@ inline void installHooks() {
 
 // Counts from its making: the heap this thread takes, and the content total's
 // height from what it holds now. check() ends the count and stops the process
-// with the figures when the heap passes its charge and the reader's own
-// bookkeeping past the slack (ownBytes: a stream's buffers that a small input
-// does not pay for).
+// with the figures when the heap passes its charge past the slack, at the
+// read's height besides the reader's own bookkeeping (ownBytes: the buffers
+// of a stream the read opens and closes, which no input pays for).
 class HeldCheck {
 public:
     HeldCheck() {
@@ -127,7 +127,7 @@ public:
         const int64_t chargedPeak = total.peak() - m_chargedBefore;
         const int64_t chargedEnd = total.held() - m_chargedBefore;
         if (TestSupport::heldWithinCharge(heap.peak - ownBytes, chargedPeak) &&
-            TestSupport::heldWithinCharge(heap.now - ownBytes, chargedEnd))
+            TestSupport::heldWithinCharge(heap.now, chargedEnd))
             return;
         std::fprintf(
             stderr,
