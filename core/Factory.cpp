@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Core {
 
@@ -42,6 +43,10 @@ constexpr int64_t kMaxMeasuredFootprint = 64 << 10;
 
 void Factory::registerClass(const std::type_info& type, const std::string& name,
                             const Ref<Creator>& creator) {
+    // A read keeps no more of a class name than an error shows (and one more
+    // character, to tell a longer one).
+    if (name.size() > kMaxShownClassName + 1)
+        throw std::logic_error("class name too long to be read back: " + name);
     m_classNames[std::type_index(type)] = name;
     m_creators[name] = creator;
     // Measured here, not at the first object read: the allocator's tally walks
@@ -51,8 +56,8 @@ void Factory::registerClass(const std::type_info& type, const std::string& name,
         const int64_t before = heapInUse();
         const Ref<Streamable> sample = creator->create();
         const int64_t made = sample ? heapInUse() - before : 0;
-        creator->m_footprint = std::max<int64_t>(
-            {int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
+        creator->m_footprint =
+            std::max<int64_t>({int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
     }
 }
 
@@ -96,8 +101,10 @@ int64_t Factory::footprint(const Streamable& object, size_t staticSize) const {
 }
 
 Ref<Streamable> Factory::readObject(std::istream& in, std::string* className, const Made& made) {
-    std::string name = readString(in);
-    const Ref<Creator> creator = findCreator(name);
+    // A class name is short: of a long one, only what an error shows is kept.
+    bool cut = false;
+    std::string name = readStringStart(in, kMaxShownClassName + 1, cut);
+    const Ref<Creator> creator = cut ? Ref<Creator>() : findCreator(name);
     Ref<Streamable> object = creator ? creator->create() : Ref<Streamable>();
     if (object) {
         if (m_readDepth >= kMaxObjectNesting)
