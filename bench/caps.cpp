@@ -906,8 +906,10 @@ SceneKind flocks(bool controlled = false, const MeshOf& meshOf = cubeMesh(), int
 constexpr int kChainJoints = 96;
 
 // The unit: a controller naming every joint and every goal of the chain.
-SceneKind controllers() {
-    return {[](SG::Node& root, const std::string& names) -> UnitAdder {
+// With shown, as a production shows it: a cube on each joint, so that the
+// chain is seen, and the goals carried together along a moving path.
+SceneKind controllers(bool shown) {
+    return {[shown](SG::Node& root, const std::string& names) -> UnitAdder {
                 std::vector<SG::IKJoint*> joints;
                 SG::Node* parent = &root;
                 for (int j = 0; j < kChainJoints; ++j) {
@@ -923,6 +925,21 @@ SceneKind controllers() {
                     }
                     parent = addTo(*parent, joint);
                     joints.push_back(joint.get());
+                    if (shown) {
+                        Core::Ref<SG::Model> cube(new SG::Model);
+                        cube->setName(names + "_" + shortName(j));
+                        cube->setMesh(SG::MeshLibrary::instance().find("cube"));
+                        cube->setScale({0.5f, 0.5f, 0.5f});
+                        addTo(*joint, cube);
+                    }
+                }
+                // The goals' parent: the root, or a group on a moving path.
+                SG::Node* carrier = &root;
+                if (shown) {
+                    Core::Ref<SG::Group> group(new SG::Group);
+                    group->setName(names + "_goals");
+                    givePath(*group);
+                    carrier = addTo(root, group);
                 }
                 std::vector<SG::IKGoal*> goals;
                 for (int g = 0; g < kChainJoints; ++g) {
@@ -931,7 +948,7 @@ SceneKind controllers() {
                     goal->setPosition({float(g % 10) - 5, float(g / 10), 3});
                     goal->setEffector(joints.back());
                     goal->setWeight(1);
-                    goals.push_back(addTo(root, goal));
+                    goals.push_back(addTo(*carrier, goal));
                 }
                 return [names, joints, goals](SG::Node& root, int64_t k) {
                     Core::Ref<SG::IKController> controller(new SG::IKController);
