@@ -912,6 +912,13 @@ SceneKind controllers(bool shown) {
     return {[shown](SG::Node& root, const std::string& names) -> UnitAdder {
                 std::vector<SG::IKJoint*> joints;
                 SG::Node* parent = &root;
+                if (shown) {
+                    // The first joint's parent turns with the solve: a base
+                    // of its own, so that the rest of the scene stays put.
+                    Core::Ref<SG::Group> base(new SG::Group);
+                    base->setName(names + "_base");
+                    parent = addTo(root, base);
+                }
                 for (int j = 0; j < kChainJoints; ++j) {
                     Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
                     joint->setName(names + shortName(j));

@@ -391,9 +391,11 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
     // (the cube grid's lattice smaller, see kOrdinaryGridSide).
     add("cube-grids", sceneMaker(cubeGrids(kOrdinaryGridSide), Showing{}), 1);
     add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
-    // The controllers' chain, a cube on each joint, reaching for goals that
-    // move together (the solve moves its joints as well as turning them, so
-    // it shows as a bar of cubes more than a bending arm).
+    // The controllers' chain, a cube on each joint, its tip on goals that
+    // move together (the joints move as well as turn, so the chain hangs
+    // from its tip as a bar; turning alone, it bends from its base to the
+    // goals, but the solve then spends all its work, about 0.9 of the
+    // reference's steady frame).
     add("ik-controllers", sceneMaker(controllers(true), Showing{}), 1);
     add("terrains", sceneMaker(terrains(false), Showing{}), 1);
     add("fractals", sceneMaker(fractals("MandelbrotFractalIterator"), Showing{}), 1);
