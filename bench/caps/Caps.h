@@ -182,7 +182,7 @@ Maker gridMaker(const SceneKind& kind);
 Maker shownTarget(const SceneKind& target, ShownBy by, bool timed);
 Maker spectrumFunctions(const std::string& className);
 MeshOf cubeMesh();
-SceneKind controllers();
+SceneKind controllers(bool shown = false);
 SceneKind meshBalls();
 SceneKind pipes();
 SceneKind paperSplines();

@@ -101,8 +101,14 @@ int64_t cellsOf(double cells);
 struct Asked {
     double screens = 0;
     int64_t cells = 0;
+    // What kinds held by a budget of their own asked of it, and that budget
+    // (the last one named, null when none was).
+    const Core::FrameBudget* own = nullptr;
+    int64_t ownCells = 0;
 };
 void noteAsked(double screens, int64_t cells);
+// cells asked of budget, a kind's own in place of frameCells().
+void noteAskedOf(const Core::FrameBudget& budget, int64_t cells);
 // What was asked since the last call.
 Asked takeAsked();
 // share.granted(cells, t) for an effect's draw, noted as asked.
