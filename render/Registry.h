@@ -87,8 +87,12 @@ protected:
         // Each object and its place are charged what its class holds while
         // the registry holds the list; what it builds later (a texture's
         // upload) it charges itself.
-        while (items.next())
-            take(items.readTyped<T>(in, int64_t(sizeof(Core::Ref<T>))));
+        while (items.next()) {
+            Core::Ref<T> item = items.readTyped<T>(in, int64_t(sizeof(Core::Ref<T>)));
+            // Its place in the name index, which the first look-up builds.
+            items.charge(placeBytes(item->getName()));
+            take(std::move(item));
+        }
     }
     void writeList(std::ostream& out) const {
         writeList(out, [](const Core::Ref<T>&) { return true; });
@@ -107,10 +111,11 @@ protected:
     // names(item, take) hands take each name the item answers to and marks the
     // objects those names come from (IndexedName); by default the item's name.
     Core::Ref<T> findFirst(std::string_view name, const Names& names = Core::takeName<T>) const {
-        const uint32_t at = m_index.find(name, m_items.size(), [&](size_t i, const Core::ListNameIndex::Take& take) {
-            if (m_items[i])
-                names(*m_items[i], take);
-        });
+        const uint32_t at =
+            m_index.find(name, m_items.size(), [&](size_t i, const Core::ListNameIndex::Take& take) {
+                if (m_items[i])
+                    names(*m_items[i], take);
+            });
         return at == Core::NameIndex::kAbsent ? Core::Ref<T>() : m_items[at];
     }
 

@@ -25,6 +25,7 @@
 #include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/HeldMeasure.h"
 
 namespace {
 
@@ -337,7 +338,8 @@ TEST_F(TextureRecords, LookupsFollowRenamesOfHeldTexturesAndOfWhatTheyShow) {
     struct Held {
         Ref<Img::Image> rock = addImage("rock.png", "stone");
         Ref<Texture> old = internalTexture("old");
-        Ref<TextureImage> image = Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text("stone")));
+        Ref<TextureImage> image =
+            Core::refCast<TextureImage>(readTexture("TextureImage", Bytes().i32(1).text("stone")));
         Ref<Texture> last = internalTexture("new");
     };
     const struct {
@@ -361,7 +363,8 @@ TEST_F(TextureRecords, LookupsFollowRenamesOfHeldTexturesAndOfWhatTheyShow) {
          [](Held& h) { return Ref<Texture>(h.image); }, "stone"},
         {"another image shown", [](Held& h) { h.image->setImage(addImage("sand.png", "new")); },
          [](Held& h) { return Ref<Texture>(h.image); }, "stone"},
-        {"the only holder renamed away", [](Held& h) { Core::refCast<InternalTexture>(h.last)->setName("x"); },
+        {"the only holder renamed away",
+         [](Held& h) { Core::refCast<InternalTexture>(h.last)->setName("x"); },
          [](Held&) { return Ref<Texture>(); }, "nothing"},
     };
     for (const auto& c : cases) {
@@ -483,11 +486,14 @@ TEST_F(TextureRecords, DamagedListsStopTheReadWithWhatWasReadBefore) {
 // registry holds them, and go back when a list replaces them or the registry
 // goes: a gzip package can list a million small entries in a few KiB.
 TEST_F(TextureRecords, ListedObjectsAreChargedWhileTheRegistryHoldsThem) {
-    constexpr int kCount = 300;
+    // Names past the small-text buffer, so that each holds a block of its own.
+    constexpr int kCount = 3000;
     std::vector<std::string> textures, shaders;
     for (int i = 0; i < kCount; ++i) {
-        textures.push_back(typed("TextureImage", Bytes().i32(1).text("p" + std::to_string(i) + ".png")));
-        shaders.push_back(typed("Shader", Bytes().text("m" + std::to_string(i)).i32(0)));
+        textures.push_back(typed(
+            "TextureImage", Bytes().i32(1).text("a picture named at length " + std::to_string(i) + ".png")));
+        shaders.push_back(
+            typed("Shader", Bytes().text("a material named at length " + std::to_string(i)).i32(0)));
     }
     const std::string empty = std::string(Bytes().u32(0));
     const struct {
@@ -505,7 +511,13 @@ TEST_F(TextureRecords, ListedObjectsAreChargedWhileTheRegistryHoldsThem) {
         SCOPED_TRACE(c.what);
         const int64_t before = Core::contentBytesHeld();
         std::istringstream in(c.list);
-        c.read(in);
+        // The first look-up builds the name index over the list.
+        const TestSupport::Held held = TestSupport::measureHeld([&] {
+            c.read(in);
+            TextureLibrary::instance().find("none");
+            ShaderLibrary::instance().find("none");
+        });
+        EXPECT_TRUE(held.within()) << held.describe();
         EXPECT_GE(Core::contentBytesHeld() - before, kCount * c.objectBytes);
         std::istringstream none(empty);
         c.read(none);
