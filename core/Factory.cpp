@@ -2,6 +2,17 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef QM_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <vector>
 
@@ -31,10 +42,14 @@ void Factory::destroyInstance() {
 
 namespace {
 
-// Heap bytes in use, all arenas together (0 where the allocator does not
-// tell, as under a sanitizer's).
+// Heap bytes in use, all arenas together; under the address sanitizer, whose
+// allocator the C library's tally does not see, the sanitizer's own count.
 int64_t heapInUse() {
+#ifdef QM_ADDRESS_SANITIZER
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
     return int64_t(mallinfo2().uordblks);
+#endif
 }
 
 // A class's footprint is measured once; another thread allocating at the
