@@ -906,10 +906,19 @@ SceneKind flocks(bool controlled = false, const MeshOf& meshOf = cubeMesh(), int
 constexpr int kChainJoints = 96;
 
 // The unit: a controller naming every joint and every goal of the chain.
-SceneKind controllers() {
-    return {[](SG::Node& root, const std::string& names) -> UnitAdder {
+// With shown, as a production shows it: a cube on each joint, so that the
+// chain is seen, and the goals carried together along a moving path.
+SceneKind controllers(bool shown) {
+    return {[shown](SG::Node& root, const std::string& names) -> UnitAdder {
                 std::vector<SG::IKJoint*> joints;
                 SG::Node* parent = &root;
+                if (shown) {
+                    // The first joint's parent turns with the solve: a base
+                    // of its own, so that the rest of the scene stays put.
+                    Core::Ref<SG::Group> base(new SG::Group);
+                    base->setName(names + "_base");
+                    parent = addTo(root, base);
+                }
                 for (int j = 0; j < kChainJoints; ++j) {
                     Core::Ref<SG::IKJoint> joint(new SG::IKJoint);
                     joint->setName(names + shortName(j));
@@ -923,6 +932,21 @@ SceneKind controllers() {
                     }
                     parent = addTo(*parent, joint);
                     joints.push_back(joint.get());
+                    if (shown) {
+                        Core::Ref<SG::Model> cube(new SG::Model);
+                        cube->setName(names + "_" + shortName(j));
+                        cube->setMesh(SG::MeshLibrary::instance().find("cube"));
+                        cube->setScale({0.5f, 0.5f, 0.5f});
+                        addTo(*joint, cube);
+                    }
+                }
+                // The goals' parent: the root, or a group on a moving path.
+                SG::Node* carrier = &root;
+                if (shown) {
+                    Core::Ref<SG::Group> group(new SG::Group);
+                    group->setName(names + "_goals");
+                    givePath(*group);
+                    carrier = addTo(root, group);
                 }
                 std::vector<SG::IKGoal*> goals;
                 for (int g = 0; g < kChainJoints; ++g) {
@@ -931,7 +955,7 @@ SceneKind controllers() {
                     goal->setPosition({float(g % 10) - 5, float(g / 10), 3});
                     goal->setEffector(joints.back());
                     goal->setWeight(1);
-                    goals.push_back(addTo(root, goal));
+                    goals.push_back(addTo(*carrier, goal));
                 }
                 return [names, joints, goals](SG::Node& root, int64_t k) {
                     Core::Ref<SG::IKController> controller(new SG::IKController);
@@ -2272,6 +2296,10 @@ struct Outcome {
     // A rate row's geometric effects' ask in each steady frame.
     double askedScreens = 0;
     double askedCells = 0;
+    // The same of a budget of the kind's own, its name and level (0: none).
+    double askedOwnCells = 0;
+    double ownLevel = 0;
+    char ownBudget[64] = {};
     int64_t bytes = 0;
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
@@ -2625,6 +2653,11 @@ private:
             const EFX::Asked asked = EFX::takeAsked();
             outcome.askedScreens = asked.screens / frames;
             outcome.askedCells = double(asked.cells) / frames;
+            if (asked.own) {
+                outcome.askedOwnCells = double(asked.ownCells) / frames;
+                outcome.ownLevel = double(asked.own->perFrame());
+                std::snprintf(outcome.ownBudget, sizeof outcome.ownBudget, "%s", asked.own->what());
+            }
         }
         if (refused > 0 && !outcome.message[0])
             std::snprintf(outcome.message, sizeof outcome.message, "refused %d of %zu records: %s", refused,
@@ -2868,16 +2901,32 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
 // it.
+// The largest overcharge of the geometric kinds' rate rows, and its row.
+std::pair<double, std::string> g_worstOvercharge;
+
 void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     const double reference = referenceFrame(o.width, o.height, true);
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
-    const double asked = o.askedCells / double(EFX::kMaxGridCells);
+    // A kind that asks nothing of the geometric effects' budget is held by
+    // one of its own, and weighed against that one's level.
+    const bool own = o.askedCells == 0 && o.ownLevel > 0;
+    const double cells = own ? o.askedOwnCells : o.askedCells;
+    const double level = own ? o.ownLevel : double(EFX::kFrameCells);
+    const double asked = cells / double(EFX::kMaxGridCells);
     std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
                 o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
+    if (own)
+        std::printf(" of %s, %.3f of its level", o.ownBudget, cells / level);
     if (o.askedScreens > 0 && cost > 0)
         std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
                     o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
-    std::printf("; charged %.2f of its cost\n", cost > 0 ? asked / cost : 0);
+    // Over the budget's level against the frame over the reference's; the
+    // margin is that level in reference frames.
+    const double overcharge = cost > 0 ? cells / level / cost : 0;
+    std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
+                level / double(EFX::kMaxGridCells), overcharge);
+    if (overcharge > g_worstOvercharge.first)
+        g_worstOvercharge = {overcharge, row.name};
     std::fflush(stdout);
     state.counters["steady_ms"] = o.steadySeconds * 1e3;
     state.counters["x_reference_steady"] = cost;
@@ -2920,7 +2969,8 @@ void measure(benchmark::State& state, const Row& row) {
     }
     // The geometric kinds' rate rows report against what their effects
     // asked; the others are kept with the outcomes for their own lines.
-    if (row.rate && row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0) {
+    if (row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
+                     row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0)) {
         reportRate(state, row, outcome);
         return;
     }
@@ -3061,6 +3111,8 @@ void measureInRun(benchmark::State& state, const Row& row) {
                 return found == outcomes().end() || found->second.stop ? 0.0 : found->second.steadySeconds;
             },
             [](int width, int height, bool steady) { return referenceFrame(width, height, steady); });
+        if (!g_worstOvercharge.second.empty())
+            std::printf("worst-overcharge: %.2f (%s)\n", g_worstOvercharge.first, g_worstOvercharge.second.c_str());
         noteRatios();
     }
 }
@@ -3246,13 +3298,14 @@ std::vector<Row> rows() {
         list.push_back({name, maker.build, bytes, maker.prepare, maker.steady});
     });
     // What a pass costs at each window size (bench/caps/PassRows.cpp).
-    addPassRateRows([&list](const std::string& name, const Maker& maker, int width, int height) {
+    const AddRateRow addRate = [&list](const std::string& name, const Maker& maker, int width, int height) {
         Row row{name, maker.build, 0, maker.prepare, maker.steady};
         row.width = width;
         row.height = height;
         row.rate = true;
         list.push_back(row);
-    });
+    };
+    addPassRateRows(addRate);
     // What each geometric kind's shapes cost against what they ask of their
     // budget: one effect of the kind, drawn with the budgets lifted, at both
     // window sizes.
@@ -3265,6 +3318,8 @@ std::vector<Row> rows() {
             row.rate = true;
             list.push_back(row);
         }
+    // The same across each kind's parameters (bench/caps/ShapeRows.cpp).
+    addShapeRows(addRate);
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();

@@ -14,9 +14,10 @@
 #endif
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
-#include "core/StoredCount.h"
+#include "core/HeapBlock.h"
 
 namespace Core {
 
@@ -65,6 +66,10 @@ constexpr int kWeighedSamples = 32;
 
 void Factory::registerClass(const std::type_info& type, const std::string& name,
                             const Ref<Creator>& creator) {
+    // A read keeps no more of a class name than an error shows (and one more
+    // character, to tell a longer one).
+    if (name.size() > kMaxShownClassName + 1)
+        throw std::logic_error("class name too long to be read back: " + name);
     m_classNames[std::type_index(type)] = name;
     m_creators[name] = creator;
     // Measured here, not at the first object read: the allocator's tally walks
@@ -128,8 +133,10 @@ int64_t Factory::footprint(const Streamable& object, size_t staticSize) const {
 }
 
 Ref<Streamable> Factory::readObject(std::istream& in, std::string* className, const Made& made) {
-    std::string name = readString(in);
-    const Ref<Creator> creator = findCreator(name);
+    // A class name is short: of a long one, only what an error shows is kept.
+    bool cut = false;
+    std::string name = readStringStart(in, kMaxShownClassName + 1, cut);
+    const Ref<Creator> creator = cut ? Ref<Creator>() : findCreator(name);
     Ref<Streamable> object = creator ? creator->create() : Ref<Streamable>();
     if (object) {
         if (m_readDepth >= kMaxObjectNesting)

@@ -11,6 +11,7 @@
 
 #include "core/Budget.h"
 #include "core/Factory.h"
+#include "core/HeapBlock.h"
 #include "core/Log.h"
 
 namespace Core {
@@ -31,17 +32,6 @@ private:
     ContentCharge m_charge;
 };
 
-// What one heap block asked for bytes holds: the allocator keeps a word beside
-// each block and rounds it up to 16-byte steps, 24 bytes at least, which
-// counts against small objects.
-inline constexpr int64_t heapBlockBytes(size_t bytes) {
-    return bytes == 0 ? 0 : std::max<int64_t>(24, int64_t((bytes + 8 + 15) & ~size_t(15)) - 8);
-}
-// What a text of that capacity holds: texts up to the small-text buffer hold
-// nothing on the heap.
-inline int64_t textHeapBytes(size_t capacity) {
-    return capacity > std::string().capacity() ? heapBlockBytes(capacity + 1) : 0;
-}
 
 // What a stored element holds on the heap besides its own object. A type that
 // holds heap memory (a text, a list) has its own overload, so that a read of

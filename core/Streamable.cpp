@@ -11,8 +11,10 @@ namespace {
 
 // A text up to its zero byte; grow(text, size) makes room for size bytes
 // before the text would pass its capacity.
-template <class Grow> std::string readText(std::istream& in, Grow&& grow) {
+template <class Grow>
+std::string readText(std::istream& in, Grow&& grow, size_t kept = kMaxTextBytes, bool* cut = nullptr) {
     std::string text;
+    size_t read = 0;
     std::streambuf* buf = in.rdbuf();
     if (!in.good() || !buf)
         return text;
@@ -26,8 +28,12 @@ template <class Grow> std::string readText(std::istream& in, Grow&& grow) {
         if (c == 0)
             break;
         // A compressed stream can hold a text far longer than the file itself.
-        if (text.size() >= kMaxTextBytes)
+        if (++read > kMaxTextBytes)
             throw std::runtime_error("unable to read text");
+        if (text.size() >= kept) {
+            *cut = true;
+            continue;
+        }
         if (text.size() == text.capacity())
             grow(text, text.size() + 1);
         text.push_back(static_cast<char>(c));
@@ -39,6 +45,12 @@ template <class Grow> std::string readText(std::istream& in, Grow&& grow) {
 
 std::string readString(std::istream& in) {
     return readText(in, [](std::string&, size_t) {});
+}
+
+std::string readStringStart(std::istream& in, size_t kept, bool& cut) {
+    cut = false;
+    return readText(
+        in, [](std::string&, size_t) {}, kept, &cut);
 }
 
 std::string readString(std::istream& in, ReadCharge& charge, const char* what) {

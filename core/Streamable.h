@@ -33,6 +33,10 @@ std::string readString(std::istream& in);
 // step past the content total throws std::runtime_error("unable to read " +
 // what), and a failed read takes back what it added.
 std::string readString(std::istream& in, ReadCharge& charge, const char* what);
+// The same for a text only a short start of which is of use (a class name):
+// the bytes past the first kept are read and dropped, so that a long text
+// holds no memory; cut tells whether any were.
+std::string readStringStart(std::istream& in, size_t kept, bool& cut);
 std::ostream& writeString(std::ostream& out, const std::string& text);
 
 // Little-endian fixed-width fields. A short read leaves the target as it was

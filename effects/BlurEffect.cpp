@@ -82,7 +82,7 @@ void BlurEffect::drawPasses(Rend::Renderer* renderer, float t, bool glowing) {
     const char* const source = glowing ? "GlowEffect" : "BlurEffect";
     const char* const function = glowing ? "EFX::GlowEffect::onDraw" : "EFX::BlurEffect::onDraw";
     const auto check = [&](int line) { Rend::checkGLError(source, function, line); };
-    auto* destination = dynamic_cast<Rend::InternalTexture*>(m_destination.get());
+    Rend::InternalTexture* const destination = passDestination();
     if (!renderer)
         renderer = Rend::Renderer::instance();
     if (!m_source || !destination || !m_program || !renderer)

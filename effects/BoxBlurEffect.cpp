@@ -92,7 +92,7 @@ void BoxBlurEffect::onDraw(Rend::Renderer*, float t) {
     Core::IntegerValue radius;
     evaluate("Radius", t, &radius);
     const int32_t passes = blurPasses(radius.get());
-    auto* destination = dynamic_cast<Rend::InternalTexture*>(m_destination.get());
+    Rend::InternalTexture* const destination = passDestination();
     if (!destination)
         return;
 

@@ -83,7 +83,7 @@ void RadialBlurEffect::drawLayers(float t, bool twisted) {
         evaluate("Twist", t, &twist);
     evaluate("Center", t, &center);
     evaluate("Origin", t, &origin);
-    auto* destination = dynamic_cast<Rend::InternalTexture*>(m_destination.get());
+    Rend::InternalTexture* const destination = passDestination();
     Rend::Renderer* renderer = Rend::Renderer::instance();
     if (!destination || !renderer)
         return;

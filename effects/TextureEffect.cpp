@@ -123,6 +123,13 @@ void TexturePassEffect::passesDone(PassFrame& frame, Rend::InternalTexture& dest
     written.textures.push_back(&destination);
 }
 
+Rend::InternalTexture* TexturePassEffect::passDestination() const {
+    auto* destination = dynamic_cast<Rend::InternalTexture*>(m_destination.get());
+    if (!destination || destination->getWidth() <= 0 || destination->getHeight() <= 0)
+        return nullptr;
+    return destination;
+}
+
 void TexturePassEffect::findTextures() {
     m_source = findTexture(*this, "Source");
     m_destination = findTexture(*this, "Destination");

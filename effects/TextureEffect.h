@@ -83,6 +83,10 @@ protected:
     // destination that another pass effect wrote in the same frame is left as
     // that one left it.
     void passesDone(PassFrame& frame, Rend::InternalTexture& destination, bool flipped, double t);
+    // The destination the passes draw into: none when it is no internal
+    // texture, or 0 pixels wide or high (a stored size of 0 waits for a copy
+    // to size it), which has no texel for a pass to step by.
+    Rend::InternalTexture* passDestination() const;
 
     Core::Ref<Rend::Texture> m_source, m_destination;
 

@@ -7,6 +7,7 @@
 #include <cstdio> // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <utility>
@@ -100,6 +101,23 @@ size_t coefficientBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
+// Bytes of the rows the library works in while it decodes: each component's
+// rows of samples with their context (ten row groups), the upsampler's rows
+// at the output width, and the colour row and ours. A picture a few rows
+// tall holds many times its pixels in them.
+size_t workingBytes(const jpeg_decompress_struct& cinfo, size_t width) {
+    constexpr size_t kContextGroups = DCTSIZE + 2;
+    size_t bytes = 2 * width * 3;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const size_t h = size_t(std::max(component.h_samp_factor, 1));
+        const size_t samples = (size_t(component.width_in_blocks) + h - 1) / h * h * DCTSIZE;
+        bytes += samples * (size_t(std::max(component.v_samp_factor, 1)) * kContextGroups +
+                            size_t(std::max(cinfo.max_v_samp_factor, 1)));
+    }
+    return bytes;
+}
+
 void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     j_decompress_ptr cinfo = &job.cinfo;
     job.created = true;
@@ -126,13 +144,14 @@ void readImage(JpegJob& job, int32_t format, DecodeShape shape) {
     // A file of several scans keeps every block's coefficients until its last
     // scan is read, all of it before the first row comes out: the picture's
     // limit and its charge hold them with the image while it is decoded, and
-    // both are taken before the library allocates anything for the pixels.
+    // both are taken before the library allocates anything for the pixels;
+    // the charge holds the library's working rows too until the end.
     const size_t coefficients = coefficientBytes(*cinfo);
     if (imageBytes + coefficients > kMaxImageBytes)
         onError(reinterpret_cast<j_common_ptr>(cinfo));
     Image* image = shape == DecodeShape::FirstRow ? static_cast<Image*>(new Image1D) : new Image2D;
     job.image = image;
-    if (!image->chargeContent(int64_t(imageBytes + coefficients)))
+    if (!image->chargeContent(int64_t(imageBytes + coefficients + workingBytes(*cinfo, size_t(w)))))
         onError(reinterpret_cast<j_common_ptr>(cinfo));
 
     cinfo->out_color_space = JCS_RGB;

@@ -3,10 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_MODULE_H
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -20,21 +24,53 @@
 
 namespace Rend {
 
-// FreeType's library and face for one load, freed on every way out.
+// FreeType's library and face for one load, freed on every way out. What
+// FreeType holds meanwhile (the face's tables, the interpreter's stacks a font
+// sizes, a glyph's bitmap) is charged to the content total as it allocates.
+// Past the total it is held all the same, uncharged (it is bounded by the font
+// file, which is charged as read), so that the font still measures.
 struct Font::Face {
+    Core::ContentCharge charge;
+    FT_MemoryRec_ memory{this, allocate, release, reallocate};
     FT_Library library = nullptr;
     FT_Face face = nullptr;
 
     Face() {
-        if (FT_Init_FreeType(&library) != 0) {
+        if (FT_New_Library(&memory, &library) != 0) {
             library = nullptr;
             throw std::runtime_error("FT_Init_FreeType failed");
         }
+        FT_Add_Default_Modules(library);
+        FT_Set_Default_Properties(library);
     }
     ~Face() {
         if (face)
             FT_Done_Face(face);
-        FT_Done_FreeType(library);
+        FT_Done_Library(library);
+    }
+
+    // Holds bytes more of the total (less for a negative amount, never below
+    // nothing).
+    static void hold(FT_Memory memory, int64_t bytes) {
+        Core::ContentCharge& charge = static_cast<Face*>(memory->user)->charge;
+        charge.add(std::max(bytes, -charge.bytes()), "font glyphs");
+    }
+    static void* allocate(FT_Memory memory, long size) {
+        void* block = std::malloc(size_t(std::max(size, 1L)));
+        if (block)
+            hold(memory, int64_t(malloc_usable_size(block)));
+        return block;
+    }
+    static void release(FT_Memory memory, void* block) {
+        hold(memory, -int64_t(malloc_usable_size(block)));
+        std::free(block);
+    }
+    static void* reallocate(FT_Memory memory, long, long size, void* block) {
+        const int64_t before = int64_t(malloc_usable_size(block));
+        void* moved = std::realloc(block, size_t(std::max(size, 1L)));
+        if (moved)
+            hold(memory, int64_t(malloc_usable_size(moved)) - before);
+        return moved;
     }
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -115,6 +151,10 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
     advances.reserve(kGlyphCount);
     pending.reserve(kGlyphCount);
     size_t textureBytes = 0, pendingBytes = 0;
+    // The images are charged as they are made, with the textures they will
+    // make: past the total they are dropped, as below.
+    Core::ContentCharge building;
+    bool keepImages = true;
     for (unsigned code = 0; code < kGlyphCount; ++code) {
         if (FT_Load_Glyph(face.face, FT_Get_Char_Index(face.face, code), FT_LOAD_DEFAULT) != 0)
             throw std::runtime_error("FT_Load_Glyph failed");
@@ -146,8 +186,15 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
             throw std::runtime_error("font glyph too large");
         g.advance =
             static_cast<int>(std::clamp<FT_Pos>(face.face->glyph->advance.x >> 6, -(1 << 20), 1 << 20));
-        pendingBytes += size_t(g.width) * size_t(g.rows) * kTexelBytes;
-        pending.push_back(glyphTexels(bitmap, bitmap.width, bitmap.rows));
+        const size_t imageBytes = size_t(g.width) * size_t(g.rows) * kTexelBytes;
+        pendingBytes += imageBytes;
+        if (keepImages && !building.add(int64_t(imageBytes) + int64_t(g.texWidth) * g.texHeight * kTexelBytes,
+                                        "font glyphs")) {
+            keepImages = false;
+            pending = {};
+        }
+        if (keepImages)
+            pending.push_back(glyphTexels(bitmap, bitmap.width, bitmap.rows));
         advances.push_back(g.advance);
     }
 
@@ -158,7 +205,8 @@ void Font::build(Face& face, unsigned height, const std::string& name) {
     rename(m_name, name);
     // Until the upload both the images and the textures are held. Past the
     // total the glyphs are dropped: the font measures but makes nothing.
-    if (m_charge.take(int64_t(textureBytes + pendingBytes), "font glyphs"))
+    building.release();
+    if (keepImages && m_charge.take(int64_t(textureBytes + pendingBytes), "font glyphs"))
         m_pending = std::move(pending);
     if (isGLContextCurrent())
         upload();

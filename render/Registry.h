@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/HeapBlock.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
 #include "core/StoredCount.h"
@@ -62,6 +63,14 @@ public:
 
     // What the objects of the last stored list hold of the content total.
     int64_t listedBytes() const { return m_readCharge.bytes(); }
+
+    // What an item's place holds besides the item: its entry in the list and,
+    // in the name index, a key (a copy of its name and a position, 40 bytes)
+    // and its slots; the lists grow by doubling, so each is held up to three
+    // times while it grows. Readers that make items by name charge it.
+    static int64_t placeBytes(const std::string& name) {
+        return 3 * int64_t(sizeof(Core::Ref<T>)) + 3 * 40 + 32 + Core::heapBlockBytes(name);
+    }
 
 protected:
     // A stored list: a 4-byte count, then that many typed objects. Empties the

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/HeapBlock.h"
 #include "core/StoredCount.h"
 #include "render/Renderer.h"
+#include "render/ShaderLibrary.h"
 
 namespace Rend {
 
@@ -29,6 +31,11 @@ void Shader::removeState(const Core::Ref<State>& state) {
 
 bool Shader::containsState(const Core::Ref<State>& state) const {
     return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
+}
+
+bool Shader::chargeMade(const char* what, bool inLibrary) {
+    const int64_t place = inLibrary ? ShaderLibrary::placeBytes(m_name) : 0;
+    return m_madeCharge.take(Core::heapBlockBytes(sizeof(Shader)) + Core::heapBlockBytes(m_name) + place, what);
 }
 
 bool Shader::isStateEnabled(StateType type) const {

@@ -43,6 +43,13 @@ public:
     // unbound, so that textures leave the units of the program's samplers.
     void restore(Renderer& renderer) const;
 
+    // A material that a reader makes because stored data names it holds its
+    // share of the content total while it lives: itself, its name and, once
+    // placed there, its place in the material library. False, holding
+    // nothing, past the total.
+    bool chargeMade(const char* what, bool inLibrary);
+    int64_t madeBytes() const { return m_madeCharge.bytes(); }
+
     // Adds the stored states to those already held.
     void read(std::istream& in) override;
     void write(std::ostream& out) const override;
@@ -52,6 +59,7 @@ private:
     std::vector<Core::Ref<State>> m_states;
     // What the states read hold.
     Core::ReadCharge m_readCharge;
+    Core::ContentCharge m_madeCharge;
 };
 
 CORE_CREATOR(Shader);

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/Streamable.h"
+#include "core/HeapBlock.h"
 
 namespace LWO2 {
 
@@ -22,18 +22,72 @@ struct BadObject {};
 // that fit and its parent is read on after it (some writers leave fields out).
 struct ShortSubChunk {};
 
-// What the object's records take on the heap is capped, whatever the file claims.
+// What the object holds while it is parsed and finished, charged to the
+// content total as it is made, at what the heap holds for it: past the total
+// the object is damaged. Lists grow in steps charged before they are made.
 class Budget {
 public:
-    void charge(uint64_t bytes) {
-        m_used += bytes;
-        if (m_used > Core::kMaxStoredBytes)
+    explicit Budget(Core::ContentCharge& charge) : m_charge(charge) {}
+
+    void charge(int64_t bytes) {
+        if (!m_charge.add(bytes, "LightWave object"))
             throw BadObject{};
+    }
+    // Room in list for one more element: the array doubles, old and new both
+    // charged while the elements move.
+    template <class T> void room(std::vector<T>& list) {
+        if (list.size() == list.capacity())
+            reserve(list, std::max<size_t>(4, list.capacity() * 2));
+    }
+    // Room in list for count elements in all.
+    template <class T> void reserve(std::vector<T>& list, size_t count) {
+        if (count <= list.capacity())
+            return;
+        const int64_t old = Core::heapBlockBytes(list);
+        charge(Core::heapBlockBytes(uint64_t(count) * sizeof(T)));
+        list.reserve(count);
+        charge(-old);
+    }
+    // One more element of a deque: its share of a node of elements and of the
+    // map of nodes (which grows by doubling).
+    template <class T> void dequeElement() {
+        const uint64_t perNode = nodeElements<T>();
+        charge((Core::heapBlockBytes(perNode * sizeof(T)) + int64_t(perNode) - 1) / int64_t(perNode) + 16);
+    }
+    // What an empty deque holds: its map and its first node.
+    template <class T> static int64_t emptyDeque() {
+        return Core::heapBlockBytes(8 * sizeof(void*)) + Core::heapBlockBytes(nodeElements<T>() * sizeof(T));
     }
 
 private:
-    uint64_t m_used = 0;
+    template <class T> static constexpr uint64_t nodeElements() { return sizeof(T) < 512 ? 512 / sizeof(T) : 1; }
+
+    Core::ContentCharge& m_charge;
 };
+
+// Bytes charged for what lives only while a step runs, given back when it ends.
+class Transient {
+public:
+    explicit Transient(Budget& budget) : m_budget(budget) {}
+    ~Transient() { m_budget.charge(-m_bytes); }
+    Transient(const Transient&) = delete;
+    Transient& operator=(const Transient&) = delete;
+    void charge(int64_t bytes) {
+        m_budget.charge(bytes);
+        m_bytes += bytes;
+    }
+
+private:
+    Budget& m_budget;
+    int64_t m_bytes = 0;
+};
+
+// A node of a std::map or std::unordered_map of keys and values of these
+// sizes, and its share of the buckets.
+constexpr int64_t kMapNodeOverhead = 32;
+int64_t mapNodeBytes(size_t keyAndValue) {
+    return Core::heapBlockBytes(kMapNodeOverhead + keyAndValue) + 16;
+}
 
 // Reads big-endian fields from [pos, end) of the object's bytes. Nothing is
 // read past end: a field that does not fit ends the parse, or in a sub-chunk
@@ -324,7 +378,7 @@ void readSurface(Cursor& c, Surface& surface, Budget& budget) {
             surface.vertexColourMapType = s.id4();
             surface.vertexColourMap = s.s0();
         } else if (id == makeID("BLOK")) {
-            budget.charge(sizeof(Block));
+            budget.room(surface.blocks);
             readBlock(s, surface.blocks.emplace_back());
         }
     });
@@ -357,7 +411,7 @@ void readEnvelope(Cursor& c, Envelope& envelope, Budget& budget) {
         else if (id == makeID("POST"))
             envelope.post = s.u2();
         else if (id == makeID("KEY ")) {
-            budget.charge(sizeof(EnvelopeKey));
+            budget.room(envelope.keys);
             EnvelopeKey& key = envelope.keys.emplace_back();
             key.time = s.f4();
             key.value = s.f4();
@@ -519,7 +573,8 @@ private:
 
 class Parser {
 public:
-    Parser(const uint8_t* data, size_t size, Object& object) : m_data(data), m_size(size), m_object(object) {}
+    Parser(const uint8_t* data, size_t size, Object& object)
+        : m_data(data), m_size(size), m_object(object), m_budget(object.charge), m_lookups(m_budget) {}
 
     void parse(const std::string& objectName) {
         Cursor file(m_data, 0, m_size);
@@ -536,6 +591,9 @@ public:
         if (m_object.layers.empty())
             throw BadObject{};
 
+        // The parser's own look-ups, given back with it.
+        m_lookups.charge(int64_t(m_object.surfaces.size()) * mapNodeBytes(sizeof(std::string_view) + sizeof(void*)) +
+                         Core::heapBlockBytes(m_object.tags.size() * sizeof(const Surface*)));
         for (const Surface& surface : m_object.surfaces)
             m_surfaceByName.emplace(surface.name, &surface);
         m_tagSurfaces.reserve(m_object.tags.size());
@@ -549,7 +607,13 @@ public:
     }
 
 private:
-    void charge(uint64_t bytes) { m_budget.charge(bytes); }
+    void charge(int64_t bytes) { m_budget.charge(bytes); }
+
+    // A layer and the two empty lists of maps it starts with.
+    void chargeLayer() {
+        m_budget.dequeElement<Layer>();
+        charge(Budget::emptyDeque<VertexMap>() + Budget::emptyDeque<DiscontinuousMap>());
+    }
 
     Layer& layer() {
         if (!m_layer)
@@ -560,14 +624,16 @@ private:
     void readChunk(ID4 id, Cursor& c) {
         if (id == makeID("LAYR")) {
             if (!m_pending) {
-                charge(sizeof(Layer));
+                chargeLayer();
                 m_layer = &m_object.layers.emplace_back();
             }
             m_pending = false;
+            charge(-Core::heapBlockBytes(m_layer->name));
             readLayer(c, *m_layer);
+            charge(Core::heapBlockBytes(m_layer->name));
         } else if (id == makeID("TAGS")) {
             if (m_object.layers.empty()) {
-                charge(sizeof(Layer));
+                chargeLayer();
                 m_layer = &m_object.layers.emplace_back();
                 m_pending = true;
             } else {
@@ -575,7 +641,8 @@ private:
             }
             while (!c.atEnd()) {
                 std::string tag = c.s0();
-                charge(sizeof(std::string) + tag.size());
+                m_budget.room(m_object.tags);
+                charge(Core::heapBlockBytes(tag));
                 m_object.tags.push_back(std::move(tag));
             }
         } else if (id == makeID("PNTS"))
@@ -594,16 +661,19 @@ private:
             readDiscontinuousMap(c, layer());
         else if (id == makeID("SURF")) {
             layer();
-            // Texts and function data take at most the chunk's bytes.
-            charge(sizeof(Surface) + c.left());
+            // Texts, keys and function data take at most the chunk's bytes,
+            // and each text a block of its own.
+            m_budget.dequeElement<Surface>();
+            charge(2 * int64_t(c.left()));
             readSurface(c, m_object.surfaces.emplace_back(), m_budget);
         } else if (id == makeID("CLIP")) {
             layer();
-            charge(sizeof(Clip) + c.left());
+            m_budget.room(m_object.clips);
+            charge(Core::heapBlockBytes(c.left()));
             readClip(c, m_object.clips);
         } else if (id == makeID("ENVL")) {
             layer();
-            charge(sizeof(Envelope));
+            m_budget.dequeElement<Envelope>();
             readEnvelope(c, m_object.envelopes.emplace_front(), m_budget);
         }
     }
@@ -620,20 +690,52 @@ private:
 
     void readPoints(Cursor& c, Layer& layer) {
         const size_t count = c.left() / 12;
-        charge(count * 2 * sizeof(Math::Vector3));
-        layer.points.positions.resize(count);
-        for (auto& p : layer.points.positions)
+        const int64_t held = Core::heapBlockBytes(layer.points.positions) + Core::heapBlockBytes(layer.points.normals);
+        charge(2 * Core::heapBlockBytes(count * sizeof(Math::Vector3)));
+        std::vector<Math::Vector3> positions(count);
+        for (auto& p : positions)
             p = c.vec3();
-        layer.points.normals.assign(count, Math::Vector3());
+        layer.points.positions.swap(positions);
+        std::vector<Math::Vector3>(count).swap(layer.points.normals);
+        // The points a layer read before go.
+        positions = {};
+        charge(-held);
+    }
+
+    // The polygons of a chunk, and the triangles of the fans they become,
+    // counted before any is made: the list is made once at its size, and a
+    // chunk of more than the total holds is refused before it is made. Data
+    // cut short is damage here as in the reading.
+    struct PolygonCount {
+        size_t polygons = 0, fanned = 0;
+    };
+    static PolygonCount countPolygons(Cursor c) {
+        PolygonCount count;
+        for (; !c.atEnd(); ++count.polygons) {
+            const uint16_t corners = c.u2() & 0x3FF;
+            count.fanned += corners > 3 ? corners - 2 : 0;
+            for (uint16_t k = corners; k > 0; --k)
+                c.vx();
+        }
+        return count;
     }
 
     void readPolygons(Cursor& c, Layer& layer) {
         const ID4 type = c.id4();
         if (type != kFACE && type != kBONE)
             return;
+        const PolygonCount count = countPolygons(c);
+        // Whether the triangles fanned out at the finish would fit, asked
+        // before the polygons are made; they are charged when made.
+        const int64_t fans = Core::heapBlockBytes(count.fanned * sizeof(Polygon)) +
+                             int64_t(count.fanned) * Core::heapBlockBytes(3 * sizeof(Corner));
+        charge(fans);
+        charge(-fans);
+        m_budget.reserve(layer.polygons, layer.polygons.size() + count.polygons);
         while (!c.atEnd()) {
             const uint16_t count = c.u2() & 0x3FF;
-            charge(sizeof(Polygon) + count * sizeof(Corner));
+            m_budget.room(layer.polygons);
+            charge(Core::heapBlockBytes(count * sizeof(Corner)));
             Polygon& polygon = layer.polygons.emplace_back();
             polygon.type = type;
             polygon.corners.resize(count);
@@ -645,7 +747,7 @@ private:
     void readPolygonTags(Cursor& c, Layer& layer) {
         const ID4 type = c.id4();
         while (!c.atEnd()) {
-            charge(sizeof(PolygonTag));
+            m_budget.room(layer.polygonTags);
             PolygonTag& tag = layer.polygonTags.emplace_back();
             tag.type = type;
             tag.polygon = c.vx();
@@ -654,27 +756,31 @@ private:
     }
 
     void readVertexMap(Cursor& c, Layer& layer) {
-        charge(sizeof(VertexMap));
+        m_budget.dequeElement<VertexMap>();
         VertexMap& map = layer.vertexMaps.emplace_front();
         map.type = c.id4();
         map.dimension = c.u2();
         map.name = c.s0();
+        charge(Core::heapBlockBytes(map.name));
         while (!c.atEnd()) {
-            charge(sizeof(uint32_t) + map.dimension * sizeof(float));
+            m_budget.room(map.points);
             map.points.push_back(c.vx());
-            for (int k = 0; k < map.dimension; ++k)
+            for (int k = 0; k < map.dimension; ++k) {
+                m_budget.room(map.values);
                 map.values.push_back(c.f4());
+            }
         }
     }
 
     void readDiscontinuousMap(Cursor& c, Layer& layer) {
-        charge(sizeof(DiscontinuousMap));
+        m_budget.dequeElement<DiscontinuousMap>();
         DiscontinuousMap& map = layer.discontinuousMaps.emplace_front();
         map.type = c.id4();
         map.dimension = c.u2();
         map.name = c.s0();
+        charge(Core::heapBlockBytes(map.name));
         while (!c.atEnd()) {
-            charge(sizeof(DiscontinuousEntry));
+            m_budget.room(map.entries);
             DiscontinuousEntry& entry = map.entries.emplace_back();
             entry.point = c.vx();
             entry.polygon = c.vx();
@@ -750,12 +856,19 @@ private:
                 }
         }
 
-        std::stable_partition(layer.polygons.begin(), layer.polygons.end(), [](const Polygon& polygon) {
-            const Surface* s = polygon.surface;
-            return !s || (s->transparency.value == 0.0f && s->additiveTransparency.value == 0.0f);
-        });
+        {
+            // The partition moves the polygons through a buffer as large as their list.
+            Transient buffer(m_budget);
+            buffer.charge(Core::heapBlockBytes(layer.polygons.size() * sizeof(Polygon)));
+            std::stable_partition(layer.polygons.begin(), layer.polygons.end(), [](const Polygon& polygon) {
+                const Surface* s = polygon.surface;
+                return !s || (s->transparency.value == 0.0f && s->additiveTransparency.value == 0.0f);
+            });
+        }
 
-        layer.name = objectName + ":" + std::to_string(position);
+        std::string name = objectName + ":" + std::to_string(position);
+        charge(Core::heapBlockBytes(name) - Core::heapBlockBytes(layer.name));
+        layer.name = std::move(name);
     }
 
     // One generated map per surface whose first projected image map has a texture map.
@@ -770,11 +883,14 @@ private:
                 continue;
             ImageMap& image = *block->imageMap;
             const Generated kind = *generatedBy(image);
-            charge(sizeof(VertexMap) + points.count() * (sizeof(uint32_t) + 2 * sizeof(float)));
+            m_budget.dequeElement<VertexMap>();
+            charge(Core::heapBlockBytes(points.count() * sizeof(uint32_t)) +
+                   Core::heapBlockBytes(points.count() * 2 * sizeof(float)));
             VertexMap& map = layer.vertexMaps.emplace_back();
             map.type = kTXUV;
             map.dimension = 2;
             map.name = kGeneratedNames[int(kind)] + std::to_string(layer.vertexMaps.size());
+            charge(Core::heapBlockBytes(map.name));
             map.points.resize(points.count());
             for (uint32_t i = 0; i < map.points.size(); ++i)
                 map.points[i] = i;
@@ -804,6 +920,9 @@ private:
     }
 
     void assignTextureMaps(Layer& layer) {
+        Transient lookups(m_budget);
+        lookups.charge(int64_t(layer.vertexMaps.size()) * mapNodeBytes(sizeof(std::string_view) + sizeof(void*)) +
+                       int64_t(m_object.surfaces.size()) * mapNodeBytes(2 * sizeof(void*)));
         std::map<std::string_view, const VertexMap*> byName;
         for (const VertexMap& map : layer.vertexMaps)
             byName.emplace(map.name, &map);
@@ -830,9 +949,12 @@ private:
             if (!polygon.vertexMap)
                 continue;
             auto entries = firstEntries.find(polygon.vertexMap);
-            if (entries == firstEntries.end())
+            if (entries == firstEntries.end()) {
+                lookups.charge(mapNodeBytes(sizeof(void*) + sizeof(FirstEntries)) +
+                               Core::heapBlockBytes(polygon.vertexMap->points.size() * 2 * sizeof(uint32_t)));
                 entries =
                     firstEntries.emplace(polygon.vertexMap, FirstEntries(polygon.vertexMap->points)).first;
+            }
             for (Corner& corner : polygon.corners)
                 corner.mapPosition = entries->second.find(corner.point);
         }
@@ -844,6 +966,10 @@ private:
     }
 
     void assignDiscontinuousEntries(Layer& layer) {
+        Transient lookups(m_budget);
+        lookups.charge(int64_t(layer.discontinuousMaps.size()) *
+                           mapNodeBytes(sizeof(std::string_view) + sizeof(void*)) +
+                       int64_t(m_object.surfaces.size()) * mapNodeBytes(2 * sizeof(void*)));
         std::map<std::string_view, DiscontinuousMap*> byName;
         for (DiscontinuousMap& map : layer.discontinuousMaps)
             byName.emplace(map.name, &map);
@@ -873,6 +999,8 @@ private:
                 continue;
             auto index = byPolygon.find(map);
             if (index == byPolygon.end()) {
+                lookups.charge(mapNodeBytes(sizeof(void*) + sizeof(std::vector<int>)) +
+                               Core::heapBlockBytes(map->entries.size() * 2 * sizeof(uint32_t)));
                 std::vector<std::pair<uint32_t, uint32_t>> order;
                 order.reserve(map->entries.size());
                 for (uint32_t e = 0; e < map->entries.size(); ++e)
@@ -897,12 +1025,22 @@ private:
 
     // Polygons of more than three corners become fans of triangles in their place.
     void triangulate(Layer& layer) {
-        size_t triangles = 0;
-        for (const Polygon& polygon : layer.polygons)
-            triangles += polygon.corners.size() > 3 ? polygon.corners.size() - 2 : 1;
+        size_t triangles = 0, fanned = 0;
+        // What the fanned polygons' corner lists hold, given back once they are fanned out.
+        int64_t fannedCorners = 0;
+        for (const Polygon& polygon : layer.polygons) {
+            const size_t count = polygon.corners.size();
+            triangles += count > 3 ? count - 2 : 1;
+            if (count > 3) {
+                fanned += count - 2;
+                fannedCorners += Core::heapBlockBytes(count * sizeof(Corner));
+            }
+        }
         if (triangles == layer.polygons.size())
             return;
-        charge(triangles * (sizeof(Polygon) + 3 * sizeof(Corner)));
+        const int64_t old = Core::heapBlockBytes(layer.polygons) + fannedCorners;
+        charge(Core::heapBlockBytes(triangles * sizeof(Polygon)) +
+               int64_t(fanned) * Core::heapBlockBytes(3 * sizeof(Corner)));
         std::vector<Polygon> result;
         result.reserve(triangles);
         for (Polygon& polygon : layer.polygons) {
@@ -927,6 +1065,7 @@ private:
             }
         }
         layer.polygons = std::move(result);
+        charge(-old);
     }
 
     const uint8_t* m_data;
@@ -938,6 +1077,7 @@ private:
     Budget m_budget;
     std::map<std::string_view, const Surface*> m_surfaceByName;
     std::vector<const Surface*> m_tagSurfaces;
+    Transient m_lookups;
 };
 
 } // namespace

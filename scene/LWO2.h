@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "math/Vector.h"
 
 // Reader of LightWave objects (an IFF "FORM" of type "LWO2"): layers with their
@@ -206,6 +207,9 @@ struct Layer {
 // A whole object: its layers in file order and what they share. Clips and
 // envelopes belong to the object, whichever layer was current when they were read.
 struct Object {
+    // What the object holds of the content total while it is held: its parse
+    // charged what it made as it went.
+    Core::ContentCharge charge;
     std::deque<Layer> layers;
     std::vector<std::string> tags;
     std::deque<Surface> surfaces;
@@ -214,8 +218,9 @@ struct Object {
 };
 
 // Reads an object from memory and finishes its layers, named "objectName:n".
-// Null for anything that is not a well-formed object with at least one layer:
-// no exception, nothing kept.
+// Null for anything that is not a well-formed object with at least one layer,
+// or that would hold more than the content total has left: no exception,
+// nothing kept.
 std::unique_ptr<Object> loadMemory(const std::string& objectName, const void* data, size_t size);
 
 } // namespace LWO2

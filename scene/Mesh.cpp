@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/HeapBlock.h"
 #include "platform/GLContext.h"
 #include "render/GLError.h"
 
@@ -100,6 +101,17 @@ void Mesh::read(std::istream& in) {
 void Mesh::write(std::ostream& out) const {
     Core::writeString(out, m_name);
     Core::writeUInt16(out, m_flags);
+}
+
+int64_t Mesh::heldBytes() const {
+    int64_t bytes = Core::heapBlockBytes(sizeof(Mesh)) + Core::heapBlockBytes(m_name) +
+                    Core::heapBlockBytes(m_vertices) + Core::heapBlockBytes(m_triangles) +
+                    Core::heapBlockBytes(m_edges) + Core::heapBlockBytes(m_triangleEdges) +
+                    Core::heapBlockBytes(m_edgePlanes) + Core::heapBlockBytes(m_tangents) +
+                    Core::heapBlockBytes(m_shaderGroups);
+    for (const Rend::IndexBatch& batch : m_shaderGroups)
+        bytes += Core::heapBlockBytes(uint64_t(batch.getCapacity()) * sizeof(uint32_t));
+    return bytes;
 }
 
 void Mesh::reserve(uint32_t vertexCount, uint32_t triangleCount) {
@@ -446,7 +458,9 @@ void Mesh::uploadVertexBuffer() {
     m_bufferAttributes = attributes;
 
     const uint64_t bytes = uint64_t(stride) * m_vertices.size();
-    if (bytes > kMaxBufferBytes) {
+    // The driver keeps a copy of the buffer, and the block it is made from is
+    // held beside it until it is handed over.
+    if (bytes > kMaxBufferBytes || !m_vertexBufferCharge.take(2 * int64_t(bytes), "mesh vertex buffer")) {
         m_flags &= ~kBuffered;
         releaseIndexBuffer();
         return;
@@ -469,10 +483,12 @@ void Mesh::uploadVertexBuffer() {
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     REND_CHECK_GL("SG::Mesh::uploadVertexBuffer");
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), block.data(), GL_STATIC_DRAW);
+    m_vertexBufferCharge.take(int64_t(bytes), "mesh vertex buffer");
     if (outOfMemoryReported()) {
         m_flags &= ~kBuffered;
         glDeleteBuffers(1, &m_vertexBuffer);
         m_vertexBuffer = 0;
+        m_vertexBufferCharge.release();
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     // From now on the batches draw from client memory too.
@@ -488,8 +504,9 @@ void Mesh::uploadIndexBuffer() {
     for (const Rend::IndexBatch& batch : m_shaderGroups)
         total += batch.getCount();
     const uint64_t bytes = total * width;
-    // Offsets are 32-bit: a larger set of indices stays in client memory.
-    if (bytes > kMaxBufferBytes)
+    // Offsets are 32-bit: a larger set of indices stays in client memory, and
+    // so does one whose copies the content total cannot hold.
+    if (bytes > kMaxBufferBytes || !m_indexBufferCharge.take(2 * int64_t(bytes), "mesh index buffer"))
         return;
     std::vector<uint8_t> block(bytes);
     uint32_t offset = 0;
@@ -513,20 +530,24 @@ void Mesh::uploadIndexBuffer() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     REND_CHECK_GL("SG::Mesh::uploadIndexBuffer");
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), block.data(), GL_STATIC_DRAW);
+    m_indexBufferCharge.take(int64_t(bytes), "mesh index buffer");
     if (outOfMemoryReported()) {
         indicesToClientMemory(m_shaderGroups);
         glDeleteBuffers(1, &m_indexBuffer);
         m_indexBuffer = 0;
+        m_indexBufferCharge.release();
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void Mesh::releaseVertexBuffer() {
     deleteBuffer(m_vertexBuffer);
+    m_vertexBufferCharge.release();
 }
 
 void Mesh::releaseIndexBuffer() {
     deleteBuffer(m_indexBuffer);
+    m_indexBufferCharge.release();
     indicesToClientMemory(m_shaderGroups);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
@@ -213,6 +214,19 @@ public:
     void bindVertexArrays();
     void unbindVertexArrays();
 
+    // What the mesh holds on the heap as it is now: itself, its arrays, its
+    // batches' indices and its name, each block as the allocator holds it.
+    int64_t heldBytes() const;
+    // A mesh built from stored data holds its share of the content total
+    // while it lives. charge holds bytes more (less for a negative amount),
+    // false past the total; chargeHeld holds heldBytes() in place of what was
+    // held, false, holding nothing, past the total. Both log a refusal once.
+    bool charge(int64_t bytes, const char* what) { return m_charge.add(bytes, what); }
+    bool chargeHeld(const char* what) { return m_charge.take(heldBytes(), what); }
+    int64_t chargedBytes() const { return m_charge.bytes(); }
+    // What the driver's copies of the buffers hold of the content total.
+    int64_t bufferBytes() const { return m_vertexBufferCharge.bytes() + m_indexBufferCharge.bytes(); }
+
 private:
     template <class Meets> bool firstHit(Meets meets, Math::Vector3& hit, uint32_t* triangle) const;
     // The tangents match the vertices one for one.
@@ -245,6 +259,9 @@ private:
     mutable Coverage m_coverage;
     mutable uint64_t m_coverageKey = 0;
     mutable uint64_t m_coverageWrites = 0;
+    Core::ContentCharge m_charge;
+    // The driver keeps a copy of each buffer's bytes.
+    Core::ContentCharge m_vertexBufferCharge, m_indexBufferCharge;
 };
 
 static_assert(sizeof(Mesh::Vertex) == 32);

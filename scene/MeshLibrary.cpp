@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "core/Factory.h"
+#include "core/HeapBlock.h"
 #include "core/TemporaryFile.h"
 #include "render/ShaderLibrary.h"
+#include "scene/MeshLibraryMaterials.h"
 #include "scene/MeshResource.h"
 
 namespace SG {
@@ -22,6 +24,9 @@ constexpr char kMagic[16] = {'M', 'E', 'S', 'H', ' ', 'v', 'e', 'r', 's', 'i', '
 // name and a count).
 constexpr uint64_t kMinTriangleBytes = 12 + 16 + 1;
 constexpr uint64_t kMinGroupBytes = 1 + 4;
+// What the log names a mesh file past the content total.
+constexpr const char* kMeshWhat = "mesh from a mesh file";
+constexpr const char* kMadeWhat = "material made by name";
 
 // Reads the fields of a mesh file held in memory. Every read says whether the
 // whole field was there.
@@ -60,51 +65,24 @@ private:
     const uint8_t* m_end;
 };
 
-// Materials by name while one file is read: the library's (the first of each name,
-// found through its index, so a file costs the same however many materials the
-// library holds) and those the file introduces, which join the library only when
-// the whole file was read.
-class Materials {
-public:
-    Rend::Shader* find(std::string_view name) const {
-        if (const Core::Ref<Rend::Shader> shader = Rend::ShaderLibrary::instance().find(std::string(name)))
-            return shader.get();
-        const auto it = m_byName.find(name);
-        return it == m_byName.end() ? nullptr : it->second;
-    }
-    Rend::Shader* findOrCreate(std::string_view name) {
-        if (Rend::Shader* shader = find(name))
-            return shader;
-        m_created.emplace_back(new Rend::Shader(std::string(name)));
-        Rend::Shader* shader = m_created.back().get();
-        m_byName.emplace(shader->getName(), shader);
-        return shader;
-    }
-    void addCreatedToLibrary() {
-        for (const auto& shader : m_created)
-            Rend::ShaderLibrary::instance().add(shader);
-    }
-
-private:
-    // Only the file's own materials, keyed by their own copies of their names.
-    std::map<std::string_view, Rend::Shader*, std::less<>> m_byName;
-    std::vector<Core::Ref<Rend::Shader>> m_created;
-};
-
 bool readVertices(Cursor& in, Mesh& mesh) {
     uint32_t count = 0;
     if (!in.count(count, sizeof(Mesh::Vertex)))
+        return false;
+    if (!mesh.charge(Core::heapBlockBytes(uint64_t(count) * sizeof(Mesh::Vertex)), kMeshWhat))
         return false;
     std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
     vertices.resize(count);
     return in.bytes(vertices.data(), uint64_t(count) * sizeof(Mesh::Vertex));
 }
 
-bool readTriangles(Cursor& in, Mesh& mesh, Materials& materials) {
+bool readTriangles(Cursor& in, Mesh& mesh, MeshMaterials& materials) {
     uint32_t count = 0;
     if (!in.count(count, kMinTriangleBytes))
         return false;
     const uint32_t vertexCount = mesh.getVertexCount();
+    if (!mesh.charge(Core::heapBlockBytes(uint64_t(count) * sizeof(Mesh::Triangle)), kMeshWhat))
+        return false;
     std::vector<Mesh::Triangle>& triangles = mesh.getTriangles();
     triangles.resize(count);
     for (Mesh::Triangle& t : triangles) {
@@ -119,16 +97,20 @@ bool readTriangles(Cursor& in, Mesh& mesh, Materials& materials) {
         t.plane.b = plane[1];
         t.plane.c = plane[2];
         t.plane.d = plane[3];
-        t.shader = materials.findOrCreate(name);
+        t.shader = materials.findOrMake(name);
+        if (!t.shader)
+            return false;
     }
     return true;
 }
 
-bool readGroups(Cursor& in, Mesh& mesh, const Materials& materials) {
+bool readGroups(Cursor& in, Mesh& mesh, const MeshMaterials& materials) {
     uint32_t count = 0;
     if (!in.count(count, kMinGroupBytes))
         return false;
     const uint32_t vertexCount = mesh.getVertexCount();
+    if (!mesh.charge(Core::heapBlockBytes(uint64_t(count) * sizeof(Rend::IndexBatch)), kMeshWhat))
+        return false;
     std::vector<Rend::IndexBatch>& groups = mesh.getShaderGroups();
     groups.resize(count);
     for (Rend::IndexBatch& batch : groups) {
@@ -142,6 +124,8 @@ bool readGroups(Cursor& in, Mesh& mesh, const Materials& materials) {
         if (!shader && !name.empty())
             return false;
         batch.setShader(Core::Ref<Rend::Shader>(shader));
+        if (!mesh.charge(Core::heapBlockBytes(uint64_t(indexCount) * 4), kMeshWhat))
+            return false;
         batch.reserve(indexCount);
         if (!in.bytes(batch.getIndices(), uint64_t(indexCount) * 4))
             return false;
@@ -158,6 +142,37 @@ bool readGroups(Cursor& in, Mesh& mesh, const Materials& materials) {
 }
 
 } // namespace
+
+Rend::Shader* MeshMaterials::find(std::string_view name) const {
+    if (const Core::Ref<Rend::Shader> shader = Rend::ShaderLibrary::instance().find(std::string(name)))
+        return shader.get();
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+Rend::Shader* MeshMaterials::findOrMake(std::string_view name) {
+    if (Rend::Shader* shader = find(name))
+        return shader;
+    // A map node of a name's view and a pointer, and a place in the list
+    // (held up to three times while it grows).
+    constexpr int64_t kLookupBytes =
+        Core::heapBlockBytes(32 + sizeof(std::string_view) + sizeof(void*)) + 3 * int64_t(sizeof(void*));
+    Core::Ref<Rend::Shader> shader(new Rend::Shader(std::string(name)));
+    if (!shader->chargeMade(kMadeWhat, false) || !m_lookup.add(kLookupBytes, kMadeWhat))
+        return nullptr;
+    m_made.push_back(shader);
+    m_byName.emplace(shader->getName(), shader.get());
+    return shader.get();
+}
+
+bool MeshMaterials::addMadeToLibrary() {
+    for (const auto& shader : m_made)
+        if (!shader->chargeMade(kMadeWhat, true))
+            return false;
+    for (const auto& shader : m_made)
+        Rend::ShaderLibrary::instance().add(shader);
+    return true;
+}
 
 void MeshLibrary::add(const Core::Ref<Mesh>& mesh) {
     if (mesh && !contains(mesh))
@@ -187,10 +202,13 @@ Core::Ref<Mesh> MeshLibrary::loadMSH(const Core::Resource& resource) {
         return {};
     Core::Ref<Mesh> mesh(new Mesh);
     mesh->setName(resource.getName());
-    Materials materials;
-    if (!readVertices(in, *mesh) || !readTriangles(in, *mesh, materials) || !readGroups(in, *mesh, materials))
+    // The mesh is charged as it is made; past the content total it is refused
+    // as a bad file is, with its materials, and nothing else is lost.
+    MeshMaterials materials;
+    if (!mesh->chargeHeld(kMeshWhat) || !readVertices(in, *mesh) || !readTriangles(in, *mesh, materials) ||
+        !readGroups(in, *mesh, materials) || !mesh->chargeHeld(kMeshWhat) ||
+        !mesh->charge(placeBytes(mesh->getName()), kMeshWhat) || !materials.addMadeToLibrary())
         return {};
-    materials.addCreatedToLibrary();
     mesh->setFlags(Mesh::kNormals | Mesh::kTexCoords | Mesh::kBuffered);
     mesh->computeBounds();
     // A mesh just made cannot be in the list yet.

@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/HeapBlock.h"
 #include "core/Property.h"
 #include "render/ShaderLibrary.h"
 #include "scene/LWO2.h"
 #include "scene/MeshLibrary.h"
+#include "scene/MeshLibraryMaterials.h"
 #include "scene/MeshResource.h"
 
 namespace SG {
@@ -30,15 +32,46 @@ struct PairHash {
     }
 };
 
+// What the mesh of a layer is refused as, past the content total.
+constexpr const char* kMeshWhat = "mesh from a LightWave object";
+
+// Room in list for one more element, its growth charged to the mesh first
+// (old and new arrays are both held while the elements move): false past the
+// content total.
+template <class T> bool room(std::vector<T>& list, Mesh& mesh) {
+    if (list.size() < list.capacity())
+        return true;
+    const int64_t old = Core::heapBlockBytes(list);
+    const size_t target = std::max<size_t>(16, list.capacity() * 2);
+    if (!mesh.charge(Core::heapBlockBytes(uint64_t(target) * sizeof(T)), kMeshWhat))
+        return false;
+    list.reserve(target);
+    return mesh.charge(-old, kMeshWhat);
+}
+
 // Edges over the point vertices (seams do not cut them) of the layer's triangles
 // and quads, numbered in that walk; an edge met again takes the latest triangle as
-// its second.
-void buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
+// its second. False when the content total cannot hold them.
+bool buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
     std::vector<Mesh::Edge>& edges = mesh.getEdges();
     std::vector<Mesh::TriangleEdges>& triangles = mesh.getTriangleEdges();
     edges.clear();
     triangles.clear();
+    size_t triangleCount = 0;
+    for (const LWO2::Polygon& polygon : layer.polygons)
+        triangleCount += polygon.corners.size() == 3 ? 1 : polygon.corners.size() == 4 ? 2 : 0;
+    // The look-up of pairs lives while the edges are made: its buckets, and a
+    // node of a key, a value, a link and a hash for each edge, charged to the
+    // mesh until the mesh is charged what it holds.
+    constexpr int64_t kNodeBytes = Core::heapBlockBytes(8 + sizeof(uint64_t) + sizeof(int32_t) + 8);
+    if (!mesh.charge(Core::heapBlockBytes(triangleCount * sizeof(Mesh::TriangleEdges)) +
+                         Core::heapBlockBytes(3 * triangleCount * sizeof(void*)),
+                     kMeshWhat))
+        return false;
+    triangles.reserve(triangleCount);
     std::unordered_map<uint64_t, int32_t, PairHash> byPair;
+    byPair.reserve(3 * triangleCount);
+    bool held = true;
     const auto enter = [&](uint32_t p0, uint32_t p1, uint32_t p2) {
         const int32_t t = int32_t(triangles.size());
         const uint32_t corners[3] = {p0, p1, p2};
@@ -46,12 +79,19 @@ void buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = corners[k], b = corners[(k + 1) % 3];
             const uint64_t key = uint64_t(std::min(a, b)) << 32 | std::max(a, b);
-            const auto [it, added] = byPair.emplace(key, int32_t(edges.size()));
-            if (added)
-                edges.push_back({a, b, t, -1});
-            else
-                edges[it->second].second = t;
-            record.edges[k] = it->second;
+            const auto found = byPair.find(key);
+            if (found != byPair.end()) {
+                edges[found->second].second = t;
+                record.edges[k] = found->second;
+                continue;
+            }
+            if (!room(edges, mesh) || !mesh.charge(kNodeBytes, kMeshWhat)) {
+                held = false;
+                return;
+            }
+            byPair.emplace(key, int32_t(edges.size()));
+            record.edges[k] = int32_t(edges.size());
+            edges.push_back({a, b, t, -1});
         }
         triangles.push_back(record);
     };
@@ -63,6 +103,8 @@ void buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
             enter(c[0].point, c[1].point, c[2].point);
             enter(c[0].point, c[2].point, c[3].point);
         }
+        if (!held)
+            return false;
     }
     for (int32_t t = 0; t < int32_t(triangles.size()); ++t)
         for (int k = 0; k < 3; ++k) {
@@ -70,6 +112,7 @@ void buildLayerEdges(const LWO2::Layer& layer, Mesh& mesh) {
             if (e != -1)
                 triangles[t].neighbours[k] = edges[e].first == t ? edges[e].second : edges[e].first;
         }
+    return true;
 }
 
 // Texture coordinates differing by less than this are one.
@@ -84,28 +127,25 @@ uint32_t keyBits(float v) {
     return bits;
 }
 
-// The materials of the object's surfaces, found by name through the shader
-// library's index or made and added there, once per surface: an object costs the
-// same however many materials the library holds.
+// The materials of the object's surfaces, found or made once per surface.
 class Materials {
 public:
-    // A polygon without a surface takes the material named "".
-    const Core::Ref<Rend::Shader>& of(const LWO2::Surface* surface) {
+    // A polygon without a surface takes the material named "". Null when the
+    // content total cannot hold a new one.
+    Rend::Shader* of(const LWO2::Surface* surface) {
         const auto cached = m_bySurface.find(surface);
         if (cached != m_bySurface.end())
             return cached->second;
-        const std::string name = surface ? surface->name : std::string();
-        Rend::ShaderLibrary& library = Rend::ShaderLibrary::instance();
-        Core::Ref<Rend::Shader> shader = library.find(name);
-        if (!shader) {
-            shader = new Rend::Shader(name);
-            library.add(shader);
-        }
-        return m_bySurface.emplace(surface, shader).first->second;
+        Rend::Shader* shader = m_materials.findOrMake(surface ? std::string_view(surface->name) : std::string_view());
+        if (shader)
+            m_bySurface.emplace(surface, shader);
+        return shader;
     }
+    bool addMadeToLibrary() { return m_materials.addMadeToLibrary(); }
 
 private:
-    std::unordered_map<const LWO2::Surface*, Core::Ref<Rend::Shader>> m_bySurface;
+    MeshMaterials m_materials;
+    std::unordered_map<const LWO2::Surface*, Rend::Shader*> m_bySurface;
 };
 
 } // namespace
@@ -120,17 +160,27 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
     const uint16_t resourceFlags =
         uint16_t(flagsProperty ? flagsProperty->getValue() : MeshResource::kDefaultFlags);
 
+    // Every mesh is charged as it is made, beside the object it is made from;
+    // one that the content total cannot hold refuses the object as damage
+    // does: no mesh and no material of it joins the libraries.
     Materials materials;
-    Core::Ref<Mesh> first;
+    std::vector<Core::Ref<Mesh>> meshes;
     size_t n = 0;
     for (const LWO2::Layer& layer : object->layers) {
         ++n;
         const LWO2::Points& points = layer.points;
-        // Every polygon is a triangle by now (or less): at most one triangle each.
-        Core::Ref<Mesh> mesh(new Mesh(uint32_t(points.count()), uint32_t(layer.polygons.size())));
+        // Every polygon is a triangle by now (or less): only faces of three corners make one.
+        size_t triangleCount = 0;
+        for (const LWO2::Polygon& polygon : layer.polygons)
+            triangleCount += polygon.type == LWO2::makeID("FACE") && polygon.corners.size() == 3;
+        Core::Ref<Mesh> mesh(new Mesh);
         mesh->setName(n == 1 ? resource.getName() : resource.getName() + ":" + std::to_string(n));
-        if (!first)
-            first = mesh;
+        if (!mesh->chargeHeld(kMeshWhat) ||
+            !mesh->charge(Core::heapBlockBytes(points.count() * sizeof(Mesh::Vertex)) +
+                              Core::heapBlockBytes(triangleCount * sizeof(Mesh::Triangle)),
+                          kMeshWhat))
+            return {};
+        mesh->reserve(uint32_t(points.count()), uint32_t(triangleCount));
         for (size_t i = 0; i < points.count(); ++i) {
             Mesh::Vertex vertex;
             vertex.position = points.positions[i];
@@ -138,12 +188,14 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
             vertex.normal.normalize();
             mesh->addVertex(vertex);
         }
-        if (resourceFlags & Mesh::kEdges)
-            buildLayerEdges(layer, *mesh);
+        if ((resourceFlags & Mesh::kEdges) && !buildLayerEdges(layer, *mesh))
+            return {};
 
         uint16_t flags = resourceFlags | Mesh::kNormals;
-        // Point and discontinuous values to the vertex made for them at a seam.
+        // Point and discontinuous values to the vertex made for them at a seam;
+        // each entry is charged to the mesh until the mesh is charged what it holds.
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> welds;
+        constexpr int64_t kWeldBytes = Core::heapBlockBytes(32 + 4 * sizeof(uint32_t));
         std::vector<uint32_t> corners;
         for (const LWO2::Polygon& polygon : layer.polygons) {
             if (polygon.type != LWO2::makeID("FACE"))
@@ -164,6 +216,8 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
                             if (weld != welds.end()) {
                                 vertex = weld->second;
                             } else {
+                                if (!room(mesh->getVertices(), *mesh) || !mesh->charge(kWeldBytes, kMeshWhat))
+                                    return {};
                                 Mesh::Vertex split = mesh->getVertex(corner.point);
                                 split.uv = {ud, 1.0f - vd};
                                 vertex = mesh->addVertex(split);
@@ -179,6 +233,8 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
 
             Mesh::Triangle triangle;
             triangle.shader = materials.of(polygon.surface);
+            if (!triangle.shader)
+                return {};
             if (triangle.shader->isStateEnabled(Rend::StateType::Blend))
                 flags |= Mesh::kBlended;
             triangle.plane.a = polygon.normal.x;
@@ -192,21 +248,47 @@ Core::Ref<Mesh> MeshLibrary::loadLWO(const Core::Resource& resource) {
                 mesh->getTriangles().push_back(triangle);
             }
         }
+        welds.clear();
 
         mesh->setFlags(flags);
+        // The batches' indices, and for each material its batch and its
+        // look-up while they are made.
+        const int64_t groupBytes =
+            Core::heapBlockBytes(uint64_t(mesh->getTriangleCount()) * 3 * sizeof(uint32_t)) +
+            int64_t(object->surfaces.size() + 1) *
+                (2 * int64_t(sizeof(Rend::IndexBatch)) + Core::heapBlockBytes(32 + 2 * sizeof(void*)) + 64);
+        if (!mesh->charge(groupBytes, kMeshWhat))
+            return {};
         mesh->buildShaderGroups();
         mesh->computeBounds();
-        // A mesh just made cannot be in the list yet.
-        Registry::add(mesh);
+        if ((flags & Mesh::kEdgePlanes) &&
+            !mesh->charge(Core::heapBlockBytes(uint64_t(mesh->getTriangleCount()) * sizeof(Mesh::EdgePlanes)),
+                          kMeshWhat))
+            return {};
         if (flags & Mesh::kEdgePlanes)
             mesh->computeEdgePlanes();
+        // The tangents, and the sums they are made from.
+        const uint64_t vertexCount = mesh->getVertexCount();
+        if ((flags & Mesh::kTangents) &&
+            !mesh->charge(Core::heapBlockBytes(vertexCount * sizeof(Mesh::Tangent)) +
+                              2 * Core::heapBlockBytes(vertexCount * sizeof(Math::Vector3)),
+                          kMeshWhat))
+            return {};
         if (flags & Mesh::kTangents)
             mesh->computeTangents();
         // A buffered mesh leaves dynamic mode; its buffers are made at its first bind.
         if (mesh->hasFlags(Mesh::kBuffered))
             mesh->setFlags(uint16_t(mesh->getFlags() & ~Mesh::kDynamic));
+        if (!mesh->chargeHeld(kMeshWhat) || !mesh->charge(placeBytes(mesh->getName()), kMeshWhat))
+            return {};
+        meshes.push_back(std::move(mesh));
     }
-    return first;
+    if (!materials.addMadeToLibrary())
+        return {};
+    // Meshes just made cannot be in the list yet.
+    for (const Core::Ref<Mesh>& mesh : meshes)
+        Registry::add(mesh);
+    return meshes.empty() ? Core::Ref<Mesh>() : meshes.front();
 }
 
 } // namespace SG

@@ -182,7 +182,7 @@ Maker gridMaker(const SceneKind& kind);
 Maker shownTarget(const SceneKind& target, ShownBy by, bool timed);
 Maker spectrumFunctions(const std::string& className);
 MeshOf cubeMesh();
-SceneKind controllers();
+SceneKind controllers(bool shown = false);
 SceneKind meshBalls();
 SceneKind pipes();
 SceneKind paperSplines();
@@ -256,6 +256,13 @@ void addPassRateRows(const AddRateRow& add);
 // slowest or steady frame at a size.
 void reportPassRates(const std::function<double(const std::string& row)>& steadyOf,
                      const std::function<double(int width, int height, bool steady)>& referenceOf);
+
+// ---- From bench/caps/ShapeRows.cpp.
+
+// The rate rows of the geometric kinds' shapes across the parameters their
+// charges depend on ("rate/shape/<kind>/<parameters>/<size>"), each reported
+// with its overcharge.
+void addShapeRows(const AddRateRow& add);
 
 // ---- From bench/caps/OrdinaryRows.cpp.
 

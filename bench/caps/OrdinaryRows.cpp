@@ -138,7 +138,8 @@ Maker passes(const std::string& className, const char* key, int32_t value, bool 
 // (the tunnel's at an eighth), the diffusion effect at half its resolution;
 // knife explosions at half the knives, the bitmap explosion of a picture of
 // 256 x 256, the creation squares at an eighth and the brush strokes at a
-// quarter of the rate the plans hold.
+// quarter of the rate the plans hold; blocks at the block cap unoutlined,
+// and outlined at the widest line only at the default grid.
 
 constexpr int32_t kHalfSide = 512;
 
@@ -195,7 +196,21 @@ Layer geometric(const std::string& name) {
         return changed(name, setting<Core::FloatVariable>("Frequency", 24.0f / kLayerEnd));
     if (name == "SplineBrushEffect")
         return changed(name, setting<Core::FloatVariable>("Segments", 3.0f));
+    // Blocks at the block cap, unoutlined: outlined even 2 pixels wide, one
+    // such grid costs about the reference (see outlinedBlocks).
+    if (name == "BlocksEffect")
+        return changed(name, setting<Core::FloatVariable>("Outline", 0.0f));
     return changed(name, [](EFX::Effect&) {});
+}
+
+// Blocks outlined at the widest line, at the default 16 x 16: each block's
+// outline fills many screens, so that two such grids cost about half the
+// reference at either window size (of 24 x 24, 1.4 to 1.6 of it).
+Layer outlinedBlocks() {
+    return changed("BlocksEffect", [](EFX::Effect& e) {
+        set<Core::IntegerVariable>(e, "Rows", 16);
+        set<Core::IntegerVariable>(e, "Cols", 16);
+    });
 }
 
 Maker effects(const Layer& layer) {
@@ -368,16 +383,20 @@ void addOrdinaryRows(const AddOrdinaryRow& add) {
         add("passes/" + name, passes(name, key, iterated ? 1 : 4, false), 1);
     }
     // Geometric effects: one of each (see geometric), two blocks effects at
-    // their cap.
+    // the block cap, and two outlined at the widest line.
     for (const auto& [name, layer] : geometricEffects())
         add("effects/" + name, effects(geometric(name)), name == "BlocksEffect" ? 2 : 1);
+    add("effects/BlocksEffect-outlined", effects(outlinedBlocks()), 2);
     // Scene kinds with budgets of their own, at the caps of their records
     // (the cube grid's lattice smaller, see kOrdinaryGridSide).
     add("cube-grids", sceneMaker(cubeGrids(kOrdinaryGridSide), Showing{}), 1);
     add("flocks", withSteady(sceneMaker(flocks(false, cubeMesh()), Showing{}), flocksSettled()), 2);
-    // The controllers' chain of joints draws nothing: the row shows their
-    // time alone.
-    add("ik-controllers", sceneMaker(controllers(), Showing{}), 1);
+    // The controllers' chain, a cube on each joint, its tip on goals that
+    // move together (the joints move as well as turn, so the chain hangs
+    // from its tip as a bar; turning alone, it bends from its base to the
+    // goals, but the solve then spends all its work, about 0.9 of the
+    // reference's steady frame).
+    add("ik-controllers", sceneMaker(controllers(true), Showing{}), 1);
     add("terrains", sceneMaker(terrains(false), Showing{}), 1);
     add("fractals", sceneMaker(fractals("MandelbrotFractalIterator"), Showing{}), 1);
     add("ifs", sceneMaker(ifs(), Showing{}), 1);

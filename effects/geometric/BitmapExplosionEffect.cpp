@@ -186,6 +186,7 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     const float explode = valueAt<Core::FloatValue>(*this, "Explode", t);
     const double each = particleCost();
     const int64_t cost = cellsOf(double(m_particles.size()) * each);
+    noteAskedOf(frameCells(), cost);
     const int64_t granted = m_share.grantedUpTo(cost, t);
     size_t stride = 1;
     if (granted < cost) {

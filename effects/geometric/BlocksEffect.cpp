@@ -238,6 +238,8 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         return frame;
     const bool outlined = lineWidth > 0.5f;
     const double screen = width * height;
+    // A wide outline's pixels cost less than a thin one's, for which the rate is.
+    const double linePixel = smoothLineCost(lineWidth);
     const double quadArea = 4.0 * double(m_halfWidth) * double(m_halfHeight) * screen;
 
     // Every block placed, and what it fills; a block with a corner that is
@@ -262,7 +264,7 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         double area = std::min(areaInside(centre, radius, width, height), quadArea);
         if (outlined)
             for (int k = 0; k < 4; ++k)
-                area += lineAreaInside(p[k], p[(k + 1) % 4], lineWidth, width, height);
+                area += lineAreaInside(p[k], p[(k + 1) % 4], lineWidth, width, height) * linePixel;
         // A block off the screen is not drawn and costs nothing.
         areas[i] = area > 0.0 ? area / screen + std::max(eachBlock, 0.0) : 0.0;
     }

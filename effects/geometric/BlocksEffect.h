@@ -43,10 +43,15 @@ public:
     // in order with the quads; FrameCost.h), so a frame at this many costs
     // about one and a half of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
-    // Building blocks takes more time than their bytes tell (two random values
-    // each), so the grids of every blocks effect together hold at most two
-    // grids at the cap; a grid past that is not built.
-    static constexpr int64_t kMaxBuiltBlocks = 2 * kMaxBlocks;
+    // Building blocks takes more time than their bytes tell: with the frames
+    // after it, about 0.3 microseconds a block (the caps bench's blocks rows,
+    // 21 grids at the cap read and drawn in 2.4 to 2.9 reference frames when
+    // the content total alone held them). So the grids of every blocks effect
+    // together hold at most eight grids at the cap, about one reference frame
+    // of building and 56 MiB; a grid past that is not built (unoutlined, one
+    // at the cap draws in about a fifth of the reference frame, so four draw
+    // whole within the frame's budgets).
+    static constexpr int64_t kMaxBuiltBlocks = 8 * kMaxBlocks;
     static Core::ContentTotal& builtBlocks();
     // Outlined grids of up to this many blocks (64 x 64, far beyond real
     // content) draw each block's quad and then its outline in draws of their

@@ -53,6 +53,8 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
     std::vector<size_t> alive;
     std::vector<double> areas;
     const double screen = width * height;
+    // A wide ray's pixels cost less than a thin one's, for which the rate is.
+    const double perPixel = smoothLineCost(lineWidth);
     for (size_t i = 0; i < m_rays.size(); ++i) {
         const std::optional<float> f = lifeProgress(m_rays[i].spawn, m_rays[i].duration, t);
         if (!f)
@@ -63,7 +65,7 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
         const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
                                            Math::Vector2(float(front.x * width), float(front.y * height)),
                                            lineWidth, width, height);
-        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area / screen, kRayScreens) : 0.0);
+        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area * perPixel / screen, kRayScreens) : 0.0);
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

@@ -1,6 +1,8 @@
 #include "effects/geometric/FillBudget.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 
 #include "effects/geometric/FrameCost.h"
@@ -17,7 +19,9 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height) {
-    const double screen = std::max(width, 0.0) * std::max(height, 0.0);
+    width = std::max(width, 0.0);
+    height = std::max(height, 0.0);
+    const double screen = width * height;
     const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) ||
         !std::isfinite(lineWidth))
@@ -25,27 +29,75 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
     // A smooth line blends a pixel more on each side. Wider than the screen's
     // sides together, a line covers no more.
     const double w = std::clamp(lineWidth, 1.0, width + height) + 2.0;
-    // The segment clipped to the screen grown by half that width (Liang and
-    // Barsky): t0 and t1 are where it enters and leaves.
-    const double grow = 0.5 * w;
-    const double dx = bx - ax, dy = by - ay;
-    double t0 = 0.0, t1 = 1.0;
-    const auto within = [&](double p, double q) {
-        // The part where p t <= q.
-        if (p == 0.0)
-            return q >= 0.0;
-        const double r = q / p;
-        if (p < 0.0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        return t0 <= t1;
+    const double half = 0.5 * w;
+    // The rectangle's axes: along the line (any way for a point) and across.
+    double dx = bx - ax, dy = by - ay;
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length))
+        return screen;
+    if (length > 0.0) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 1.0;
+        dy = 0.0;
+    }
+    const double ex = dx * half, ey = dy * half, nx = -dy * half, ny = dx * half;
+    // Its corners, clipped to the screen one edge at a time (each edge adds
+    // at most one corner), then its area.
+    std::array<double, 2> poly[8] = {{ax - ex + nx, ay - ey + ny},
+                                     {bx + ex + nx, by + ey + ny},
+                                     {bx + ex - nx, by + ey - ny},
+                                     {ax - ex - nx, ay - ey - ny}};
+    int count = 4;
+    const auto clip = [&](int axis, double bound, bool below) {
+        std::array<double, 2> out[8];
+        int n = 0;
+        const auto inside = [&](const std::array<double, 2>& p) { return below ? p[axis] <= bound : p[axis] >= bound; };
+        for (int k = 0; k < count; ++k) {
+            const std::array<double, 2>& p = poly[k];
+            const std::array<double, 2>& q = poly[(k + 1) % count];
+            if (inside(p))
+                out[n++] = p;
+            if (inside(p) != inside(q)) {
+                const double f = (bound - p[axis]) / (q[axis] - p[axis]);
+                std::array<double, 2> cut = {p[0] + (q[0] - p[0]) * f, p[1] + (q[1] - p[1]) * f};
+                cut[axis] = bound;
+                out[n++] = cut;
+            }
+        }
+        count = n;
+        std::copy(out, out + n, poly);
     };
-    if (!within(-dx, ax + grow) || !within(dx, width + grow - ax) || !within(-dy, ay + grow) ||
-        !within(dy, height + grow - ay))
-        return 0.0;
-    const double length = (t1 - t0) * std::hypot(dx, dy);
-    return std::min((length + w) * w, screen);
+    clip(0, 0.0, false);
+    clip(0, width, true);
+    clip(1, 0.0, false);
+    clip(1, height, true);
+    double twice = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const std::array<double, 2>& p = poly[k];
+        const std::array<double, 2>& q = poly[(k + 1) % count];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::min(0.5 * std::fabs(twice), screen);
+}
+
+double smoothLineCost(double lineWidth) {
+    struct Point {
+        double width, cost;
+    };
+    static constexpr Point kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.5}, {255, 0.3}};
+    // Also a width that is not a number: the dearest.
+    if (!(lineWidth > kPoints[0].width))
+        return kPoints[0].cost;
+    for (size_t k = 1; k < std::size(kPoints); ++k)
+        if (lineWidth <= kPoints[k].width) {
+            const Point& a = kPoints[k - 1];
+            const Point& b = kPoints[k];
+            const double f = std::log(lineWidth / a.width) / std::log(b.width / a.width);
+            return a.cost + (b.cost - a.cost) * f;
+        }
+    return kPoints[std::size(kPoints) - 1].cost;
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {

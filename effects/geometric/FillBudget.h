@@ -19,13 +19,26 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 
 // The area a smooth line from a to b of the width in pixels fills inside
 // [0, width] x [0, height], or a bound of it: the line is as wide as the width
-// and a pixel more on each side, where its edges are blended; the part of it
-// within the screen grown by half that, lengthened by that (wide lines reach
-// past their ends) and as wide, at most the whole screen. A width below 1 is
-// drawn 1 pixel wide. A line with a coordinate or width that is not a finite
-// number counts as the whole screen.
+// and a pixel more on each side, where its edges are blended, and reaches
+// half that past each end; the part of that rectangle on the screen (a wide
+// line near an edge fills only that part). A width below 1 is drawn 1 pixel
+// wide. A line with a coordinate or width that is not a finite number counts
+// as the whole screen.
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
+
+// What a pixel of a smooth line's area (lineAreaInside) costs beside one of a
+// line a few pixels wide: wide lines are filled in whole blocks of pixels, at
+// a fraction of the per-pixel cost of thin ones, whose every pixel lies on an
+// edge. Measured over widths 1 to 255 with the caps bench's rate/shape/ rows
+// (outlined blocks of grids of 128 and 362 a side, creation rays the whole
+// screen long and a fifth of it, at 1024 x 768 and 1920 x 1080, three runs on
+// a loaded machine), the dearest of them with some margin: 1 up to 16
+// pixels, then 0.85 at 32, 0.6 at 64, 0.5 at 128 and 0.3 at 255 and wider,
+// and between those in proportion to the width's logarithm; 1 for a width
+// that is not a number. Short rays are the dearest a pixel; rays the whole
+// screen long, 64 to 255 wide, cost a half to a quarter of that.
+double smoothLineCost(double lineWidth);
 
 // Most screens the shapes of one effect fill in a frame where nothing else
 // bounds them (the shapes' own functions below); drawn, an effect's shapes

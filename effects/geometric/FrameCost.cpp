@@ -28,12 +28,21 @@ Core::FrameBudget& frameCells() {
 
 namespace {
 Asked g_asked;
+
+int64_t added(int64_t sum, int64_t cells) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    return cells > kMost - sum ? kMost : sum + std::max<int64_t>(cells, 0);
+}
 } // namespace
 
 void noteAsked(double screens, int64_t cells) {
     g_asked.screens += screens;
-    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
-    g_asked.cells = cells > kMost - g_asked.cells ? kMost : g_asked.cells + std::max<int64_t>(cells, 0);
+    g_asked.cells = added(g_asked.cells, cells);
+}
+
+void noteAskedOf(const Core::FrameBudget& budget, int64_t cells) {
+    g_asked.own = &budget;
+    g_asked.ownCells = added(g_asked.ownCells, cells);
 }
 
 Asked takeAsked() {

@@ -34,16 +34,18 @@ inline constexpr double kSquareCellsPerPixel = 0.022;
 inline constexpr double kStampCellsPerPixel = 0.018;
 // Rays: 64 screens of rays 4 pixels wide took 1.53 of it at 1024 x 768
 // (0.032 a pixel of their bound), 49 and 18.5 screens 0.99 and 0.72 (0.026,
-// 0.019); rays 255 pixels wide, whose bound is far past what they fill, cost
-// a tenth of that or less.
+// 0.019). Wider rays cost less a pixel, by smoothLineCost (FillBudget.h).
 inline constexpr double kRayCellsPerPixel = 0.032;
 // Blocks: a block's quad and outline cost what they fill and, besides, a
 // share of their own (kOutlinedBlockCells, kFilledBlockCells). At the block
 // cap, 91,000 blocks on the screen outlined 2 and 8 pixels wide took 1.09 and
 // 1.44 of the reference at 1024 x 768 for 12.7 and 59.3 screens, 1.13 and
 // 1.57 at 1920 x 1080 for 6.4 and 25.7 screens: 0.0095 and 0.011 a pixel, and
-// 11 cells a block (charged so, the second run found them charged 1.1 to 1.3
-// times what they took); unoutlined, 0.21 to 0.25 of it, 2.8 cells a block.
+// 11 cells a block; unoutlined, 0.21 to 0.25 of it, 2.8 cells a block. Later
+// runs of the rate/shape/blocks rows found blocks outlined 1 to 4 pixels wide
+// at the cap charged 0.64 to 1.7 of their cost (1 at the median); more a
+// block would thin two such grids, which the budget holds whole. Wider
+// outlines cost less a pixel, by smoothLineCost (FillBudget.h).
 inline constexpr double kBlockCellsPerPixel = 0.011;
 inline constexpr double kOutlinedBlockCells = 11;
 inline constexpr double kFilledBlockCells = 2.8;
@@ -99,8 +101,14 @@ int64_t cellsOf(double cells);
 struct Asked {
     double screens = 0;
     int64_t cells = 0;
+    // What kinds held by a budget of their own asked of it, and that budget
+    // (the last one named, null when none was).
+    const Core::FrameBudget* own = nullptr;
+    int64_t ownCells = 0;
 };
 void noteAsked(double screens, int64_t cells);
+// cells asked of budget, a kind's own in place of frameCells().
+void noteAskedOf(const Core::FrameBudget& budget, int64_t cells);
 // What was asked since the last call.
 Asked takeAsked();
 // share.granted(cells, t) for an effect's draw, noted as asked.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "fuzz/support/HeldCheck.h"
 #include "math/Classes.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
-        Core::Ref<Core::Streamable> object = Core::readObject<Core::Streamable>(in);
+        Core::Ref<Core::Streamable> object;
+        FuzzSupport::checkHeld("envelope", [&] { object = Core::readObject<Core::Streamable>(in); });
         if (auto e = Core::refCast<Math::Envelope>(object)) {
             exercise(*e);
         } else if (auto v = Core::refCast<Math::Vector3Envelope>(object)) {

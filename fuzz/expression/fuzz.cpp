@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/SEL.h"
+#include "fuzz/support/HeldCheck.h"
 #include "math/Perlin.h"
 
 namespace {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     Core::SEL sel;
     try {
-        sel.setSource(text);
+        FuzzSupport::checkHeld("expression", [&] { sel.setSource(text); });
     } catch (const std::runtime_error&) {
         if (sel.getTree() || !sel.getSource().empty())
             __builtin_trap(); // a failed compilation changes nothing

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/Resource.h"
+#include "fuzz/support/HeldCheck.h"
 #include "render/Font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resource.setData(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     Core::Ref<Rend::Font> font(new Rend::Font);
     try {
-        font->load(resource, 1u + data[0] % 48u);
+        FuzzSupport::checkHeld("font", [&] { font->load(resource, 1u + data[0] % 48u); });
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -1,9 +1,10 @@
 // Reads a production from arbitrary bytes as the player reads its package (a
 // plain ".vqc": pictures, fonts, programs, textures and materials, meshes,
-// scenes and the track) with the context of a hidden 64 x 64 window current,
-// and plays its track for a few frames at times spread over its interval, each
-// updated and drawn as the player's frame is, within the frame budgets: the
-// draw paths, the drawn-work ledger and the fill meter meet stored content.
+// scenes and the track), the heap it holds checked against its charge, then
+// plays its track with the context of a hidden 64 x 64 window current for a
+// few frames at times spread over its interval, each updated and drawn as the
+// player's frame is, within the frame budgets: the draw paths, the drawn-work
+// ledger and the fill meter meet stored content.
 // Every input starts from empty libraries, a fresh generator and budgets, and
 // the OpenGL state the process started with, so that no input draws with what
 // an earlier one left. Without a display the package is only read.
@@ -23,6 +24,7 @@
 #include "core/VQCFormat.h"
 #include "effects/Track.h"
 #include "effects/TrackResource.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/Images.h"
 #include "fuzz/support/Window.h"
 #include "image/ImageManager.h"
@@ -147,14 +149,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
         try {
             std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-            package->read(in);
-            // As the player starts it: every name the timeline uses is read now.
-            if (const Core::Ref<EFX::Track> track = trackOf(*package)) {
-                track->initializeTree();
+            // As the player starts it: every name the timeline uses is read
+            // now. The driver compiles programs and copies uploads on this
+            // thread, whose heap the check counts: the package is read with
+            // no context current, so that what the read makes is all the
+            // check sees, and its GPU work waits for the first frame.
+            Core::Ref<EFX::Track> track;
+            window.makeCurrent(false);
+            FuzzSupport::checkHeld("production", [&] {
+                package->read(in);
+                track = trackOf(*package);
+                if (track)
+                    track->initializeTree();
+            });
+            window.makeCurrent(true);
+            if (track) {
                 for (int i = 0; app && i < kFrames; ++i)
                     drawFrame(*app, *track, frameTime(track->getInterval(), i));
             }
         } catch (const std::runtime_error&) {
+            window.makeCurrent(true);
         }
         // The package and its track go with the context current, which their
         // textures, buffers and programs are deleted in.

@@ -11,6 +11,7 @@
 #include "core/Factory.h"
 #include "core/Function.h"
 #include "core/Spectrum.h"
+#include "fuzz/support/HeldCheck.h"
 #include "math/Classes.h"
 #include "math/Perlin.h"
 
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::istringstream in(bytes);
     try {
-        Core::Ref<Core::Function> f = Core::readObject<Core::Function>(in);
+        Core::Ref<Core::Function> f;
+        FuzzSupport::checkHeld("function", [&] { f = Core::readObject<Core::Function>(in); });
         const auto used = static_cast<size_t>(in.tellg());
         std::ostringstream out;
         Core::writeObject(out, f);

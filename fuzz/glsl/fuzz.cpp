@@ -9,6 +9,7 @@
 
 #include "core/Factory.h"
 #include "core/Resource.h"
+#include "fuzz/support/HeldCheck.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
 #include "render/GLSLResource.h"
@@ -46,9 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r->write(record);
     }
     std::istringstream in(record.str());
+    Core::Ref<Rend::GLSLResource> read[2];
+    FuzzSupport::checkHeld("program texts", [&] {
+        for (Core::Ref<Rend::GLSLResource>& program : read)
+            program = Core::readObject<Rend::GLSLResource>(in);
+    });
     std::ostringstream out;
-    for (int i = 0; i < 2; ++i)
-        Core::writeObject(out, Core::readObject<Rend::GLSLResource>(in));
+    for (const Core::Ref<Rend::GLSLResource>& program : read)
+        Core::writeObject(out, program);
     if (out.str() != record.str() || app.getPrograms().size() != 2)
         __builtin_trap();
     return 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Resource.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/Images.h"
 #include "image/Decode.h"
 #include "image/ImageManager.h"
@@ -75,8 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const int32_t format = kFormats[(data[0] >> 1) % (sizeof kFormats / sizeof kFormats[0])];
     const auto shape = data[0] & 1 ? Img::DecodeShape::FirstRow : Img::DecodeShape::Whole;
-    checkImage(Img::decodePNG(data + 1, size - 1, format, shape), format);
-    checkImage(Img::decodeJPEG(data + 1, size - 1, format, shape), format);
+    Core::Ref<Img::Image> png, jpeg;
+    FuzzSupport::checkHeld("PNG picture", [&] { png = Img::decodePNG(data + 1, size - 1, format, shape); });
+    FuzzSupport::checkHeld("JPEG picture",
+                           [&] { jpeg = Img::decodeJPEG(data + 1, size - 1, format, shape); });
+    checkImage(png, format);
+    checkImage(jpeg, format);
     buildCubeMap(data + 1, size - 1);
     return 0;
 }

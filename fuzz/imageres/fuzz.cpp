@@ -9,10 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Resource.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/Images.h"
 #include "image/ImageManager.h"
 
@@ -30,13 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::istringstream in(bytes);
-    std::ostringstream out;
+    std::vector<Core::Ref<Core::Resource>> records;
+    records.reserve(8);
     try {
-        for (int i = 0; i < 8 && in.peek() != std::char_traits<char>::eof(); ++i)
-            Core::writeObject(out, Core::readObject<Core::Resource>(in));
+        FuzzSupport::checkHeld("image resources", [&] {
+            for (int i = 0; i < 8 && in.peek() != std::char_traits<char>::eof(); ++i)
+                records.push_back(Core::readObject<Core::Resource>(in));
+        });
     } catch (const std::runtime_error&) {
         return 0;
     }
+    std::ostringstream out;
+    for (const auto& record : records)
+        Core::writeObject(out, record);
     in.clear();
     if (out.str() != bytes.substr(0, static_cast<size_t>(in.tellg())))
         __builtin_trap();

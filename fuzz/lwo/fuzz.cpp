@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/Property.h"
+#include "fuzz/support/HeldCheck.h"
 #include "render/ShaderLibrary.h"
 #include "scene/LWO2.h"
 #include "scene/MeshLibrary.h"
@@ -61,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resource->setData(std::string_view(reinterpret_cast<const char*>(data), size));
     resource->findAs<Core::IntegerProperty>("Flags")->setValue(SG::Mesh::kEdges | SG::Mesh::kEdgePlanes |
                                                                SG::Mesh::kTangents | SG::Mesh::kBuffered);
-    const Core::Ref<SG::Mesh> first = SG::MeshLibrary::instance().loadLWO(*resource);
+    SG::MeshLibrary& library = SG::MeshLibrary::instance();
+    Core::Ref<SG::Mesh> first;
+    FuzzSupport::checkHeld("LightWave object", [&] { first = library.loadLWO(*resource); });
     if (bool(first) != bool(object))
         __builtin_trap();
     for (const auto& mesh : SG::MeshLibrary::instance().getMeshes())

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "fuzz/support/HeldCheck.h"
 #include "render/Classes.h"
 #include "render/Shader.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 std::string roundTrip(const std::string& bytes) {
     std::istringstream in(bytes);
-    Core::Ref<Rend::Shader> shader = Core::readObject<Rend::Shader>(in);
+    Core::Ref<Rend::Shader> shader;
+    FuzzSupport::checkHeld("material", [&] { shader = Core::readObject<Rend::Shader>(in); });
     std::ostringstream out;
     Core::writeObject(out, shader);
     return out.str();

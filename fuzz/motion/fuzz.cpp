@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz/support/HeldCheck.h"
 #include "math/Envelope.h"
 #include "math/LightWaveMotion.h"
 
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file)
         return 0;
     std::vector<Core::Ref<Math::Envelope>> envelopes;
-    const bool read = Math::readLightWaveMotion(file, envelopes);
+    bool read = false;
+    FuzzSupport::checkHeld("motion", [&] { read = Math::readLightWaveMotion(file, envelopes); });
     if (!read && !envelopes.empty())
         __builtin_trap(); // a failed read leaves no envelopes behind
     for (const auto& e : envelopes)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "fuzz/support/HeldCheck.h"
 #include "render/ShaderLibrary.h"
 #include "scene/MeshLibrary.h"
 #include "scene/MeshResource.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::istringstream in(resourceRecord(data, size));
     SG::MeshResource resource;
-    resource.read(in);
+    FuzzSupport::checkHeld("mesh file", [&] { resource.read(in); });
     const Core::Ref<SG::Mesh> mesh = SG::MeshLibrary::instance().find("fuzz.msh");
     if (!mesh)
         return 0;

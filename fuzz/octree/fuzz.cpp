@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/Factory.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/SceneGraph.h"
 #include "scene/MeshLibrary.h"
 #include "scene/systems/Octree.h"
@@ -25,7 +26,8 @@ bool ours(const Core::Streamable& object) {
 
 std::string roundTrip(const std::string& bytes, bool& kept) {
     std::istringstream in(bytes);
-    const Core::Ref<Core::Streamable> object = Core::readObject<Core::Streamable>(in);
+    Core::Ref<Core::Streamable> object;
+    FuzzSupport::checkHeld("octree record", [&] { object = Core::readObject<Core::Streamable>(in); });
     kept = ours(*object);
     std::ostringstream out;
     Core::writeObject(out, object);

@@ -16,6 +16,7 @@
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/VQCFormat.h"
+#include "fuzz/support/HeldCheck.h"
 #include "player/Libraries.h"
 
 namespace {
@@ -75,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         freshLibraries();
         Core::Ref<Core::VQCFormat> package(new Core::VQCFormat);
         try {
-            package->load(*name);
+            FuzzSupport::checkHeld(
+                "package", [&] { package->load(*name); },
+                name == &g_gzip ? FuzzSupport::gzipStreamBytes() : 0);
         } catch (const std::runtime_error&) {
             continue;
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/Images.h"
 #include "fuzz/support/Window.h"
 #include "image/ImageManager.h"
@@ -52,8 +53,10 @@ std::string roundTrip(const Window& window, App& app, const std::string& bytes, 
     FuzzSupport::addPictures(Img::ImageManager::instance());
     window.makeCurrent(withContext);
     std::istringstream in(bytes);
-    for (int i = 0; i < kMaxRecords && in.peek() != std::char_traits<char>::eof(); ++i)
-        Rend::RendResource().read(in);
+    FuzzSupport::checkHeld("renderer resources", [&] {
+        for (int i = 0; i < kMaxRecords && in.peek() != std::char_traits<char>::eof(); ++i)
+            Rend::RendResource().read(in);
+    });
     if (withContext) {
         std::vector<std::string> targets;
         for (const auto& target : app.getRenderTargets())

@@ -13,6 +13,7 @@
 
 #include "core/Factory.h"
 #include "fuzz/support/Gzipped.h"
+#include "fuzz/support/HeldCheck.h"
 #include "fuzz/support/SceneGraph.h"
 #include "scene/Camera.h"
 #include "scene/Controller.h"
@@ -101,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::freshSceneGraph();
     Core::Ref<Core::Streamable> object;
     try {
-        object = read(std::string(reinterpret_cast<const char*>(data), size));
+        const std::string bytes(reinterpret_cast<const char*>(data), size);
+        FuzzSupport::checkHeld(
+            "scene record", [&] { object = read(bytes); },
+            FuzzSupport::isGzip(bytes) ? FuzzSupport::gzipStreamBytes() : 0);
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -11,13 +11,15 @@
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "effects/Classes.h"
+#include "fuzz/support/HeldCheck.h"
 #include "math/Classes.h"
 
 namespace {
 
 std::string roundTrip(const std::string& bytes) {
     std::istringstream in(bytes);
-    const Core::Ref<Core::Resource> resource = Core::readObject<Core::Resource>(in);
+    Core::Ref<Core::Resource> resource;
+    FuzzSupport::checkHeld("track", [&] { resource = Core::readObject<Core::Resource>(in); });
     std::ostringstream out;
     Core::writeObject(out, resource);
     return out.str();

@@ -10,6 +10,7 @@
 #include "core/Factory.h"
 #include "core/Value.h"
 #include "core/VariableMap.h"
+#include "fuzz/support/HeldCheck.h"
 #include "math/Classes.h"
 
 namespace {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     Core::Ref<Core::VariableMap> map;
     try {
-        map = Core::readObject<Core::VariableMap>(in);
+        FuzzSupport::checkHeld("variable map", [&] { map = Core::readObject<Core::VariableMap>(in); });
     } catch (const std::runtime_error&) {
         return 0;
     }

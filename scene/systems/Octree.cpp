@@ -22,6 +22,15 @@ constexpr uint64_t kMinBatchBytes = 1 + 4;
 // Room a new batch gets for its indices.
 constexpr unsigned kBatchCapacity = 192;
 
+// What the allocator holds for a block of bytes: a 16-byte multiple with its
+// 8-byte header, 32 bytes at least. Against a cell's small blocks (a batch's
+// few indices, a one-batch list) that is much of what they hold.
+int64_t heldBlock(size_t bytes) {
+    return int64_t(std::max<size_t>((bytes + 8 + 15) & ~size_t(15), 32));
+}
+// What a block holds besides the bytes asked, at most.
+constexpr int64_t kBlockOverhead = 32;
+
 // A cell that may be missing: an empty class name stands for none. Cells are
 // read and written through the factory without a log line each: the tree is
 // logged once, as the node it is, where a line a cell made the log about as
@@ -188,7 +197,8 @@ constexpr int32_t kFarToNear[8][8] = {
 void OctreeNode::read(std::istream& in) {
     // The node itself, held as long as the tree holds it.
     m_charge.restart();
-    m_charge.add(m_kind == kLeaf ? sizeof(OctreeLeafNode) : sizeof(OctreeInternalNode), "octree nodes");
+    m_charge.add(m_kind == kLeaf ? OctreeLeafNode::heldBytes() : heldBlock(sizeof(OctreeInternalNode)),
+                 "octree nodes");
     int32_t kind = m_kind;
     Core::readInt32(in, kind);
     // The class decides what follows; a record of the other kind would be read
@@ -261,6 +271,15 @@ void OctreeLeafNode::setTriangles(const std::vector<Mesh::Triangle>& triangles,
     }
 }
 
+int64_t OctreeLeafNode::heldBytes() {
+    // A drawn leaf's figure, and its place in the drawing tree's lists of
+    // shaped and visible leaves and their shares, each list up to twice its
+    // size as it grows.
+    constexpr int64_t kDrawnPlaces =
+        2 * (sizeof(Core::Ref<OctreeLeafNode>) + sizeof(OctreeLeafNode*) + sizeof(double));
+    return heldBlock(sizeof(OctreeLeafNode)) + heldBlock(sizeof(HeldShape)) + kDrawnPlaces;
+}
+
 const std::string& OctreeLeafNode::getMaterialName(size_t batch) const {
     const Core::Ref<Rend::Shader>& shader = m_batches[batch].getShader();
     return shader ? shader->getName() : m_materialNames[batch];
@@ -315,6 +334,10 @@ void OctreeLeafNode::read(std::istream& in) {
         const uint32_t n = Core::readCount(in);
         if (!in)
             throw std::runtime_error("unable to read octree leaf batches");
+        // The two lists' blocks, the name's and the indices' each hold more
+        // than they ask.
+        batches.charge(kBlockOverhead *
+                       ((m_batches.empty() ? 2 : 0) + 1 + (Core::heapBytes(name) > 0 ? 1 : 0)));
         batches.room(m_batches);
         batches.room(m_materialNames);
         Rend::IndexBatch& batch = m_batches.emplace_back();
@@ -483,6 +506,11 @@ void Octree::setViewDirection(const Math::Vector3& v) {
 
 template <class Keep>
 void Octree::collect(const Core::Ref<OctreeNode>& root, std::vector<OctreeLeafNode*>& out, Keep keep) {
+    visit(root, keep, [&out](OctreeLeafNode* leaf) { out.push_back(leaf); });
+}
+
+template <class Keep, class Take>
+void Octree::visit(const Core::Ref<OctreeNode>& root, Keep keep, Take take) {
     if (!root)
         return;
     if (m_stack.capacity() == 0)
@@ -495,7 +523,7 @@ void Octree::collect(const Core::Ref<OctreeNode>& root, std::vector<OctreeLeafNo
         if (!keep(node->getBox()))
             continue;
         if (node->isLeaf()) {
-            out.push_back(static_cast<OctreeLeafNode*>(node));
+            take(static_cast<OctreeLeafNode*>(node));
             continue;
         }
         const auto* internal = static_cast<const OctreeInternalNode*>(node);
@@ -592,12 +620,14 @@ void Octree::read(std::istream& in) {
     const Mesh* mesh = m_mesh.get().get();
     if (!mesh)
         return;
-    // Every leaf index must name a vertex of the mesh the tree was read for.
-    std::vector<OctreeLeafNode*> leaves;
-    collect(m_root, leaves, [](const Vis::BoundingBox&) { return true; });
-    for (const OctreeLeafNode* leaf : leaves)
-        if (!leaf->indicesBelow(mesh->getVertexCount()))
-            throw std::runtime_error("unable to read octree leaf indices");
+    // Every leaf index must name a vertex of the mesh the tree was read for
+    // (visited in place: a list of a large tree's leaves would be held beside it).
+    visit(
+        m_root, [](const Vis::BoundingBox&) { return true; },
+        [mesh](const OctreeLeafNode* leaf) {
+            if (!leaf->indicesBelow(mesh->getVertexCount()))
+                throw std::runtime_error("unable to read octree leaf indices");
+        });
     setLocalBounds(mesh->getBounds());
 }
 

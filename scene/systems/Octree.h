@@ -42,7 +42,8 @@ protected:
     explicit OctreeNode(Kind kind) : m_kind(kind) {}
 
     // What the node read holds (the node itself, a leaf's batches, indices and
-    // names), so that a stored tree counts in the content total.
+    // names, and what drawing a leaf holds), so that a stored tree counts in
+    // the content total.
     Core::ReadCharge m_charge;
 
 private:
@@ -77,6 +78,10 @@ private:
 class OctreeLeafNode : public OctreeNode {
 public:
     OctreeLeafNode() : OctreeNode(kLeaf) {}
+
+    // What a read leaf holds on the heap before its batches: itself, and its
+    // fill figure and places in the drawing tree's lists once it is drawn.
+    static int64_t heldBytes();
 
     // Each listed triangle's three corners go to the batch of its material (a new
     // batch, in order of first use, for a material not met yet).
@@ -194,6 +199,9 @@ private:
     void assignTriangles(OctreeLeafNode& leaf, std::vector<uint32_t>& work);
     template <class Keep>
     void collect(const Core::Ref<OctreeNode>& root, std::vector<OctreeLeafNode*>& out, Keep keep);
+    // Calls take for each leaf whose box, and whose ancestors' boxes, keep
+    // passes, in traversal order.
+    template <class Keep, class Take> void visit(const Core::Ref<OctreeNode>& root, Keep keep, Take take);
 
     // The positions the leaves' figures are made from: the mesh, its vertex
     // storage and its own figure as they were when the number was given.

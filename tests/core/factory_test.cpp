@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/TestFiles.h"
 
 namespace Sample {
@@ -171,6 +172,34 @@ TEST(TypedStream, UnregisteredNameIsShownEscapedAndCut) {
         EXPECT_EQ(errorOf([&] { Core::readObject<Sample::Base>(in); }),
                   "unable to read class Sample::Base but found unregistered class " + c.shown);
     }
+}
+
+// A damaged stream's class name can be megabytes long (a gzip stream makes
+// them from a few bytes): only what an error shows of it is kept, and the
+// read goes on past it.
+TEST(TypedStream, ALongClassNameHoldsOnlyWhatItsErrorShows) {
+    registerSamples();
+    std::istringstream in(std::string(4 << 20, 'n') + '\0' + "next");
+    std::string error;
+    size_t peak = 0;
+    {
+        TestSupport::HeapPeak heap;
+        error = errorOf([&] { Core::readObject<Sample::Base>(in); });
+        peak = heap.peakBytes();
+    }
+    EXPECT_EQ(error, "unable to read class Sample::Base but found unregistered class \"" +
+                         std::string(64, 'n') + "\"...");
+    EXPECT_LT(peak, size_t(4096));
+    std::string rest;
+    in >> rest;
+    EXPECT_EQ(rest, "next");
+}
+
+// A name longer than a read keeps could never be read back.
+TEST(Factory, ClassNamesLongerThanAReadKeepsAreRefused) {
+    EXPECT_THROW(Core::Factory::instance().registerClass<Sample::Base>(std::string(66, 'n'),
+                                                                       Core::Ref<Core::Creator>()),
+                 std::logic_error);
 }
 
 TEST(TypedStream, RecordCutShortIsAnError) {

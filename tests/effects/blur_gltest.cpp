@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Budget.h"
@@ -616,8 +617,9 @@ TEST_F(BlurGL, TheEndStatesFollowEachEffectWhetherOrNotAPassIsDrawn) {
 }
 
 // A missing source, destination, program or sampler, or a destination that is
-// no internal texture: the destination keeps its pixels; only a missing sampler
-// still runs the frame around the passes.
+// no internal texture or has no pixels (a stored size of 0 wide or high): the
+// destination keeps its pixels; only a missing sampler still runs the frame
+// around the passes.
 TEST_F(BlurGL, WhatIsMissingDrawsNothing) {
     const Pixels unchanged = texturePixels(*destination);
     // An image of the library that is no internal texture.
@@ -629,6 +631,12 @@ TEST_F(BlurGL, WhatIsMissingDrawsNothing) {
         void upload() override {}
     };
     Rend::TextureLibrary::instance().add(Ref<Rend::Texture>(new Other));
+    for (const auto& [name, width, height] : {std::tuple{"thin", 0, kSide}, {"flat", kSide, 0}}) {
+        Ref<Watched> empty(new Watched);
+        empty->setName(name);
+        empty->setSize(width, height, 8);
+        Rend::TextureLibrary::instance().add(empty);
+    }
 
     const std::vector<std::function<Ref<EFX::Effect>()>> makers = {
         [] { return effect<EFX::BoxBlurEffect>(); }, [] { return effect<EFX::RadialBlurEffect>(); },
@@ -636,7 +644,8 @@ TEST_F(BlurGL, WhatIsMissingDrawsNothing) {
         [] { return effect<EFX::GlowEffect>(); }};
     for (size_t i = 0; i < makers.size(); ++i)
         for (const auto& [key, name] :
-             {std::pair{"Source", "missing"}, {"Destination", ""}, {"Destination", "other"}}) {
+             {std::pair{"Source", "missing"}, {"Destination", ""}, {"Destination", "other"},
+              {"Destination", "thin"}, {"Destination", "flat"}}) {
             SCOPED_TRACE(std::to_string(i) + " " + key + " " + name);
             const Ref<EFX::Effect> e = makers[i]();
             text(*e, key, name);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "effects/Track.h"
 #include "effects/TrackResource.h"
 #include "player/Libraries.h"
+#include "scene/Scene.h"
+#include "scene/SceneLibrary.h"
+#include "scene/systems/Octree.h"
+#include "tests/scene/HeavyMeshes.h"
 #include "tests/support/HeldMeasure.h"
 
 namespace {
@@ -37,6 +42,42 @@ Core::Ref<Core::Resource> plainResource(const std::string& name, const std::stri
     resource->setName(name);
     resource->setData(bytes);
     return resource;
+}
+
+// A full octree of the given depth below one internal cell, each leaf listing
+// the given triangles, one batch a material.
+Core::Ref<SG::OctreeNode> fullCell(int depth, const std::vector<SG::Mesh::Triangle>& triangles) {
+    if (depth == 0) {
+        Core::Ref<SG::OctreeLeafNode> leaf(new SG::OctreeLeafNode);
+        std::vector<uint32_t> list(triangles.size());
+        std::iota(list.begin(), list.end(), 0u);
+        leaf->setTriangles(triangles, list);
+        return Core::Ref<SG::OctreeNode>(leaf.get());
+    }
+    Core::Ref<SG::OctreeInternalNode> cell(new SG::OctreeInternalNode);
+    for (int i = 0; i < 8; ++i)
+        cell->setChild(i, fullCell(depth - 1, triangles));
+    return Core::Ref<SG::OctreeNode>(cell.get());
+}
+
+// A scene of one octree: a full tree of the given depth whose leaves each list
+// one triangle of each of batches materials, whose names of 16 characters are
+// held on the heap. The tree names a mesh no entry holds: its cells are all it
+// makes.
+std::function<void(Core::VQCFormat&)> octreeScene(int depth, int batches) {
+    return [depth, batches](Core::VQCFormat& package) {
+        std::vector<SG::Mesh::Triangle> triangles(size_t(batches), SG::Mesh::Triangle{});
+        for (int b = 0; b < batches; ++b)
+            triangles[size_t(b)].shader =
+                Core::Ref<Rend::Shader>(new Rend::Shader(std::to_string(1000000000000000 + b)));
+        Core::Ref<SG::Octree> tree(new SG::Octree);
+        tree->setRoot(fullCell(depth, triangles));
+        Core::Ref<SG::Scene> scene(new SG::Scene);
+        scene->setName("cells");
+        scene->setRoot(Core::Ref<SG::Node>(tree.get()));
+        SG::SceneLibrary::instance().add(scene);
+        package.addResource(Core::Ref<Core::Resource>(new SG::SceneResource));
+    };
 }
 
 std::vector<Production> productions() {
@@ -77,10 +118,39 @@ std::vector<Production> productions() {
          false},
 
         // LightWave objects.
+        {"three objects of 40 fans of 1,023 corners",
+         [](Core::VQCFormat& package) {
+             for (int i = 0; i < 3; ++i)
+                 package.addResource(HeavyMeshes::meshResource("fans" + std::to_string(i) + ".lwo",
+                                                               HeavyMeshes::fanObject(40, 1023)));
+         },
+         false},
+        {"an object of 200,000 polygons of no corners",
+         [](Core::VQCFormat& package) {
+             package.addResource(
+                 HeavyMeshes::meshResource("empty.lwo", HeavyMeshes::emptyPolygonObject(200000)));
+         },
+         false},
 
         // Meshes from mesh files and the materials they name.
+        {"four mesh files of 20,000 triangles",
+         [](Core::VQCFormat& package) {
+             for (int i = 0; i < 4; ++i)
+                 package.addResource(HeavyMeshes::meshResource("mesh" + std::to_string(i) + ".msh",
+                                                               HeavyMeshes::meshFile(20000, false)));
+         },
+         false},
+        {"a mesh file whose 20,000 triangles each name a new material",
+         [](Core::VQCFormat& package) {
+             package.addResource(HeavyMeshes::meshResource("named.msh", HeavyMeshes::meshFile(20000, true)));
+         },
+         false},
 
         // Octrees.
+        // Many cells, and a leaf of many small blocks (a name and three
+        // indices a batch) whose allocator rounding is much of what they hold.
+        {"an octree of 37,449 cells, its leaves empty", octreeScene(5, 0), false},
+        {"an octree leaf of 32,768 batches of one triangle", octreeScene(0, 32768), false},
     };
 }
 

@@ -14,6 +14,7 @@
 #include "render/FontResource.h"
 #include "tests/render/FontFixtures.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/HeldMeasure.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -200,6 +201,31 @@ TEST(Font, LoadingAgainReplacesTheGlyphsAndAFailedLoadChangesNothing) {
         EXPECT_EQ(font.getGlyphWidth('W'), 32);
         EXPECT_EQ(font.getName(), kDejaVuSans);
     }
+}
+
+// The glyph images a load makes are charged as they are made: a bitmap font
+// whose blank, which every code without a glyph takes, is 256 x 255 pixels and
+// whose 'B' is past the glyph cap is refused after 65 blanks were made, within
+// its charge at the load's height.
+TEST(Font, ALoadIsHeldWithinItsChargeUntilItIsRefused) {
+    std::string font = kBitmapFont;
+    std::string blank = "BBX 256 255 0 0\nBITMAP\n";
+    for (int row = 0; row < 255; ++row)
+        blank += std::string(64, 'F') + "\n";
+    font.replace(font.find("BBX 1 1 0 0\nBITMAP\n00\n"), 20, blank);
+    font.replace(font.find("ENDFONT"), 0,
+                 "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 9 0\nBBX 2056 1 0 0\nBITMAP\n" +
+                     std::string(514, 'F') + "\nENDCHAR\n");
+    font.replace(font.find("CHARS 2"), 7, "CHARS 3");
+    Core::Resource resource;
+    resource.setData(font);
+    Font loaded;
+    std::string error;
+    const TestSupport::Held held =
+        TestSupport::measureHeld([&] { error = errorOf([&] { loaded.load(resource, 12); }); });
+    EXPECT_EQ(error, "font glyph too large");
+    EXPECT_TRUE(held.within()) << held.describe();
+    EXPECT_GT(held.heapPeak, 64 * 256 * 255 * 2) << "the blanks were made";
 }
 
 TEST(FontLibrary, HoldsEachFontOnceAndFindsTheFirstByName) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/Budget.h"
 #include "render/Renderer.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
@@ -134,6 +135,39 @@ TEST_F(MeshGL, BuffersTheDriverLostAreMadeAgain) {
     EXPECT_TRUE(glIsBuffer(mesh->getVertexBuffer()));
     EXPECT_TRUE(glIsBuffer(mesh->getIndexBuffer()));
     EXPECT_EQ(middle(), kWhite);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The driver keeps a copy of each buffer: it counts in the content total
+// while held, and a mesh whose copies the total cannot hold draws the same
+// from client memory.
+TEST_F(MeshGL, BufferCopiesAreChargedWhileHeldAndPastTheTotalDrawFromClientMemory) {
+    const int64_t before = Core::contentBytesHeld();
+    {
+        const Core::Ref<Mesh> mesh = twoTriangles(0);
+        app.draw(*mesh);
+        ASSERT_NE(mesh->getVertexBuffer(), 0u);
+        // Six vertices of position and normal, six 16-bit indices.
+        EXPECT_EQ(mesh->bufferBytes(), 6 * 24 + 6 * 2);
+        EXPECT_EQ(Core::contentBytesHeld() - before, mesh->bufferBytes());
+        mesh->releaseBuffers();
+        EXPECT_EQ(mesh->bufferBytes(), 0);
+        mesh->uploadBuffers();
+        app.draw(*mesh);
+        EXPECT_EQ(mesh->bufferBytes(), 6 * 24 + 6 * 2);
+    }
+    EXPECT_EQ(Core::contentBytesHeld(), before);
+
+    Core::ContentCharge crowd;
+    Core::ContentTotal& total = Core::contentTotal();
+    ASSERT_TRUE(crowd.take(total.limit() - total.held() - 100, "crowd"));
+    const Core::Ref<Mesh> mesh = twoTriangles(0);
+    clear();
+    app.draw(*mesh);
+    EXPECT_EQ(mesh->getVertexBuffer(), 0u);
+    EXPECT_EQ(mesh->bufferBytes(), 0);
+    EXPECT_EQ(middle(), kWhite);
+    EXPECT_EQ(corner(), kWhite);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

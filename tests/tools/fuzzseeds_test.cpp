@@ -5,10 +5,12 @@
 // the fuzz folder, they are written to their targets' corpora.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,13 +18,13 @@
 
 #include "core/Factory.h"
 #include "core/Function.h"
+#include "core/GzipStream.h"
 #include "core/VQCFormat.h"
 #include "core/VariableMap.h"
 #include "effects/Classes.h"
 #include "effects/ImageEffect.h"
 #include "effects/SceneEffect.h"
 #include "effects/TrackResource.h"
-#include "core/GzipStream.h"
 #include "fuzz/support/Gzipped.h"
 #include "fuzz/support/Images.h"
 #include "image/ImageManager.h"
@@ -50,12 +52,14 @@
 #include "scene/Model.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
-#include "scene/geometry/Array.h"
-#include "scene/geometry/Clone.h"
 #include "scene/Switch.h"
 #include "scene/deformers/InverseKinematics.h"
 #include "scene/deformers/Skin.h"
+#include "scene/geometry/Array.h"
+#include "scene/geometry/Clone.h"
+#include "scene/systems/Octree.h"
 #include "tests/image/TestImages.h"
+#include "tests/scene/LWOBuilder.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/TestFiles.h"
 #include "tests/tools/FrameSeeds.h"
@@ -357,7 +361,8 @@ std::string productionSeed() {
     production->load(QM_DEMO_PACKAGE);
     std::vector<Ref<Core::Resource>> large;
     // The font corpus's seeds start with the height the target loads at.
-    const std::string trueType = TestSupport::readFile((kFuzz / "font/corpus/truetype-16").string()).substr(1);
+    const std::string trueType =
+        TestSupport::readFile((kFuzz / "font/corpus/truetype-16").string()).substr(1);
     for (const auto& entry : production->getEntries())
         if (Core::refCast<Rend::FontResource>(entry.resource))
             entry.resource->setData(trueType);
@@ -509,9 +514,9 @@ std::string stageSeed() {
 // target's pictures (tests/tools/FrameSeeds.h).
 Seeds frameSeeds() {
     const std::pair<const char*, std::function<std::string()>> makers[] = {
-        {"sprites.vqc", FrameSeeds::spritesSeed},     {"metaballs.vqc", FrameSeeds::metaballsSeed},
-        {"copies.vqc", FrameSeeds::copiesSeed},       {"paths.vqc", FrameSeeds::pathsSeed},
-        {"points.vqc", FrameSeeds::pointsSeed},       {"heavy-copy.vqc", FrameSeeds::heavyCopySeed},
+        {"sprites.vqc", FrameSeeds::spritesSeed}, {"metaballs.vqc", FrameSeeds::metaballsSeed},
+        {"copies.vqc", FrameSeeds::copiesSeed},   {"paths.vqc", FrameSeeds::pathsSeed},
+        {"points.vqc", FrameSeeds::pointsSeed},   {"heavy-copy.vqc", FrameSeeds::heavyCopySeed},
     };
     Seeds seeds;
     for (const auto& [name, make] : makers) {
@@ -576,7 +581,8 @@ CountsSeeds countsSeeds() {
 
     Ref<SG::IKController> reach(new SG::IKController);
     for (int k = 0; k < 3; ++k)
-        reach->addJoint(FrameSeeds::addTo(*root, Ref<SG::IKJoint>(new SG::IKJoint), "joint" + std::to_string(k)));
+        reach->addJoint(
+            FrameSeeds::addTo(*root, Ref<SG::IKJoint>(new SG::IKJoint), "joint" + std::to_string(k)));
     reach->addGoal(FrameSeeds::addTo(*root, Ref<SG::IKGoal>(new SG::IKGoal), "goal"));
     named(Ref<SG::Node>(reach.get()), "reach");
 
@@ -610,6 +616,140 @@ CountsSeeds countsSeeds() {
     return seeds;
 }
 
+// Records whose reads make much of little, for every target that reads them:
+// what the heap check weighs against their charge meets each kind at once.
+// An expression of many ones in three levels of parentheses; a variable map of
+// long texts and descriptions; LightWave objects of fans (polygons of 1,023
+// corners on one point) and of empty polygons; a mesh file whose every
+// triangle names a material of its own; an octree of 585 cells whose leaves
+// list batches of named materials; and a ".vqz" production of the meshes and
+// a node of a long name, whose scene record the scene target gets
+// gzip-compressed. The octree is a seed of its own: beside the others, what
+// it charges for drawing would hide what they leave uncharged.
+std::string nestedSum(int groups, int inner, int ones) {
+    std::string text;
+    for (int g = 0; g < groups; ++g) {
+        text += g ? "+(" : "(";
+        for (int i = 0; i < inner; ++i) {
+            text += i ? "+(" : "(";
+            for (int k = 0; k < ones; ++k)
+                text += k ? "+1" : "1";
+            text += ")";
+        }
+        text += ")";
+    }
+    return text;
+}
+
+std::string fansObject(int polygons) {
+    TestLWO::Bytes faces;
+    faces.id("FACE");
+    for (int i = 0; i < polygons; ++i) {
+        faces.u2(1023);
+        for (int k = 0; k < 1023; ++k)
+            faces.u2(0);
+    }
+    return TestLWO::form(TestLWO::layr(0, "fans") + TestLWO::pnts({{0, 0, 0}}) +
+                         TestLWO::chunk("POLS", faces));
+}
+
+std::string emptyPolygonsObject(int polygons) {
+    TestLWO::Bytes faces;
+    faces.id("FACE");
+    for (int i = 0; i < polygons; ++i)
+        faces.u2(0);
+    return TestLWO::form(TestLWO::layr(0, "empty") + TestLWO::pnts({{0, 0, 0}}) +
+                         TestLWO::chunk("POLS", faces));
+}
+
+// Triangles over four vertices, each naming a material of its own.
+Ref<SG::Mesh> namingMesh(int triangles) {
+    Ref<SG::Mesh> mesh(new SG::Mesh);
+    for (int i = 0; i < 4; ++i)
+        mesh->addVertex(MeshFixtures::vertex(float(i & 1), float(i >> 1), 0));
+    for (int t = 0; t < triangles; ++t)
+        mesh->addTriangle(MeshFixtures::triangle(
+            uint32_t(t % 2), 2, 3,
+            Ref<Rend::Shader>(new Rend::Shader("material named " + std::to_string(t)))));
+    return mesh;
+}
+
+// A full tree of depth 3 over the mesh, each leaf listing its first six
+// triangles a batch a material.
+Ref<SG::Octree> namedOctree(const Ref<SG::Mesh>& mesh) {
+    Ref<SG::Octree> tree(new SG::Octree);
+    tree->build(mesh, 16, 1, 2);
+    std::vector<uint32_t> all(std::min<size_t>(mesh->getTriangleCount(), 6));
+    std::iota(all.begin(), all.end(), 0u);
+    const std::function<Ref<SG::OctreeNode>(const Vis::BoundingBox&, int)> cell =
+        [&](const Vis::BoundingBox& box, int depth) {
+            if (depth == 0) {
+                Ref<SG::OctreeLeafNode> leaf(new SG::OctreeLeafNode);
+                leaf->setBox(box);
+                leaf->setTriangles(mesh->getTriangles(), all);
+                return Ref<SG::OctreeNode>(leaf.get());
+            }
+            Ref<SG::OctreeInternalNode> inner(new SG::OctreeInternalNode);
+            inner->setBox(box);
+            Vis::BoundingBox octants[8];
+            inner->subdivide(octants);
+            for (int i = 0; i < 8; ++i)
+                inner->setChild(i, cell(octants[i], depth - 1));
+            return Ref<SG::OctreeNode>(inner.get());
+        };
+    tree->setRoot(cell(tree->getRoot()->getBox(), 3));
+    return tree;
+}
+
+void heldSeeds(std::map<std::string, Seeds>& corpora) {
+    corpora["expression"]["parentheses"] = nestedSum(8, 8, 24);
+
+    Ref<Core::VariableMap> texts(new Core::VariableMap);
+    for (int i = 0; i < 8; ++i) {
+        Ref<Core::StringVariable> text(new Core::StringVariable);
+        text->setName("text " + std::to_string(i));
+        text->setValue(std::string(6 << 10, char('a' + i)));
+        text->setDescription(std::string(6 << 10, char('A' + i)));
+        texts->addVariable(Ref<Core::Variable>(text.get()));
+    }
+    corpora["variables"]["long-texts"] = bytesOf(Ref<Core::Streamable>(texts.get()));
+
+    corpora["lwo"]["fans"] = fansObject(4);
+    corpora["lwo"]["empty-polygons"] = emptyPolygonsObject(4096);
+    std::ostringstream file;
+    SG::MeshLibrary::writeMSH(*namingMesh(512), file);
+    corpora["msh"]["naming-materials.msh"] = file.str();
+
+    freshLibraries();
+    Img::ImageManager::destroy();
+    FuzzSupport::addPictures(Img::ImageManager::instance());
+    // The octree target's mesh, "rock", for the octree's own seed.
+    Ref<SG::Mesh> rock = namingMesh(6);
+    rock->setName("rock");
+    rock->computeBounds();
+    SG::MeshLibrary::instance().add(rock);
+    corpora["octree"]["named-batches"] = bytesOf(Ref<Core::Streamable>(namedOctree(rock).get()));
+
+    freshLibraries();
+    FrameSeeds::Production production;
+    production.addMesh("naming-materials.msh", namingMesh(512));
+    production.addLightWave("fans.lwo", fansObject(4), 0);
+    production.addLightWave("empty-polygons.lwo", emptyPolygonsObject(4096), 0);
+    const Ref<SG::Group> root = production.addScene("held", {0, 0, 8});
+    FrameSeeds::addTo(*root, Ref<SG::Node>(new SG::Group), std::string(96 << 10, 'n'));
+    production.showScene("held");
+    const std::string plain = production.bytes();
+    corpora["scene"]["held.gz"] =
+        gzipped(bytesOf(Ref<Core::Streamable>(SG::SceneLibrary::instance().find("held").get())));
+    TestSupport::writeFile("held.vqc", plain);
+    freshLibraries();
+    Ref<Core::VQCFormat> stored(new Core::VQCFormat);
+    stored->load("held.vqc");
+    stored->save("held.vqz");
+    corpora["package"]["held.vqz"] = TestSupport::readFile("held.vqz");
+    freshLibraries();
+}
+
 class FuzzSeeds : public ::testing::Test {
 protected:
     void SetUp() override { registerEveryClass(); }
@@ -638,6 +778,7 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
     corpora["frame"]["production.vqc"] = corpora["package"]["production.vqc"];
     corpora["frame"]["stage.vqc"] = stageSeed();
     corpora["frame"].merge(frameSeeds());
+    heldSeeds(corpora);
 
     const char* folder = std::getenv("QM_FUZZ_CORPUS");
     const auto readers = targetReaders();
@@ -648,7 +789,11 @@ TEST_F(FuzzSeeds, SeedsReadBack) {
             Img::ImageManager::instance();
             TestSupport::writeFile(name, bytes);
             try {
-                EXPECT_EQ(readers.at(target)(name, bytes), bytes) << target << "/" << name;
+                // Texts and files that no typed record holds are read by
+                // their own targets only.
+                if (readers.at(target)) {
+                    EXPECT_EQ(readers.at(target)(name, bytes), bytes) << target << "/" << name;
+                }
                 // The picture was made, not only stored.
                 if (target == "imageres") {
                     EXPECT_TRUE(Img::ImageManager::instance().find(name)) << name;

@@ -140,10 +140,9 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
     }
 }
 
-// A line fills its length within the screen (grown by half its width) plus
-// its width, times its width, at most the whole screen, where its width has a
-// pixel more on each side and is at least 1; a line not finite counts as the
-// whole screen.
+// A line fills the part on the screen of its rectangle: its length plus its
+// width, times its width, where its width has a pixel more on each side and is
+// at least 1; a line not finite counts as the whole screen.
 TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const double screen = 640.0 * 480.0;
@@ -155,10 +154,13 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
         {{100, 100}, {300, 100}, 0, 203 * 3},       // at least 1 wide
         {{100, 100}, {300, 100}, 10, 212 * 12},
         {{100, 100}, {100, 100}, 10, 12 * 12},      // a point: its ends
-        {{-200, 100}, {100, 100}, 10, 118 * 12},    // from x = -6 on
+        {{-200, 100}, {100, 100}, 10, 106 * 12},    // the part on the screen
         {{-200, -100}, {-100, -100}, 10, 0},        // off the screen
-        {{-200, -5}, {100, -5}, 10, 118 * 12},      // within half its width of it
-        {{0, 240}, {640, 240}, 255, 897.0 * 257},
+        {{-200, -5}, {100, -5}, 10, 106 * 1},       // its edge a pixel over it
+        {{0, 240}, {640, 240}, 255, 640.0 * 257},
+        // Corner to corner, 810 x 10 less the two ends' parts off the screen.
+        {{0, 0}, {640, 480}, 8, 8100 - 2 * (25 * (3.0 / 8 + 2.0 / 3) + 50)},
+        {{-1e30f, 0}, {1e30f, 0}, 4, 640.0 * 3},
         {{0, 240}, {640, 240}, 480, screen},        // at most the screen
         {{0, 240}, {640, 240}, 1e9, screen},
         {{0, 240}, {inf, 240}, 1, screen},
@@ -166,7 +168,7 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
         {{0, 240}, {640, 240}, double(nan), screen},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(EFX::lineAreaInside(c.a, c.b, c.width, 640, 480), c.area)
+        EXPECT_NEAR(EFX::lineAreaInside(c.a, c.b, c.width, 640, 480), c.area, 1e-9 * screen)
             << c.a.x << ", " << c.a.y << " to " << c.b.x << ", " << c.b.y << " width " << c.width;
 }
 
@@ -186,7 +188,7 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     EXPECT_GE(wide, EFX::kMaxFilledScreens - 1);
     EXPECT_LE(wide, EFX::kMaxFilledScreens + 1);
     ASSERT_FALSE(drawn.empty());
-    EXPECT_LT(drawn.size(), alive / 4);
+    EXPECT_LT(drawn.size(), alive);
     EXPECT_EQ(drawn.back(), alive - 1);
 
     // However short, a ray counts a 400th of the screen: of 100000 rays a

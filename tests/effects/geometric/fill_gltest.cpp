@@ -46,7 +46,7 @@ protected:
         set<Core::FloatVariable>(*e, "Frequency", 1000.0f);
         return e;
     }
-    // Lines 255 pixels wide across the screen: a few hundred of them pass
+    // Lines 255 pixels wide across the screen: a thousand or so of them pass
     // the budget, where as many 1 pixel wide would not.
     static Ref<EFX::Effect> rays(float lineSize) {
         Ref<EFX::CreationRaysEffect> e(new EFX::CreationRaysEffect);
@@ -54,7 +54,7 @@ protected:
         set<Core::StringVariable>(*e, "Texture", std::string("white"));
         set<Core::FloatVariable>(*e, "Size", 1.0f);
         set<Core::FloatVariable>(*e, "Duration", 2.0f);
-        set<Core::FloatVariable>(*e, "Frequency", 1000.0f);
+        set<Core::FloatVariable>(*e, "Frequency", 3000.0f);
         set<Core::FloatVariable>(*e, "LineSize", lineSize);
         return e;
     }

@@ -284,6 +284,26 @@ TEST_F(FrameCells, APicturePastTheCapDrawsAnEvenSpreadOfItsParticles) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// What an explosion asks is noted against its own budget, with the budgets
+// lifted too (the caps bench weighs each kind's ask against its cost by it),
+// and nothing of the geometric effects' budget.
+TEST_F(FrameCells, AnExplosionsAskIsNotedAgainstItsOwnBudget) {
+    LayerCanvas::addPicture("small", 64, 64, gradient(64, 64));
+    const Ref<EFX::BitmapExplosionEffect> e = explosionOf("small", 0);
+    for (const bool lifted : {false, true}) {
+        SCOPED_TRACE(lifted ? "lifted" : "within");
+        Core::setBudgetsLifted(lifted);
+        Core::beginFrame();
+        EFX::takeAsked();
+        ASSERT_FALSE(blank(drawn(*e)));
+        const EFX::Asked asked = EFX::takeAsked();
+        EXPECT_EQ(asked.own, &EFX::BitmapExplosionEffect::frameCells());
+        EXPECT_EQ(asked.ownCells, explosionCost(*e));
+        EXPECT_EQ(asked.cells, 0);
+    }
+    Core::setBudgetsLifted(false);
+}
+
 // Many explosions in one frame: each whole while the explosions' budget
 // holds it, the next an even spread of what is left, the rest nothing, and
 // never more than the budget; the next frame is whole again.

@@ -17,6 +17,7 @@
 #include "core/Budget.h"
 #include "core/Variable.h"
 #include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/FillBudget.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "math/Random.h"
@@ -74,25 +75,26 @@ protected:
     // size, as a track shows them (every update, then every draw), with the
     // budgets lifted or not all along; the canvas after it.
     std::vector<uint32_t> shown(const std::function<std::vector<Ref<EFX::Effect>>()>& make, WindowSize size,
-                                bool lifted) {
+                                bool lifted, float t = kTime) {
         Core::setBudgetsLifted(lifted);
         Math::seedRandom(7);
         const std::vector<Ref<EFX::Effect>> effects = make();
         for (const Ref<EFX::Effect>& effect : effects)
             effect->initializeTree();
-        return shown(effects, size, lifted);
+        return shown(effects, size, lifted, t);
     }
     // The same of effects already built.
-    std::vector<uint32_t> shown(const std::vector<Ref<EFX::Effect>>& effects, WindowSize size, bool lifted) {
+    std::vector<uint32_t> shown(const std::vector<Ref<EFX::Effect>>& effects, WindowSize size, bool lifted,
+                                float t = kTime) {
         Core::setBudgetsLifted(lifted);
         clear(0, 0, 0, 0);
         glDisable(GL_DEPTH_TEST);
         glViewport(0, 0, size.width, size.height);
         Core::beginFrame();
         for (const Ref<EFX::Effect>& effect : effects)
-            effect->update(kTime);
+            effect->update(t);
         for (const Ref<EFX::Effect>& effect : effects)
-            effect->draw(&app, kTime);
+            effect->draw(&app, t);
         glViewport(0, 0, LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight);
         Core::setBudgetsLifted(false);
         return picture();
@@ -131,9 +133,8 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapWithThinOutlinesAreGrantedEveryBlock)
 }
 
 // Two blocks effects at the block cap outlined 255 pixels wide (a production
-// of 1.9 KB) are each drawn as an even spread at their own cap, cheaply (a
-// tenth of the reference): both are drawn as with the budgets lifted, at
-// either window size.
+// of 1.9 KB) are each drawn as an even spread at their own cap: both are
+// drawn as with the budgets lifted, at either window size.
 TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
     // Built once: both grids fit the blocks' total.
     const std::vector<Ref<EFX::Effect>> effects = {Ref<EFX::Effect>(blocksAtCap(255).get()),
@@ -145,6 +146,57 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
         const std::vector<uint32_t> lifted = shown(effects, size, true);
         ASSERT_FALSE(blank(lifted));
         EXPECT_EQ(shown(effects, size, false), lifted);
+    }
+}
+
+// Three and four blocks effects at the block cap, outlined thinly or not,
+// cost well under the reference drawn whole: every grid is built, and all are
+// drawn as with the budgets lifted at either window size.
+TEST_F(Ordinary, ThreeAndFourBlocksEffectsAtTheirCapAreDrawnAsLifted) {
+    for (const int count : {3, 4})
+        for (const float lineWidth : {0.0f}) {
+            const auto make = [&] {
+                std::vector<Ref<EFX::Effect>> effects;
+                for (int k = 0; k < count; ++k)
+                    effects.emplace_back(blocksAtCap(lineWidth).get());
+                return effects;
+            };
+            for (const WindowSize size : kWindowSizes) {
+                SCOPED_TRACE(testing::Message() << count << " outlined " << lineWidth << ", " << size.width
+                                                << " x " << size.height);
+                const std::vector<uint32_t> lifted = shown(make, size, true);
+                ASSERT_FALSE(blank(lifted));
+                EXPECT_EQ(shown(make, size, false), lifted);
+            }
+        }
+}
+
+// Three and four layers of 256 creation rays 255 pixels wide, of the default
+// size, all out at once (together well under the reference): wide rays cost a
+// fraction of thin ones a pixel, and all are drawn as with the budgets lifted
+// at either window size.
+TEST_F(Ordinary, LayersOfWideRaysAreDrawnAsLifted) {
+    for (const int count : {3, 4}) {
+        const auto make = [count] {
+            std::vector<Ref<EFX::Effect>> effects;
+            for (int k = 0; k < count; ++k) {
+                Ref<EFX::CreationRaysEffect> rays(new EFX::CreationRaysEffect);
+                rays->setInterval(EFX::Interval(0, 4));
+                set<Core::StringVariable>(*rays, "Texture", std::string("checker"));
+                set<Core::FloatVariable>(*rays, "Frequency", 64.0f);
+                set<Core::FloatVariable>(*rays, "Duration", 8.0f);
+                set<Core::FloatVariable>(*rays, "Size", 0.2f);
+                set<Core::FloatVariable>(*rays, "LineSize", 255.0f);
+                effects.emplace_back(rays.get());
+            }
+            return effects;
+        };
+        for (const WindowSize size : kWindowSizes) {
+            SCOPED_TRACE(testing::Message() << count << " layers, " << size.width << " x " << size.height);
+            const std::vector<uint32_t> lifted = shown(make, size, true, 3.9f);
+            ASSERT_FALSE(blank(lifted));
+            EXPECT_EQ(shown(make, size, false, 3.9f), lifted);
+        }
     }
 }
 

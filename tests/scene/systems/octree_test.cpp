@@ -23,6 +23,7 @@
 #include "tests/scene/geometry/GeometrySupport.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/HeldMeasure.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -380,6 +381,45 @@ TEST_F(OctreeRecord, DamagedRecordsEndInAnError) {
         .u32(0);
     EXPECT_EQ(errorOf([&] { SceneSupport::readBytes<OctreeNode>(indices); }),
               "unable to read octree leaf indices");
+}
+
+// A stored tree holds what drawing it makes within its charge: every leaf
+// given its fill figure, as a frame that sees them all gives them, holds no
+// more than the read charged (a figure is a quarter of a KiB, far more than
+// the leaf's record).
+TEST_F(OctreeRecord, ATreeDrawnWholeIsHeldWithinItsCharge) {
+    Core::Ref<OctreeInternalNode> root(new OctreeInternalNode);
+    root->setBox(box({4, 0, 0}, 8));
+    const std::vector<Mesh::Triangle> triangles = {triangle(0, 1, 2)};
+    for (int i = 0; i < 8; ++i) {
+        Core::Ref<OctreeInternalNode> cell(new OctreeInternalNode);
+        for (int k = 0; k < 8; ++k) {
+            Core::Ref<OctreeInternalNode> inner(new OctreeInternalNode);
+            for (int j = 0; j < 8; ++j) {
+                const Core::Ref<OctreeLeafNode> l = leaf(box({4, 0, 0}, 8));
+                l->setTriangles(triangles, {0});
+                inner->setChild(j, l);
+            }
+            cell->setChild(k, inner);
+        }
+        root->setChild(i, cell);
+    }
+    Core::Ref<Octree> tree = storedTree(9);
+    tree->setRoot(root);
+    const std::string bytes = SceneSupport::bytesOf(tree);
+    const Mesh& rock = *SG::MeshLibrary::instance().find("rock");
+
+    Core::Ref<Octree> copy;
+    const TestSupport::Held held = TestSupport::measureHeld([&] {
+        copy = SceneSupport::readBytes<Octree>(bytes);
+        for (const OctreeLeafNode* drawn : [&] {
+                 std::vector<OctreeLeafNode*> leaves;
+                 copy->collectInBox(box({4, 0, 0}, 9), copy->getRoot(), leaves);
+                 return leaves;
+             }())
+            drawn->getFillShape(rock, 1);
+    });
+    EXPECT_TRUE(held.within()) << held.describe();
 }
 
 // The seed corpus of the octree fuzz target (which also reads spring systems

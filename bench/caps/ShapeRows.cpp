@@ -1,0 +1,87 @@
+// The caps bench's rows of the geometric kinds' shapes across the parameters
+// their charges depend on (see the top of bench/caps.cpp): one effect of a
+// kind, drawn with the budgets lifted at each window size, at each parameter's
+// least, cap and points between, beside what its draws ask of the geometric
+// effects' budget. Each row prints, as the rate/shapes- rows do, its steady
+// frame over the reference's and what it asked, and its overcharge: (what it
+// asked / the budget's level) / (its frame / the reference frame), which a
+// charge keeps between 1 / level and 1 at every shape.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/caps/Caps.h"
+#include "core/Variable.h"
+#include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/CreationPlanner.h"
+#include "effects/geometric/CreationRaysEffect.h"
+
+namespace Caps {
+
+namespace {
+
+constexpr const char* kPrefix = "rate/shape/";
+
+struct WindowSize {
+    int width, height;
+};
+constexpr WindowSize kSizes[] = {{1024, 768}, {1920, 1080}};
+
+// A blocks effect of side x side blocks of the picture, outlined lineWidth
+// pixels wide, at the default closure.
+Layer blocksOf(int32_t side, float lineWidth) {
+    return layerOf("BlocksEffect", [side, lineWidth](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Rows", side);
+        set<Core::IntegerVariable>(e, "Cols", side);
+        set<Core::FloatVariable>(e, "Outline", lineWidth);
+    });
+}
+
+// Creation rays of the picture, count of them out at the frames' times, each
+// size of the square long and lineWidth pixels wide.
+Layer raysOf(int32_t count, float size, float lineWidth) {
+    return layerOf("CreationRaysEffect", [count, size, lineWidth](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::FloatVariable>(e, "Frequency", float(count) / kLayerEnd);
+        set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
+        set<Core::FloatVariable>(e, "Size", size);
+        set<Core::FloatVariable>(e, "LineSize", lineWidth);
+    });
+}
+
+std::string widthName(float lineWidth) {
+    return std::to_string(int(lineWidth));
+}
+
+} // namespace
+
+void addShapeRows(const AddRateRow& add) {
+    std::vector<std::pair<std::string, Layer>> shapes;
+    // Blocks: the outline from none to the widest line, at the block cap, at
+    // 128 x 128 and at the default 16 x 16.
+    const auto side = int32_t(std::sqrt(double(EFX::BlocksEffect::kMaxBlocks)));
+    for (const float w : {0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f, 255.0f})
+        shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(side), blocksOf(side, w));
+    for (const int32_t fewer : {128, 64, 16, 4, 1})
+        for (const float w : {0.0f, 2.0f, 16.0f, 64.0f, 255.0f})
+            shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(fewer),
+                                blocksOf(fewer, w));
+    // Rays: the line from the thinnest to the widest, the whole square long
+    // at the ray cap, and 256 rays of the default size.
+    for (const float w : {1.0f, 4.0f, 16.0f, 64.0f, 128.0f, 255.0f})
+        shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-1/rays-cap",
+                            raysOf(EFX::kMaxCreationRays, 1.0f, w));
+    for (const float w : {1.0f, 4.0f, 16.0f, 64.0f, 255.0f})
+        shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-0.2/rays-256", raysOf(256, 0.2f, w));
+    for (const auto& [name, layer] : shapes)
+        for (const WindowSize& size : kSizes) {
+            Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
+            add(kPrefix + name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), maker,
+                size.width, size.height);
+        }
+}
+
+} // namespace Caps
