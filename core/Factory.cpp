@@ -2,13 +2,7 @@
 
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "core/Sanitizer.h"
 #ifdef QM_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
