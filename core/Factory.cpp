@@ -2,8 +2,16 @@
 
 #include <malloc.h>
 
+#include "core/Sanitizer.h"
+#ifdef QM_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
+
+#include "core/HeapBlock.h"
 
 namespace Core {
 
@@ -29,15 +37,24 @@ void Factory::destroyInstance() {
 
 namespace {
 
-// Heap bytes in use, all arenas together (0 where the allocator does not
-// tell, as under a sanitizer's).
+// Heap bytes in use, all arenas together; under the address sanitizer, whose
+// allocator the C library's tally does not see, the sanitizer's own count.
 int64_t heapInUse() {
+#ifdef QM_ADDRESS_SANITIZER
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
     return int64_t(mallinfo2().uordblks);
+#endif
 }
 
 // A class's footprint is measured once; another thread allocating at the
 // same moment may add to it, so a figure past this is taken as noise.
 constexpr int64_t kMaxMeasuredFootprint = 64 << 10;
+
+// The allocator caches up to 7 freed blocks of each size for a thread, and
+// a sample may ask several blocks of one size.
+constexpr int kDrainSamples = 64;
+constexpr int kWeighedSamples = 32;
 
 } // namespace
 
@@ -53,11 +70,20 @@ void Factory::registerClass(const std::type_info& type, const std::string& name,
     // every free block, and a read that refused a million small objects
     // leaves that many behind it.
     if (creator && creator->m_footprint == 0) {
+        // The allocator's tally counts the blocks it keeps in its per-thread
+        // caches as in use, so a sample made from them seems to take nothing:
+        // the first samples empty those caches for the sizes the class asks,
+        // and only the ones after them are weighed.
+        std::vector<Ref<Streamable>> samples;
+        samples.reserve(kDrainSamples + kWeighedSamples);
+        for (int i = 0; i < kDrainSamples; ++i)
+            samples.push_back(creator->create());
         const int64_t before = heapInUse();
-        const Ref<Streamable> sample = creator->create();
-        const int64_t made = sample ? heapInUse() - before : 0;
-        creator->m_footprint =
-            std::max<int64_t>({int64_t(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
+        for (int i = 0; i < kWeighedSamples; ++i)
+            samples.push_back(creator->create());
+        const int64_t made = samples.back() ? (heapInUse() - before) / kWeighedSamples : 0;
+        creator->m_footprint = std::max<int64_t>(
+            {heapBlockBytes(creator->objectSize()), made <= kMaxMeasuredFootprint ? made : 0, 1});
     }
 }
 

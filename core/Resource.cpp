@@ -67,7 +67,8 @@ void Resource::setData(std::string_view bytes) {
 
 void Resource::read(std::istream& in) {
     PropertyList::read(in);
-    m_name = readString(in);
+    m_nameCharge.restart();
+    m_name = readString(in, m_nameCharge, "resource name");
     const uint32_t size = readCount(in);
     // A record of size 0 has no block: reading replaces what was held before.
     if (size == 0) {

@@ -53,6 +53,8 @@ private:
     // A block read from stored data counts in the content total while held:
     // a gzip package can name far more bytes than it stores.
     ReadCharge m_dataCharge;
+    // What the name read holds.
+    ReadCharge m_nameCharge;
 };
 
 CORE_CREATOR(Resource);

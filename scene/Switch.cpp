@@ -92,8 +92,8 @@ void SwitchController::read(std::istream& in) {
     Core::CountedRead items(in, Core::readCount(in), 1, m_charge, "switch targets");
     while (items.next()) {
         items.room(m_entries);
-        m_entries.push_back({Core::readString(in), nullptr});
-        items.chargeHeld(m_entries.back().name);
+        // The name is charged as it is read, not once it is held whole.
+        m_entries.push_back({Core::readString(in, m_charge, "switch targets"), nullptr});
     }
 }
 

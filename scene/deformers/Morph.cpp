@@ -100,11 +100,11 @@ void MorphController::read(std::istream& in) {
     Core::CountedRead targets(in, targetCount, targetBytes, m_charge, "morph targets");
     while (targets.next()) {
         targets.room(m_targets);
-        targets.charge(sizeof(MorphTarget));
+        // Its own heap block, and its name charged as it is read.
+        targets.charge(Core::heapBlockBytes(sizeof(MorphTarget)));
         m_targets.push_back(std::make_unique<MorphTarget>());
         MorphTarget& target = *m_targets.back();
-        target.name = Core::readString(in);
-        targets.chargeHeld(target.name);
+        target.name = Core::readString(in, m_charge, "morph targets");
         Core::CountedRead vertices(in, vertexCount, sizeof(Mesh::Vertex), m_charge, "morph targets");
         while (vertices.next()) {
             Mesh::Vertex vertex;

@@ -1,7 +1,7 @@
-// Texts and compiled expressions that stored records make the program hold,
-// read through the gzip stream at their worst: each record is refused, or held
-// within what the content total holds for it, at the read's height and once
-// read.
+// Texts, compiled expressions and stored controllers that records make the
+// program hold, read through the gzip stream at their worst: each record is
+// refused, or held within what the content total holds for it, at the read's
+// height and once read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "core/Factory.h"
 #include "core/GzipStream.h"
 #include "core/Property.h"
+#include "core/Resource.h"
 #include "core/SEL.h"
 #include "core/StoredCount.h"
 #include "core/Streamable.h"
@@ -26,6 +27,8 @@
 #include "scene/Group.h"
 #include "scene/Model.h"
 #include "scene/Scene.h"
+#include "scene/Switch.h"
+#include "scene/deformers/Morph.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/HeldMeasure.h"
 
@@ -189,6 +192,43 @@ std::vector<Row> rows() {
              Core::writeUInt32(out, 1);
              Core::writeString(out, textAtCap());
              Core::writeFloat(out, 0.0f);
+         },
+         ""},
+        // Names charged as they are read, not once they are whole.
+        {"a resource named at the cap",
+         [](std::ostream& out) {
+             Core::Ref<Core::Resource> resource(new Core::Resource);
+             resource->setName(textAtCap());
+             Core::writeObject(out, resource);
+         },
+         ""},
+        {"a morph target named at the cap",
+         [](std::ostream& out) {
+             Core::Ref<SG::MorphController> morph(new SG::MorphController);
+             morph->appendTarget(textAtCap(), {});
+             Core::writeObject(out, morph);
+         },
+         ""},
+        {"a switch target named at the cap",
+         [](std::ostream& out) {
+             Core::Ref<SG::Switch> node(new SG::Switch);
+             Core::Ref<SG::Group> child(new SG::Group);
+             child->setName(textAtCap());
+             node->addChild(Core::Ref<Core::Node>(child.get()));
+             Core::Ref<SG::SwitchController> controller(new SG::SwitchController);
+             node->addController(Core::Ref<SG::Controller>(controller.get()));
+             controller->addTarget(Core::Ref<SG::Node>(child.get()));
+             Core::writeObject(out, node);
+         },
+         ""},
+        // What a stored controller holds is charged as its class's footprint:
+        // one measured short lets every controller escape part of it.
+        {"a node of 20,000 switch controllers",
+         [](std::ostream& out) {
+             Core::Ref<SG::Group> node(new SG::Group);
+             for (int i = 0; i < 20000; ++i)
+                 node->addController(Core::Ref<SG::Controller>(new SG::SwitchController));
+             Core::writeObject(out, node);
          },
          ""},
     };

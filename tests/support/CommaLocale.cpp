@@ -7,14 +7,7 @@
 #include <locale.h>
 #include <string>
 
-// g++ and clang tell an AddressSanitizer build apart in their own ways.
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "core/Sanitizer.h"
 #if defined(QM_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
