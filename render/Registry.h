@@ -88,9 +88,11 @@ protected:
         // the registry holds the list; what it builds later (a texture's
         // upload) it charges itself.
         while (items.next()) {
-            Core::Ref<T> item = items.readTyped<T>(in, int64_t(sizeof(Core::Ref<T>)));
-            // Its place in the name index, which the first look-up builds.
-            items.charge(placeBytes(item->getName()));
+            // Its place in the list and in the name index, which the first
+            // look-up builds, comes before what the object builds as it is
+            // read; only its name's copy, known once read, after.
+            Core::Ref<T> item = items.readTyped<T>(in, placeBytes(std::string()));
+            items.charge(Core::heapBlockBytes(item->getName()));
             take(std::move(item));
         }
     }
