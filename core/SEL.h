@@ -18,8 +18,9 @@ namespace Core {
 // "sin(time*3.1415927)*0.5+0.5" or "if beatfract < 0.5 then 1 else 0 endif".
 // The text is compiled into a tree once, when it is set, and the tree is walked
 // at every evaluation. The text and the tree count in the content total while
-// held, so that no stored text can make the program hold more than it allows. The grammar and its quirks (no unary minus, right-grouped
-// operators, trailing text ignored) are what stored tracks are written against.
+// held, so that no stored text can make the program hold more than it allows.
+// The grammar and its quirks (no unary minus, right-grouped operators, trailing
+// text ignored) are what stored tracks are written against.
 class SEL : public Function {
 public:
     // Deepest nesting of grammar levels a text may reach (each parenthesis costs

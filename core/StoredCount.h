@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -31,7 +30,6 @@ public:
 private:
     ContentCharge m_charge;
 };
-
 
 // What a stored element holds on the heap besides its own object. A type that
 // holds heap memory (a text, a list) has its own overload, so that a read of

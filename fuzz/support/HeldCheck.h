@@ -28,6 +28,7 @@
 
 #include "core/Budget.h"
 #include "core/GzipStream.h"
+#include "core/HeapBlock.h"
 #include "tests/support/HeldBytes.h"
 
 namespace FuzzSupport {
@@ -48,8 +49,7 @@ inline constinit thread_local Heap t_heap{false, 0, 0};
 // were taken before the count began make it go below zero, which the peak
 // ignores.
 inline int64_t usableBytes(size_t size) {
-    const size_t chunk = (size + 8 + 15) & ~size_t(15);
-    return int64_t(chunk < 32 ? 32 : chunk) - 8;
+    return Core::heapBlockBytes(std::max<size_t>(size, 1)) - 8;
 }
 
 // QM_FUZZ_HELD_TRACE=BYTES: the stack of each counted block of BYTES or more,

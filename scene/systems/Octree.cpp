@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/Budget.h"
+#include "core/HeapBlock.h"
 #include "render/Renderer.h"
 #include "render/SiteFill.h"
 #include "scene/FloatFields.h"
@@ -22,12 +23,6 @@ constexpr uint64_t kMinBatchBytes = 1 + 4;
 // Room a new batch gets for its indices.
 constexpr unsigned kBatchCapacity = 192;
 
-// What the allocator holds for a block of bytes: a 16-byte multiple with its
-// 8-byte header, 32 bytes at least. Against a cell's small blocks (a batch's
-// few indices, a one-batch list) that is much of what they hold.
-int64_t heldBlock(size_t bytes) {
-    return int64_t(std::max<size_t>((bytes + 8 + 15) & ~size_t(15), 32));
-}
 // What a block holds besides the bytes asked, at most.
 constexpr int64_t kBlockOverhead = 32;
 
@@ -197,7 +192,8 @@ constexpr int32_t kFarToNear[8][8] = {
 void OctreeNode::read(std::istream& in) {
     // The node itself, held as long as the tree holds it.
     m_charge.restart();
-    m_charge.add(m_kind == kLeaf ? OctreeLeafNode::heldBytes() : heldBlock(sizeof(OctreeInternalNode)),
+    m_charge.add(m_kind == kLeaf ? OctreeLeafNode::heldBytes()
+                                 : Core::heapBlockBytes(sizeof(OctreeInternalNode)),
                  "octree nodes");
     int32_t kind = m_kind;
     Core::readInt32(in, kind);
@@ -277,7 +273,8 @@ int64_t OctreeLeafNode::heldBytes() {
     // size as it grows.
     constexpr int64_t kDrawnPlaces =
         2 * (sizeof(Core::Ref<OctreeLeafNode>) + sizeof(OctreeLeafNode*) + sizeof(double));
-    return heldBlock(sizeof(OctreeLeafNode)) + heldBlock(sizeof(HeldShape)) + kDrawnPlaces;
+    return Core::heapBlockBytes(sizeof(OctreeLeafNode)) + Core::heapBlockBytes(sizeof(HeldShape)) +
+           kDrawnPlaces;
 }
 
 const std::string& OctreeLeafNode::getMaterialName(size_t batch) const {
@@ -606,8 +603,9 @@ uint64_t Octree::positionsOf(const Mesh& mesh) {
     const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
     const std::vector<Mesh::Vertex>& vertices = mesh.getVertices();
     if (m_positions.number == 0 || m_positions.mesh != &mesh || m_positions.vertices != vertices.data() ||
-        m_positions.vertexCount != vertices.size() || !same(figure.low, was.low) || !same(figure.high, was.high) ||
-        !same(figure.overlap, was.overlap) || figure.any != was.any || figure.nonFinite != was.nonFinite)
+        m_positions.vertexCount != vertices.size() || !same(figure.low, was.low) ||
+        !same(figure.high, was.high) || !same(figure.overlap, was.overlap) || figure.any != was.any ||
+        figure.nonFinite != was.nonFinite)
         m_positions = {&mesh, vertices.data(), vertices.size(), figure, ++s_numbers};
     return m_positions.number;
 }
