@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Factory.h"
+#include "core/Sanitizer.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/TestFiles.h"
@@ -245,8 +246,11 @@ TEST(TypedStream, NestingDepthIsLimited) {
 }
 
 TEST(Factory, FootprintIsMeasuredWhenTheClassIsRegistered) {
+#ifndef QM_ADDRESS_SANITIZER
+    // The sanitizer's allocator keeps its own count, which the factory reads.
     if (mallinfo2().uordblks == 0)
         GTEST_SKIP() << "the allocator does not tell what it holds";
+#endif
     Factory& f = Factory::instance();
     f.registerClass<Sample::Holder>("Holder", new Sample::HolderCreator);
     // Known before any object of the class is read, so that no read pays for
