@@ -273,12 +273,11 @@ void GLSLProgram::upload() {
         // What the build left held; past the total the program goes as a
         // failed one does, binding nothing.
         if (m_builtCharge.take(std::max<int64_t>(heapInUse() - before, 0), "GLSL program"))
-            return true;
+            return;
         unload();
         m_failed = true;
         Core::Log::instance().write("error in shader: GLSL LOG:\nName: " + getName() +
                                     "\nnot built: past the content total");
-        return false;
     };
     try {
         build();
