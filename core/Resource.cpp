@@ -1,7 +1,9 @@
 #include "core/Resource.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "core/StoredCount.h"
@@ -15,22 +17,19 @@ namespace {
 // the data that is really there.
 constexpr uint32_t kFirstBlock = 1u << 20;
 
-std::unique_ptr<uint8_t[]> newBlock(uint32_t size) {
-    return std::make_unique_for_overwrite<uint8_t[]>(size);
-}
-
 bool readBytes(std::istream& in, uint8_t* to, uint32_t count) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count)));
 }
 
-// The block grows as its bytes arrive, charged before each allocation; the
-// array it leaves goes back once its bytes have moved.
-std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeChecked, ReadCharge& charge) {
+// The block grows as its bytes arrive, charged before each step. realloc grows
+// a large block in place (by remapping it) or moves it once, so the charge
+// holds the old and the new size while it may move, and the new size after.
+Resource::Block readBlock(std::istream& in, uint32_t size, bool sizeChecked, ReadCharge& charge) {
     const char* error = "unable to read resource data";
     const char* what = "resource data";
     uint32_t capacity = sizeChecked ? size : std::min(size, kFirstBlock);
     charge.add(capacity, what);
-    std::unique_ptr<uint8_t[]> block = newBlock(capacity);
+    Resource::Block block = Resource::newBlock(capacity);
     uint32_t filled = 0;
     for (;;) {
         if (!readBytes(in, block.get() + filled, capacity - filled))
@@ -40,16 +39,26 @@ std::unique_ptr<uint8_t[]> readBlock(std::istream& in, uint32_t size, bool sizeC
             return block;
         capacity = static_cast<uint32_t>(std::min<uint64_t>(size, uint64_t(capacity) * 2));
         charge.add(capacity, what);
-        std::unique_ptr<uint8_t[]> grown = newBlock(capacity);
-        std::memcpy(grown.get(), block.get(), filled);
-        block = std::move(grown);
+        void* grown = std::realloc(block.get(), capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        // realloc has freed or kept the old block: only the grown one is ours.
+        (void)block.release();
+        block.reset(static_cast<uint8_t*>(grown));
         charge.add(-int64_t(filled), what);
     }
 }
 
 } // namespace
 
-void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size) {
+Resource::Block Resource::newBlock(uint32_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    return Block(static_cast<uint8_t*>(block));
+}
+
+void Resource::setData(Block data, uint32_t size) {
     m_dataCharge.restart();
     m_size = data ? size : 0;
     m_data = std::move(data);
@@ -57,7 +66,7 @@ void Resource::setData(std::unique_ptr<uint8_t[]> data, uint32_t size) {
 
 void Resource::setData(std::string_view bytes) {
     const uint32_t size = static_cast<uint32_t>(bytes.size());
-    std::unique_ptr<uint8_t[]> block;
+    Block block;
     if (size) {
         block = newBlock(size);
         std::memcpy(block.get(), bytes.data(), size);
@@ -82,7 +91,7 @@ void Resource::read(std::istream& in) {
     // The new block is charged as it grows, beside the block this resource
     // holds until the new one is whole: a failed read leaves the old in place.
     ReadCharge fresh;
-    std::unique_ptr<uint8_t[]> data = readBlock(in, size, bytesLeft(in) >= 0, fresh);
+    Block data = readBlock(in, size, bytesLeft(in) >= 0, fresh);
     setData(std::move(data), size);
     // Its charge moves to the resource with it.
     fresh.restart();

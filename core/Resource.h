@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -18,6 +19,16 @@ namespace Core {
 // its constructor, and the package writer stores entries by ascending priority.
 class Resource : public PropertyList {
 public:
+    // The block comes from malloc: a block whose size the stream cannot tell
+    // grows in place (realloc) as its bytes arrive, rather than leaving freed
+    // copies the allocator keeps resident.
+    struct FreeBlock {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+    using Block = std::unique_ptr<uint8_t[], FreeBlock>;
+    // A block of size bytes, uninitialised; throws std::bad_alloc when there is none.
+    static Block newBlock(uint32_t size);
+
     Resource() = default;
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
@@ -26,7 +37,7 @@ public:
     const std::string& getName() const { return m_name; }
 
     // Takes ownership of the block (freeing the current one); no block means size 0.
-    void setData(std::unique_ptr<uint8_t[]> data, uint32_t size);
+    void setData(Block data, uint32_t size);
     // Installs a copy of the bytes.
     void setData(std::string_view bytes);
     const uint8_t* getData() const { return m_data.get(); }
@@ -48,7 +59,7 @@ public:
 private:
     int32_t m_priority = 0;
     std::string m_name;
-    std::unique_ptr<uint8_t[]> m_data;
+    Block m_data;
     uint32_t m_size = 0;
     // A block read from stored data counts in the content total while held:
     // a gzip package can name far more bytes than it stores.

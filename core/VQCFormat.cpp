@@ -176,9 +176,9 @@ Ref<Resource> VQCFormat::importFile(const std::string& path) {
     if (file.size() > kMaxStoredBytes)
         throw std::runtime_error(error + ": too large");
     const auto size = static_cast<uint32_t>(file.size());
-    std::unique_ptr<uint8_t[]> block;
+    Resource::Block block;
     if (size) {
-        block = std::make_unique_for_overwrite<uint8_t[]>(size);
+        block = Resource::newBlock(size);
         if (file.sgetn(reinterpret_cast<char*>(block.get()), size) != size)
             throw std::runtime_error(error);
     }

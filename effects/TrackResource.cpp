@@ -30,7 +30,17 @@ void TrackResource::read(std::istream& in) {
         throw std::runtime_error("unsupported effect resource version");
     if (header[5] != 0)
         throw std::runtime_error("unsupporte effect resource flags");
-    m_track = Core::readObject<Track>(in);
+    // The track held before keeps its charge until a new one is whole.
+    Core::ReadCharge fresh;
+    int64_t footprint = 0;
+    Core::Ref<Track> track = Core::readObject<Track>(in, [&](const Core::Streamable& made) {
+        footprint = Core::Factory::instance().footprint(made, sizeof(Track));
+        fresh.add(footprint, "effect resource");
+    });
+    m_track = track;
+    fresh.restart();
+    m_trackCharge.restart();
+    m_trackCharge.add(footprint, "effect resource");
     m_track->initializeTree();
 }
 

@@ -7,6 +7,7 @@
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "core/Resource.h"
+#include "core/StoredCount.h"
 #include "effects/Track.h"
 
 namespace EFX {
@@ -36,6 +37,9 @@ public:
 
 private:
     Core::Ref<Track> m_track;
+    // The track read holds its class's footprint in the content total, as a
+    // listed node does; what it builds as it is read it charges itself.
+    Core::ReadCharge m_trackCharge;
 };
 
 CORE_CREATOR(TrackResource);

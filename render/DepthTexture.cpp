@@ -28,8 +28,18 @@ void DepthTexture::setSize(int32_t width, int32_t height) {
         upload();
 }
 
+bool DepthTexture::charged(int32_t width, int32_t height) {
+    if (!m_stored)
+        return true;
+    const int64_t bytes = kDriverObjectBytes + int64_t(textureBytes(kTexelBytes, width, height));
+    if (bytes == m_charge.bytes() || m_charge.take(bytes, "depth texture"))
+        return true;
+    Texture::unload();
+    return false;
+}
+
 void DepthTexture::upload() {
-    if (isUploaded())
+    if (isUploaded() || !charged(m_width, m_height))
         return;
     glGenTextures(1, &m_id);
     glBindTexture(GL_TEXTURE_2D, m_id);
@@ -41,6 +51,11 @@ void DepthTexture::upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glDisable(GL_TEXTURE_2D);
+}
+
+void DepthTexture::unload() {
+    Texture::unload();
+    m_charge.release();
 }
 
 void DepthTexture::bind() {
@@ -61,11 +76,18 @@ void DepthTexture::unbind() {
 }
 
 void DepthTexture::copyFromFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+    // The copy sizes the texture anew; one not made takes none.
+    upload();
+    if (!isUploaded() || !charged(width, height))
+        return;
     copyImage2D(GL_DEPTH_COMPONENT, false, x, y, width, height);
 }
 
 void DepthTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int32_t x, int32_t y,
                                           int32_t width, int32_t height) {
+    upload();
+    if (!isUploaded())
+        return;
     copySubImage2D(false, xOffset, yOffset, x, y, width, height);
 }
 
@@ -79,6 +101,7 @@ void DepthTexture::read(std::istream& in) {
     checkSize(width, height, 0);
     checkBytes(textureBytes(kTexelBytes, width, height));
     rename(m_name, name);
+    m_stored = true;
     setSize(width, height);
 }
 

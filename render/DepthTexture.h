@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "render/Texture.h"
 
@@ -14,10 +15,18 @@ namespace Rend {
 // maps). Each framebuffer keeps its depth in one, registered in the texture
 // library under the target's name followed by "Depth". Its OpenGL texture goes
 // with it.
+//
+// One read from a stored record is content it builds: charged to the content
+// total while its OpenGL texture exists (a framebuffer's is charged by the
+// framebuffer), and not made past the total, binding nothing.
 class DepthTexture : public Texture {
 public:
     // A 24-bit depth value is kept in 32 bits.
     static constexpr uint64_t kTexelBytes = 4;
+    // What Mesa's software renderer holds for a texture object besides its
+    // texels: the allocator's growth over 2,000 empty depth textures made and
+    // kept, less the objects themselves (about 1,300 bytes each).
+    static constexpr int64_t kDriverObjectBytes = 1344;
 
     DepthTexture();
     // A named depth texture of that size; its OpenGL texture is made at the first
@@ -45,6 +54,9 @@ public:
     void bind() override;
     void unbind() override;
     void upload() override;
+    void unload() override;
+    // Bytes of the content total the texture holds now.
+    int64_t getChargedBytes() const { return m_charge.bytes(); }
 
     // Base record, name, width, height (each 0..16384, kMaxTextureBytes together);
     // then setSize.
@@ -52,9 +64,15 @@ public:
     void write(std::ostream& out) const override;
 
 private:
+    // Holds the charge of a stored texture at width x height; past the total
+    // the OpenGL texture goes and the answer is false.
+    bool charged(int32_t width, int32_t height);
+
     std::string m_name;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    bool m_stored = false;
+    Core::ContentCharge m_charge;
 };
 
 CORE_CREATOR(DepthTexture);

@@ -1,11 +1,18 @@
 #include "render/GLSLProgram.h"
 
 #include <GL/glew.h>
+#include <malloc.h>
+
+#include "core/Sanitizer.h"
+#ifdef QM_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
+#include "core/HeapBlock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "platform/GLContext.h"
@@ -84,6 +91,20 @@ template <class Call> void callAt(int32_t location, const char* function, Call c
     REND_CHECK_GL(function);
 }
 
+// The heap in use in the process. Mesa's software renderer keeps what it
+// compiles (its IR, the machine code and the variants validation makes) on
+// the heap: from about 0.5 MiB for a trivial program to a few MiB for a long
+// one, which no figure made from the text's bytes follows (comments cost
+// nothing, a loop unrolled a lot), so a build is measured.
+int64_t heapInUse() {
+#ifdef QM_ADDRESS_SANITIZER
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+#endif
+}
+
 } // namespace
 
 void Program::load(const Core::Resource&) {}
@@ -112,6 +133,8 @@ void GLSLProgram::load(const Core::Resource& resource) {
     unload();
     for (Stage& stage : m_stages)
         stage = Stage{};
+    m_storedCharge.add(-m_sourceBytes, "GLSL program");
+    m_sourceBytes = 0;
     m_failed = false;
     m_buildOnBind = false;
 
@@ -150,6 +173,19 @@ void GLSLProgram::load(const Core::Resource& resource) {
         stages[i].shader = donor->m_stages[i].shader;
     }
 
+    if (m_stored) {
+        // The texts kept are charged before they are taken: past the total
+        // they are refused as a bad text is.
+        int64_t sourceBytes = 0;
+        for (const Stage& stage : stages)
+            sourceBytes += Core::heapBlockBytes(stage.source);
+        try {
+            m_storedCharge.add(sourceBytes - m_sourceBytes, "GLSL program");
+        } catch (const std::runtime_error& e) {
+            refuse(e.what());
+        }
+        m_sourceBytes = sourceBytes;
+    }
     log.write("set VS shader source");
     m_stages[kVertex] = std::move(stages[kVertex]);
     log.write("set FS shader source");
@@ -219,9 +255,40 @@ std::string GLSLProgram::buildReport(int status) const {
     return report;
 }
 
+void GLSLProgram::chargeAsStored(int64_t placeBytes) {
+    m_stored = true;
+    m_storedCharge.add(Core::heapBlockBytes(sizeof(GLSLProgram)) + Core::heapBlockBytes(getName()) + placeBytes,
+                       "GLSL program");
+}
+
 void GLSLProgram::upload() {
     if (m_handle)
         return;
+    if (!m_stored) {
+        build();
+        return;
+    }
+    const int64_t before = heapInUse();
+    const auto charge = [&] {
+        // What the build left held; past the total the program goes as a
+        // failed one does, binding nothing.
+        if (m_builtCharge.take(std::max<int64_t>(heapInUse() - before, 0), "GLSL program"))
+            return;
+        unload();
+        m_failed = true;
+        Core::Log::instance().write("error in shader: GLSL LOG:\nName: " + getName() +
+                                    "\nnot built: past the content total");
+    };
+    try {
+        build();
+    } catch (...) {
+        charge();
+        throw;
+    }
+    charge();
+}
+
+void GLSLProgram::build() {
     takeDonorStages();
     Core::Log& log = Core::Log::instance();
     log.beginSection("GLSL upload");
@@ -355,6 +422,7 @@ void GLSLProgram::unload() {
     m_uniforms.clear();
     m_attributes.clear();
     m_failed = false;
+    m_builtCharge.release();
 }
 
 void GLSLProgram::bind() {

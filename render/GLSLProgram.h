@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 
 namespace Core {
 class Resource;
@@ -97,6 +99,16 @@ public:
     // True when the text was refused or the last build failed.
     bool hasFailed() const { return m_failed; }
 
+    // Charges the program as one a stored record makes, before it loads: its
+    // object, name and placeBytes (its place in a list) now, its stage texts
+    // as a load sets them, and what each build leaves the driver holding
+    // while it is built. Throws std::runtime_error("unable to read GLSL
+    // program") past the content total; texts past it are refused as a bad
+    // text is, and a build past it is dropped as a failed one.
+    void chargeAsStored(int64_t placeBytes);
+    // Bytes of the content total the program holds now.
+    int64_t getChargedBytes() const { return m_storedCharge.bytes() + m_builtCharge.bytes(); }
+
     // A new program with a's vertex, b's fragment and c's geometry stage (c may be
     // null), built at once; null when a or b is.
     static Core::Ref<GLSLProgram> combine(const Core::Ref<GLSLProgram>& a, const Core::Ref<GLSLProgram>& b,
@@ -157,9 +169,17 @@ private:
     void readAttributes();
     std::string buildReport(int status) const;
 
+    // Builds, measuring what the driver keeps for a stored program.
+    void build();
+
     Stage m_stages[kStageCount];
     bool m_failed = false;
     bool m_buildOnBind = false;
+    bool m_stored = false;
+    Core::ReadCharge m_storedCharge;
+    // Of the stored charge, what the stage texts hold.
+    int64_t m_sourceBytes = 0;
+    Core::ContentCharge m_builtCharge;
     std::vector<Uniform> m_uniforms;
     std::vector<Attribute> m_attributes;
 };

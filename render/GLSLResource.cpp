@@ -17,6 +17,9 @@ void GLSLResource::read(std::istream& in) {
     Core::Ref<GLSLProgram> program = new GLSLProgram;
     log.write("GLSL res name = " + getName());
     program->setName(getName());
+    // The program is content the record makes: charged with its place in the
+    // renderer's list (which may hold twice its length) before it loads.
+    program->chargeAsStored(2 * int64_t(sizeof(Core::Ref<Program>)));
     log.write("compile and link");
     try {
         program->load(*this);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/HeapBlock.h"
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/LayerScreen.h"
@@ -80,8 +81,9 @@ void TentacleEffect::initialize() {
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", 0);
     const float direction = valueAt<Core::FloatValue>(*this, "Direction", 0);
 
-    m_joints.clear();
-    if (n < 1)
+    m_joints = {};
+    m_jointsCharge.release();
+    if (n < 1 || !m_jointsCharge.take(Core::heapBlockBytes(uint64_t(n) * sizeof(Joint)), "tentacle joints"))
         return;
     m_joints.resize(size_t(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -100,7 +102,8 @@ void TentacleEffect::initialize() {
 
 void TentacleEffect::deinitialize() {
     m_texture = nullptr;
-    m_joints.clear();
+    m_joints = {};
+    m_jointsCharge.release();
 }
 
 void TentacleEffect::setChain(Joint* joint, Math::Vector2 start, float angle) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/Ref.h"
 #include "effects/Effect.h"
@@ -45,7 +46,8 @@ public:
     TentacleEffect& operator=(const TentacleEffect&) = delete;
 
     // Draw mode, texture and a fresh straight chain from the parameters at
-    // time 0 (none for "Num. Joints" below 1; at most kMaxJoints joints).
+    // time 0 (none for "Num. Joints" below 1, or past the content total; at
+    // most kMaxJoints joints).
     void initialize() override;
     // Drops the texture and the chain.
     void deinitialize() override;
@@ -72,6 +74,9 @@ private:
     Core::Ref<Rend::Texture> m_texture;
     // The chain from the root, linked both ways; built whole, never resized.
     std::vector<Joint> m_joints;
+    // What the chain holds, in the content total while it is held; a chain
+    // past the total is not built.
+    Core::ContentCharge m_jointsCharge;
     float m_minAngle = -1.0f;
     float m_maxAngle = 1.0f;
     Core::FrameShare m_share{frameCells()};

@@ -219,8 +219,8 @@ float IKGoal::getSquaredDistance() const {
 
 void IKGoal::read(std::istream& in) {
     Node::read(in);
-    m_reference.read(in);
-    m_effector.read(in);
+    m_reference.setStoredName(readText(in));
+    m_effector.setStoredName(readText(in));
     if (!Core::readFloat(in, m_weight))
         throw std::runtime_error("unable to read goal");
 }
@@ -277,7 +277,7 @@ void readNames(std::istream& in, std::vector<TargetLink>& links, Core::ReadCharg
     // A name is at least its zero byte.
     Core::readCountedList(in, count, 1, charge, what, links, [&] {
         TargetLink link;
-        link.read(in);
+        link.read(in, charge, what);
         return link;
     });
 }

@@ -231,7 +231,7 @@ void SkinController::read(std::istream& in) {
     // A name is at least its zero byte.
     Core::readCountedList(in, Core::readCount(in), 1, m_charge, "skin bones", m_bones, [&] {
         TargetLink link;
-        link.read(in);
+        link.read(in, m_charge, "skin bones");
         return link;
     });
 }

@@ -182,7 +182,7 @@ void RadialArray::read(std::istream& in) {
     Core::readInt32(in, m_axis);
     Core::readFloat(in, m_offset);
     Core::readFloat(in, m_angle);
-    m_target.read(in);
+    m_target.setStoredName(readText(in));
 }
 
 void RadialArray::write(std::ostream& out) const {

@@ -62,7 +62,7 @@ void Clone::onDraw(Rend::Renderer* renderer) {
 
 void Clone::read(std::istream& in) {
     Node::read(in);
-    m_target.read(in);
+    m_target.setStoredName(readText(in));
 }
 
 void Clone::write(std::ostream& out) const {
@@ -149,7 +149,7 @@ void Instance::onDraw(Rend::Renderer* renderer) {
 
 void Instance::read(std::istream& in) {
     Node::read(in);
-    m_target.read(in);
+    m_target.setStoredName(readText(in));
     m_captures.clear();
     m_updatedInFrame = false;
 }

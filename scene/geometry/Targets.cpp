@@ -18,9 +18,9 @@ Node* TargetLink::find(const Core::Ref<Node>& root) const {
     return dynamic_cast<Node*>(root->find(m_name));
 }
 
-void TargetLink::read(std::istream& in) {
+void TargetLink::read(std::istream& in, Core::ReadCharge& charge, const char* what) {
     m_node = nullptr;
-    m_name = Core::readString(in);
+    m_name = Core::readString(in, charge, what);
 }
 
 void TargetLink::write(std::ostream& out) const {

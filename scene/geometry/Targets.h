@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "core/Ref.h"
 #include "core/StoredCount.h"
@@ -31,8 +32,14 @@ public:
     // Links a node that find gave, or none; the stored name stays either way.
     void resolve(Node* node) { m_node = node; }
 
-    // The name as a zero-terminated text.
-    void read(std::istream& in);
+    // The name a record read (its node reads it as one of its texts, so that
+    // it is charged as it grows); nothing is linked until the scene links.
+    void setStoredName(std::string name) {
+        m_node = nullptr;
+        m_name = std::move(name);
+    }
+    // The name as a zero-terminated text, charged to charge as it grows.
+    void read(std::istream& in, Core::ReadCharge& charge, const char* what);
     void write(std::ostream& out) const;
 
 private:
@@ -40,9 +47,10 @@ private:
     std::string m_name;
 };
 
-// What a link read holds besides itself: its stored name.
-inline int64_t heapBytes(const TargetLink& link) {
-    return Core::heapBytes(link.getName());
+// A link's name is charged as it is read (above): a list of links charges
+// only their places.
+inline int64_t heapBytes(const TargetLink&) {
+    return 0;
 }
 
 // Nodes that show or update other nodes (clones, instances, radial arrays) do

@@ -25,7 +25,7 @@ void MetaBall::onPostUpdate(float) {
 
 void MetaBall::read(std::istream& in) {
     Node::read(in);
-    m_grid.read(in);
+    m_grid.setStoredName(readText(in));
     Core::readFloat(in, m_strength);
     Core::readFloat(in, m_radius);
 }
@@ -57,7 +57,7 @@ void MetaBallMesh::onPostUpdate(float) {
 
 void MetaBallMesh::read(std::istream& in) {
     Node::read(in);
-    m_grid.read(in);
+    m_grid.setStoredName(readText(in));
     std::string meshName = readText(in);
     const auto mesh = findMesh(meshName);
     m_mesh.resolve(std::move(meshName), mesh);

@@ -27,7 +27,7 @@ public:
     // Without a root nothing changes; a node of the name that is not a grid
     // links none.
     void link(const Core::Ref<Node>& root);
-    void read(std::istream& in) { m_link.read(in); }
+    void setStoredName(std::string name) { m_link.setStoredName(std::move(name)); }
     void write(std::ostream& out) const { m_link.write(out); }
 
 private:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <streambuf>
@@ -7,6 +10,7 @@
 #include "core/Factory.h"
 #include "core/Resource.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/HeldBytes.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -122,6 +126,36 @@ TEST_F(ResourceTest, LargeBlockFromAnUnseekableStream) {
     back.read(in);
     EXPECT_EQ(back.getSize(), data.size());
     EXPECT_TRUE(back.getBytes() == data);
+}
+
+// The memory the allocator has taken from the system (its heap and its
+// mapped blocks), freed blocks it keeps included: what the process holds.
+int64_t allocatorHeld() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.arena + info.hblkhd);
+}
+
+TEST_F(ResourceTest, ABlockGrownAsItsBytesArriveLeavesOnlyItselfHeld) {
+    constexpr uint32_t kSize = 12u << 20;
+    Resource source;
+    source.setData(std::string(kSize, 'r'));
+    std::ostringstream out;
+    source.write(out);
+    UnseekableBuffer buffer(out.str());
+    std::istream in(&buffer);
+    // A large block freed raises the size from which the allocator maps
+    // blocks of their own, as a production's earlier records do: the steps
+    // of the growing block then come from its heap, which keeps what is freed.
+    static void* volatile large = nullptr;
+    large = std::malloc(24u << 20);
+    std::free(large);
+
+    const int64_t before = allocatorHeld();
+    Resource back;
+    back.read(in);
+    const int64_t added = allocatorHeld() - before;
+    ASSERT_EQ(back.getSize(), kSize);
+    EXPECT_TRUE(TestSupport::heldWithinCharge(added, kSize)) << added << " bytes held for a block of " << kSize;
 }
 
 } // namespace

@@ -29,6 +29,8 @@
 #include "scene/Scene.h"
 #include "scene/Switch.h"
 #include "scene/deformers/Morph.h"
+#include "scene/deformers/Skin.h"
+#include "scene/geometry/Clone.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/HeldMeasure.h"
 
@@ -219,6 +221,24 @@ std::vector<Row> rows() {
              node->addController(Core::Ref<SG::Controller>(controller.get()));
              controller->addTarget(Core::Ref<SG::Node>(child.get()));
              Core::writeObject(out, node);
+         },
+         ""},
+        {"a clone's target named at the cap",
+         [](std::ostream& out) {
+             Core::Ref<SG::Group> target(new SG::Group);
+             target->setName(textAtCap());
+             Core::Ref<SG::Clone> clone(new SG::Clone);
+             clone->setTarget(Core::Ref<SG::Node>(target.get()));
+             Core::writeObject(out, clone);
+         },
+         ""},
+        {"a skin bone named at the cap",
+         [](std::ostream& out) {
+             Core::Ref<SG::Bone> bone(new SG::Bone);
+             bone->setName(textAtCap());
+             Core::Ref<SG::SkinController> skin(new SG::SkinController);
+             skin->addBone(bone.get());
+             Core::writeObject(out, skin);
          },
          ""},
         // What a stored controller holds is charged as its class's footprint:

@@ -19,6 +19,7 @@
 #include "core/Variable.h"
 #include "effects/Track.h"
 #include "effects/TrackResource.h"
+#include "effects/geometric/TentacleEffect.h"
 #include "player/Libraries.h"
 #include "scene/Scene.h"
 #include "scene/SceneLibrary.h"
@@ -143,6 +144,27 @@ std::vector<Production> productions() {
         {"a mesh file whose 20,000 triangles each name a new material",
          [](Core::VQCFormat& package) {
              package.addResource(HeavyMeshes::meshResource("named.msh", HeavyMeshes::meshFile(20000, true)));
+         },
+         false},
+
+        // Effect tracks: each track a resource reads, and what effects build
+        // from their values.
+        {"300 effect tracks",
+         [](Core::VQCFormat& package) {
+             for (int i = 0; i < 300; ++i)
+                 package.addResource(new EFX::TrackResource(Core::Ref<EFX::Track>(new EFX::Track)));
+         },
+         false},
+        {"a track of 40 tentacles at their joint cap",
+         [](Core::VQCFormat& package) {
+             Core::Ref<EFX::Track> track(new EFX::Track);
+             for (int i = 0; i < 40; ++i) {
+                 Core::Ref<EFX::TentacleEffect> tentacle(new EFX::TentacleEffect);
+                 dynamic_cast<Core::IntegerVariable&>(*tentacle->findVariable("Num. Joints"))
+                     .setValue(EFX::TentacleEffect::kMaxJoints);
+                 track->addChild(Core::Ref<Core::Node>(tentacle.get()));
+             }
+             package.addResource(new EFX::TrackResource(track));
          },
          false},
 

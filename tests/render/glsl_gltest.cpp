@@ -2,6 +2,7 @@
 // uniforms and samplers, failures, the program list of the renderer and the
 // resource.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <SDL.h>
 
@@ -10,8 +11,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/Budget.h"
+#include "core/HeapBlock.h"
 #include "core/Log.h"
 #include "core/Resource.h"
 #include "render/ApplicationAdapter.h"
@@ -24,6 +28,7 @@
 #include "tests/render/Doubles.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
+#include "tests/support/HeldBytes.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -450,6 +455,51 @@ void main() { gl_FragColor = texture2D(base, gl_TexCoord[0].xy) * texture2D(deta
     EXPECT_EQ(currentProgram(), 0);
     EXPECT_EQ(journal, (TestDoubles::Journal{"bind rock@" + std::to_string(unit),
                                              "unbind rock@" + std::to_string(unit)}));
+}
+
+} // namespace
+
+namespace {
+
+// The heap in use, the driver's included (it allocates from the same heap).
+int64_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+// A program a record makes holds its object, its texts and what its build
+// leaves the driver holding in the content total: empty and built ones stay
+// within their charge, a build past the total is dropped as a failed one, and
+// all of it goes back with the programs.
+TEST_F(GLSL, ProgramsRecordsMakeAreChargedWhatTheyHold) {
+    const int64_t chargedBefore = Core::contentBytesHeld();
+    for (const auto& [text, count] : {std::pair<std::string_view, int>{"", 2000}, {kTwoStage, 20}}) {
+        SCOPED_TRACE(count);
+        std::vector<Core::Ref<Rend::GLSLResource>> records;
+        records.reserve(size_t(count));
+        const int64_t before = heapInUse();
+        const int64_t charged = Core::contentBytesHeld();
+        for (int i = 0; i < count; ++i) {
+            records.push_back(new Rend::GLSLResource);
+            const Core::Ref<GLSLProgram> p = read("p" + std::to_string(i), text);
+            EXPECT_EQ(p->getHandle() != 0, !text.empty());
+        }
+        // The records themselves are charged by the list that reads them.
+        const int64_t added = heapInUse() - before - count * Core::heapBlockBytes(sizeof(Rend::GLSLResource));
+        EXPECT_TRUE(TestSupport::heldWithinCharge(added, Core::contentBytesHeld() - charged))
+            << added << " added, " << Core::contentBytesHeld() - charged << " charged";
+    }
+    {
+        Core::ContentCharge filler;
+        ASSERT_TRUE(filler.take(Core::contentTotal().limit() - Core::contentBytesHeld() - (64 << 10), "filler"));
+        const Core::Ref<GLSLProgram> p = read("refused", kTwoStage);
+        EXPECT_EQ(p->getHandle(), 0u);
+        EXPECT_TRUE(p->hasFailed());
+        p->bind();
+        EXPECT_EQ(currentProgram(), 0);
+    }
+    app.reset();
+    EXPECT_EQ(Core::contentBytesHeld(), chargedBefore);
 }
 
 } // namespace

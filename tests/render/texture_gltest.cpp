@@ -2,6 +2,7 @@
 // the same, with the mipmaps its filter asks for; uploads that OpenGL would get
 // wrong are refused before anything is made.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/Budget.h"
+#include "core/HeapBlock.h"
 #include "image/Image.h"
 #include "image/ImageManager.h"
 #include "render/Classes.h"
@@ -25,6 +27,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
+#include "tests/support/HeldBytes.h"
 
 namespace {
 
@@ -628,6 +631,62 @@ TEST_F(TextureGL, DepthTextureComparesWhileBoundAndCopiesTheDepthBuffer) {
     for (float d : depth)
         EXPECT_NEAR(d, 0.25f, 1e-4f);
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The memory the allocator has taken from the system, freed blocks it keeps
+// included; the driver's objects come from it too.
+int64_t allocatorHeld() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.arena + info.hblkhd);
+}
+
+// Stored depth textures hold what the driver keeps for each, texels and
+// object, in the content total: many small ones stay within their charge, and
+// one past the total is not made.
+TEST_F(TextureGL, StoredDepthTexturesAreChargedWhatTheDriverHolds) {
+    constexpr int kCount = 2000;
+    for (const int side : {0, 64}) {
+        SCOPED_TRACE(side);
+        std::vector<Ref<DepthTexture>> held;
+        held.reserve(kCount);
+        const int64_t before = allocatorHeld();
+        const int64_t chargedBefore = Core::contentBytesHeld();
+        for (int i = 0; i < kCount; ++i) {
+            held.push_back(Ref<DepthTexture>(new DepthTexture));
+            std::istringstream in(Bytes().i32(1).text("").i32(side).i32(side));
+            held.back()->read(in);
+        }
+        ASSERT_NE(held.back()->getId(), 0u);
+        const int64_t objects = kCount * Core::heapBlockBytes(sizeof(DepthTexture));
+        const int64_t added = allocatorHeld() - before;
+        const int64_t charged = Core::contentBytesHeld() - chargedBefore;
+        EXPECT_TRUE(TestSupport::heldWithinCharge(added - objects, charged)) << added << " added, " << charged << " charged";
+        held.clear();
+        EXPECT_EQ(Core::contentBytesHeld(), chargedBefore);
+    }
+    {
+        // All of the total but 1 MiB is taken: a 1024 x 1024 depth texture
+        // (4 MiB) is not made and binds nothing.
+        Core::ContentCharge filler;
+        ASSERT_TRUE(filler.take(Core::contentTotal().limit() - Core::contentBytesHeld() - (1 << 20), "filler"));
+        DepthTexture large;
+        std::istringstream in(Bytes().i32(1).text("large").i32(1024).i32(1024));
+        large.read(in);
+        EXPECT_EQ(large.getId(), 0u);
+        EXPECT_EQ(large.getChargedBytes(), 0);
+        large.bind();
+        EXPECT_EQ(getInt(GL_TEXTURE_BINDING_2D), 0);
+        large.unbind();
+    }
+    // A framebuffer's depth texture is charged by its framebuffer.
+    DepthTexture owned("ownedDepth", 64, 64);
+    owned.upload();
+    EXPECT_NE(owned.getId(), 0u);
+    EXPECT_EQ(owned.getChargedBytes(), 0);
 }
 
 } // namespace
