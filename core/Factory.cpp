@@ -1,12 +1,5 @@
 #include "core/Factory.h"
 
-#include <malloc.h>
-
-#include "core/Sanitizer.h"
-#ifdef QM_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -36,16 +29,6 @@ void Factory::destroyInstance() {
 }
 
 namespace {
-
-// Heap bytes in use, all arenas together; under the address sanitizer, whose
-// allocator the C library's tally does not see, the sanitizer's own count.
-int64_t heapInUse() {
-#ifdef QM_ADDRESS_SANITIZER
-    return int64_t(__sanitizer_get_current_allocated_bytes());
-#else
-    return int64_t(mallinfo2().uordblks);
-#endif
-}
 
 // A class's footprint is measured once; another thread allocating at the
 // same moment may add to it, so a figure past this is taken as noise.

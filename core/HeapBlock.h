@@ -29,4 +29,10 @@ inline int64_t heapBlockBytes(const std::string& text) {
     return textHeapBytes(text.capacity());
 }
 
+// The bytes the process's heap has in use, all arenas and mapped blocks
+// together; under the address sanitizer, whose allocator the C library's
+// tally does not see, the sanitizer's own count. Walks the allocator's free
+// lists: for measuring what one step leaves held, not for every read.
+int64_t heapInUse();
+
 } // namespace Core

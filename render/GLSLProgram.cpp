@@ -1,12 +1,6 @@
 #include "render/GLSLProgram.h"
 
 #include <GL/glew.h>
-#include <malloc.h>
-
-#include "core/Sanitizer.h"
-#ifdef QM_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -89,20 +83,6 @@ template <class Call> void callAt(int32_t location, const char* function, Call c
         return;
     call(static_cast<GLint>(location));
     REND_CHECK_GL(function);
-}
-
-// The heap in use in the process. Mesa's software renderer keeps what it
-// compiles (its IR, the machine code and the variants validation makes) on
-// the heap: from about 0.5 MiB for a trivial program to a few MiB for a long
-// one, which no figure made from the text's bytes follows (comments cost
-// nothing, a loop unrolled a lot), so a build is measured.
-int64_t heapInUse() {
-#ifdef QM_ADDRESS_SANITIZER
-    return int64_t(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return int64_t(info.uordblks + info.hblkhd);
-#endif
 }
 
 } // namespace
@@ -268,11 +248,16 @@ void GLSLProgram::upload() {
         build();
         return;
     }
-    const int64_t before = heapInUse();
+    // Mesa's software renderer keeps what it compiles (its IR, the machine
+    // code and the variants validation makes) on the heap: from about 0.5 MiB
+    // for a trivial program to a few MiB for a long one, which no figure made
+    // from the text's bytes follows (comments cost nothing, a loop unrolled a
+    // lot), so a build is measured.
+    const int64_t before = Core::heapInUse();
     const auto charge = [&] {
         // What the build left held; past the total the program goes as a
         // failed one does, binding nothing.
-        if (m_builtCharge.take(std::max<int64_t>(heapInUse() - before, 0), "GLSL program"))
+        if (m_builtCharge.take(std::max<int64_t>(Core::heapInUse() - before, 0), "GLSL program"))
             return;
         unload();
         m_failed = true;
