@@ -65,7 +65,7 @@ void addShapeRows(const AddRateRow& add) {
     const auto side = int32_t(std::sqrt(double(EFX::BlocksEffect::kMaxBlocks)));
     for (const float w : {0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f, 255.0f})
         shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(side), blocksOf(side, w));
-    for (const int32_t fewer : {128, 64, 16, 4, 1})
+    for (const int32_t fewer : {128, 64, 32, 16, 4, 1})
         for (const float w : {0.0f, 2.0f, 16.0f, 64.0f, 255.0f})
             shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(fewer),
                                 blocksOf(fewer, w));
@@ -76,6 +76,13 @@ void addShapeRows(const AddRateRow& add) {
                             raysOf(EFX::kMaxCreationRays, 1.0f, w));
     for (const float w : {1.0f, 4.0f, 16.0f, 64.0f, 255.0f})
         shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-0.2/rays-256", raysOf(256, 0.2f, w));
+    // And 256 rays half and the whole square long, so that length and count
+    // are seen apart.
+    for (const float size : {0.5f, 1.0f})
+        for (const float w : {16.0f, 64.0f, 128.0f, 255.0f})
+            shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-" + (size < 1.0f ? "0.5" : "1") +
+                                    "/rays-256",
+                                raysOf(256, size, w));
     for (const auto& [name, layer] : shapes)
         for (const WindowSize& size : kSizes) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};

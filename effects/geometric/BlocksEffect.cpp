@@ -104,6 +104,18 @@ void BlocksEffect::deinitialize() {
     m_texture = nullptr;
 }
 
+double BlocksEffect::blockCells(float lineWidth, size_t blocks, float halfWidth, float halfHeight) {
+    if (!(lineWidth > 0.5f))
+        return kFilledBlockCells;
+    double cells = kOutlinedBlockCells;
+    // Drawn a block at a time, each block's two draws cost far more than its
+    // pixels, and more the larger the blocks: in proportion to a block's side
+    // over the picture's, whatever the window's size.
+    if (blocks <= kMaxOneByOne)
+        cells += kOneByOneBlockCells * std::sqrt(std::max(4.0 * double(halfWidth) * double(halfHeight), 0.0));
+    return cells;
+}
+
 std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double width, double height) {
     const float closure = valueAt<Core::FloatValue>(*this, "Closure", t);
     const float lineWidth = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
@@ -113,7 +125,7 @@ std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double w
     const double budget = fillBudgetInFrame(t, each, passes);
     if (!(budget > 0.0))
         return std::nullopt;
-    const double block = (lineWidth > 0.5f ? kOutlinedBlockCells : kFilledBlockCells) / double(each);
+    const double block = blockCells(lineWidth, m_blocks.size(), m_halfWidth, m_halfHeight) / double(each);
     Frame blocks = frameAt(closure, lineWidth, position, width, height, budget, block);
     chargeFill(blocks.filled * passes, t, each);
     return blocks;
@@ -239,7 +251,7 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
     const bool outlined = lineWidth > 0.5f;
     const double screen = width * height;
     // A wide outline's pixels cost less than a thin one's, for which the rate is.
-    const double linePixel = smoothLineCost(lineWidth);
+    const double linePixel = outlineCost(lineWidth);
     const double quadArea = 4.0 * double(m_halfWidth) * double(m_halfHeight) * screen;
 
     // Every block placed, and what it fills; a block with a corner that is
@@ -264,7 +276,7 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         double area = std::min(areaInside(centre, radius, width, height), quadArea);
         if (outlined)
             for (int k = 0; k < 4; ++k)
-                area += lineAreaInside(p[k], p[(k + 1) % 4], lineWidth, width, height) * linePixel;
+                area += lineBoundInside(p[k], p[(k + 1) % 4], lineWidth, width, height) * linePixel;
         // A block off the screen is not drawn and costs nothing.
         areas[i] = area > 0.0 ? area / screen + std::max(eachBlock, 0.0) : 0.0;
     }

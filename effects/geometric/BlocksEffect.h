@@ -58,6 +58,18 @@ public:
     // own; two draws a block cost a frame little at this many.
     static constexpr size_t kMaxOneByOne = 4096;
 
+    // What each such block costs besides: at most 64 x 64 blocks outlined 2
+    // to 255 pixels wide took 0.16 to 0.98 of the reference frame and 16 x 16
+    // to 4 x 4 blocks up to 0.4 and 0.05 (the caps bench's rate/shape/blocks
+    // rows, a loaded machine), about this many cells over the blocks a side.
+    static constexpr double kOneByOneBlockCells = 17000;
+    // The cells each block on the screen costs beside what it fills, outlined
+    // lineWidth pixels wide, of a grid of blocks cut half width x half height
+    // of the picture: kFilledBlockCells unoutlined, kOutlinedBlockCells
+    // outlined, and kOneByOneBlockCells over the blocks a side besides where
+    // they are drawn a block at a time.
+    static double blockCells(float lineWidth, size_t blocks, float halfWidth, float halfHeight);
+
     // One vertex of a frame's drawing: where it is drawn (unit square), then
     // its texture coordinate.
     struct Vertex {

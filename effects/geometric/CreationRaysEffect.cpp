@@ -32,10 +32,6 @@ void CreationRaysEffect::initialize() {
 
 namespace {
 
-// However short and thin, a ray on the screen costs a frame about what filling
-// a 400th of the screen does (measured): the setup of a smooth line outweighs
-// its few pixels.
-constexpr double kRayScreens = 1.0 / 400.0;
 
 // Where a ray's segment lies at progress f: its ends, in the unit square.
 void segmentAt(const CreationRaysEffect::Ray& ray, float f, Math::Vector2& back, Math::Vector2& front) {
@@ -55,6 +51,7 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
     const double screen = width * height;
     // A wide ray's pixels cost less than a thin one's, for which the rate is.
     const double perPixel = smoothLineCost(lineWidth);
+    const double least = kLeastRayCells / double(cellsPerScreen(kRayCellsPerPixel, width, height));
     for (size_t i = 0; i < m_rays.size(); ++i) {
         const std::optional<float> f = lifeProgress(m_rays[i].spawn, m_rays[i].duration, t);
         if (!f)
@@ -65,7 +62,7 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
         const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
                                            Math::Vector2(float(front.x * width), float(front.y * height)),
                                            lineWidth, width, height);
-        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area * perPixel / screen, kRayScreens) : 0.0);
+        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area * perPixel / screen, least) : 0.0);
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cmath>
+#include <cstddef>
 
 #include "effects/geometric/FrameCost.h"
 
@@ -17,8 +17,12 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
     return w > 0.0 && h > 0.0 ? w * h : 0.0;
 }
 
-double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
-                      double height) {
+namespace {
+
+// The part on the screen of a smooth line's rectangle, reaching past each end
+// by the given part of its width and a pixel.
+double lineRectangleInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                           double height, double endPart) {
     width = std::max(width, 0.0);
     height = std::max(height, 0.0);
     const double screen = width * height;
@@ -26,10 +30,12 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) ||
         !std::isfinite(lineWidth))
         return screen;
-    // A smooth line blends a pixel more on each side. Wider than the screen's
-    // sides together, a line covers no more.
+    // A smooth line blends a pixel more on each side and past each end; the
+    // rasteriser fills a wide line's rectangle without caps at its ends. Wider
+    // than the screen's sides together, a line covers no more.
     const double w = std::clamp(lineWidth, 1.0, width + height) + 2.0;
     const double half = 0.5 * w;
+    const double end = 1.0 + endPart * (w - 2.0);
     // The rectangle's axes: along the line (any way for a point) and across.
     double dx = bx - ax, dy = by - ay;
     const double length = std::hypot(dx, dy);
@@ -42,7 +48,7 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
         dx = 1.0;
         dy = 0.0;
     }
-    const double ex = dx * half, ey = dy * half, nx = -dy * half, ny = dx * half;
+    const double ex = dx * end, ey = dy * end, nx = -dy * half, ny = dx * half;
     // Its corners, clipped to the screen one edge at a time (each edge adds
     // at most one corner), then its area.
     std::array<double, 2> poly[8] = {{ax - ex + nx, ay - ey + ny},
@@ -82,22 +88,50 @@ double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lin
     return std::min(0.5 * std::fabs(twice), screen);
 }
 
-double smoothLineCost(double lineWidth) {
-    struct Point {
-        double width, cost;
-    };
-    static constexpr Point kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.5}, {255, 0.3}};
-    // Also a width that is not a number: the dearest.
-    if (!(lineWidth > kPoints[0].width))
-        return kPoints[0].cost;
-    for (size_t k = 1; k < std::size(kPoints); ++k)
-        if (lineWidth <= kPoints[k].width) {
-            const Point& a = kPoints[k - 1];
-            const Point& b = kPoints[k];
+} // namespace
+
+double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                      double height) {
+    return lineRectangleInside(a, b, lineWidth, width, height, 0.0);
+}
+
+double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                       double height) {
+    return lineRectangleInside(a, b, lineWidth, width, height, 0.5);
+}
+
+namespace {
+
+struct WidthCost {
+    double width, cost;
+};
+
+// The cost at a width, between the points in proportion to the width's
+// logarithm; the first point's up to its width and for a width that is not a
+// number, the last one's past its width.
+template <size_t N> double costAtWidth(const WidthCost (&points)[N], double lineWidth) {
+    if (!(lineWidth > points[0].width))
+        return points[0].cost;
+    for (size_t k = 1; k < N; ++k)
+        if (lineWidth <= points[k].width) {
+            const WidthCost& a = points[k - 1];
+            const WidthCost& b = points[k];
             const double f = std::log(lineWidth / a.width) / std::log(b.width / a.width);
             return a.cost + (b.cost - a.cost) * f;
         }
-    return kPoints[std::size(kPoints) - 1].cost;
+    return points[N - 1].cost;
+}
+
+} // namespace
+
+double smoothLineCost(double lineWidth) {
+    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.9}, {64, 0.8}, {128, 0.8}, {255, 0.7}};
+    return costAtWidth(kPoints, lineWidth);
+}
+
+double outlineCost(double lineWidth) {
+    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.5}, {255, 0.3}};
+    return costAtWidth(kPoints, lineWidth);
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {

@@ -19,26 +19,42 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 
 // The area a smooth line from a to b of the width in pixels fills inside
 // [0, width] x [0, height], or a bound of it: the line is as wide as the width
-// and a pixel more on each side, where its edges are blended, and reaches
-// half that past each end; the part of that rectangle on the screen (a wide
-// line near an edge fills only that part). A width below 1 is drawn 1 pixel
-// wide. A line with a coordinate or width that is not a finite number counts
-// as the whole screen.
+// and a pixel more on each side, where its edges are blended, and reaches a
+// pixel past each end (the rasteriser fills a wide line's rectangle without
+// caps at its ends, so a short wide line fills little more than its length);
+// the part of that rectangle on the screen (a wide line near an edge fills
+// only that part). A width below 1 is drawn 1 pixel wide. A line with a
+// coordinate or width that is not a finite number counts as the whole screen.
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
 
-// What a pixel of a smooth line's area (lineAreaInside) costs beside one of a
-// line a few pixels wide: wide lines are filled in whole blocks of pixels, at
+// What a pixel of a creation ray's area (lineAreaInside) costs beside one of
+// a ray a few pixels wide: wide rays are filled in whole blocks of pixels, at
 // a fraction of the per-pixel cost of thin ones, whose every pixel lies on an
-// edge. Measured over widths 1 to 255 with the caps bench's rate/shape/ rows
-// (outlined blocks of grids of 128 and 362 a side, creation rays the whole
-// screen long and a fifth of it, at 1024 x 768 and 1920 x 1080, three runs on
-// a loaded machine), the dearest of them with some margin: 1 up to 16
-// pixels, then 0.85 at 32, 0.6 at 64, 0.5 at 128 and 0.3 at 255 and wider,
-// and between those in proportion to the width's logarithm; 1 for a width
-// that is not a number. Short rays are the dearest a pixel; rays the whole
-// screen long, 64 to 255 wide, cost a half to a quarter of that.
+// edge. Measured with the caps bench's rate/shape/creationrays rows (256 rays
+// a fifth, a half and the whole screen long, at 1024 x 768 and 1920 x 1080,
+// on a loaded machine), the dearest with some margin: 1 up to 16 pixels, 0.9
+// at 32, 0.8 at 64 and 128, 0.7 at 255 and wider, and between those in
+// proportion to the width's logarithm; 1 for a width that is not a number.
+// Counted by the rectangle a line fills, long and short rays cost alike a
+// pixel.
 double smoothLineCost(double lineWidth);
+
+// The same rectangle reaching half its width further past each end, the
+// square a wide line's ends are binned in: what a block's outlines cost goes
+// with it, not with their pixels, where many short wide lines pile up.
+double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                       double height);
+
+// What a pixel of a block outline's bound (lineBoundInside) costs beside one
+// of an outline a few pixels wide. Measured with the caps bench's
+// rate/shape/blocks rows (grids of 128 and 362 a side, outlines 1 to 255
+// wide, at 1024 x 768 and 1920 x 1080, a loaded machine), the dearest of them
+// with some margin: 1 up to 16 pixels, then 0.85 at 32, 0.6 at 64, 0.5 at 128
+// and 0.3 at 255 and wider, as smoothLineCost between them. Drawn whole, grids
+// at the cap outlined 32 and 64 wide cost 0.5 to 0.8 of what this charges,
+// more a charged cell than the even spreads of them the cap draws.
+double outlineCost(double lineWidth);
 
 // Most screens the shapes of one effect fill in a frame where nothing else
 // bounds them (the shapes' own functions below); drawn, an effect's shapes

@@ -45,7 +45,7 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // runs of the rate/shape/blocks rows found blocks outlined 1 to 4 pixels wide
 // at the cap charged 0.64 to 1.7 of their cost (1 at the median); more a
 // block would thin two such grids, which the budget holds whole. Wider
-// outlines cost less a pixel, by smoothLineCost (FillBudget.h).
+// outlines cost less a pixel, by outlineCost (FillBudget.h).
 inline constexpr double kBlockCellsPerPixel = 0.011;
 inline constexpr double kOutlinedBlockCells = 11;
 inline constexpr double kFilledBlockCells = 2.8;

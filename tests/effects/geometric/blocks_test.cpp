@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/Budget.h"
 #include "core/Log.h"
 #include "core/Variable.h"
 #include "effects/geometric/BlocksEffect.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Random.h"
 #include "tests/effects/TimelineSupport.h"
 #include "tests/support/TestFiles.h"
@@ -163,6 +165,36 @@ TEST_F(Blocks, GridsShareOneTotalOfBlocks) {
     EXPECT_EQ(BlocksEffect::builtBlocks().held(), 10);
     effect = nullptr;
     EXPECT_EQ(BlocksEffect::builtBlocks().held(), 0);
+}
+
+// Outlined grids small enough to be drawn a block at a time cost a frame
+// more than their pixels: as measured, 64 x 64 blocks outlined thinly cost
+// more than 128 x 128 drawn in shared draws, and so do 16 x 16 outlined 2
+// wide, at either window size; unoutlined, the larger grid costs more.
+TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
+    const auto charged = [](int32_t side, float lineWidth, double width, double height) {
+        const Ref<BlocksEffect> blocks(new BlocksEffect);
+        set<Core::IntegerVariable>(*blocks, "Rows", side);
+        set<Core::IntegerVariable>(*blocks, "Cols", side);
+        set<Core::FloatVariable>(*blocks, "Outline", lineWidth);
+        Core::FrameBudget::resetAll();
+        Core::beginFrame();
+        const int64_t before = EFX::frameCells().left(0);
+        EXPECT_TRUE(blocks->frameInBudget(0, width, height));
+        return before - EFX::frameCells().left(0);
+    };
+    const struct {
+        int32_t side;
+        float lineWidth;
+    } dearer[] = {{64, 2}, {64, 16}, {16, 2}};
+    for (const auto& [width, height] : {std::pair{1024.0, 768.0}, std::pair{1920.0, 1080.0}}) {
+        for (const auto& c : dearer) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << c.side << " a side outlined "
+                                            << c.lineWidth);
+            EXPECT_GT(charged(c.side, c.lineWidth, width, height), charged(128, c.lineWidth, width, height));
+        }
+        EXPECT_LT(charged(16, 0, width, height), charged(128, 0, width, height));
+    }
 }
 
 } // namespace

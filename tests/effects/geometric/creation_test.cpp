@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -17,6 +18,7 @@
 #include "effects/geometric/CreationQuadsEffect.h"
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
 #include "math/Envelope.h"
 #include "math/Random.h"
 #include "math/VectorEnvelope.h"
@@ -140,9 +142,10 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
     }
 }
 
-// A line fills the part on the screen of its rectangle: its length plus its
-// width, times its width, where its width has a pixel more on each side and is
-// at least 1; a line not finite counts as the whole screen.
+// A line fills the part on the screen of its rectangle: its length and a pixel
+// past each end (no caps of half its width), times its width, where its width
+// has a pixel more on each side and is at least 1; a line not finite counts as
+// the whole screen.
 TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const double screen = 640.0 * 480.0;
@@ -150,16 +153,16 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
         Math::Vector2 a, b;
         double width, area;
     } cases[] = {
-        {{100, 100}, {300, 100}, 1, 203 * 3},
-        {{100, 100}, {300, 100}, 0, 203 * 3},       // at least 1 wide
-        {{100, 100}, {300, 100}, 10, 212 * 12},
-        {{100, 100}, {100, 100}, 10, 12 * 12},      // a point: its ends
-        {{-200, 100}, {100, 100}, 10, 106 * 12},    // the part on the screen
+        {{100, 100}, {300, 100}, 1, 202 * 3},
+        {{100, 100}, {300, 100}, 0, 202 * 3},       // at least 1 wide
+        {{100, 100}, {300, 100}, 10, 202 * 12},     // a short wide line: no caps
+        {{100, 100}, {100, 100}, 10, 2 * 12},       // a point: its ends
+        {{-200, 100}, {100, 100}, 10, 101 * 12},    // the part on the screen
         {{-200, -100}, {-100, -100}, 10, 0},        // off the screen
-        {{-200, -5}, {100, -5}, 10, 106 * 1},       // its edge a pixel over it
+        {{-200, -5}, {100, -5}, 10, 101 * 1},       // its edge a pixel over it
         {{0, 240}, {640, 240}, 255, 640.0 * 257},
-        // Corner to corner, 810 x 10 less the two ends' parts off the screen.
-        {{0, 0}, {640, 480}, 8, 8100 - 2 * (25 * (3.0 / 8 + 2.0 / 3) + 50)},
+        // Corner to corner, 802 x 10 less the two ends' parts off the screen.
+        {{0, 0}, {640, 480}, 8, 8020 - 2 * (25 * (3.0 / 8 + 2.0 / 3) + 10)},
         {{-1e30f, 0}, {1e30f, 0}, 4, 640.0 * 3},
         {{0, 240}, {640, 240}, 480, screen},        // at most the screen
         {{0, 240}, {640, 240}, 1e9, screen},
@@ -170,6 +173,10 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     for (const auto& c : cases)
         EXPECT_NEAR(EFX::lineAreaInside(c.a, c.b, c.width, 640, 480), c.area, 1e-9 * screen)
             << c.a.x << ", " << c.a.y << " to " << c.b.x << ", " << c.b.y << " width " << c.width;
+    // Its bound reaches half its width further past each end.
+    EXPECT_DOUBLE_EQ(EFX::lineBoundInside({100, 100}, {300, 100}, 10, 640, 480), 212 * 12);
+    EXPECT_DOUBLE_EQ(EFX::lineBoundInside({100, 100}, {100, 100}, 10, 640, 480), 12 * 12);
+    EXPECT_DOUBLE_EQ(EFX::lineBoundInside({-200, 100}, {100, 100}, 10, 640, 480), 106 * 12);
 }
 
 // The rays of a frame fill within the budget with their lines' width: 1 pixel
@@ -191,14 +198,21 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     EXPECT_LT(drawn.size(), alive);
     EXPECT_EQ(drawn.back(), alive - 1);
 
-    // However short, a ray counts a 400th of the screen: of 100000 rays a
-    // pixel long, the budget's worth are drawn.
+    // However short, a ray counts its setup, the same cells at any window
+    // size: of 100000 rays a pixel long, the same number are drawn for the
+    // same cells, the budget's worth.
     set<Core::FloatVariable>(*rays, "Randomness", 0.0f);
     set<Core::FloatVariable>(*rays, "Size", 0.001f);
     set<Core::FloatVariable>(*rays, "Frequency", 100000.0f);
-    const size_t short_ = rays->raysToDraw(1, 1, 640, 480).size();
-    EXPECT_LE(double(short_), EFX::kMaxFilledScreens * 400 + 1);
-    EXPECT_GE(double(short_), EFX::kMaxFilledScreens * 400 * 0.9);
+    const double cells = 500000;
+    std::vector<size_t> counts;
+    for (const auto& [width, height] : {std::pair{640.0, 480.0}, std::pair{1920.0, 1080.0}}) {
+        const double each = double(EFX::cellsPerScreen(EFX::kRayCellsPerPixel, width, height));
+        counts.push_back(rays->raysToDraw(1, 1, width, height, cells / each).size());
+    }
+    EXPECT_LE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells + 1);
+    EXPECT_GE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells * 0.9);
+    EXPECT_NEAR(double(counts[1]), double(counts[0]), 0.01 * double(counts[0]));
 }
 
 // With the defaults over 8 beats: 40 particles every 0.2 beats, the same paths

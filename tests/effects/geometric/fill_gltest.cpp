@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "effects/geometric/FillBudget.h"
 #include "effects/geometric/FrameCost.h"
 #include "effects/geometric/SplineBrushEffect.h"
+#include "math/Vector.h"
 #include "tests/effects/LayerCanvas.h"
 
 namespace {
@@ -164,6 +166,52 @@ TEST_F(FrameFill, LineWidthsCount) {
     EXPECT_TRUE(b.any);
     EXPECT_LT(a.share, 0.25);
     EXPECT_GE(b.share, 63.0 / 64);
+}
+
+// What a smooth line is charged for bounds the pixels the rasteriser fills
+// and stays near them, thin or wide, long or short: a short wide line fills
+// its length times its width, with no caps at its ends.
+TEST_F(FrameFill, SmoothLinesAreChargedNearThePixelsTheyFill) {
+    const struct {
+        Math::Vector2 a, b;
+        float width;
+    } lines[] = {
+        {{100, 240}, {540, 240}, 2},  {{100, 240}, {540, 240}, 64}, {{320, 100}, {320, 380}, 255},
+        {{300, 240}, {316, 240}, 255}, {{310, 200}, {310, 208}, 128}, {{150, 120}, {490, 360}, 32},
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, LayerCanvas::kCanvasWidth, 0, LayerCanvas::kCanvasHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_LINE_SMOOTH);
+    glColor4f(1, 1, 1, 1);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.a.x << ", " << line.a.y << " to " << line.b.x << ", " << line.b.y
+                                        << " width " << line.width);
+        clear(0, 0, 0, 0);
+        glLineWidth(line.width);
+        glBegin(GL_LINES);
+        glVertex2f(line.a.x, line.a.y);
+        glVertex2f(line.b.x, line.b.y);
+        glEnd();
+        const std::vector<uint32_t> pixels = picture();
+        const double lit = double(std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) { return c != 0; }));
+        const double charged =
+            EFX::lineAreaInside(line.a, line.b, line.width, LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight);
+        EXPECT_GE(charged, lit);
+        EXPECT_LE(charged, 1.5 * lit + 64);
+    }
+    glLineWidth(1);
+    glDisable(GL_LINE_SMOOTH);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 } // namespace
