@@ -190,6 +190,7 @@
 #include "bench/support/StoredBytes.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
+#include "core/DrawWork.h"
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Property.h"
@@ -309,6 +310,8 @@ constexpr const char* kRead = "read/";
 constexpr const char* kRate = "rate/";
 // The geometric kinds' rate rows begin with this.
 constexpr const char* kShapeRates = "rate/shapes-";
+// Rows of models of small meshes, weighed against the drawn work's budget.
+constexpr const char* kDrawnShapes = "rate/shape/drawn/";
 // Every drawn/ row is measured again in a window of this size, under this
 // name instead of "drawn/".
 constexpr int kWideWidth = 1920, kWideHeight = 1080;
@@ -2300,6 +2303,8 @@ struct Outcome {
     double askedOwnCells = 0;
     double ownLevel = 0;
     char ownBudget[64] = {};
+    // A rate row's ask of the drawn work in each steady frame.
+    double askedDrawn = 0;
     int64_t bytes = 0;
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
@@ -2644,11 +2649,14 @@ private:
             // The steady frame, as the reference is measured.
             int frames = 0;
             EFX::takeAsked();
+            double askedDrawn = 0;
             const double begin = now();
             while (frames < kSteadyFrames || now() - begin < kSteadySeconds) {
                 playerFrame(stage.app, *track, kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f);
+                askedDrawn += double(Core::DrawWork::askedUnits());
                 ++frames;
             }
+            outcome.askedDrawn = askedDrawn / frames;
             outcome.steadySeconds = (now() - begin) / frames;
             const EFX::Asked asked = EFX::takeAsked();
             outcome.askedScreens = asked.screens / frames;
@@ -2909,22 +2917,26 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
     // A kind that asks nothing of the geometric effects' budget is held by
     // one of its own, and weighed against that one's level.
-    const bool own = o.askedCells == 0 && o.ownLevel > 0;
-    const double cells = own ? o.askedOwnCells : o.askedCells;
-    const double level = own ? o.ownLevel : double(EFX::kFrameCells);
+    const bool drawn = row.name.rfind(kDrawnShapes, 0) == 0;
+    const bool own = !drawn && o.askedCells == 0 && o.ownLevel > 0;
+    const double cells = drawn ? o.askedDrawn : own ? o.askedOwnCells : o.askedCells;
+    const double level = drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells);
     const double asked = cells / double(EFX::kMaxGridCells);
     std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
                 o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
-    if (own)
-        std::printf(" of %s, %.3f of its level", o.ownBudget, cells / level);
+    if (own || drawn)
+        std::printf(" of %s, %.3f of its level", drawn ? "drawn work" : o.ownBudget, cells / level);
     if (o.askedScreens > 0 && cost > 0)
         std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
                     o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
     // Over the budget's level against the frame over the reference's; the
     // margin is that level in reference frames.
     const double overcharge = cost > 0 ? cells / level / cost : 0;
-    std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
-                level / double(EFX::kMaxGridCells), overcharge);
+    if (drawn)
+        std::printf("; overcharge %.2f\n", overcharge);
+    else
+        std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
+                    level / double(EFX::kMaxGridCells), overcharge);
     if (overcharge > g_worstOvercharge.first)
         g_worstOvercharge = {overcharge, row.name};
     std::fflush(stdout);
@@ -3320,6 +3332,7 @@ std::vector<Row> rows() {
         }
     // The same across each kind's parameters (bench/caps/ShapeRows.cpp).
     addShapeRows(addRate);
+    addDrawnRows(addRate);
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();

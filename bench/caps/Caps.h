@@ -264,6 +264,13 @@ void reportPassRates(const std::function<double(const std::string& row)>& steady
 // with its overcharge.
 void addShapeRows(const AddRateRow& add);
 
+// ---- From bench/caps/DrawnRows.cpp.
+
+// The rate rows of models of small meshes, few and many triangles, piled and
+// spread, near and far ("rate/shape/drawn/<parameters>/<size>"), each
+// reported with its overcharge against the drawn work's budget.
+void addDrawnRows(const AddRateRow& add);
+
 // ---- From bench/caps/OrdinaryRows.cpp.
 
 // Adds an ordinary row: its kind's name and maker, and how many units.
