@@ -95,7 +95,9 @@
 // some 22 pixels across, piled on one of the renderer's 64-pixel tiles and
 // spread over the window ("triangle-setup/piled", "-spread"), and 64 window
 // quads added at one spot in each window size ("fill/window-quads/"). They
-// count in no ratio.
+// count in no ratio. "rate/shape/drawn/" rows (bench/caps/DrawnRows.cpp)
+// weigh what flocks of small models ask of the drawn work against their
+// frames, as the geometric kinds' shape rows weigh theirs.
 //
 // Rows of kinds that settle or fill over frames (flocks settling by turns,
 // particle systems filling their slots) go on past their third frame until
@@ -2922,10 +2924,14 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     const double cells = drawn ? o.askedDrawn : own ? o.askedOwnCells : o.askedCells;
     const double level = drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
-                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
-    if (own || drawn)
-        std::printf(" of %s, %.3f of its level", drawn ? "drawn work" : o.ownBudget, cells / level);
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked ", row.name.c_str(),
+                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3);
+    if (drawn)
+        std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
+    else
+        std::printf("%.3f grids", asked);
+    if (own)
+        std::printf(" of %s, %.3f of its level", o.ownBudget, cells / level);
     if (o.askedScreens > 0 && cost > 0)
         std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
                     o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
@@ -3330,7 +3336,8 @@ std::vector<Row> rows() {
             row.rate = true;
             list.push_back(row);
         }
-    // The same across each kind's parameters (bench/caps/ShapeRows.cpp).
+    // The same across each kind's parameters (bench/caps/ShapeRows.cpp), and
+    // for models of small meshes against the drawn work (DrawnRows.cpp).
     addShapeRows(addRate);
     addDrawnRows(addRate);
     // The sweep: every class the factory registers, 64 KiB of its costliest

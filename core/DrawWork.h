@@ -16,11 +16,12 @@ namespace Core {
 // (fillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
-// (one grid effect at its cap): a lit index sent costs about 60 ns, a point
-// about twice that. It holds two terrains of the widest map at their levels
-// whole, each in one view, or one in two views, and two fractal or IFS systems
-// at their caps (points at twice an index's cost make such a frame about two
-// goals); a grid array of 65536 cubes is thinned. Past it, from what the last
+// (one grid effect at its cap) of the sites' own geometry: an index sent was
+// measured at about 60 ns, a point about twice that (a mesh's copies pay
+// less an index, meshCopyUnits). It holds two terrains of the widest map at
+// their levels whole, each in one view, or one in two views, and two fractal
+// or IFS systems at their caps (points at twice an index's cost make such a
+// frame about two goals). Past it, from what the last
 // frame asked: copies of one
 // thing are thinned to an even spread first; the points of point systems next;
 // only past one copy of every thing (content far past any production) do

@@ -230,6 +230,10 @@ inline constexpr int kRateLayers = 64;
 Maker triangleRate(bool piled);
 Maker fillRate();
 
+// The record of a mesh resource of the name holding the mesh as a mesh file,
+// the mesh loaded under that name.
+std::string meshRecord(const char* name, const Core::Ref<SG::Mesh>& mesh);
+
 // The registered scene-node classes that draw, sorted.
 std::vector<std::string> drawingClasses();
 

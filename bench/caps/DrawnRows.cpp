@@ -7,17 +7,15 @@
 // overcharge: (what it asked / the budget's level) / (its frame / the
 // reference frame).
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "bench/caps/Caps.h"
-#include "core/Factory.h"
 #include "render/ShaderLibrary.h"
 #include "scene/MeshLibrary.h"
-#include "scene/MeshResource.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/ModelPlacing.h"
 
 namespace Caps {
 
@@ -43,18 +41,8 @@ constexpr BallShape kBalls[] = {{"drawn-ball224.msh", 16, 8, 6000}, {"drawn-ball
 Neighbours ballOf(const BallShape& ball) {
     const std::string name = ball.name;
     return {[ball] {
-                std::ostringstream file;
-                SG::MeshLibrary::writeMSH(
-                    *MeshFixtures::ball(ball.slices, ball.stacks, 0.3f, Rend::ShaderLibrary::instance().find("plain")),
-                    file);
-                Core::Ref<SG::MeshResource> resource(new SG::MeshResource);
-                resource->setName(ball.name);
-                resource->setData(file.str());
-                forgetMesh(ball.name);
-                SG::MeshLibrary::instance().load(*resource);
-                std::ostringstream out;
-                Core::Factory::instance().writeObject(out, resource);
-                return out.str();
+                return meshRecord(ball.name, MeshFixtures::ball(ball.slices, ball.stacks, 0.3f,
+                                                                Rend::ShaderLibrary::instance().find("plain")));
             },
             [name](int64_t) { return SG::MeshLibrary::instance().find(name); }, [name] { forgetMesh(name); }};
 }
@@ -66,26 +54,6 @@ struct Distance {
     float z;
 };
 constexpr Distance kDistances[] = {{"near", 20.0f}, {"mid", 0.0f}, {"far", -90.0f}};
-
-// Where the k-th of count models lies at depth z: piled within a few pixels
-// of one place inside one 64-pixel tile of either window, or spread evenly
-// over the window's view at that depth.
-Math::Vector3 placed(int64_t k, int64_t count, bool piled, float z) {
-    const float scale = (30.0f - z) / 30.0f;
-    uint64_t h = uint64_t(k) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    const float jitterX = float(h & 0xFFFF) / 65535.0f - 0.5f, jitterY = float((h >> 16) & 0xFFFF) / 65535.0f - 0.5f;
-    if (piled)
-        return {scale * (1.2f + 0.9f * jitterX), scale * (-1.9f + 0.9f * jitterY), z};
-    // The view from 30 away is some 46 by 35 units at 1024 x 768.
-    int64_t columns = 1;
-    while (columns * columns * 3 < count * 4)
-        ++columns;
-    const int64_t rows = (count + columns - 1) / columns;
-    const float x = (float(k % columns) + 0.5f) / float(columns) - 0.5f;
-    const float y = (float(k / columns) + 0.5f) / float(rows) - 0.5f;
-    return {scale * 44.0f * x, scale * 33.0f * y, z};
-}
 
 // lights point lights over the scene, added before the models, so that
 // every model is drawn lit by them.
@@ -111,7 +79,7 @@ Maker modelsOf(const BallShape& ball, bool piled, float z, int lights) {
             [meshOf, count, piled, z](int64_t k) {
                 Core::Ref<SG::Model> model(new SG::Model);
                 model->setMesh(meshOf(k));
-                model->setPosition(placed(k, count, piled, z));
+                model->setPosition(ModelPlacing::placed(k, count, piled, z));
                 return Core::Ref<SG::Node>(model.get());
             },
             kOverOrigin), lights);

@@ -15,6 +15,7 @@
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/ModelPlacing.h"
 #include "tests/support/PlainGL.h"
 
 namespace {
@@ -34,24 +35,6 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         PlainGL::TearDown();
-    }
-
-    // Where the k-th of count models lies at depth z, seen from 30 over the
-    // origin: piled within a few pixels of one spot, or spread evenly over
-    // the view.
-    static Math::Vector3 placed(int64_t k, int64_t count, bool piled, float z) {
-        const float scale = (30.0f - z) / 30.0f;
-        if (piled) {
-            const float dx = float(k % 7) / 7.0f - 0.5f, dy = float(k % 11) / 11.0f - 0.5f;
-            return {scale * (1.2f + 0.9f * dx), scale * (-1.9f + 0.9f * dy), z};
-        }
-        int64_t columns = 1;
-        while (columns * columns * 3 < count * 4)
-            ++columns;
-        const int64_t rows = (count + columns - 1) / columns;
-        const float x = (float(k % columns) + 0.5f) / float(columns) - 0.5f;
-        const float y = (float(k / columns) + 0.5f) / float(rows) - 0.5f;
-        return {scale * 40.0f * x, scale * 30.0f * y, z};
     }
 
     // One frame of the models drawn into a target of the size, as a scene
@@ -110,7 +93,7 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
         for (int64_t k = 0; k < c.count; ++k) {
             models.emplace_back(new SG::Model);
             models.back()->setMesh(c.mesh);
-            models.back()->setPosition(placed(k, c.count, c.piled, c.z));
+            models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
             models.back()->update(0);
         }
         for (const WindowSize size : kWindowSizes) {
