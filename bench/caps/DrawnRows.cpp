@@ -11,8 +11,8 @@
 
 #include "bench/caps/Caps.h"
 #include "render/ShaderLibrary.h"
-#include "scene/MeshLibrary.h"
 #include "scene/Light.h"
+#include "scene/MeshLibrary.h"
 #include "scene/Model.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/ModelPlacing.h"
