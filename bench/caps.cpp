@@ -95,7 +95,9 @@
 // some 22 pixels across, piled on one of the renderer's 64-pixel tiles and
 // spread over the window ("triangle-setup/piled", "-spread"), and 64 window
 // quads added at one spot in each window size ("fill/window-quads/"). They
-// count in no ratio.
+// count in no ratio. "rate/shape/drawn/" rows (bench/caps/DrawnRows.cpp)
+// weigh what flocks of small models ask of the drawn work against their
+// frames, as the geometric kinds' shape rows weigh theirs.
 //
 // Rows of kinds that settle or fill over frames (flocks settling by turns,
 // particle systems filling their slots) go on past their third frame until
@@ -190,6 +192,7 @@
 #include "bench/support/StoredBytes.h"
 #include "bench/support/WorkFolder.h"
 #include "core/Budget.h"
+#include "core/DrawWork.h"
 #include "core/Factory.h"
 #include "core/Log.h"
 #include "core/Property.h"
@@ -309,6 +312,8 @@ constexpr const char* kRead = "read/";
 constexpr const char* kRate = "rate/";
 // The geometric kinds' rate rows begin with this.
 constexpr const char* kShapeRates = "rate/shapes-";
+// Rows of models of small meshes, weighed against the drawn work's budget.
+constexpr const char* kDrawnShapes = "rate/shape/drawn/";
 // Every drawn/ row is measured again in a window of this size, under this
 // name instead of "drawn/".
 constexpr int kWideWidth = 1920, kWideHeight = 1080;
@@ -2300,6 +2305,8 @@ struct Outcome {
     double askedOwnCells = 0;
     double ownLevel = 0;
     char ownBudget[64] = {};
+    // A rate row's ask of the drawn work in each steady frame.
+    double askedDrawn = 0;
     int64_t bytes = 0;
     int64_t units = 0;
     // 0 finished; 1 stopped by its frame's time, 2 by its memory; 3 failed.
@@ -2644,11 +2651,14 @@ private:
             // The steady frame, as the reference is measured.
             int frames = 0;
             EFX::takeAsked();
+            double askedDrawn = 0;
             const double begin = now();
             while (frames < kSteadyFrames || now() - begin < kSteadySeconds) {
                 playerFrame(stage.app, *track, kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f);
+                askedDrawn += double(Core::DrawWork::askedUnits());
                 ++frames;
             }
+            outcome.askedDrawn = askedDrawn / frames;
             outcome.steadySeconds = (now() - begin) / frames;
             const EFX::Asked asked = EFX::takeAsked();
             outcome.askedScreens = asked.screens / frames;
@@ -2909,12 +2919,17 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
     // A kind that asks nothing of the geometric effects' budget is held by
     // one of its own, and weighed against that one's level.
-    const bool own = o.askedCells == 0 && o.ownLevel > 0;
-    const double cells = own ? o.askedOwnCells : o.askedCells;
-    const double level = own ? o.ownLevel : double(EFX::kFrameCells);
+    const bool drawn = row.name.rfind(kDrawnShapes, 0) == 0;
+    const bool own = !drawn && o.askedCells == 0 && o.ownLevel > 0;
+    const double cells = drawn ? o.askedDrawn : own ? o.askedOwnCells : o.askedCells;
+    const double level = drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked %.3f grids", row.name.c_str(),
-                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, asked);
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked ", row.name.c_str(),
+                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3);
+    if (drawn)
+        std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
+    else
+        std::printf("%.3f grids", asked);
     if (own)
         std::printf(" of %s, %.3f of its level", o.ownBudget, cells / level);
     if (o.askedScreens > 0 && cost > 0)
@@ -2923,8 +2938,11 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     // Over the budget's level against the frame over the reference's; the
     // margin is that level in reference frames.
     const double overcharge = cost > 0 ? cells / level / cost : 0;
-    std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
-                level / double(EFX::kMaxGridCells), overcharge);
+    if (drawn)
+        std::printf("; overcharge %.2f\n", overcharge);
+    else
+        std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
+                    level / double(EFX::kMaxGridCells), overcharge);
     if (overcharge > g_worstOvercharge.first)
         g_worstOvercharge = {overcharge, row.name};
     std::fflush(stdout);
@@ -3318,8 +3336,10 @@ std::vector<Row> rows() {
             row.rate = true;
             list.push_back(row);
         }
-    // The same across each kind's parameters (bench/caps/ShapeRows.cpp).
+    // The same across each kind's parameters (bench/caps/ShapeRows.cpp), and
+    // for models of small meshes against the drawn work (DrawnRows.cpp).
     addShapeRows(addRate);
+    addDrawnRows(addRate);
     // The sweep: every class the factory registers, 64 KiB of its costliest
     // records; a class without a maker gets a row that fails.
     const std::map<std::string, Maker> table = sweepTable();

@@ -10,16 +10,18 @@ namespace Core {
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
 // issued. The units are indices or vertices sent (kLineVertexUnits for a
-// vertex of a smoothed line), points and particle vertices, kDrawCallUnits
+// vertex of a smoothed line; a mesh's indices at meshCopyUnits), points and
+// particle vertices, kDrawCallUnits
 // more for each copy's draw call, and what each copy fills
 // (fillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
-// (one grid effect at its cap): a lit index sent costs about 60 ns, a point
-// about twice that. It holds two terrains of the widest map at their levels
-// whole, each in one view, or one in two views, and two fractal or IFS systems
-// at their caps (points at twice an index's cost make such a frame about two
-// goals); a grid array of 65536 cubes is thinned. Past it, from what the last
+// (one grid effect at its cap) of the sites' own geometry: an index sent was
+// measured at about 60 ns, a point about twice that (a mesh's copies pay
+// less an index, meshCopyUnits). It holds two terrains of the widest map at
+// their levels whole, each in one view, or one in two views, and two fractal
+// or IFS systems at their caps (points at twice an index's cost make such a
+// frame about two goals). Past it, from what the last
 // frame asked: copies of one
 // thing are thinned to an even spread first; the points of point systems next;
 // only past one copy of every thing (content far past any production) do
@@ -53,6 +55,23 @@ constexpr double fillPixelsPerUnit(double viewportPixels) {
     return double(kFillPixelsPerUnit) * (kFillSmallestRate + (1.0 - kFillSmallestRate) * size);
 }
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
+// A copy of a mesh pays for its indices at a rate of their own. The software
+// renderer takes 17 to 40 ns an index for a mesh's triangles besides what
+// they fill (which the copy pays as fill): small or large, unlit or under
+// eight lights alike, as the caps bench's rate/shape/drawn/ rows measure it
+// (6000 models of a ball of 224 triangles and 400 of one of 3968, piled on
+// one tile or spread over the window, near and far, beside the reference).
+// At a unit an index, a budget of them cost a third to two thirds of the
+// reference frame, while a budget of fill costs some two and a half: flocks
+// of small models that cost half the reference were thinned. So a unit stands
+// for kMeshIndicesPerUnit indices of a mesh, and its draw call for
+// kDrawCallUnits of them; a budget of such copies costs about two reference
+// frames.
+inline constexpr int64_t kMeshIndicesPerUnit = 8;
+// What a copy of a mesh sending indices pays for them and its draw call.
+constexpr int64_t meshCopyUnits(int64_t indices) {
+    return (std::max<int64_t>(indices, 0) + kDrawCallUnits + kMeshIndicesPerUnit - 1) / kMeshIndicesPerUnit;
+}
 inline constexpr int64_t kPointUnits = 2;
 // A vertex of a smoothed wide line: the software renderer makes each line a
 // quad of its own with a smoothed rim on the sending thread, some four times

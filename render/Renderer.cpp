@@ -179,7 +179,11 @@ bool Renderer::payDraw(const void* key, int64_t units, const FillShape& shape)
 
 double Renderer::payShare(const void* key, int64_t units, int64_t fill)
 {
-    const int64_t each = units + Core::kDrawCallUnits + fill;
+    return payShareOf(key, units + Core::kDrawCallUnits + fill, fill);
+}
+
+double Renderer::payShareOf(const void* key, int64_t each, int64_t fill)
+{
     if (fill <= Core::kShareFillUnits)
         return Core::DrawWork::copy(key, each, m_animationTime) ? 1.0 : 0.0;
     const int64_t granted = Core::DrawWork::share(key, each, m_animationTime);

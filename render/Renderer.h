@@ -358,8 +358,8 @@ public:
     // The indices of a batch of count that a share draws: whole triangles, and
     // for the first batch of a mesh (first) its first triangle at least.
     static uint32_t shareOf(uint32_t count, double share, bool first);
-    // What drawBatches sends, in drawn-work units (core/DrawWork.h): the indices
-    // of the batches it draws.
+    // What drawBatches sends: the indices of the batches it draws (a copy of
+    // a mesh pays for them at Core::meshCopyUnits).
     static int64_t batchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
     // One copy of key (the thing drawn) costing units, and its draw call, paid
     // from the frame's drawn work at the renderer's time: whether to draw it.
@@ -383,6 +383,8 @@ public:
     // copy of a mesh, the share that fits.
     double payShare(const void* key, int64_t units, int64_t fill);
     double payShare(const void* key, int64_t units, const FillShape& shape);
+    // The same of a copy costing each units in all, fill of them its fill.
+    double payShareOf(const void* key, int64_t each, int64_t fill);
     // count copies of mesh, each sending its batches and filling fill units
     // (Rend::FillMeter), paid from the frame's drawn work: how many to draw (an
     // even spread) and the share of its triangles each draws. Copies are drawn

@@ -13,13 +13,14 @@ namespace Rend {
 Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill) {
     if (count <= 0)
         return {0, 1.0};
-    const int64_t units = batchUnits(mesh.getShaderGroups(), mesh.getVertexCount());
+    // Indices and the draw call at a mesh's rate (Core::meshCopyUnits).
+    const int64_t units = Core::meshCopyUnits(batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()));
     if (fill <= Core::kShareFillUnits)
-        return {Core::DrawWork::copies(&mesh, count, units + Core::kDrawCallUnits + fill, m_animationTime), 1.0};
+        return {Core::DrawWork::copies(&mesh, count, units + fill, m_animationTime), 1.0};
     // Triangles lying on each other many times over, far past any production:
     // however many copies are asked, one is drawn, as much of it as the budget
     // grants.
-    const double share = payShare(&mesh, units, fill);
+    const double share = payShareOf(&mesh, units + fill, fill);
     return share > 0.0 ? MeshCopies{1, share} : MeshCopies{0, 1.0};
 }
 

@@ -230,6 +230,10 @@ inline constexpr int kRateLayers = 64;
 Maker triangleRate(bool piled);
 Maker fillRate();
 
+// The record of a mesh resource of the name holding the mesh as a mesh file,
+// the mesh loaded under that name.
+std::string meshRecord(const char* name, const Core::Ref<SG::Mesh>& mesh);
+
 // The registered scene-node classes that draw, sorted.
 std::vector<std::string> drawingClasses();
 
@@ -263,6 +267,13 @@ void reportPassRates(const std::function<double(const std::string& row)>& steady
 // charges depend on ("rate/shape/<kind>/<parameters>/<size>"), each reported
 // with its overcharge.
 void addShapeRows(const AddRateRow& add);
+
+// ---- From bench/caps/DrawnRows.cpp.
+
+// The rate rows of models of small meshes, few and many triangles, piled and
+// spread, near and far ("rate/shape/drawn/<parameters>/<size>"), each
+// reported with its overcharge against the drawn work's budget.
+void addDrawnRows(const AddRateRow& add);
 
 // ---- From bench/caps/OrdinaryRows.cpp.
 

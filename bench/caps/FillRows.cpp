@@ -167,6 +167,8 @@ Neighbours nonFiniteNeighbour() {
 
 constexpr const char* kBallMesh = "ball.msh";
 
+} // namespace
+
 std::string meshRecord(const char* name, const Core::Ref<SG::Mesh>& mesh) {
     std::ostringstream file;
     SG::MeshLibrary::writeMSH(*mesh, file);
@@ -179,6 +181,8 @@ std::string meshRecord(const char* name, const Core::Ref<SG::Mesh>& mesh) {
     Core::Factory::instance().writeObject(out, resource);
     return out.str();
 }
+
+namespace {
 
 Neighbours ballNeighbour() {
     return {[] { return meshRecord(kBallMesh, MeshFixtures::ball(kRateBallSlices, kRateBallStacks, 0.5f, plain())); },

@@ -59,11 +59,13 @@ protected:
         system->getParticles() = particles;
         app.drawParticleInstances(*system, mesh);
     }
-    // A tiny square that sends many triangles over its four vertices.
+    // A tiny square that sends many triangles over its four vertices, all of
+    // them but its own two with no area (the renderer drops them early, so
+    // that budgets of them draw quickly).
     static Core::Ref<SG::Mesh> heavyMesh() {
         Core::Ref<SG::Mesh> mesh = MeshFixtures::square(0.001f);
         for (int i = 0; i < kHeavyTriangles; ++i)
-            mesh->addTriangle(MeshFixtures::triangle(0, 1, 2));
+            mesh->addTriangle(MeshFixtures::triangle(0, 1, 1));
         mesh->buildShaderGroups();
         return mesh;
     }
@@ -130,19 +132,20 @@ TEST_F(DrawWorkGL, CopiesOfOneMeshArePaidByWhatTheyDraw) {
              drawParticles(particles, *heavy);
          }},
     };
-    const int64_t fit = Core::kFrameDrawUnits / (kHeavyIndices + Core::kDrawCallUnits);
+    const int64_t fit = Core::kFrameDrawUnits / Core::meshCopyUnits(kHeavyIndices);
     const int64_t loneIndices = 6;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         const struct {
             int64_t copies;
             bool lifted;
-        } cases[] = {{fit / 2, false}, {fit / 2, true}, {3 * fit, false}, {3 * fit, true}};
+        } cases[] = {{fit / 2, false}, {fit / 2, true}, {3 * fit / 2, false}, {3 * fit / 2, true}};
         std::vector<int> indices;
         for (const auto& c : cases) {
             Core::setBudgetsLifted(c.lifted);
             SCOPED_TRACE(std::to_string(c.copies) + (c.lifted ? " copies, lifted" : " copies"));
-            // Lifted, one frame shows it: each draws three budgets' worth.
+            // Lifted, one frame shows it: each draws one and a half budgets'
+            // worth.
             for (int frame = 0; frame < (c.lifted ? 1 : 3); ++frame) {
                 Core::beginFrame();
                 glClear(GL_COLOR_BUFFER_BIT);
@@ -156,8 +159,9 @@ TEST_F(DrawWorkGL, CopiesOfOneMeshArePaidByWhatTheyDraw) {
                 } else {
                     // Within the budget from the first frame on, and thinned
                     // to most of it rather than to nothing.
-                    EXPECT_LE(sent, Core::kFrameDrawUnits) << "frame " << frame;
-                    EXPECT_GE(sent, Core::kFrameDrawUnits * 3 / 4) << "frame " << frame;
+                    const int64_t copies = (sent - loneIndices) / kHeavyIndices;
+                    EXPECT_LE(copies, fit) << "frame " << frame;
+                    EXPECT_GE(copies, fit * 3 / 4) << "frame " << frame;
                 }
             }
         }
@@ -254,7 +258,7 @@ TEST_F(DrawWorkGL, SetsOfCopiesShownAgainAreMeasuredWhereTheyAreDrawn) {
         const char* what;
         Core::Ref<SG::Node> set;
     } ways[] = {{"a flock", flock}, {"a particle system naming the mesh", system}};
-    const int64_t fit = Core::kFrameDrawUnits / (kHeavyIndices + Core::kDrawCallUnits);
+    const int64_t fit = Core::kFrameDrawUnits / Core::meshCopyUnits(kHeavyIndices);
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         Core::Ref<SG::RadialArray> array(new SG::RadialArray);
@@ -295,10 +299,10 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     const double overlap = 1.0 + kRepeats / 2.0;
     ASSERT_NEAR(heavy->getCoverage().overlap, overlap, 1e-6);
     const int64_t fill = int64_t(overlap * kWidth * kHeight / kPixelsPerUnit);
-    const int64_t fit = Core::kFrameDrawUnits / (indices + Core::kDrawCallUnits + fill);
+    const int64_t fit = Core::kFrameDrawUnits / (Core::meshCopyUnits(indices) + fill);
     // Far fewer than the indices alone would let through.
     const int64_t asked = 2 * fit;
-    ASSERT_LE(asked * (indices + Core::kDrawCallUnits), Core::kFrameDrawUnits / 4);
+    ASSERT_LE(asked * Core::meshCopyUnits(indices), Core::kFrameDrawUnits / 4);
 
     const struct {
         const char* what;
@@ -364,7 +368,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     const int64_t gridIndices = 6 * int64_t(cells) * cells;
     const double edges = cells * (2 + std::sqrt(2.0)) / 2;
     const double screen = kWidth * kHeight + edges * Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
-    const int64_t gridUnits = gridIndices + Core::kDrawCallUnits + int64_t(screen / kPixelsPerUnit);
+    const int64_t gridUnits = Core::meshCopyUnits(gridIndices) + int64_t(screen / kPixelsPerUnit);
     ASSERT_GE(gridIndices, asked * indices);
     ASSERT_LE(2 * gridUnits, Core::kFrameDrawUnits);
     EXPECT_NEAR(grid->getCoverage().overlap, 1.0, 1e-3);
@@ -518,14 +522,14 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
         // triangles), four a square.
         bool bySquares = false;
     } ways[] = {
-        {"models of one mesh", 6 + Core::kDrawCallUnits,
+        {"models of one mesh", Core::meshCopyUnits(6),
          [&] {
              Core::Ref<SG::Model> model(new SG::Model);
              model->setMesh(quad);
              for (int64_t i = 0; i < kAsked; ++i)
                  drawAsTheSceneDoes(*model);
          }},
-        {"a grid array", 6 + Core::kDrawCallUnits,
+        {"a grid array", Core::meshCopyUnits(6),
          [&] {
              Core::Ref<SG::Array> array(new SG::Array);
              array->setMesh(quad);
@@ -533,7 +537,7 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
              array->setSpacing(0, 1, 1);
              drawAsTheSceneDoes(*array);
          }},
-        {"particles naming the mesh", 6 + Core::kDrawCallUnits,
+        {"particles naming the mesh", Core::meshCopyUnits(6),
          [&] {
              std::vector<SG::Particle> particles(static_cast<size_t>(kAsked));
              for (SG::Particle& p : particles) {
@@ -610,7 +614,7 @@ TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     array->setSpacing(0, 1, 1);
     const int64_t fit =
         Core::kFrameDrawUnits /
-        (6 + Core::kDrawCallUnits + int64_t(double(kSide) * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide)));
+        (Core::meshCopyUnits(6) + int64_t(double(kSide) * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide)));
     ASSERT_LT(fit, kAsked);
     for (const bool intoTarget : {false, true}) {
         SCOPED_TRACE(intoTarget ? "into the target" : "on the window");
@@ -660,8 +664,8 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     const int64_t indices = 3 * (2 + 2 * kRepeats);
     const double overlap = 1.0 + kRepeats;
     const int64_t each =
-        indices + Core::kDrawCallUnits + int64_t(overlap * kSide * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide));
-    ASSERT_GT(each - indices, 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
+        Core::meshCopyUnits(indices) + int64_t(overlap * kSide * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide));
+    ASSERT_GT(each - Core::meshCopyUnits(indices), 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 
     const struct {

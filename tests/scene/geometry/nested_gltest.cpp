@@ -21,8 +21,10 @@ namespace {
 
 using GeometrySupport::ProbeNode;
 
-// Indices of the cube's twelve triangles.
-constexpr int64_t kCubeIndices = 36;
+// The cube's twelve triangles are sent this many times over, so that a few
+// thousand cubes ask about the drawn work.
+constexpr int kCubeRepeats = 20;
+constexpr int64_t kCubeIndices = 36 * kCubeRepeats;
 
 class NestedCopiesGL : public TestSupport::PlainGL {
 protected:
@@ -45,6 +47,10 @@ protected:
         const float cell = 2.0f / float(1 << levels);
         Core::Ref<SG::Mesh> cube(new SG::Mesh);
         MeshFixtures::fillCube(*cube, Core::Ref<Rend::Shader>(), Core::Ref<Rend::Shader>());
+        const std::vector<SG::Mesh::Triangle> once = cube->getTriangles();
+        for (int r = 1; r < kCubeRepeats; ++r)
+            for (const SG::Mesh::Triangle& triangle : once)
+                cube->addTriangle(triangle);
         cube->buildShaderGroups();
         Core::Ref<SG::Model> model(new SG::Model);
         model->setMesh(cube);
@@ -108,7 +114,7 @@ protected:
 };
 
 TEST_F(NestedCopiesGL, NestedInstancesDrawAnEvenSpreadWithinTheDrawnWork) {
-    const int64_t fit = Core::kFrameDrawUnits / (kCubeIndices + Core::kDrawCallUnits);
+    const int64_t fit = Core::kFrameDrawUnits / Core::meshCopyUnits(kCubeIndices);
     // Six and seven levels fit the drawn work (5461 and 21845 cubes); eight
     // (87381) ask about twice it.
     for (const int levels : {6, 7, 8}) {
