@@ -374,7 +374,9 @@ void SEL::compile(std::string text, int64_t charged) {
         m_nodes = std::move(nodes);
         m_tree = tree;
     } catch (...) {
-        m_source = std::move(kept);
+        // Swapped, not moved back: a short old text moved onto the new one
+        // would keep the new one's buffer, uncharged.
+        m_source.swap(kept);
         m_charge.add(-m_buildingBytes, kWhat);
         m_buildingBytes = 0;
         throw;

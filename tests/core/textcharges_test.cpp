@@ -277,7 +277,8 @@ TEST_F(TextCharges, RecordsAreRefusedOrHeldWithinTheirCharge) {
 }
 
 // A tree past the total is refused before any of it is built: the heap holds
-// the text's copy and no node, where building up to the total would take it.
+// the text's copy and no node, where building up to the total would take it;
+// and the refused text's buffer is let go with it.
 TEST_F(TextCharges, TreePastTheTotalIsRefusedUnbuilt) {
     const std::string text = nestedSum(150);
     Core::SEL sel;
@@ -286,6 +287,7 @@ TEST_F(TextCharges, TreePastTheTotalIsRefusedUnbuilt) {
         TestSupport::measureHeld([&] { error = TestSupport::errorOf([&] { sel.setSource(text); }); });
     EXPECT_EQ(error, "unable to read expression");
     EXPECT_LT(held.heapPeak, 2 * Core::textHeapBytes(text.size())) << held.describe();
+    EXPECT_TRUE(held.within()) << held.describe();
     EXPECT_EQ(sel.getTree(), nullptr);
 }
 
