@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -40,6 +41,14 @@ std::string gzipped(const std::string& bytes) {
     if (result != Z_STREAM_END)
         throw std::runtime_error("deflate did not finish");
     return out;
+}
+
+// Pages the process met for the first time so far: fresh memory's first
+// touches, which cost a read of a large record much of its time.
+double minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
 }
 
 // Reads stored through a gzip stream over a file in memory.
@@ -89,6 +98,7 @@ std::string expressionRecord(int side) {
 void BM_ReadExpression(benchmark::State& state) {
     const std::string stored = expressionRecord(int(state.range(0)));
     int64_t refused = 0;
+    const double faults = minorFaults();
     for (auto _ : state) {
         readGzipped(stored, [&](std::istream& in) {
             try {
@@ -101,6 +111,7 @@ void BM_ReadExpression(benchmark::State& state) {
         });
     }
     state.counters["refused"] = double(refused) / double(state.iterations());
+    state.counters["faults"] = (minorFaults() - faults) / double(state.iterations());
     state.counters["held_MiB"] = double(Core::contentBytesHeld()) / double(1 << 20);
 }
 // 170: the widest the text cap takes (refused at the total); 100: a tree
@@ -119,6 +130,7 @@ void BM_ReadTexts(benchmark::State& state) {
         return gzipped(out.str());
     }();
     int64_t refused = 0;
+    const double faults = minorFaults();
     for (auto _ : state) {
         readGzipped(stored, [&](std::istream& in) {
             try {
@@ -130,6 +142,7 @@ void BM_ReadTexts(benchmark::State& state) {
         });
     }
     state.counters["refused"] = double(refused) / double(state.iterations());
+    state.counters["faults"] = (minorFaults() - faults) / double(state.iterations());
 }
 BENCHMARK(BM_ReadTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -368,6 +368,7 @@ void SEL::compile(std::string text, int64_t charged) {
         parseExpression(count);
         const size_t size = count.finish();
         std::unique_ptr<std::byte[]> nodes(new std::byte[size]);
+        mapWhole(nodes.get(), size);
         NodePlacement placement(nodes.get(), size);
         startParse();
         const Operand tree = operand(parseExpression(placement));

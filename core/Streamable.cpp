@@ -104,6 +104,7 @@ std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
         textHeld = textHeapBytes(size);
         charge.add(textHeld, what);
         text.reserve(size);
+        mapWhole(text.data(), size);
         text.append(first, lengths[0]);
         for (size_t i = 1; i < count; ++i)
             text.append(pieces[i].get(), lengths[i]);
