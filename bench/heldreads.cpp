@@ -17,7 +17,6 @@
 #include <string>
 
 #include "bench/support/BenchMain.h"
-#include "core/Budget.h"
 #include "core/Factory.h"
 #include "core/GzipStream.h"
 #include "core/Property.h"
@@ -95,16 +94,15 @@ std::string expressionRecord(int side) {
     return gzipped(record.replace(at, marker.size(), nestedSum(side)));
 }
 
-void BM_ReadExpression(benchmark::State& state) {
-    const std::string stored = expressionRecord(int(state.range(0)));
+// Reads stored with read once an iteration; a refusal ends a read as the
+// player's would.
+template <class Read> void timeReads(benchmark::State& state, const std::string& stored, Read&& read) {
     int64_t refused = 0;
     const double faults = minorFaults();
     for (auto _ : state) {
         readGzipped(stored, [&](std::istream& in) {
             try {
-                Core::SEL expression;
-                expression.read(in);
-                benchmark::DoNotOptimize(expression.getTree());
+                read(in);
             } catch (const std::runtime_error&) {
                 ++refused;
             }
@@ -112,37 +110,30 @@ void BM_ReadExpression(benchmark::State& state) {
     }
     state.counters["refused"] = double(refused) / double(state.iterations());
     state.counters["faults"] = (minorFaults() - faults) / double(state.iterations());
-    state.counters["held_MiB"] = double(Core::contentBytesHeld()) / double(1 << 20);
+}
+
+void BM_ReadExpression(benchmark::State& state) {
+    timeReads(state, expressionRecord(int(state.range(0))), [](std::istream& in) {
+        Core::SEL expression;
+        expression.read(in);
+        benchmark::DoNotOptimize(expression.getTree());
+    });
 }
 // 170: the widest the text cap takes (refused at the total); 100: a tree
 // that fits.
 BENCHMARK(BM_ReadExpression)->Arg(170)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadTexts(benchmark::State& state) {
-    const std::string stored = [] {
-        Core::registerClasses();
+    Core::registerClasses();
+    std::ostringstream out;
+    {
         Core::PropertyList list;
         for (int i = 0; i < 20; ++i)
             list.add(Core::Ref<Core::Property>(new Core::StringProperty(
                 std::string(1, char('a' + i)), std::string(Core::kMaxTextBytes, 't'))));
-        std::ostringstream out;
         list.write(out);
-        return gzipped(out.str());
-    }();
-    int64_t refused = 0;
-    const double faults = minorFaults();
-    for (auto _ : state) {
-        readGzipped(stored, [&](std::istream& in) {
-            try {
-                Core::PropertyList list;
-                list.read(in);
-            } catch (const std::runtime_error&) {
-                ++refused;
-            }
-        });
     }
-    state.counters["refused"] = double(refused) / double(state.iterations());
-    state.counters["faults"] = (minorFaults() - faults) / double(state.iterations());
+    timeReads(state, gzipped(out.str()), [](std::istream& in) { Core::PropertyList().read(in); });
 }
 BENCHMARK(BM_ReadTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
