@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -228,6 +229,76 @@ private:
     int& m_depth;
 };
 
+// The first pass over a text: the bytes its nodes take in their block,
+// charged as they grow (in steps, so that a node costs no charge of its own),
+// so that a tree past the content total is refused before any of it is built.
+// Nothing is made: a node's fields are never filled.
+class SEL::NodeCount {
+public:
+    struct Node {
+        // Only so that the grammar's fill functions compile for both passes:
+        // the count never calls them.
+        operator AST*() const { return nullptr; }
+    };
+
+    explicit NodeCount(SEL& sel) : m_sel(sel) {}
+
+    template <class T, class Fill> Node make(Fill&&) {
+        m_bytes = placedEnd<T>(m_bytes);
+        if (int64_t(m_bytes) - m_charged >= kChargeStep)
+            chargeTo(int64_t(m_bytes));
+        return {};
+    }
+
+    // The block's size, charged whole.
+    size_t finish() {
+        chargeTo(heapBlockBytes(m_bytes));
+        return m_bytes;
+    }
+
+    // Where a node of type T placed at offset ends.
+    template <class T> static size_t placedEnd(size_t offset) {
+        return (offset + alignof(T) - 1) / alignof(T) * alignof(T) + sizeof(T);
+    }
+
+private:
+    static constexpr int64_t kChargeStep = int64_t(64) << 10;
+
+    void chargeTo(int64_t bytes) {
+        m_sel.m_charge.add(bytes - m_charged, kWhat);
+        m_sel.m_buildingBytes += bytes - m_charged;
+        m_charged = bytes;
+    }
+
+    SEL& m_sel;
+    size_t m_bytes = 0;
+    int64_t m_charged = 0;
+};
+
+// The second pass: the nodes made in the block the first pass sized.
+class SEL::NodePlacement {
+public:
+    using Node = AST*;
+
+    NodePlacement(std::byte* block, size_t size) : m_block(block), m_size(size) {}
+
+    template <class T, class Fill> Node make(Fill&& fill) {
+        const size_t end = NodeCount::placedEnd<T>(m_used);
+        // Both passes parse the same text alike; this only guards the block.
+        if (end > m_size)
+            throw std::logic_error("SEL tree outgrew its counted block");
+        T* node = new (m_block + end - sizeof(T)) T();
+        m_used = end;
+        fill(*node);
+        return node;
+    }
+
+private:
+    std::byte* m_block;
+    size_t m_size;
+    size_t m_used = 0;
+};
+
 SEL::SEL()
     : m_cells{Constant(0.0f, false),      Constant(0.0f, false),      Constant(0.0f, false),
               Constant(3.1415927f, true), Constant(2.7182817f, true), Constant(0.0f, true)} {}
@@ -279,19 +350,34 @@ void SEL::setSource(const std::string& text) {
     compile(std::move(copy), charged);
 }
 
+void SEL::startParse() {
+    m_position = 0;
+    m_depth = 0;
+    m_parsedCells = 0;
+    m_peekedAt = SIZE_MAX;
+}
+
 void SEL::compile(std::string text, int64_t charged) {
     // The old text and tree stay, and stay charged, until the new ones are whole.
     std::string kept = std::move(m_source);
     m_source = std::move(text);
-    m_position = 0;
-    m_depth = 0;
-    m_parsedCells = 0;
     m_buildingBytes = charged;
     try {
-        Operand tree = operand(parseExpression());
-        m_tree = std::move(tree);
+        NodeCount count(*this);
+        startParse();
+        parseExpression(count);
+        const size_t size = count.finish();
+        std::unique_ptr<std::byte[]> nodes(new std::byte[size]);
+        mapWhole(nodes.get(), size);
+        NodePlacement placement(nodes.get(), size);
+        startParse();
+        const Operand tree = operand(parseExpression(placement));
+        m_nodes = std::move(nodes);
+        m_tree = tree;
     } catch (...) {
-        m_source = std::move(kept);
+        // Swapped, not moved back: a short old text moved onto the new one
+        // would keep the new one's buffer, uncharged.
+        m_source.swap(kept);
         m_charge.add(-m_buildingBytes, kWhat);
         m_buildingBytes = 0;
         throw;
@@ -302,14 +388,12 @@ void SEL::compile(std::string text, int64_t charged) {
     m_usedCells = m_parsedCells;
 }
 
-template <class T, class... Args> std::unique_ptr<T> SEL::make(Args&&... args) {
-    const int64_t bytes = heapBlockBytes(sizeof(T));
-    m_charge.add(bytes, kWhat);
-    m_buildingBytes += bytes;
-    return std::make_unique<T>(std::forward<Args>(args)...);
-}
-
 std::string_view SEL::nextToken() {
+    if (m_position == m_peekedAt) {
+        m_position = m_peekedEnd;
+        m_peekedAt = SIZE_MAX;
+        return m_peeked;
+    }
     const std::string_view s = m_source;
     size_t pos = m_position;
     while (pos < s.size() && isSpace(s[pos]))
@@ -373,6 +457,9 @@ std::string_view SEL::nextToken() {
 std::string_view SEL::peekToken() {
     const size_t saved = m_position;
     const std::string_view token = nextToken();
+    m_peekedAt = saved;
+    m_peekedEnd = m_position;
+    m_peeked = token;
     m_position = saved;
     return token;
 }
@@ -388,17 +475,18 @@ void SEL::expect(std::string_view token) {
                                  "'");
 }
 
-std::unique_ptr<SEL::AST> SEL::parseExpression() {
+template <class Maker> typename Maker::Node SEL::parseExpression(Maker& maker) {
     DepthGuard guard(m_depth);
-    std::unique_ptr<AST> left = parseTerm();
+    const auto left = parseTerm(maker);
     const std::string_view token = peekToken();
     if (token == "+" || token == "-") {
         nextToken();
-        auto node = make<AddExpr>();
-        node->op = token[0];
-        node->left = operand(std::move(left));
-        node->right = operand(parseExpression());
-        return node;
+        const auto right = parseExpression(maker);
+        return maker.template make<AddExpr>([&](auto& node) {
+            node.op = token[0];
+            node.left = operand(left);
+            node.right = operand(right);
+        });
     }
     static const std::pair<const char*, int> kComparisons[] = {
         {"<=", BoolExpr::LessEqual},    {"<", BoolExpr::Less},   {">", BoolExpr::Greater},
@@ -406,19 +494,20 @@ std::unique_ptr<SEL::AST> SEL::parseExpression() {
     for (const auto& [text, comparison] : kComparisons) {
         if (token == text) {
             nextToken();
-            auto node = make<BoolExpr>();
-            node->comparison = comparison;
-            node->left = operand(std::move(left));
-            node->right = operand(parseExpression());
-            return node;
+            const auto right = parseExpression(maker);
+            return maker.template make<BoolExpr>([&, comparison = comparison](auto& node) {
+                node.comparison = comparison;
+                node.left = operand(left);
+                node.right = operand(right);
+            });
         }
     }
     return left; // a comparison without a right operand passes the term's value through
 }
 
-std::unique_ptr<SEL::AST> SEL::parseTerm() {
+template <class Maker> typename Maker::Node SEL::parseTerm(Maker& maker) {
     DepthGuard guard(m_depth);
-    std::unique_ptr<AST> left = parseAtom();
+    const auto left = parseAtom(maker);
     const std::string_view token = peekToken();
     if (token != "*" && token != "/" && token != "^" && token != "%")
         return left; // a term without a right operand passes the atom's value through
@@ -428,60 +517,67 @@ std::unique_ptr<SEL::AST> SEL::parseTerm() {
         nextToken();
         op = '^';
     }
-    auto node = make<Term>();
-    node->op = op;
-    node->left = operand(std::move(left));
-    node->right = operand(parseTerm());
-    return node;
+    const auto right = parseTerm(maker);
+    return maker.template make<Term>([&](auto& node) {
+        node.op = op;
+        node.left = operand(left);
+        node.right = operand(right);
+    });
 }
 
-std::unique_ptr<SEL::AST> SEL::parseAtom() {
+template <class Maker> typename Maker::Node SEL::parseAtom(Maker& maker) {
     DepthGuard guard(m_depth);
     const std::string_view token = nextToken();
     if (token == "if") {
-        auto node = make<IfAtom>();
-        node->condition = operand(parseExpression());
+        const auto condition = parseExpression(maker);
         expect("then");
-        node->thenValue = operand(parseExpression());
+        const auto thenValue = parseExpression(maker);
         expect("else");
-        node->elseValue = operand(parseExpression());
+        const auto elseValue = parseExpression(maker);
         expect("endif");
-        return node;
+        return maker.template make<IfAtom>([&](auto& node) {
+            node.condition = operand(condition);
+            node.thenValue = operand(thenValue);
+            node.elseValue = operand(elseValue);
+        });
     }
     if (!token.empty() && (isDigit(token[0]) || token[0] == '.')) {
-        // The copy a long number is read from counts while it is read.
-        const int64_t copy = textHeapBytes(token.size());
-        m_charge.add(copy, kWhat);
-        m_buildingBytes += copy;
-        const float value = parseNumber(token);
-        m_charge.add(-copy, kWhat);
-        m_buildingBytes -= copy;
-        return make<Constant>(value, true);
+        return maker.template make<Constant>([&](auto& node) {
+            // The copy a long number is read from counts while it is read.
+            const int64_t copy = textHeapBytes(token.size());
+            m_charge.add(copy, kWhat);
+            m_buildingBytes += copy;
+            node.value = parseNumber(token);
+            node.flag = true;
+            m_charge.add(-copy, kWhat);
+            m_buildingBytes -= copy;
+        });
     }
     if (token == "(") {
-        std::unique_ptr<AST> inner = parseExpression();
+        const auto inner = parseExpression(maker);
         expect(")");
         return inner; // the parenthesis only passes the value through
     }
     if (peekIs("(")) {
         nextToken();
-        auto node = make<CallAtom>();
-        node->function = findBuiltIn(token);
-        if (!node->function) {
-            // An unknown function always gives 0 and never evaluates its argument.
-            node->function = defaultFunction;
-            node->flag = true;
-            node->value = 0.0f;
-        }
-        node->argument = operand(parseExpression());
+        const BuiltIn function = findBuiltIn(token);
+        const auto argument = parseExpression(maker);
         expect(")");
-        return node;
+        return maker.template make<CallAtom>([&](auto& node) {
+            node.function = function;
+            if (!function) {
+                // An unknown function always gives 0 and never evaluates its argument.
+                node.function = defaultFunction;
+                node.flag = true;
+                node.value = 0.0f;
+            }
+            node.argument = operand(argument);
+        });
     }
     // Any other token, including the end, operators and keywords where an operand
     // is due, names an identifier; unknown names read the cell "zero".
-    auto node = make<Identifier>();
-    node->cell = findCell(token);
-    return node;
+    const Constant* cell = findCell(token);
+    return maker.template make<Identifier>([&](auto& node) { node.cell = cell; });
 }
 
 const SEL::Constant* SEL::findCell(std::string_view name) {
@@ -493,14 +589,8 @@ const SEL::Constant* SEL::findCell(std::string_view name) {
     return &m_cells[index];
 }
 
-SEL::Operand SEL::operand(std::unique_ptr<AST> node) const {
-    Operand result;
-    if (const auto* constant = dynamic_cast<const Constant*>(node.get()))
-        result.leaf = &constant->value;
-    else if (const auto* identifier = dynamic_cast<const Identifier*>(node.get()))
-        result.leaf = &identifier->cell->value;
-    result.node = std::move(node);
-    return result;
+SEL::Operand SEL::operand(AST* node) {
+    return Operand{node, node->leafValue()};
 }
 
 } // namespace Core

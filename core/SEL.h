@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -19,6 +20,9 @@ namespace Core {
 // The text is compiled into a tree once, when it is set, and the tree is walked
 // at every evaluation. The text and the tree count in the content total while
 // held, so that no stored text can make the program hold more than it allows.
+// A text is parsed twice: first only to count (and charge) the bytes of its
+// nodes, so that a tree past the total is refused before any of it is built,
+// then to place the nodes in one block of that size, freed at once.
 // The grammar and its quirks (no unary minus, right-grouped operators, trailing
 // text ignored) are what stored tracks are written against.
 class SEL : public Function {
@@ -29,13 +33,18 @@ public:
     static constexpr int kMaxDepth = 600;
 
     // Tree nodes. A node's flag means "constant" for a number or an identifier
-    // cell and "folded" (value cached) for every other node.
+    // cell and "folded" (value cached) for every other node. Nodes live in
+    // their expression's block and own nothing, so none is ever destroyed on
+    // its own.
     struct AST {
         virtual ~AST() = default;
         virtual float evaluate() const = 0;
         virtual bool isConstant() const { return flag; }
         // Caches the values of the constant parts of the subtree.
         virtual void fold() {}
+        // Where a number's or an identifier's value is read from; null for
+        // nodes that compute theirs.
+        virtual const float* leafValue() const { return nullptr; }
 
         bool flag = false;
         float value = 0.0f;
@@ -50,13 +59,14 @@ public:
             flag = constant;
         }
         float evaluate() const override { return value; }
+        const float* leafValue() const override { return &value; }
     };
 
     // An operand held by a node. Numbers and identifiers are read straight from
     // their value (a number's own, an identifier's cell) instead of through a
     // call: they never consult a flag, so the result is the same.
     struct Operand {
-        std::unique_ptr<AST> node;
+        AST* node = nullptr;
         const float* leaf = nullptr;
 
         explicit operator bool() const { return node != nullptr; }
@@ -112,6 +122,7 @@ public:
         float evaluate() const override { return cell->value; }
         bool isConstant() const override { return cell->flag; }
         void fold() override;
+        const float* leafValue() const override { return &cell->value; }
 
         const Constant* cell = nullptr;
     };
@@ -133,36 +144,46 @@ public:
     const std::string& getSource() const { return m_source; }
 
     // The compiled tree, or none before the first successful compilation.
-    AST* getTree() { return m_tree.node.get(); }
+    AST* getTree() { return m_tree.node; }
 
     // What the text and the tree hold in the content total.
     int64_t chargedBytes() const { return m_charge.bytes(); }
-
-    // The tokenizer and the grammar levels, over the source at the read
-    // position. Tokens are views of the source.
-    std::string_view nextToken();
-    std::string_view peekToken();
-    bool peekIs(std::string_view token);
-    void expect(std::string_view token);
-    std::unique_ptr<AST> parseExpression();
-    std::unique_ptr<AST> parseTerm();
-    std::unique_ptr<AST> parseAtom();
 
 private:
     enum Cell { Time, Beat, BeatFract, Pi, E, Zero, CellCount };
 
     class DepthGuard;
+    class NodeCount;
+    class NodePlacement;
+
     // Compiles text, of which charged bytes are held in the charge already.
     void compile(std::string text, int64_t charged);
-    // A new tree node, charged before it is made.
-    template <class T, class... Args> std::unique_ptr<T> make(Args&&... args);
-    Operand operand(std::unique_ptr<AST> node) const;
+    void startParse();
+
+    // The tokenizer and the grammar levels, over the source at the read
+    // position. Tokens are views of the source. The grammar makes its nodes
+    // through maker: a NodeCount or a NodePlacement.
+    std::string_view nextToken();
+    std::string_view peekToken();
+    bool peekIs(std::string_view token);
+    void expect(std::string_view token);
+    template <class Maker> typename Maker::Node parseExpression(Maker& maker);
+    template <class Maker> typename Maker::Node parseTerm(Maker& maker);
+    template <class Maker> typename Maker::Node parseAtom(Maker& maker);
+    static Operand operand(AST* node);
     const Constant* findCell(std::string_view name);
 
     std::array<Constant, CellCount> m_cells;
     std::string m_source;
+    // The block the tree's nodes live in.
+    std::unique_ptr<std::byte[]> m_nodes;
     Operand m_tree;
     size_t m_position = 0;
+    // The token peekToken found last, so that the nextToken that follows it
+    // need not scan it again: where the scan started and ended, and the token.
+    size_t m_peekedAt = SIZE_MAX;
+    size_t m_peekedEnd = 0;
+    std::string_view m_peeked;
     int m_depth = 0;
     // Which of "time", "beat" and "beatfract" the tree reads (bits by Cell), so
     // that evaluation only updates those.

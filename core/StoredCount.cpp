@@ -1,5 +1,8 @@
 #include "core/StoredCount.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -17,6 +20,26 @@ constexpr size_t kFirstBytes = 4096;
 }
 
 } // namespace
+
+void mapWhole(void* block, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kLeast = size_t(1) << 20;
+    if (bytes < kLeast)
+        return;
+    // Only the pages wholly inside the block: the others may hold the
+    // allocator's own bookkeeping, which is touched already.
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + bytes) & ~(page - 1);
+    // A kernel without it refuses; the pages then come at first touch.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 void ReadCharge::add(int64_t bytes, const char* what) {
     if (!m_charge.add(bytes, what))

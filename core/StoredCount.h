@@ -31,6 +31,12 @@ private:
     ContentCharge m_charge;
 };
 
+// Maps the pages of a fresh block that is about to be written whole in one
+// call, where the system offers it, instead of one fault at each page's first
+// touch: on a virtual machine those faults cost a large record's read more
+// than the reading does. Small blocks are left as they are.
+void mapWhole(void* block, size_t bytes);
+
 // What a stored element holds on the heap besides its own object. A type that
 // holds heap memory (a text, a list) has its own overload, so that a read of
 // elements of a type without one does not compile rather than charging too little.

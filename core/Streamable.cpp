@@ -1,6 +1,8 @@
 #include "core/Streamable.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 #include "core/StoredCount.h"
@@ -9,10 +11,8 @@ namespace Core {
 
 namespace {
 
-// A text up to its zero byte; grow(text, size) makes room for size bytes
-// before the text would pass its capacity.
-template <class Grow>
-std::string readText(std::istream& in, Grow&& grow, size_t kept = kMaxTextBytes, bool* cut = nullptr) {
+// A text up to its zero byte, of which the first kept bytes are kept.
+std::string readText(std::istream& in, size_t kept = kMaxTextBytes, bool* cut = nullptr) {
     std::string text;
     size_t read = 0;
     std::streambuf* buf = in.rdbuf();
@@ -34,8 +34,6 @@ std::string readText(std::istream& in, Grow&& grow, size_t kept = kMaxTextBytes,
             *cut = true;
             continue;
         }
-        if (text.size() == text.capacity())
-            grow(text, text.size() + 1);
         text.push_back(static_cast<char>(c));
     }
     return text;
@@ -44,42 +42,80 @@ std::string readText(std::istream& in, Grow&& grow, size_t kept = kMaxTextBytes,
 } // namespace
 
 std::string readString(std::istream& in) {
-    return readText(in, [](std::string&, size_t) {});
+    return readText(in);
 }
 
 std::string readStringStart(std::istream& in, size_t kept, bool& cut) {
     cut = false;
-    return readText(
-        in, [](std::string&, size_t) {}, kept, &cut);
+    return readText(in, kept, &cut);
 }
 
 std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
-    // What the text's buffer holds in charge.
-    int64_t held = 0;
+    // The text is read in pieces, each scanned for the zero byte a buffer at a
+    // time, and put together once its length is known: a long text is copied
+    // once and never held in a half-empty buffer. Most texts are names, which
+    // the first piece, on the stack, holds whole.
+    constexpr size_t kPiece = size_t(64) << 10;
+    constexpr size_t kPieces = kMaxTextBytes / kPiece + 2;
+    std::string text;
+    if (!in.good() || !in.rdbuf())
+        return text;
+    char first[256];
+    std::array<std::unique_ptr<char[]>, kPieces> pieces;
+    std::array<size_t, kPieces> lengths{};
+    size_t count = 0, size = 0;
+    // What the pieces and the text hold in charge.
+    int64_t piecesHeld = 0, textHeld = 0;
     try {
-        std::string text = readText(in, [&](std::string& grown, size_t size) {
-            const size_t capacity = std::max(size, 2 * grown.capacity());
-            // Old and new buffers are both held while the bytes move.
-            const int64_t bytes = textHeapBytes(capacity);
-            charge.add(bytes, what);
-            grown.reserve(capacity);
-            charge.add(-held, what);
-            held = bytes;
-        });
-        // Doubling leaves up to half the buffer unused: a long text keeps
-        // only its bytes.
-        if (text.capacity() - text.size() <= text.size() / 8 + 64)
-            return text;
-        const int64_t bytes = textHeapBytes(text.size());
-        charge.add(bytes, what);
-        std::string exact(text);
-        charge.add(-held, what);
-        held = bytes;
-        return exact;
+        for (bool more = true; more;) {
+            char* piece = first;
+            size_t room = sizeof first - 1;
+            if (count > 0) {
+                const int64_t bytes = heapBlockBytes(kPiece + 1);
+                charge.add(bytes, what);
+                piecesHeld += bytes;
+                pieces[count].reset(new char[kPiece + 1]);
+                piece = pieces[count].get();
+                room = kPiece;
+            }
+            // A compressed stream can hold a text far longer than the file
+            // itself: no more than one byte past the cap is read.
+            room = std::min(room, kMaxTextBytes + 1 - size);
+            in.getline(piece, std::streamsize(room + 1), '\0');
+            size_t got = size_t(in.gcount());
+            if (in.bad()) {
+                more = false;
+            } else if (in.eof()) {
+                // The data ended before the zero byte: a short read.
+                in.setstate(std::ios::failbit);
+                more = false;
+            } else if (in.fail()) {
+                // The piece is full and the text goes on.
+                in.clear();
+            } else {
+                --got; // the zero byte
+                more = false;
+            }
+            lengths[count++] = got;
+            size += got;
+            if (size > kMaxTextBytes)
+                throw std::runtime_error("unable to read text");
+        }
+        textHeld = textHeapBytes(size);
+        charge.add(textHeld, what);
+        text.reserve(size);
+        mapWhole(text.data(), size);
+        text.append(first, lengths[0]);
+        for (size_t i = 1; i < count; ++i)
+            text.append(pieces[i].get(), lengths[i]);
     } catch (...) {
-        charge.add(-held, what);
+        charge.add(-piecesHeld - textHeld, what);
         throw;
     }
+    for (size_t i = 1; i < count; ++i)
+        pieces[i].reset();
+    charge.add(-piecesHeld, what);
+    return text;
 }
 
 std::ostream& writeString(std::ostream& out, const std::string& text) {

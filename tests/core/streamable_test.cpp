@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <stdexcept>
 
 #include "core/Convert.h"
@@ -55,6 +58,55 @@ TEST(Text, OverlongTextIsAnErrorNotAnUnboundedAllocation) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "unable to read text");
     }
+}
+
+// Bytes handed out a few at a time, as a compressed stream refills its buffer.
+class TrickleBuffer : public std::streambuf {
+public:
+    explicit TrickleBuffer(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+protected:
+    int_type underflow() override {
+        if (m_at >= m_bytes.size())
+            return traits_type::eof();
+        const size_t n = std::min<size_t>(7, m_bytes.size() - m_at);
+        char* begin = m_bytes.data() + m_at;
+        setg(begin, begin, begin + n);
+        m_at += n;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string m_bytes;
+    size_t m_at = 0;
+};
+
+// A kept text is read in pieces: texts that end on, before and past a piece's
+// end come back whole, the stream goes on right after their zero byte, and
+// only the text's own buffer stays charged.
+TEST(Text, ChargedReadAcrossPieces) {
+    for (const size_t length : {size_t(0), size_t(15), size_t(16), size_t(254), size_t(255), size_t(256),
+                                size_t(255 + 65536), size_t(256 + 65536), size_t(255 + 2 * 65536 + 7),
+                                Core::kMaxTextBytes}) {
+        SCOPED_TRACE(length);
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; i += 97)
+            text[i] = char('a' + i % 26);
+        TrickleBuffer buffer(text + '\0' + "next" + '\0');
+        std::istream in(&buffer);
+        Core::ReadCharge charge;
+        EXPECT_EQ(Core::readString(in, charge, "text"), text);
+        EXPECT_EQ(charge.bytes(), Core::textHeapBytes(length));
+        EXPECT_EQ(Core::readString(in), "next");
+        EXPECT_TRUE(in.good());
+    }
+    // The data ends inside a text: what was read, charged, and a failed stream.
+    TrickleBuffer buffer(std::string(70000, 'y'));
+    std::istream in(&buffer);
+    Core::ReadCharge charge;
+    EXPECT_EQ(Core::readString(in, charge, "text"), std::string(70000, 'y'));
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(charge.bytes(), Core::textHeapBytes(70000));
 }
 
 TEST(Numbers, LittleEndianRoundTrip) {

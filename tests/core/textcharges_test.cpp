@@ -296,6 +296,21 @@ TEST_F(TextCharges, RecordsAreRefusedOrHeldWithinTheirCharge) {
     }
 }
 
+// A tree past the total is refused before any of it is built: the heap holds
+// the text's copy and no node, where building up to the total would take it;
+// and the refused text's buffer is let go with it.
+TEST_F(TextCharges, TreePastTheTotalIsRefusedUnbuilt) {
+    const std::string text = nestedSum(150);
+    Core::SEL sel;
+    std::string error;
+    const TestSupport::Held held =
+        TestSupport::measureHeld([&] { error = TestSupport::errorOf([&] { sel.setSource(text); }); });
+    EXPECT_EQ(error, "unable to read expression");
+    EXPECT_LT(held.heapPeak, 2 * Core::textHeapBytes(text.size())) << held.describe();
+    EXPECT_TRUE(held.within()) << held.describe();
+    EXPECT_EQ(sel.getTree(), nullptr);
+}
+
 // A refused text or tree gives back all it took, and an expression keeps the
 // text and tree it held, as it does after a parse error; a tree replaced
 // gives its charge back.
@@ -330,8 +345,9 @@ TEST_F(TextCharges, RefusalsAndReplacementsLeaveOnlyWhatIsHeld) {
         EXPECT_EQ(TestSupport::errorOf([&] { Core::readString(pastTheCap, charge, "name"); }), "unable to read text");
         EXPECT_EQ(charge.bytes(), 0);
     }
+    // A number and its sum's node hold more than 64 bytes a term, in one block.
     sel.setSource(sumOf("1", 100));
-    EXPECT_GT(sel.chargedBytes(), 100 * 80);
+    EXPECT_GT(sel.chargedBytes(), 100 * 64);
     sel.setSource("time");
     EXPECT_EQ(sel.chargedBytes(), timeCharge);
     EXPECT_EQ(Core::contentBytesHeld(), heldBefore + timeCharge);
