@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/HeapBlock.h"
 
 namespace Core {
@@ -124,8 +125,15 @@ Ref<Streamable> Factory::readObject(std::istream& in, std::string* className, co
             explicit DepthGuard(int& d) : depth(d) { ++depth; }
             ~DepthGuard() { --depth; }
         } guard(m_readDepth);
+        // An object nested in another one is held by its read alone until its
+        // holder charges it, and objects nest a thousand deep: a nested one
+        // that no holder charges as it is made (as a list does) counts in the
+        // content total while it is read. The outermost is its reader's to charge.
+        ContentCharge reading;
         if (made)
             made(*object);
+        else if (m_readDepth > 1 && !reading.take(creator->footprint(), "object"))
+            throw std::runtime_error("unable to read " + typeName(dynamicType(*object)));
         object->read(in);
         // Fields read past the end leave the stream failed; without this check
         // a record cut short at its last field would pass as complete.

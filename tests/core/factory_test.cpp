@@ -9,6 +9,7 @@
 #include "core/Sanitizer.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/HeldMeasure.h"
 #include "tests/support/TestFiles.h"
 
 namespace Sample {
@@ -49,6 +50,10 @@ struct Box : Core::Streamable {
             Core::writeObject(out, inner);
     }
 };
+// A nested object that holds more than its link.
+struct Crate : Box {
+    std::vector<char> buffer = std::vector<char>(256);
+};
 struct Unregistered : Base {};
 // Holds a buffer its constructor makes.
 struct Holder : Core::Streamable {
@@ -61,6 +66,7 @@ CORE_CREATOR(Base);
 CORE_CREATOR(Derived);
 CORE_CREATOR(Other);
 CORE_CREATOR(Box);
+CORE_CREATOR(Crate);
 CORE_CREATOR(Holder);
 
 } // namespace Sample
@@ -243,6 +249,24 @@ TEST(TypedStream, NestingDepthIsLimited) {
     // The factory is usable again afterwards.
     std::istringstream again(nested(3));
     EXPECT_NO_THROW(Core::readObject<Sample::Box>(again));
+}
+
+TEST(TypedStream, ObjectsBeingReadCountInTheContentTotal) {
+    registerSamples();
+    Factory::instance().registerClass<Sample::Crate>("Crate", new Sample::CrateCreator);
+    // Nested as deep as a read allows, and cut short at the deepest: every
+    // object is held by the read alone when it fails.
+    std::string bytes;
+    for (int i = 0; i < Core::kMaxObjectNesting - 1; ++i)
+        bytes += "Crate\0\x01"s;
+    bytes += "Crate\0"s;
+    const TestSupport::Held held = TestSupport::measureHeld([&] {
+        std::istringstream in(bytes);
+        EXPECT_THROW(Core::readObject<Sample::Crate>(in), std::runtime_error);
+    });
+    EXPECT_GT(held.heapPeak, 250000);
+    EXPECT_TRUE(held.within()) << held.describe();
+    EXPECT_EQ(held.chargedEnd, 0);
 }
 
 TEST(Factory, FootprintIsMeasuredWhenTheClassIsRegistered) {
