@@ -72,6 +72,29 @@ protected:
         glLoadIdentity();
         return shown;
     }
+
+    // At each size, the nodes drawn within the budgets (unplanned, then
+    // planned from the frame before) send every one of the triangles lifted
+    // and show the lifted picture.
+    template <class NodeType>
+    void expectDrawnAsLifted(const std::vector<Core::Ref<NodeType>>& nodes, int64_t triangles) {
+        for (const WindowSize size : kWindowSizes) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+            Core::FrameBudget::resetAll();
+            Core::setBudgetsLifted(true);
+            const Shown lifted = frame(nodes, size);
+            Core::setBudgetsLifted(false);
+            ASSERT_EQ(lifted.triangles, triangles);
+            ASSERT_TRUE(std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
+            Core::FrameBudget::resetAll();
+            for (int n = 0; n < 2; ++n) {
+                SCOPED_TRACE("frame " + std::to_string(n));
+                const Shown within = frame(nodes, size);
+                EXPECT_EQ(within.triangles, lifted.triangles) << "every copy drawn";
+                EXPECT_TRUE(within.pixels == lifted.pixels) << "the lifted picture";
+            }
+        }
+    }
 };
 
 TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
@@ -102,23 +125,7 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
             models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
             models.back()->update(0);
         }
-        for (const WindowSize size : kWindowSizes) {
-            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-            Core::FrameBudget::resetAll();
-            Core::setBudgetsLifted(true);
-            const Shown lifted = frame(models, size);
-            Core::setBudgetsLifted(false);
-            ASSERT_EQ(lifted.triangles, c.count * c.mesh->getTriangleCount());
-            ASSERT_TRUE(std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
-            Core::FrameBudget::resetAll();
-            // Unplanned, then planned from the frame before.
-            for (int n = 0; n < 2; ++n) {
-                SCOPED_TRACE("frame " + std::to_string(n));
-                const Shown within = frame(models, size);
-                EXPECT_EQ(within.triangles, lifted.triangles) << "every model drawn";
-                EXPECT_TRUE(within.pixels == lifted.pixels) << "the lifted picture";
-            }
-        }
+        expectDrawnAsLifted(models, c.count * c.mesh->getTriangleCount());
     }
 }
 
@@ -169,23 +176,7 @@ TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
             copies.back()->setPosition(ModelPlacing::placed(k, count, c.piled, c.z));
             copies.back()->update(1);
         }
-        for (const WindowSize size : kWindowSizes) {
-            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-            Core::FrameBudget::resetAll();
-            Core::setBudgetsLifted(true);
-            const Shown lifted = frame(copies, size);
-            Core::setBudgetsLifted(false);
-            ASSERT_EQ(lifted.triangles, count * c.indices / 3);
-            ASSERT_TRUE(std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
-            Core::FrameBudget::resetAll();
-            // Unplanned, then planned from the frame before.
-            for (int n = 0; n < 2; ++n) {
-                SCOPED_TRACE("frame " + std::to_string(n));
-                const Shown within = frame(copies, size);
-                EXPECT_EQ(within.triangles, lifted.triangles) << "every copy drawn";
-                EXPECT_TRUE(within.pixels == lifted.pixels) << "the lifted picture";
-            }
-        }
+        expectDrawnAsLifted(copies, count * c.indices / 3);
     }
 }
 
