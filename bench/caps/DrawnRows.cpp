@@ -1,12 +1,12 @@
 // The caps bench's rows of models of small meshes (see the top of
 // bench/caps.cpp): flocks of balls of few and of many triangles, piled on one
 // of the renderer's tiles or spread over the window, near the eye, at the
-// ordinary distance and far, and octrees over them (a site sending indexed
-// triangles of its own), drawn with the budgets lifted at each window size
-// beside what their copies ask of the drawn work. Each row prints, as
-// the shape rows do, its steady frame over the reference's and its
-// overcharge: (what it asked / the budget's level) / (its frame / the
-// reference frame).
+// ordinary distance and far, octrees over them (a site sending indexed
+// triangles of its own) and copies of a terrain, drawn with the budgets
+// lifted at each window size beside what their copies ask of the drawn work.
+// Each row prints, as the shape rows do, its steady frame over the
+// reference's and its overcharge: (what it asked / the budget's level) /
+// (its frame / the reference frame).
 #include <cstdint>
 #include <string>
 
@@ -130,6 +130,19 @@ void addDrawnRows(const AddRateRow& add) {
                 add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
                     modelsOf(ball, piled, 0.0f, 0, DrawnBy::kOctree), size.width, size.height);
         }
+    // Terrains of the widest map at their levels, 9 and 33 (the object and
+    // copies of it under a radial array, as the site-copies rows show them):
+    // indexed triangles sent from client memory each frame, at a unit an
+    // index, beside what they fill.
+    for (const int32_t copies : {8, 32}) {
+        Maker terrains = siteCopyMakers(copies).at("Terrain");
+        terrains.build = [build = terrains.build](int64_t) { return build(1); };
+        const std::string name =
+            std::string(kPrefix) + "site-copies/Terrain/objects-" + std::to_string(copies + 1);
+        for (const WindowSize& size : kSizes)
+            add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), terrains, size.width,
+                size.height);
+    }
     // Lit: spread at the ordinary distance under one light and under eight.
     for (const BallShape& ball : kBalls)
         for (const int lights : {1, 8}) {
