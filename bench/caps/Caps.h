@@ -38,6 +38,12 @@ template <class V, class T> void set(Core::VariableMap& map, const char* key, co
     variable->setValue(value);
 }
 
+// The windows the shape rows draw in, an ordinary one and a large one.
+struct ShapeWindow {
+    int width, height;
+};
+inline constexpr ShapeWindow kShapeWindows[] = {{1024, 768}, {1920, 1080}};
+
 // Makes one effect of a track's layers.
 using Layer = std::function<Core::Ref<EFX::Effect>()>;
 

@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char* kPrefix = "rate/shape/drawn/";
 
-struct WindowSize {
-    int width, height;
-};
-constexpr WindowSize kSizes[] = {{1024, 768}, {1920, 1080}};
-
 // A ball of radius 0.3 (about 13 pixels across at the ordinary distance in a
 // 1024 x 768 window): slices x stacks.
 struct BallShape {
@@ -115,7 +110,7 @@ void addDrawnRows(const AddRateRow& add) {
                                          std::to_string(2 * ball.slices * (ball.stacks - 1)) + "/models-" +
                                          std::to_string(ball.models) + (piled ? "/piled/" : "/spread/") +
                                          distance.name;
-                for (const WindowSize& size : kSizes)
+                for (const ShapeWindow& size : kShapeWindows)
                     add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
                         modelsOf(ball, piled, distance.z, 0), size.width, size.height);
             }
@@ -149,7 +144,7 @@ void addDrawnRows(const AddRateRow& add) {
             const std::string name = std::string(kPrefix) + "balls-" +
                                      std::to_string(2 * ball.slices * (ball.stacks - 1)) + "/models-" +
                                      std::to_string(ball.models) + "/spread/mid/lights-" + std::to_string(lights);
-            for (const WindowSize& size : kSizes)
+            for (const ShapeWindow& size : kShapeWindows)
                 add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
                     modelsOf(ball, false, 0.0f, lights), size.width, size.height);
         }

@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kPrefix = "rate/shape/";
 
-struct WindowSize {
-    int width, height;
-};
-constexpr WindowSize kSizes[] = {{1024, 768}, {1920, 1080}};
-
 // A blocks effect of side x side blocks of the picture, outlined lineWidth
 // pixels wide, at the default closure.
 Layer blocksOf(int32_t side, float lineWidth) {
@@ -84,7 +79,7 @@ void addShapeRows(const AddRateRow& add) {
                                     "/rays-256",
                                 raysOf(256, size, w));
     for (const auto& [name, layer] : shapes)
-        for (const WindowSize& size : kSizes) {
+        for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
             add(kPrefix + name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), maker,
                 size.width, size.height);
