@@ -121,7 +121,7 @@ void addDrawnRows(const AddRateRow& add) {
             const std::string name = std::string(kPrefix) + "octrees-" +
                                      std::to_string(2 * ball.slices * (ball.stacks - 1)) + "/trees-" +
                                      std::to_string(ball.models) + (piled ? "/piled/mid" : "/spread/mid");
-            for (const WindowSize& size : kSizes)
+            for (const ShapeWindow& size : kShapeWindows)
                 add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
                     modelsOf(ball, piled, 0.0f, 0, DrawnBy::kOctree), size.width, size.height);
         }
@@ -134,7 +134,7 @@ void addDrawnRows(const AddRateRow& add) {
         terrains.build = [build = terrains.build](int64_t) { return build(1); };
         const std::string name =
             std::string(kPrefix) + "site-copies/Terrain/objects-" + std::to_string(copies + 1);
-        for (const WindowSize& size : kSizes)
+        for (const ShapeWindow& size : kShapeWindows)
             add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), terrains, size.width,
                 size.height);
     }
