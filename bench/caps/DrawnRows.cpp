@@ -135,8 +135,8 @@ void addDrawnRows(const AddRateRow& add) {
         const std::string name =
             std::string(kPrefix) + "site-copies/Terrain/objects-" + std::to_string(copies + 1);
         for (const ShapeWindow& size : kShapeWindows)
-            add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), terrains, size.width,
-                size.height);
+            add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), terrains,
+                size.width, size.height);
     }
     // Lit: spread at the ordinary distance under one light and under eight.
     for (const BallShape& ball : kBalls)

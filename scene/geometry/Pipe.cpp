@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "core/Convert.h"
-#include "core/DrawWork.h"
 #include "core/Streamable.h"
 #include "platform/GLContext.h"
 #include "render/BufferObject.h"
@@ -365,10 +364,9 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
         m_indexCount < 3 || renderer->passOver(this))
         return;
     // Not passed over: the figure is made (once a generation) and measured.
-    // Indexed triangles from buffers, as a mesh sends them: paid at a mesh's rate.
-    const int64_t fill = Rend::FillMeter(getFillShape()).units();
-    const double share = renderer->payShareOf(this, Core::meshCopyUnits(m_indexCount) + fill, fill);
-    const int32_t count = Rend::sharedCount(m_indexCount, share, 3);
+    // Indexed triangles from buffers, as a mesh sends them.
+    const int32_t count = Rend::sharedCount(
+        m_indexCount, renderer->payIndexed(this, m_indexCount, Rend::FillMeter(getFillShape()).units()), 3);
     if (count == 0)
         return;
     m_indexBuffer->bind();

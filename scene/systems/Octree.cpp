@@ -9,9 +9,7 @@
 #include <stdexcept>
 
 #include "core/Budget.h"
-#include "core/DrawWork.h"
 #include "core/HeapBlock.h"
-#include "render/FillMeter.h"
 #include "render/Renderer.h"
 #include "render/SiteFill.h"
 #include "scene/FloatFields.h"
@@ -314,12 +312,9 @@ void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t p
 
 double OctreeLeafNode::pay(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
     // A leaf sends its batches as a mesh does (the mesh's vertex arrays, whole
-    // triangles, indexed): its indices are paid at a mesh's rate.
-    if (renderer.passOver(this))
-        return 0.0;
-    const int64_t fill = Rend::FillMeter(getFillShape(mesh, positions)).units();
-    return renderer.payShareOf(
-        this, Core::meshCopyUnits(Rend::Renderer::batchUnits(m_batches, mesh.getVertexCount())) + fill, fill);
+    // triangles, indexed).
+    return renderer.payIndexed(this, Rend::Renderer::batchUnits(m_batches, mesh.getVertexCount()),
+                               getFillShape(mesh, positions));
 }
 
 void OctreeLeafNode::drawShare(Rend::Renderer& renderer, const Mesh& mesh, double share) const {

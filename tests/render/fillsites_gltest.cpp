@@ -170,7 +170,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              app.setViewport(0, 0, kWidth, kHeight);
              app.setCamera(camera.get());
              return Made{terrain,
-                         [terrain] { return int64_t(terrain->getIndices().size()) + Core::kDrawCallUnits; }};
+                         [terrain] { return Core::meshCopyUnits(int64_t(terrain->getIndices().size())); }};
          }},
         {"an outline of 16 lines across the view",
          [&] {

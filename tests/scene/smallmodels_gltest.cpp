@@ -49,8 +49,7 @@ protected:
         int64_t triangles;
         std::vector<uint8_t> pixels;
     };
-    template <class NodeType>
-    Shown frame(const std::vector<Core::Ref<NodeType>>& models, WindowSize size) {
+    template <class NodeType> Shown frame(const std::vector<Core::Ref<NodeType>>& models, WindowSize size) {
         Core::beginFrame();
         app.setRenderTarget(std::to_string(size.width));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -85,7 +84,8 @@ protected:
             const Shown lifted = frame(nodes, size);
             Core::setBudgetsLifted(false);
             ASSERT_EQ(lifted.triangles, triangles);
-            ASSERT_TRUE(std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
+            ASSERT_TRUE(
+                std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
             Core::FrameBudget::resetAll();
             for (int n = 0; n < 2; ++n) {
                 SCOPED_TRACE("frame " + std::to_string(n));
@@ -155,10 +155,10 @@ TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
         bool piled;
         float z;
     } cases[] = {
-        {"6000 octrees of a ball of 224 triangles piled", tree, 3 * int64_t(ball->getTriangleCount()), 6000, true,
-         0.0f},
-        {"6000 octrees of a ball of 224 triangles spread far", tree, 3 * int64_t(ball->getTriangleCount()), 6000,
-         false, -90.0f},
+        {"6000 octrees of a ball of 224 triangles piled", tree, 3 * int64_t(ball->getTriangleCount()), 6000,
+         true, 0.0f},
+        {"6000 octrees of a ball of 224 triangles spread far", tree, 3 * int64_t(ball->getTriangleCount()),
+         6000, false, -90.0f},
         {"pipes of 64 sides spread near", pipe, pipe->getIndexCount(), 0, false, 20.0f},
         {"pipes of 64 sides piled far", pipe, pipe->getIndexCount(), 0, true, -90.0f},
     };
