@@ -96,8 +96,9 @@
 // spread over the window ("triangle-setup/piled", "-spread"), and 64 window
 // quads added at one spot in each window size ("fill/window-quads/"). They
 // count in no ratio. "rate/shape/drawn/" rows (bench/caps/DrawnRows.cpp)
-// weigh what flocks of small models ask of the drawn work against their
-// frames, as the geometric kinds' shape rows weigh theirs.
+// weigh what flocks of small models, of octrees over them, and copies of a
+// terrain ask of the drawn work against their frames, as the geometric kinds'
+// shape rows weigh theirs.
 //
 // Rows of kinds that settle or fill over frames (flocks settling by turns,
 // particle systems filling their slots) go on past their third frame until

@@ -10,7 +10,8 @@ namespace Core {
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
 // issued. The units are indices or vertices sent (kLineVertexUnits for a
-// vertex of a smoothed line; a mesh's indices at meshCopyUnits), points and
+// vertex of a smoothed line; the indices of a mesh, an octree leaf, a pipe
+// or a terrain at meshCopyUnits), points and
 // particle vertices, kDrawCallUnits
 // more for each copy's draw call, and what each copy fills
 // (fillPixelsPerUnit).
@@ -18,8 +19,8 @@ namespace Core {
 // The budget is what Mesa's software renderer draws in about one frame goal
 // (one grid effect at its cap) of the sites' own geometry: an index sent was
 // measured at about 60 ns, a point about twice that (a mesh's copies pay
-// less an index, meshCopyUnits). It holds two terrains of the widest map at
-// their levels whole, each in one view, or one in two views, and two fractal
+// less an index, meshCopyUnits). It holds terrains of the widest map at
+// their levels whole, several in one view, and two fractal
 // or IFS systems at their caps (points at twice an index's cost make such a
 // frame about two goals). Past it, from what the last
 // frame asked: copies of one

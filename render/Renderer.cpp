@@ -199,6 +199,18 @@ double Renderer::payShare(const void* key, int64_t units, const FillShape& shape
     return payShare(key, units, FillMeter(shape).units());
 }
 
+double Renderer::payIndexed(const void* key, int64_t indices, int64_t fill)
+{
+    return payShareOf(key, Core::meshCopyUnits(indices) + fill, fill);
+}
+
+double Renderer::payIndexed(const void* key, int64_t indices, const FillShape& shape)
+{
+    if (passOver(key))
+        return 0.0;
+    return payIndexed(key, indices, FillMeter(shape).units());
+}
+
 uint32_t Renderer::shareOf(uint32_t count, double share, bool first)
 {
     if (!(share < 1.0))

@@ -385,6 +385,11 @@ public:
     double payShare(const void* key, int64_t units, const FillShape& shape);
     // The same of a copy costing each units in all, fill of them its fill.
     double payShareOf(const void* key, int64_t each, int64_t fill);
+    // The same for a draw of indexed triangles that costs what a mesh's
+    // batches cost an index (an octree's leaves, a pipe, a terrain): its
+    // indices and draw call paid at Core::meshCopyUnits.
+    double payIndexed(const void* key, int64_t indices, int64_t fill);
+    double payIndexed(const void* key, int64_t indices, const FillShape& shape);
     // count copies of mesh, each sending its batches and filling fill units
     // (Rend::FillMeter), paid from the frame's drawn work: how many to draw (an
     // even spread) and the share of its triangles each draws. Copies are drawn

@@ -33,7 +33,7 @@ void Renderer::draw(SG::Terrain& terrain) {
     const int vertexCount = static_cast<int>(std::min<size_t>(vertices.size(), INT32_MAX));
     const int indexCount =
         sharedCount(static_cast<int>(std::min<size_t>(indices.size(), INT32_MAX)),
-                    payShare(&terrain, int64_t(indices.size()), terrain.getFillShape()), 3);
+                    payIndexed(&terrain, int64_t(indices.size()), terrain.getFillShape()), 3);
     if (indexCount == 0)
         return;
     countObjects(1);

@@ -1,11 +1,12 @@
 // The caps bench's rows of models of small meshes (see the top of
 // bench/caps.cpp): flocks of balls of few and of many triangles, piled on one
 // of the renderer's tiles or spread over the window, near the eye, at the
-// ordinary distance and far, drawn with the budgets lifted at each window
-// size beside what their copies ask of the drawn work. Each row prints, as
-// the shape rows do, its steady frame over the reference's and its
-// overcharge: (what it asked / the budget's level) / (its frame / the
-// reference frame).
+// ordinary distance and far, octrees over them (a site sending indexed
+// triangles of its own) and copies of a terrain, drawn with the budgets
+// lifted at each window size beside what their copies ask of the drawn work.
+// Each row prints, as the shape rows do, its steady frame over the
+// reference's and its overcharge: (what it asked / the budget's level) /
+// (its frame / the reference frame).
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "scene/Light.h"
 #include "scene/MeshLibrary.h"
 #include "scene/Model.h"
+#include "scene/systems/Octree.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/ModelPlacing.h"
 
@@ -67,15 +69,28 @@ SceneKind lit(SceneKind kind, int lights) {
     return kind;
 }
 
-Maker modelsOf(const BallShape& ball, bool piled, float z, int lights) {
+// What draws the ball: a model of it, or an octree over it whose one leaf
+// lists all its triangles (a site sending indexed triangles of its own).
+enum class DrawnBy { kModel, kOctree };
+
+Maker modelsOf(const BallShape& ball, bool piled, float z, int lights, DrawnBy by = DrawnBy::kModel) {
     const int64_t count = ball.models;
-    const auto kind = [count, piled, z, lights](const MeshOf& meshOf) {
+    const auto kind = [count, piled, z, lights, by](const MeshOf& meshOf) {
         return lit(nodeKindAt(
-            [meshOf, count, piled, z](int64_t k) {
-                Core::Ref<SG::Model> model(new SG::Model);
-                model->setMesh(meshOf(k));
-                model->setPosition(ModelPlacing::placed(k, count, piled, z));
-                return Core::Ref<SG::Node>(model.get());
+            [meshOf, count, piled, z, by](int64_t k) {
+                const Core::Ref<SG::Mesh> mesh = meshOf(k);
+                Core::Ref<SG::Node> node;
+                if (by == DrawnBy::kOctree) {
+                    Core::Ref<SG::Octree> tree(new SG::Octree);
+                    tree->build(mesh, int32_t(mesh->getTriangleCount()), 1, 2);
+                    node = Core::Ref<SG::Node>(tree.get());
+                } else {
+                    Core::Ref<SG::Model> model(new SG::Model);
+                    model->setMesh(mesh);
+                    node = Core::Ref<SG::Node>(model.get());
+                }
+                node->setPosition(ModelPlacing::placed(k, count, piled, z));
+                return node;
             },
             kOverOrigin), lights);
     };
@@ -99,6 +114,30 @@ void addDrawnRows(const AddRateRow& add) {
                     add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
                         modelsOf(ball, piled, distance.z, 0), size.width, size.height);
             }
+    // Octrees over the balls, one leaf each, piled and spread at the ordinary
+    // distance.
+    for (const BallShape& ball : kBalls)
+        for (const bool piled : {true, false}) {
+            const std::string name = std::string(kPrefix) + "octrees-" +
+                                     std::to_string(2 * ball.slices * (ball.stacks - 1)) + "/trees-" +
+                                     std::to_string(ball.models) + (piled ? "/piled/mid" : "/spread/mid");
+            for (const ShapeWindow& size : kShapeWindows)
+                add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
+                    modelsOf(ball, piled, 0.0f, 0, DrawnBy::kOctree), size.width, size.height);
+        }
+    // Terrains of the widest map at their levels, 9 and 33 (the object and
+    // copies of it under a radial array, as the site-copies rows show them):
+    // indexed triangles sent from client memory each frame, at a unit an
+    // index, beside what they fill.
+    for (const int32_t copies : {8, 32}) {
+        Maker terrains = siteCopyMakers(copies).at("Terrain");
+        terrains.build = [build = terrains.build](int64_t) { return build(1); };
+        const std::string name =
+            std::string(kPrefix) + "site-copies/Terrain/objects-" + std::to_string(copies + 1);
+        for (const ShapeWindow& size : kShapeWindows)
+            add(name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), terrains,
+                size.width, size.height);
+    }
     // Lit: spread at the ordinary distance under one light and under eight.
     for (const BallShape& ball : kBalls)
         for (const int lights : {1, 8}) {

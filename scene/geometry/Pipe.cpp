@@ -364,8 +364,9 @@ void Pipe::onDraw(Rend::Renderer* renderer) {
         m_indexCount < 3 || renderer->passOver(this))
         return;
     // Not passed over: the figure is made (once a generation) and measured.
+    // Indexed triangles from buffers, as a mesh sends them.
     const int32_t count = Rend::sharedCount(
-        m_indexCount, renderer->payShare(this, m_indexCount, Rend::FillMeter(getFillShape()).units()), 3);
+        m_indexCount, renderer->payIndexed(this, m_indexCount, Rend::FillMeter(getFillShape()).units()), 3);
     if (count == 0)
         return;
     m_indexBuffer->bind();

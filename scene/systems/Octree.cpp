@@ -311,8 +311,10 @@ void OctreeLeafNode::draw(Rend::Renderer& renderer, const Mesh& mesh, uint64_t p
 }
 
 double OctreeLeafNode::pay(Rend::Renderer& renderer, const Mesh& mesh, uint64_t positions) const {
-    return renderer.payShare(this, Rend::Renderer::batchUnits(m_batches, mesh.getVertexCount()),
-                             getFillShape(mesh, positions));
+    // A leaf sends its batches as a mesh does (the mesh's vertex arrays, whole
+    // triangles, indexed).
+    return renderer.payIndexed(this, Rend::Renderer::batchUnits(m_batches, mesh.getVertexCount()),
+                               getFillShape(mesh, positions));
 }
 
 void OctreeLeafNode::drawShare(Rend::Renderer& renderer, const Mesh& mesh, double share) const {

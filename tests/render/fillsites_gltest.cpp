@@ -83,7 +83,8 @@ protected:
 
 // One row per site: its object made to cover most of the 64 x 64 view under
 // the matrices the row loads, drawn once in a fresh frame. `sent` gives,
-// after the draw, the index or vertex units the site pays besides its fill.
+// after the draw, the units the site pays besides its fill: what it sends and
+// its draw call.
 TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
     const auto turnToFace = [] {
         // The x-z plane turned to face the viewer.
@@ -105,7 +106,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         {"an octree leaf listing a window quad's triangles 16 times",
          [&] {
              const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, 16));
-             return Made{tree, [] { return int64_t(6 * 16); }};
+             return Made{tree, [] { return Core::meshCopyUnits(6 * 16); }};
          }},
         {"a pipe seen end on, its caps over the view",
          [&] {
@@ -117,7 +118,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              // Off the axis a little: a path through the origin gives no first frame.
              PathSupport::followLine(*pipe, 0, {0.01f, 0, -0.5f}, 1, {0.01f, 0, 0.5f});
              pipe->update(1);
-             return Made{pipe, [pipe] { return int64_t(pipe->getIndexCount()); }};
+             return Made{pipe, [pipe] { return Core::meshCopyUnits(pipe->getIndexCount()); }};
          }},
         {"a ribbon across the view",
          [&] {
@@ -126,7 +127,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              ribbon->setWidth(1.2f);
              ribbon->setMaterial(material);
              ribbon->update(1);
-             return Made{ribbon, [ribbon] { return int64_t(ribbon->getIndices().size()); }};
+             return Made{ribbon,
+                         [ribbon] { return int64_t(ribbon->getIndices().size()) + Core::kDrawCallUnits; }};
          }},
         {"a road seen from above",
          [&] {
@@ -137,7 +139,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              road->setHalfWidth(1.2f);
              road->setCommands("rr");
              road->setMaterial(material);
-             return Made{road, [road] { return int64_t(road->getDrawnVertexCount()); }};
+             return Made{road,
+                         [road] { return int64_t(road->getDrawnVertexCount()) + Core::kDrawCallUnits; }};
          }},
         {"a paper strip seen from above",
          [&] {
@@ -149,7 +152,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              strip->setMaterial(material);
              PathSupport::followLine(*strip, 0, {-1.8f, 0, -0.5f}, 1, {0.6f, 0, -0.5f});
              strip->update(1);
-             return Made{strip, [strip] { return int64_t(strip->getBufferVertexCount()); }};
+             return Made{strip,
+                         [strip] { return int64_t(strip->getBufferVertexCount()) + Core::kDrawCallUnits; }};
          }},
         {"a terrain below a camera looking down",
          [&] {
@@ -165,7 +169,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              camera->update(0);
              app.setViewport(0, 0, kWidth, kHeight);
              app.setCamera(camera.get());
-             return Made{terrain, [terrain] { return int64_t(terrain->getIndices().size()); }};
+             return Made{terrain,
+                         [terrain] { return Core::meshCopyUnits(int64_t(terrain->getIndices().size())); }};
          }},
         {"an outline of 16 lines across the view",
          [&] {
@@ -183,7 +188,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              outline->update(0);
              // A line's vertex is sent at its own weight.
              return Made{outline, [outline] {
-                             return int64_t(outline->getVertices().size()) * Core::kLineVertexUnits;
+                             return int64_t(outline->getVertices().size()) * Core::kLineVertexUnits +
+                                    Core::kDrawCallUnits;
                          }};
          },
          4.0},
@@ -199,7 +205,8 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              shaft->setOrigin({0, -1000, 0});
              shaft->setLength(2.5f);
              shaft->update(0);
-             return Made{shaft, [shaft] { return int64_t(shaft->getVertices().size()); }};
+             return Made{shaft,
+                         [shaft] { return int64_t(shaft->getVertices().size()) + Core::kDrawCallUnits; }};
          }},
         {"a cube grid's surface round a ball",
          [&] {
@@ -211,7 +218,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              grid->updateTransform();
              grid->onPreUpdate(0);
              grid->addField({0, 0, 0}, 3, 1);
-             return Made{grid, [grid] { return int64_t(grid->getVertexCount()); }};
+             return Made{grid, [grid] { return int64_t(grid->getVertexCount()) + Core::kDrawCallUnits; }};
          }},
         {"a cube grid's cubes",
          [&] {
@@ -223,7 +230,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              grid->updateTransform();
              grid->onPreUpdate(0);
              grid->addField({0, 0, 0}, 3, 1);
-             return Made{grid, [grid] { return int64_t(grid->getVertexCount()); }};
+             return Made{grid, [grid] { return int64_t(grid->getVertexCount()) + Core::kDrawCallUnits; }};
          }},
     };
     for (const auto& site : sites) {
@@ -233,7 +240,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         Core::beginFrame();
         const Made made = site.make();
         const uint64_t samples = TestSupport::samplesPassed([&] { made.node->onDraw(&app); });
-        const int64_t fill = Core::DrawWork::askedUnits() - made.sent() - Core::kDrawCallUnits;
+        const int64_t fill = Core::DrawWork::askedUnits() - made.sent();
         EXPECT_GE(samples, uint64_t(kWidth * kHeight / 4)) << "the object covers much of the view";
         EXPECT_GE(2.0 * double(fill) * kPixelsPerUnit, double(samples))
             << "charged " << double(fill) * kPixelsPerUnit << " pixels for " << samples << " samples";
@@ -334,7 +341,7 @@ TEST_F(FillSitesGL, CopiesOfASiteArePaidEachUnderItsOwnMatrixAndThinned) {
     array->setAxis(4);
     array->setRadius(0);
     const int64_t copies = SG::RadialArray::kMaxCopies;
-    const int64_t indices = 6 * repeats + Core::kDrawCallUnits;
+    const int64_t indices = Core::meshCopyUnits(6 * repeats);
     ASSERT_LT(copies * indices, Core::kFrameDrawUnits) << "the indices alone fit";
     // Only a pixel is rasterised: the ledger counts the viewport's fill all
     // the same, and the test stays cheap.

@@ -12,10 +12,15 @@
 #include "core/Budget.h"
 #include "core/DrawWork.h"
 #include "render/Renderer.h"
+#include "render/Shader.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
+#include "scene/geometry/Clone.h"
+#include "scene/geometry/Pipe.h"
+#include "scene/systems/Octree.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/scene/ModelPlacing.h"
+#include "tests/scene/geometry/PathSupport.h"
 #include "tests/support/PlainGL.h"
 
 namespace {
@@ -39,12 +44,12 @@ protected:
 
     // One frame of the models drawn into a target of the size, as a scene
     // draws them, seen from 30 over the origin with a field of 60 degrees:
-    // the indices sent and the target's pixels.
+    // the triangles sent and the target's pixels.
     struct Shown {
-        int64_t indices;
+        int64_t triangles;
         std::vector<uint8_t> pixels;
     };
-    Shown frame(const std::vector<Core::Ref<SG::Model>>& models, WindowSize size) {
+    template <class NodeType> Shown frame(const std::vector<Core::Ref<NodeType>>& models, WindowSize size) {
         Core::beginFrame();
         app.setRenderTarget(std::to_string(size.width));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -56,15 +61,39 @@ protected:
         glLoadIdentity();
         glTranslatef(0, 0, -30);
         app.resetStatistics();
-        for (const Core::Ref<SG::Model>& model : models) {
+        for (const Core::Ref<NodeType>& model : models) {
             app.pushMatrix(model->getWorldMatrix());
             model->onDraw(&app);
             app.popMatrix();
         }
-        Shown shown{app.getIndexCount(), readPixels(0, 0, size.width, size.height)};
+        Shown shown{app.getTriangleCount(), readPixels(0, 0, size.width, size.height)};
         app.setRenderTarget("screen");
         glLoadIdentity();
         return shown;
+    }
+
+    // At each size, the nodes drawn within the budgets (unplanned, then
+    // planned from the frame before) send every one of the triangles lifted
+    // and show the lifted picture.
+    template <class NodeType>
+    void expectDrawnAsLifted(const std::vector<Core::Ref<NodeType>>& nodes, int64_t triangles) {
+        for (const WindowSize size : kWindowSizes) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+            Core::FrameBudget::resetAll();
+            Core::setBudgetsLifted(true);
+            const Shown lifted = frame(nodes, size);
+            Core::setBudgetsLifted(false);
+            ASSERT_EQ(lifted.triangles, triangles);
+            ASSERT_TRUE(
+                std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
+            Core::FrameBudget::resetAll();
+            for (int n = 0; n < 2; ++n) {
+                SCOPED_TRACE("frame " + std::to_string(n));
+                const Shown within = frame(nodes, size);
+                EXPECT_EQ(within.triangles, lifted.triangles) << "every copy drawn";
+                EXPECT_TRUE(within.pixels == lifted.pixels) << "the lifted picture";
+            }
+        }
     }
 };
 
@@ -96,23 +125,58 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
             models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
             models.back()->update(0);
         }
-        for (const WindowSize size : kWindowSizes) {
-            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
-            Core::FrameBudget::resetAll();
-            Core::setBudgetsLifted(true);
-            const Shown lifted = frame(models, size);
-            Core::setBudgetsLifted(false);
-            ASSERT_EQ(lifted.indices, c.count * 3 * c.mesh->getTriangleCount());
-            ASSERT_TRUE(std::any_of(lifted.pixels.begin(), lifted.pixels.end(), [](uint8_t p) { return p != 0; }));
-            Core::FrameBudget::resetAll();
-            // Unplanned, then planned from the frame before.
-            for (int n = 0; n < 2; ++n) {
-                SCOPED_TRACE("frame " + std::to_string(n));
-                const Shown within = frame(models, size);
-                EXPECT_EQ(within.indices, lifted.indices) << "every model drawn";
-                EXPECT_TRUE(within.pixels == lifted.pixels) << "the lifted picture";
-            }
+        expectDrawnAsLifted(models, c.count * c.mesh->getTriangleCount());
+    }
+}
+
+// Copies of sites that send indexed triangles of their own as a mesh does
+// (an octree's leaves, a pipe), as many as ask more than the budget at a unit
+// an index, are drawn within the budgets exactly as lifted.
+TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
+    for (const WindowSize size : kWindowSizes)
+        app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
+    Core::Ref<SG::Octree> tree(new SG::Octree);
+    const Core::Ref<SG::Mesh> ball = MeshFixtures::ball(16, 8, 0.3f);
+    tree->build(ball, int32_t(ball->getTriangleCount()), 1, 2);
+    ASSERT_EQ(tree->getLeafCount(), 1);
+    Core::Ref<SG::Pipe> pipe(new SG::Pipe);
+    pipe->setTimeRange(0, 1);
+    pipe->setShape(1, 1, 4, 2, 2, 2, 0.2f);
+    pipe->setSides(64);
+    pipe->setMaterial(Core::Ref<Rend::Shader>(new Rend::Shader("plain")));
+    // Off the axis a little: a path through the origin gives no first frame.
+    PathSupport::followLine(*pipe, 0, {0.01f, -0.5f, 0}, 1, {0.01f, 0.5f, 0});
+    pipe->update(1);
+    const struct {
+        const char* what;
+        Core::Ref<SG::Node> target;
+        int64_t indices; // what one copy sends
+        int64_t count;
+        bool piled;
+        float z;
+    } cases[] = {
+        {"6000 octrees of a ball of 224 triangles piled", tree, 3 * int64_t(ball->getTriangleCount()), 6000,
+         true, 0.0f},
+        {"6000 octrees of a ball of 224 triangles spread far", tree, 3 * int64_t(ball->getTriangleCount()),
+         6000, false, -90.0f},
+        {"pipes of 64 sides spread near", pipe, pipe->getIndexCount(), 0, false, 20.0f},
+        {"pipes of 64 sides piled far", pipe, pipe->getIndexCount(), 0, true, -90.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.indices, 0);
+        // As many as ask past the budget by a third at a unit an index.
+        const int64_t count =
+            c.count > 0 ? c.count : 4 * Core::kFrameDrawUnits / (3 * (c.indices + Core::kDrawCallUnits));
+        ASSERT_GT(count * (c.indices + Core::kDrawCallUnits), Core::kFrameDrawUnits);
+        std::vector<Core::Ref<SG::Instance>> copies;
+        for (int64_t k = 0; k < count; ++k) {
+            copies.emplace_back(new SG::Instance);
+            copies.back()->setTarget(c.target);
+            copies.back()->setPosition(ModelPlacing::placed(k, count, c.piled, c.z));
+            copies.back()->update(1);
         }
+        expectDrawnAsLifted(copies, count * c.indices / 3);
     }
 }
 

@@ -287,4 +287,28 @@ TEST_F(TerrainGL, DrawsItsTrianglesAndKeepsThemWithoutACamera) {
     EXPECT_EQ(app.getObjectCount(), 0);
 }
 
+// A terrain's indices are sent as a mesh's are and cost what they cost: drawn
+// again and again in a frame, as many times as ask past the budget at a unit
+// an index, it is drawn whole every time, unplanned and planned.
+TEST_F(TerrainGL, CopiesAskingPastTheBudgetAtAUnitAnIndexAreDrawnWhole) {
+    const auto terrain =
+        terrainOf(heightImage(257, [](int x, int z) { return uint8_t((x * 7 + z * 3) % 16); }), 17);
+    lookDownFrom({128, 10, 128});
+    Core::DrawWork::reset();
+    terrain->onDraw(&app);
+    const int64_t indices = int64_t(terrain->getIndices().size());
+    ASSERT_GT(indices, 0);
+    const int64_t copies = Core::kFrameDrawUnits / (indices + Core::kDrawCallUnits) + 2;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        Core::beginFrame();
+        app.resetStatistics();
+        for (int64_t k = 0; k < copies; ++k)
+            terrain->onDraw(&app);
+        EXPECT_EQ(terrain->getIndices().size(), size_t(indices)) << "the same choice every time";
+        EXPECT_EQ(app.getTriangleCount(), copies * indices / 3);
+        EXPECT_EQ(Core::DrawWork::drawnUnits(), Core::DrawWork::askedUnits());
+    }
+}
+
 } // namespace
