@@ -23,10 +23,6 @@ class DepthTexture : public Texture {
 public:
     // A 24-bit depth value is kept in 32 bits.
     static constexpr uint64_t kTexelBytes = 4;
-    // What Mesa's software renderer holds for a texture object besides its
-    // texels: the allocator's growth over 2,000 empty depth textures made and
-    // kept, less the objects themselves (about 1,300 bytes each).
-    static constexpr int64_t kDriverObjectBytes = 1344;
 
     DepthTexture();
     // A named depth texture of that size; its OpenGL texture is made at the first

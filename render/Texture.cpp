@@ -109,6 +109,25 @@ uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_
     return bytes;
 }
 
+uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, bool mipmaps) {
+    const auto padded = [](int64_t extent, int64_t to) { return (std::max<int64_t>(extent, 0) + to - 1) / to * to; };
+    const uint64_t texel = texelBytes == 3 ? 4 : texelBytes;
+    if (width <= 0 || height <= 0)
+        return 0;
+    uint64_t bytes = kDriverImageBytes;
+    for (;;) {
+        const uint64_t row = uint64_t(padded(padded(width, kDriverTexelBlock) * int64_t(texel), kDriverRowBytes));
+        uint64_t level = 0;
+        if (__builtin_mul_overflow(row, uint64_t(padded(height, kDriverTexelBlock)), &level) ||
+            __builtin_add_overflow(bytes, level, &bytes))
+            return UINT64_MAX;
+        if (!mipmaps || (width <= 1 && height <= 1))
+            return bytes;
+        width = std::max<int64_t>(width / 2, 1);
+        height = std::max<int64_t>(height / 2, 1);
+    }
+}
+
 void refuseRecord(const std::type_info& type, const char* what) {
     throw std::runtime_error("unable to read " + Core::typeName(type) + ": " + what);
 }

@@ -22,6 +22,22 @@ inline constexpr uint64_t kMaxTextureBytes = 256ull << 20;
 // instead of wrapping.
 uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t layers = 1,
                       bool mipmaps = false);
+// Bytes Mesa's software renderer holds for the texels of a 2D texture of
+// width x height (each level when mipmapped): measured with glTexImage2D over
+// shapes from 1 x 1 to 100 x 100, 1 x 1000 and 1000 x 1, each level takes
+// width and height rounded up to kDriverTexelBlock and rows padded to
+// kDriverRowBytes, and three-byte texels are kept in four. A narrow texture
+// thus holds many times its texels (2 x 1536 depth: 96 KiB, not 12 KiB).
+// A texture of any texels also holds kDriverImageBytes more (the same over all
+// those shapes).
+inline constexpr int64_t kDriverTexelBlock = 4;
+inline constexpr int64_t kDriverImageBytes = 688;
+// What it holds for a texture object besides its texels: the allocator's
+// growth over 2,000 empty depth textures made and kept, less the objects
+// themselves (about 1,300 bytes each).
+inline constexpr int64_t kDriverObjectBytes = 1344;
+inline constexpr int64_t kDriverRowBytes = 64;
+uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, bool mipmaps = false);
 // Refuses a stored record of that class: std::runtime_error "unable to read " +
 // the class name + ": " + what.
 [[noreturn]] void refuseRecord(const std::type_info& type, const char* what);

@@ -487,16 +487,19 @@ TEST_F(TargetGL, TheMaterialsOfARendererResourceAreAppliedOnceWhileRead) {
 // made.
 TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheContentTotal) {
     constexpr int32_t kRGBA = 8;
+    constexpr int64_t kDriver = kDriverObjectBytes + kDriverImageBytes;
     const struct {
         const char* what;
         int32_t filter, width, height;
         int32_t copyWidth, copyHeight; // 0: made by a bind
         int64_t bytes;
     } cases[] = {
-        {"bound", 1, 64, 32, 0, 0, 64 * 32 * 4},
-        {"bound, with mipmaps", 2, 64, 32, 0, 0, 64 * 32 * 4 * 4 / 3},
-        {"sized by its first copy", 1, 0, 0, 16, 8, 16 * 8 * 4},
-        {"copied at another size", 1, 64, 64, 32, 16, 32 * 16 * 4},
+        // The driver's object and image, and its texels with rows of 64 bytes
+        // at least (the levels down to 1 x 1 with mipmaps).
+        {"bound", 1, 64, 32, 0, 0, kDriver + 64 * 32 * 4},
+        {"bound, with mipmaps", 2, 64, 32, 0, 0, kDriver + 64 * 32 * 4 + 32 * 16 * 4 + 16 * 8 * 4 + 4 * 64 * 4},
+        {"sized by its first copy", 1, 0, 0, 16, 8, kDriver + 16 * 8 * 4},
+        {"copied at another size", 1, 64, 64, 32, 16, kDriver + 32 * 16 * 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

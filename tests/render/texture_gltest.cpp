@@ -2,7 +2,6 @@
 // the same, with the mipmaps its filter asks for; uploads that OpenGL would get
 // wrong are refused before anything is made.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -637,32 +636,36 @@ TEST_F(TextureGL, DepthTextureComparesWhileBoundAndCopiesTheDepthBuffer) {
 
 namespace {
 
-// The memory the allocator has taken from the system, freed blocks it keeps
-// included; the driver's objects come from it too.
-int64_t allocatorHeld() {
-    const struct mallinfo2 info = mallinfo2();
-    return int64_t(info.arena + info.hblkhd);
-}
-
-// Stored depth textures hold what the driver keeps for each, texels and
-// object, in the content total: many small ones stay within their charge, and
-// one past the total is not made.
+// Stored depth and internal textures hold what the driver keeps for each,
+// texels and object, in the content total: many small ones, and narrow ones
+// whose rows the driver pads many times over, stay within their charge.
 TEST_F(TextureGL, StoredDepthTexturesAreChargedWhatTheDriverHolds) {
-    constexpr int kCount = 2000;
-    for (const int side : {0, 64}) {
-        SCOPED_TRACE(side);
-        std::vector<Ref<DepthTexture>> held;
-        held.reserve(kCount);
-        const int64_t before = allocatorHeld();
+    constexpr int32_t kBGR = 9;
+    const struct {
+        bool depth;
+        int32_t width, height, count;
+    } cases[] = {
+        {true, 0, 0, 2000}, {true, 64, 64, 2000}, {true, 2, 1536, 200}, {false, 1, 1000, 200}, {false, 50, 3, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.depth ? "depth " : "internal BGR ") << c.width << " x " << c.height);
+        std::vector<Ref<Texture>> held;
+        held.reserve(size_t(c.count));
+        const int64_t before = Core::heapInUse();
         const int64_t chargedBefore = Core::contentBytesHeld();
-        for (int i = 0; i < kCount; ++i) {
-            held.push_back(Ref<DepthTexture>(new DepthTexture));
-            std::istringstream in(Bytes().i32(1).text("").i32(side).i32(side));
+        for (int i = 0; i < c.count; ++i) {
+            Bytes record = Bytes().i32(1).text("").i32(c.width).i32(c.height);
+            held.push_back(c.depth ? Ref<Texture>(new DepthTexture) : Ref<Texture>(new InternalTexture));
+            if (!c.depth)
+                record.i32(kBGR);
+            std::istringstream in(record);
             held.back()->read(in);
+            held.back()->upload();
         }
         ASSERT_NE(held.back()->getId(), 0u);
-        const int64_t objects = kCount * Core::heapBlockBytes(sizeof(DepthTexture));
-        const int64_t added = allocatorHeld() - before;
+        const int64_t objects =
+            c.count * Core::heapBlockBytes(c.depth ? sizeof(DepthTexture) : sizeof(InternalTexture));
+        const int64_t added = Core::heapInUse() - before;
         const int64_t charged = Core::contentBytesHeld() - chargedBefore;
         EXPECT_TRUE(TestSupport::heldWithinCharge(added - objects, charged)) << added << " added, " << charged << " charged";
         held.clear();
