@@ -10,25 +10,24 @@ namespace Core {
 // copies, snakes, flocks, particles naming a mesh, models of one mesh), pays
 // by what it sends from one budget of drawn work, counted where the draws are
 // issued. The units are indices or vertices sent (kLineVertexUnits for a
-// vertex of a smoothed line; the indices of a mesh, an octree leaf, a pipe
-// or a terrain at meshCopyUnits), points and
-// particle vertices, kDrawCallUnits
+// vertex of a smoothed line; the indices of a mesh, an octree leaf, a pipe or
+// a terrain at meshCopyUnits), points and particle vertices, kDrawCallUnits
 // more for each copy's draw call, and what each copy fills
 // (fillPixelsPerUnit).
 //
 // The budget is what Mesa's software renderer draws in about one frame goal
-// (one grid effect at its cap) of the sites' own geometry: an index sent was
-// measured at about 60 ns, a point about twice that (a mesh's copies pay
-// less an index, meshCopyUnits). It holds terrains of the widest map at
-// their levels whole, several in one view, and two fractal
-// or IFS systems at their caps (points at twice an index's cost make such a
-// frame about two goals). Past it, from what the last
-// frame asked: copies of one
-// thing are thinned to an even spread first; the points of point systems next;
-// only past one copy of every thing (content far past any production) do
-// distinct things take turns, the one that waited longest first. A thing drawn
-// once stays whole while anything else can give way. In a frame with no plan
-// yet (the first), repeated copies past the budget are refused all the same.
+// (one grid effect at its cap) of the geometry the other sites send: an index
+// of theirs was measured at about 60 ns, a point about twice that (indexed
+// triangles sent as a mesh's are cheaper, meshCopyUnits). It holds terrains
+// of the widest map at their levels whole, several in one view, and two
+// fractal or IFS systems at their caps (points at twice an index's cost make
+// such a frame about two goals). Past it, from what the last frame asked:
+// copies of one thing are thinned to an even spread first; the points of
+// point systems next; only past one copy of every thing (content far past any
+// production) do distinct things take turns, the one that waited longest
+// first. A thing drawn once stays whole while anything else can give way. In
+// a frame with no plan yet (the first), repeated copies past the budget are
+// refused all the same.
 inline constexpr int64_t kDrawCallUnits = 64;
 // Every copy pays too for what it fills: the pixels it covers on the target it
 // is drawn into (its bounds clipped at the near plane, the hull of their
