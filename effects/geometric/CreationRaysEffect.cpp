@@ -56,13 +56,17 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
         const std::optional<float> f = lifeProgress(m_rays[i].spawn, m_rays[i].duration, t);
         if (!f)
             continue;
-        alive.push_back(i);
         Math::Vector2 back, front;
         segmentAt(m_rays[i], *f, back, front);
         const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
                                            Math::Vector2(float(front.x * width), float(front.y * height)),
                                            lineWidth, width, height);
-        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area * perPixel / screen, least) : 0.0);
+        // A ray that fills nothing (off the screen, or a segment the
+        // rasteriser clips away whatever its width) is not sent at all.
+        if (!(screen > 0.0 && area > 0.0))
+            continue;
+        alive.push_back(i);
+        areas.push_back(std::max(area * perPixel / screen, least));
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

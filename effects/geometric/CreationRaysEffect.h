@@ -45,7 +45,8 @@ public:
     // a loaded machine).
     static constexpr double kLeastRayCells = 24;
     // The rays a frame at t draws, by index, as lines of the width on a
-    // viewport of width x height pixels: those alive then, thinned to an even
+    // viewport of width x height pixels: those alive then that fill any of
+    // it, thinned to an even
     // spread that keeps the newest once the area of their lines (each on the
     // screen at least kLeastRayCells, in the screens of the kind's rate,
     // FrameCost.h) passes budget screens. filled, when given, is set to the
