@@ -197,7 +197,7 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     EXPECT_GT(shown.size(), alive * 3 / 4);
     EXPECT_LE(shown.size(), alive);
     const std::vector<size_t> drawn = rays->raysToDraw(1, 255, 640, 480, EFX::kMaxFilledScreens, &wide);
-    EXPECT_LT(thin, 8);
+    EXPECT_LT(thin, EFX::kMaxFilledScreens / 4);
     EXPECT_GE(wide, EFX::kMaxFilledScreens - 1);
     EXPECT_LE(wide, EFX::kMaxFilledScreens + 1);
     ASSERT_FALSE(drawn.empty());
@@ -217,8 +217,8 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
         const double each = double(EFX::cellsPerScreen(EFX::kRayCellsPerPixel, width, height));
         counts.push_back(rays->raysToDraw(1, 1, width, height, cells / each).size());
     }
-    EXPECT_LE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells + 1);
-    EXPECT_GE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells * 0.9);
+    EXPECT_LE(double(counts[0]), cells / CreationRaysEffect::kRaySetupCells + 1);
+    EXPECT_GE(double(counts[0]), cells / CreationRaysEffect::kRaySetupCells * 0.9);
     EXPECT_NEAR(double(counts[1]), double(counts[0]), 0.01 * double(counts[0]));
 }
 
