@@ -54,36 +54,33 @@ std::string widthName(float lineWidth) {
 } // namespace
 
 void addShapeRows(const AddRateRow& add) {
-    std::vector<std::pair<std::string, std::vector<Layer>>> shapes;
+    std::vector<std::pair<std::string, Layer>> shapes;
     // Blocks: the outline from none to the widest line, at the block cap, at
     // 128 x 128 and at the default 16 x 16.
     const auto side = int32_t(std::sqrt(double(EFX::BlocksEffect::kMaxBlocks)));
     for (const float w : {0.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f, 255.0f})
-        shapes.push_back({"blocks/outline-" + widthName(w) + "/side-" + std::to_string(side), {blocksOf(side, w)}});
+        shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(side), blocksOf(side, w));
     for (const int32_t fewer : {128, 64, 32, 16, 4, 1})
         for (const float w : {0.0f, 2.0f, 16.0f, 64.0f, 255.0f})
-            shapes.push_back({"blocks/outline-" + widthName(w) + "/side-" + std::to_string(fewer),
-                              {blocksOf(fewer, w)}});
-    // Three grids of 128 a side outlined 255, each past its own cap: what the
-    // three spreads that each is held to cost together.
-    shapes.push_back({"blocks/outline-255/side-128/grids-3", std::vector<Layer>(3, blocksOf(128, 255.0f))});
+            shapes.emplace_back("blocks/outline-" + widthName(w) + "/side-" + std::to_string(fewer),
+                                blocksOf(fewer, w));
     // Rays: the line from the thinnest to the widest, the whole square long
     // at the ray cap, and 256 rays of the default size.
     for (const float w : {1.0f, 4.0f, 16.0f, 64.0f, 128.0f, 255.0f})
-        shapes.push_back({"creationrays/line-" + widthName(w) + "/size-1/rays-cap",
-                          {raysOf(EFX::kMaxCreationRays, 1.0f, w)}});
+        shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-1/rays-cap",
+                            raysOf(EFX::kMaxCreationRays, 1.0f, w));
     for (const float w : {1.0f, 4.0f, 16.0f, 64.0f, 255.0f})
-        shapes.push_back({"creationrays/line-" + widthName(w) + "/size-0.2/rays-256", {raysOf(256, 0.2f, w)}});
+        shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-0.2/rays-256", raysOf(256, 0.2f, w));
     // And 256 rays half and the whole square long, so that length and count
     // are seen apart.
     for (const float size : {0.5f, 1.0f})
         for (const float w : {16.0f, 64.0f, 128.0f, 255.0f})
-            shapes.push_back({"creationrays/line-" + widthName(w) + "/size-" + (size < 1.0f ? "0.5" : "1") +
-                                  "/rays-256",
-                              {raysOf(256, size, w)}});
-    for (const auto& [name, unit] : shapes)
+            shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-" + (size < 1.0f ? "0.5" : "1") +
+                                    "/rays-256",
+                                raysOf(256, size, w));
+    for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
-            Maker maker{[unit = unit](int64_t) { return layers(unit, 1); }, nullptr, nullptr};
+            Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
             add(kPrefix + name + "/" + std::to_string(size.width) + "x" + std::to_string(size.height), maker,
                 size.width, size.height);
         }
