@@ -51,18 +51,22 @@ std::vector<size_t> CreationRaysEffect::raysToDraw(float t, float lineWidth, dou
     const double screen = width * height;
     // A wide ray's pixels cost less than a thin one's, for which the rate is.
     const double perPixel = smoothLineCost(lineWidth);
-    const double least = kLeastRayCells / double(cellsPerScreen(kRayCellsPerPixel, width, height));
+    const double setup = kRaySetupCells / double(cellsPerScreen(kRayCellsPerPixel, width, height));
     for (size_t i = 0; i < m_rays.size(); ++i) {
         const std::optional<float> f = lifeProgress(m_rays[i].spawn, m_rays[i].duration, t);
         if (!f)
             continue;
-        alive.push_back(i);
         Math::Vector2 back, front;
         segmentAt(m_rays[i], *f, back, front);
         const double area = lineAreaInside(Math::Vector2(float(back.x * width), float(back.y * height)),
                                            Math::Vector2(float(front.x * width), float(front.y * height)),
                                            lineWidth, width, height);
-        areas.push_back(screen > 0.0 && area > 0.0 ? std::max(area * perPixel / screen, least) : 0.0);
+        // A ray that fills nothing (off the screen, or a segment the
+        // rasteriser clips away whatever its width) is not sent at all.
+        if (!(screen > 0.0 && area > 0.0))
+            continue;
+        alive.push_back(i);
+        areas.push_back(area * perPixel / screen + setup);
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

@@ -37,19 +37,20 @@ public:
     // Draws the rays alive at t within the fill budget, the frame's share
     // taken from the budget of the geometric effects.
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // However short and thin, a ray on the screen costs a frame its setup,
-    // which outweighs its few pixels and is the same at any window size: at
-    // the ray cap thinned to the budget, rays 1 pixel wide and a fifth of the
-    // screen long took 14 cells each at 1024 x 768 and 23 at 1920 x 1080,
-    // their pixels included (the caps bench's rate/shapes-creationrays rows,
-    // a loaded machine).
-    static constexpr double kLeastRayCells = 24;
+    // However short and thin, a ray on the screen costs a frame its setup
+    // beside its pixels, the same at any window size. On two cores, at the
+    // ray cap thinned to the budget, rays the whole screen long 1 and 4 pixels
+    // wide took 1.8 and 1.4 reference frames at 1024 x 768 for the same
+    // pixels, 21,000 and 10,600 rays: about 42 cells a ray at cost, and the
+    // pixels at about the rate (the caps bench's rate/shape/creationrays
+    // rows); charged at this, each such spread is charged about 1.2 of it.
+    static constexpr double kRaySetupCells = 48;
     // The rays a frame at t draws, by index, as lines of the width on a
-    // viewport of width x height pixels: those alive then, thinned to an even
-    // spread that keeps the newest once the area of their lines (each on the
-    // screen at least kLeastRayCells, in the screens of the kind's rate,
-    // FrameCost.h) passes budget screens. filled, when given, is set to the
-    // screens they fill.
+    // viewport of width x height pixels: those alive then that fill any of
+    // it, thinned to an even spread that keeps the newest once the area of
+    // their lines on the screen, and kRaySetupCells each besides (in the
+    // screens of the kind's rate, FrameCost.h), passes budget screens.
+    // filled, when given, is set to the screens they fill.
     std::vector<size_t> raysToDraw(float t, float lineWidth, double width, double height,
                                    double budget = kMaxFilledScreens, double* filled = nullptr) const;
 

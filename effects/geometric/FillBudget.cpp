@@ -19,6 +19,27 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 
 namespace {
 
+// Whether the segment from (ax, ay) to (bx, by) meets [0, width] x [0, height]:
+// the rasteriser clips a line as a segment before it widens it, so a wide line
+// whose segment lies off the screen fills nothing, however far its width
+// would reach in.
+bool segmentMeetsScreen(double ax, double ay, double bx, double by, double width, double height) {
+    double from = 0.0, to = 1.0;
+    const auto keep = [&](double p, double q) {
+        // The part of the segment where p * s <= q.
+        if (p == 0.0)
+            return q >= 0.0;
+        const double s = q / p;
+        if (p < 0.0)
+            from = std::max(from, s);
+        else
+            to = std::min(to, s);
+        return from <= to;
+    };
+    const double dx = bx - ax, dy = by - ay;
+    return keep(-dx, ax) && keep(dx, width - ax) && keep(-dy, ay) && keep(dy, height - ay);
+}
+
 // The part on the screen of a smooth line's rectangle, reaching past each end
 // by the given part of its width and a pixel.
 double lineRectangleInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
@@ -41,6 +62,8 @@ double lineRectangleInside(const Math::Vector2& a, const Math::Vector2& b, doubl
     const double length = std::hypot(dx, dy);
     if (!std::isfinite(length))
         return screen;
+    if (!segmentMeetsScreen(ax, ay, bx, by, width, height))
+        return 0.0;
     if (length > 0.0) {
         dx /= length;
         dy /= length;

@@ -23,8 +23,10 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 // pixel past each end (the rasteriser fills a wide line's rectangle without
 // caps at its ends, so a short wide line fills little more than its length);
 // the part of that rectangle on the screen (a wide line near an edge fills
-// only that part). A width below 1 is drawn 1 pixel wide. A line with a
-// coordinate or width that is not a finite number counts as the whole screen.
+// only that part). A line whose segment from a to b misses the screen fills
+// nothing: the rasteriser clips lines as segments before widening them. A
+// width below 1 is drawn 1 pixel wide. A line with a coordinate or width that
+// is not a finite number counts as the whole screen.
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
 
@@ -42,7 +44,8 @@ double smoothLineCost(double lineWidth);
 
 // The same rectangle reaching half its width further past each end, the
 // square a wide line's ends are binned in: what a block's outlines cost goes
-// with it, not with their pixels, where many short wide lines pile up.
+// with it, not with their pixels, where many short wide lines pile up. Nothing
+// for a line whose segment misses the screen, as above.
 double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                        double height);
 

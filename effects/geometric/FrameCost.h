@@ -34,7 +34,10 @@ inline constexpr double kSquareCellsPerPixel = 0.022;
 inline constexpr double kStampCellsPerPixel = 0.018;
 // Rays: 64 screens of rays 4 pixels wide took 1.53 of it at 1024 x 768
 // (0.032 a pixel of their bound), 49 and 18.5 screens 0.99 and 0.72 (0.026,
-// 0.019). Wider rays cost less a pixel, by smoothLineCost (FillBudget.h).
+// 0.019). Wider rays cost less a pixel, by smoothLineCost (FillBudget.h), and
+// each ray pays its setup besides (CreationRaysEffect::kRaySetupCells): so
+// charged, every rate/shape/creationrays row pinned to two cores was charged
+// 0.9 to 2.3 of its cost.
 inline constexpr double kRayCellsPerPixel = 0.032;
 // Blocks: a block's quad and outline cost what they fill and, besides, a
 // share of their own (kOutlinedBlockCells, kFilledBlockCells). At the block

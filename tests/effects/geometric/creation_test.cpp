@@ -144,8 +144,9 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
 
 // A line fills the part on the screen of its rectangle: its length and a pixel
 // past each end (no caps of half its width), times its width, where its width
-// has a pixel more on each side and is at least 1; a line not finite counts as
-// the whole screen.
+// has a pixel more on each side and is at least 1; nothing where its segment
+// misses the screen, which the rasteriser clips away; a line not finite counts
+// as the whole screen.
 TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const double screen = 640.0 * 480.0;
@@ -159,7 +160,8 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
         {{100, 100}, {100, 100}, 10, 2 * 12},       // a point: its ends
         {{-200, 100}, {100, 100}, 10, 101 * 12},    // the part on the screen
         {{-200, -100}, {-100, -100}, 10, 0},        // off the screen
-        {{-200, -5}, {100, -5}, 10, 101 * 1},       // its edge a pixel over it
+        {{-200, -5}, {100, -5}, 10, 0},             // its edge over it, its segment not
+        {{-200, 5}, {100, 5}, 10, 101 * 11},        // its segment over it
         {{0, 240}, {640, 240}, 255, 640.0 * 257},
         // Corner to corner, 802 x 10 less the two ends' parts off the screen.
         {{0, 0}, {640, 480}, 8, 8020 - 2 * (25 * (3.0 / 8 + 2.0 / 3) + 10)},
@@ -180,8 +182,8 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
 }
 
 // The rays of a frame fill within the budget with their lines' width: 1 pixel
-// wide all are drawn, 255 wide an even spread of the same rays, the newest
-// among them.
+// wide all that reach the screen are drawn, 255 wide an even spread of them,
+// the newest among them.
 TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     const Ref<CreationRaysEffect> rays = make<CreationRaysEffect>(0, 1);
     set<Core::FloatVariable>(*rays, "Duration", 2.0f);
@@ -189,14 +191,19 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
     set<Core::FloatVariable>(*rays, "Frequency", 2000.0f);
     const size_t alive = rays->getRays().size();
     double thin = 0, wide = 0;
-    EXPECT_EQ(rays->raysToDraw(1, 1, 640, 480, EFX::kMaxFilledScreens, &thin).size(), alive);
+    const std::vector<size_t> shown = rays->raysToDraw(1, 1, 640, 480, EFX::kMaxFilledScreens, &thin);
+    EXPECT_EQ(shown, rays->raysToDraw(1, 1, 640, 480, 1e9));
+    // Some start or end off the screen, and a few lie off it whole.
+    EXPECT_GT(shown.size(), alive * 3 / 4);
+    EXPECT_LE(shown.size(), alive);
     const std::vector<size_t> drawn = rays->raysToDraw(1, 255, 640, 480, EFX::kMaxFilledScreens, &wide);
-    EXPECT_LT(thin, 8);
+    EXPECT_LT(thin, EFX::kMaxFilledScreens / 4);
     EXPECT_GE(wide, EFX::kMaxFilledScreens - 1);
     EXPECT_LE(wide, EFX::kMaxFilledScreens + 1);
     ASSERT_FALSE(drawn.empty());
-    EXPECT_LT(drawn.size(), alive);
-    EXPECT_EQ(drawn.back(), alive - 1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(drawn.size(), shown.size());
+    EXPECT_EQ(drawn.back(), shown.back());
 
     // However short, a ray counts its setup, the same cells at any window
     // size: of 100000 rays a pixel long, the same number are drawn for the
@@ -210,8 +217,8 @@ TEST_F(Creation, RaysFillWithinTheBudgetWithTheirWidth) {
         const double each = double(EFX::cellsPerScreen(EFX::kRayCellsPerPixel, width, height));
         counts.push_back(rays->raysToDraw(1, 1, width, height, cells / each).size());
     }
-    EXPECT_LE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells + 1);
-    EXPECT_GE(double(counts[0]), cells / CreationRaysEffect::kLeastRayCells * 0.9);
+    EXPECT_LE(double(counts[0]), cells / CreationRaysEffect::kRaySetupCells + 1);
+    EXPECT_GE(double(counts[0]), cells / CreationRaysEffect::kRaySetupCells * 0.9);
     EXPECT_NEAR(double(counts[1]), double(counts[0]), 0.01 * double(counts[0]));
 }
 

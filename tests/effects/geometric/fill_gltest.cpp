@@ -169,8 +169,9 @@ TEST_F(FrameFill, LineWidthsCount) {
 }
 
 // What a smooth line is charged for bounds the pixels the rasteriser fills
-// and stays near them, thin or wide, long or short: a short wide line fills
-// its length times its width, with no caps at its ends.
+// and stays near them, thin or wide, long or short, on the screen or across
+// its edge: a short wide line fills its length times its width, with no caps
+// at its ends.
 TEST_F(FrameFill, SmoothLinesAreChargedNearThePixelsTheyFill) {
     const struct {
         Math::Vector2 a, b;
@@ -178,6 +179,10 @@ TEST_F(FrameFill, SmoothLinesAreChargedNearThePixelsTheyFill) {
     } lines[] = {
         {{100, 240}, {540, 240}, 2},  {{100, 240}, {540, 240}, 64}, {{320, 100}, {320, 380}, 255},
         {{300, 240}, {316, 240}, 255}, {{310, 200}, {310, 208}, 128}, {{150, 120}, {490, 360}, 32},
+        // Wide lines at and past the screen's edges: one whose segment lies
+        // off the screen fills nothing, however far its width reaches in.
+        {{100, -50}, {540, -50}, 255}, {{100, -2}, {540, -2}, 255}, {{100, 2}, {540, 2}, 255},
+        {{-200, 240}, {300, 240}, 255}, {{-200, -100}, {300, 400}, 255}, {{-600, -50}, {700, 200}, 255},
     };
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
