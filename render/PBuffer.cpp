@@ -10,6 +10,8 @@ namespace Rend {
 
 namespace {
 
+constexpr uint64_t kColorTexelBytes = 4; // RGBA8
+
 // Colour attachment 0 for drawing and reading, on the bound framebuffer.
 void selectColorAttachment() {
     const GLenum buffer = GL_COLOR_ATTACHMENT0_EXT;
@@ -43,10 +45,16 @@ const char* statusText(GLenum status) {
 } // namespace
 
 uint64_t PBuffer::targetBytes(int32_t width, int32_t height, bool mipmap) {
-    constexpr uint64_t kColorTexelBytes = 4; // RGBA8
     const uint64_t color = textureBytes(kColorTexelBytes, width, height, 1, mipmap);
     const uint64_t depth = textureBytes(DepthTexture::kTexelBytes, width, height);
     return color > UINT64_MAX - depth ? UINT64_MAX : color + depth;
+}
+
+int64_t PBuffer::heldBytes(int32_t width, int32_t height, bool mipmap) {
+    // Each figure saturates far below the range of a charge.
+    return driverObjectBytes(driverTextureBytes(kColorTexelBytes, width, height, mipmap)) +
+           driverObjectBytes(driverTextureBytes(DepthTexture::kTexelBytes, width, height)) +
+           kDriverFramebufferBytes;
 }
 
 Framebuffer::~Framebuffer() {
@@ -92,7 +100,7 @@ void Framebuffer::create(int32_t width, int32_t height, bool mipmap, bool now) {
 void Framebuffer::realize() {
     if (m_framebuffer != 0 || !m_depth)
         return;
-    if (!m_charge.take(int64_t(targetBytes(m_width, m_height, m_mipmap)), "render target"))
+    if (!m_charge.take(heldBytes(m_width, m_height, m_mipmap), "render target"))
         return;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);

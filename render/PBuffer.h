@@ -24,8 +24,15 @@ public:
     bool getMipmap() const { return m_mipmap; }
 
     // What a target of that size asks of the GPU: an RGBA8 colour texture (with
-    // its mipmaps) and a depth texture.
+    // its mipmaps) and a depth texture. The size a stored target may ask for.
     static uint64_t targetBytes(int32_t width, int32_t height, bool mipmap);
+    // What the driver holds for it, as for textures (render/Texture.h): both
+    // images padded, the colour one's levels alike, the two texture objects and
+    // the framebuffer object. What a target is charged.
+    static int64_t heldBytes(int32_t width, int32_t height, bool mipmap);
+    // A framebuffer object's own bytes, both textures attached and its status
+    // checked: the heap's growth over 500 of them, 1,657 bytes each.
+    static constexpr int64_t kDriverFramebufferBytes = 1664;
 
     // Makes the target's objects and registers its depth texture. A target over
     // kMaxTextureBytes is refused ("unable to read " + class name + ": texture too

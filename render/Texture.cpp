@@ -109,16 +109,28 @@ uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_
     return bytes;
 }
 
-uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, bool mipmaps) {
-    const auto padded = [](int64_t extent, int64_t to) { return (std::max<int64_t>(extent, 0) + to - 1) / to * to; };
-    const uint64_t texel = texelBytes == 3 ? 4 : texelBytes;
-    if (width <= 0 || height <= 0)
+namespace {
+
+int64_t paddedTo(int64_t extent, int64_t to) {
+    return (std::max<int64_t>(extent, 0) + to - 1) / to * to;
+}
+
+// The driver's bytes for the levels of width x height x depth texels (a
+// line's height is not rounded up), from the first level down to 1 x 1 when
+// mipmapped; saturates.
+uint64_t driverLevelsBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t depth, bool line,
+                           bool mipmaps) {
+    if (width <= 0 || height <= 0 || depth <= 0)
         return 0;
+    const int64_t texel = texelBytes == 3 ? 4 : int64_t(texelBytes);
     uint64_t bytes = kDriverImageBytes;
-    for (;;) {
-        const uint64_t row = uint64_t(padded(padded(width, kDriverTexelBlock) * int64_t(texel), kDriverRowBytes));
+    for (bool first = true;; first = false) {
+        const uint64_t row = uint64_t(paddedTo(paddedTo(width, kDriverTexelBlock) * texel, kDriverRowBytes));
+        const uint64_t rows = uint64_t(line ? height : paddedTo(height, kDriverTexelBlock));
         uint64_t level = 0;
-        if (__builtin_mul_overflow(row, uint64_t(padded(height, kDriverTexelBlock)), &level) ||
+        if (__builtin_mul_overflow(row, rows, &level) ||
+            __builtin_mul_overflow(level, uint64_t(depth), &level) ||
+            __builtin_add_overflow(level, first ? 0 : uint64_t(kDriverLevelBytes), &level) ||
             __builtin_add_overflow(bytes, level, &bytes))
             return UINT64_MAX;
         if (!mipmaps || (width <= 1 && height <= 1))
@@ -126,6 +138,31 @@ uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, 
         width = std::max<int64_t>(width / 2, 1);
         height = std::max<int64_t>(height / 2, 1);
     }
+}
+
+} // namespace
+
+uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, bool mipmaps) {
+    return driverLevelsBytes(texelBytes, width, height, 1, false, mipmaps);
+}
+
+uint64_t driverLineTextureBytes(uint64_t texelBytes, int64_t width, bool mipmaps) {
+    const uint64_t bytes = driverLevelsBytes(texelBytes, width, 1, 1, true, mipmaps);
+    // Mipmapped: twice the levels, the image's own bytes once.
+    uint64_t twice = 0;
+    if (!mipmaps || bytes == 0)
+        return bytes;
+    return __builtin_add_overflow(bytes, bytes - kDriverImageBytes, &twice) ? UINT64_MAX : twice;
+}
+
+uint64_t driverVolumeTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t depth) {
+    return driverLevelsBytes(texelBytes, width, height, depth, false, false);
+}
+
+int64_t driverObjectBytes(uint64_t imageBytes) {
+    // Far past any total, and room to add several without wrapping.
+    constexpr uint64_t kMost = uint64_t(1) << 56;
+    return kDriverObjectBytes + int64_t(std::min(imageBytes, kMost));
 }
 
 void refuseRecord(const std::type_info& type, const char* what) {

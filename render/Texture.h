@@ -29,15 +29,27 @@ uint64_t textureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_
 // kDriverRowBytes, and three-byte texels are kept in four. A narrow texture
 // thus holds many times its texels (2 x 1536 depth: 96 KiB, not 12 KiB).
 // A texture of any texels also holds kDriverImageBytes more (the same over all
-// those shapes).
+// those shapes), and each mipmap level past the first kDriverLevelBytes more
+// (100 to 220 bytes a level measured, over 2D, 1D and cube chains).
 inline constexpr int64_t kDriverTexelBlock = 4;
 inline constexpr int64_t kDriverImageBytes = 688;
+inline constexpr int64_t kDriverLevelBytes = 256;
 // What it holds for a texture object besides its texels: the allocator's
 // growth over 2,000 empty depth textures made and kept, less the objects
 // themselves (about 1,300 bytes each).
 inline constexpr int64_t kDriverObjectBytes = 1344;
 inline constexpr int64_t kDriverRowBytes = 64;
 uint64_t driverTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, bool mipmaps = false);
+// The same for a 1D texture: its one row is padded alike but not rounded up
+// to a block of rows. Mipmapped (levels built one by one), it held twice its
+// levels at every width measured, 64 to 16,384.
+uint64_t driverLineTextureBytes(uint64_t texelBytes, int64_t width, bool mipmaps = false);
+// The same for a 3D texture (never mipmapped here): depth slices, each padded
+// as a 2D level (1 x 1 x 300 RGBA: 75 KiB, not 1.2 KiB).
+uint64_t driverVolumeTextureBytes(uint64_t texelBytes, int64_t width, int64_t height, int64_t depth);
+// What one texture object holds in all, for what its images hold: those bytes
+// and kDriverObjectBytes, saturating well below the range of a charge.
+int64_t driverObjectBytes(uint64_t imageBytes);
 // Refuses a stored record of that class: std::runtime_error "unable to read " +
 // the class name + ": " + what.
 [[noreturn]] void refuseRecord(const std::type_info& type, const char* what);

@@ -46,7 +46,8 @@ GLPixelFormat uncompressedFormat(int32_t format, size_t dataSize, int32_t width,
 }
 
 // What the texture of an image asks of the GPU: every face, with the mipmaps the
-// filter builds (none for compressed and three-dimensional images).
+// filter builds (none for compressed and three-dimensional images). The size
+// a stored picture may ask for; what it holds is heldTextureBytes.
 uint64_t imageTextureBytes(const Img::Image& image, bool mipmaps) {
     const GLPixelFormat gl = textureImageFormat(image.getFormat());
     const uint64_t texel = texelBytes(gl.internalFormat);
@@ -62,6 +63,41 @@ uint64_t imageTextureBytes(const Img::Image& image, bool mipmaps) {
     if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(&image))
         return textureBytes(texel, cube->getWidth(), cube->getHeight(), Img::ImageCubeMap::kFaceCount,
                             mipmaps);
+    return 0;
+}
+
+// What the driver holds for the texture of an image whose first level is
+// width x height (GLU scales a picture it builds levels from): every level,
+// face and slice as render/Texture.h measures them, and the object. Compressed
+// images are held in their blocks as sent.
+int64_t heldTextureBytes(const Img::Image& image, int64_t width, int64_t height, bool mipmaps) {
+    const GLPixelFormat gl = textureImageFormat(image.getFormat());
+    const uint64_t texel = texelBytes(gl.internalFormat);
+    uint64_t bytes = 0;
+    if (dynamic_cast<const Img::Image1D*>(&image))
+        bytes = driverLineTextureBytes(texel, width, mipmaps);
+    else if (dynamic_cast<const Img::Image2D*>(&image) && gl.blockBytes != 0)
+        bytes = kDriverImageBytes + compressedImageSize(int32_t(width), int32_t(height), gl.blockBytes);
+    else if (dynamic_cast<const Img::Image2D*>(&image))
+        bytes = driverTextureBytes(texel, width, height, mipmaps);
+    else if (const auto* image3D = dynamic_cast<const Img::Image3D*>(&image))
+        bytes = driverVolumeTextureBytes(texel, width, height, image3D->getDepth());
+    else if (dynamic_cast<const Img::ImageCubeMap*>(&image) &&
+             __builtin_mul_overflow(driverTextureBytes(texel, width, height, mipmaps),
+                                    uint64_t(Img::ImageCubeMap::kFaceCount), &bytes))
+        bytes = UINT64_MAX;
+    return driverObjectBytes(bytes);
+}
+
+int64_t heldTextureBytes(const Img::Image& image, bool mipmaps) {
+    if (const auto* image1D = dynamic_cast<const Img::Image1D*>(&image))
+        return heldTextureBytes(image, image1D->getWidth(), 1, mipmaps);
+    if (const auto* image2D = dynamic_cast<const Img::Image2D*>(&image))
+        return heldTextureBytes(image, image2D->getWidth(), image2D->getHeight(), mipmaps);
+    if (const auto* image3D = dynamic_cast<const Img::Image3D*>(&image))
+        return heldTextureBytes(image, image3D->getWidth(), image3D->getHeight(), false);
+    if (const auto* cube = dynamic_cast<const Img::ImageCubeMap*>(&image))
+        return heldTextureBytes(image, cube->getWidth(), cube->getHeight(), mipmaps);
     return 0;
 }
 
@@ -210,7 +246,7 @@ int64_t TextureImage::getChargedBytes() const {
 
 void TextureImage::make(Upload& upload) {
     const bool mipmaps = hasMipmaps();
-    const int64_t bytes = upload.held ? upload.held : int64_t(imageTextureBytes(*m_image, mipmaps));
+    const int64_t bytes = upload.held ? upload.held : heldTextureBytes(*m_image, mipmaps);
     if (!upload.charge.take(bytes, "texture image"))
         return;
     m_id = 0;
@@ -235,8 +271,7 @@ void TextureImage::make(Upload& upload) {
     glBindTexture(m_target, m_id);
     glGetTexLevelParameteriv(level, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(level, 0, GL_TEXTURE_HEIGHT, &height);
-    upload.held = int64_t(textureBytes(texelBytes(gl.internalFormat), width, height,
-                                       cube ? Img::ImageCubeMap::kFaceCount : 1, true));
+    upload.held = heldTextureBytes(*m_image, width, height, true);
     if (upload.held == bytes || upload.charge.take(upload.held, "texture image"))
         return;
     glDeleteTextures(1, &m_id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Budget.h"
+#include "core/HeapBlock.h"
 #include "image/ImageManager.h"
 #include "render/ApplicationAdapter.h"
 #include "render/Classes.h"
@@ -24,6 +25,7 @@
 #include "render/TextureEnv.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/render/DriverHeld.h"
 #include "tests/render/GLQueries.h"
 #include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
@@ -495,9 +497,11 @@ TEST_F(TargetGL, InternalTexturesOfARendererResourceAreMadeAtFirstUseWithinTheCo
         int64_t bytes;
     } cases[] = {
         // The driver's object and image, and its texels with rows of 64 bytes
-        // at least (the levels down to 1 x 1 with mipmaps).
+        // at least (the levels down to 1 x 1 with mipmaps, each past the first
+        // with its own bytes).
         {"bound", 1, 64, 32, 0, 0, kDriver + 64 * 32 * 4},
-        {"bound, with mipmaps", 2, 64, 32, 0, 0, kDriver + 64 * 32 * 4 + 32 * 16 * 4 + 16 * 8 * 4 + 4 * 64 * 4},
+        {"bound, with mipmaps", 2, 64, 32, 0, 0,
+         kDriver + 64 * 32 * 4 + 32 * 16 * 4 + 16 * 8 * 4 + 4 * 64 * 4 + 6 * kDriverLevelBytes},
         {"sized by its first copy", 1, 0, 0, 16, 8, kDriver + 16 * 8 * 4},
         {"copied at another size", 1, 64, 64, 32, 16, kDriver + 32 * 16 * 4},
     };
@@ -581,8 +585,11 @@ TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheConte
         RendResource().read(in);
         return TextureLibrary::instance().find("glow");
     };
-    // Colour and depth, four bytes a texel each.
-    constexpr int64_t kBytes = 32 * 16 * (4 + 4);
+    // What the driver holds: colour and depth, four bytes a texel each in rows
+    // of 128 bytes, each texture with its object and image, and the
+    // framebuffer object.
+    constexpr int64_t kBytes =
+        32 * 16 * (4 + 4) + 2 * (kDriverObjectBytes + kDriverImageBytes) + Framebuffer::kDriverFramebufferBytes;
     // The library's list holds what its objects hold from the first read on.
     read();
     const int64_t before = Core::contentBytesHeld();
@@ -616,6 +623,43 @@ TEST_F(TargetGL, RenderTargetsOfARendererResourceAreMadeAtFirstUseWithinTheConte
     EXPECT_EQ(framebuffer(app.getRenderTargets().back())->getFramebufferObject(), 0u);
     EXPECT_EQ(Core::contentBytesHeld(), Core::kContentBytes - kBytes + 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A target holds what the driver keeps: its colour texture (with its levels)
+// and depth texture, rows padded and sides rounded up, each with its object,
+// and the framebuffer object. A narrow one holds many times its texels.
+TEST_F(TargetGL, RenderTargetsAreChargedWhatTheDriverHolds) {
+    const struct {
+        int32_t width, height;
+        bool mipmap;
+        int count;
+    } cases[] = {
+        {1, 1, false, 500},    {64, 64, false, 100},  {1, 1000, false, 40}, {1000, 1, false, 100},
+        {50, 3, false, 300},   {2, 1536, false, 40},  {33, 17, true, 200},  {1, 1024, true, 40},
+        {256, 256, true, 20},
+    };
+    {
+        // What the driver sets up once for the process (the code that builds
+        // levels) is no target's.
+        Framebuffer first;
+        first.create(4, 4, true);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.mipmap ? ", mipmapped" : ""));
+        std::vector<Framebuffer> targets(size_t(c.count));
+        const int64_t before = Core::heapInUse();
+        const int64_t chargedBefore = Core::contentBytesHeld();
+        for (Framebuffer& target : targets)
+            target.create(c.width, c.height, c.mipmap);
+        ASSERT_NE(targets.back().getFramebufferObject(), 0u);
+        // Beside the driver's, each target's depth texture object.
+        const int64_t objects = c.count * Core::heapBlockBytes(sizeof(DepthTexture));
+        TestSupport::expectChargedWhatDriverHolds(Core::heapInUse() - before - objects,
+                                                  Core::contentBytesHeld() - chargedBefore, c.count);
+        targets.clear();
+        EXPECT_EQ(Core::contentBytesHeld(), chargedBefore);
+    }
+    TextureLibrary::destroy();
 }
 
 // Materials applied while their library is read make neither the internal

@@ -21,12 +21,12 @@
 #include "render/RendResource.h"
 #include "render/TextureImage.h"
 #include "render/TextureLibrary.h"
+#include "tests/render/DriverHeld.h"
 #include "tests/render/GLQueries.h"
 #include "tests/render/TextureRecordTable.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/GLTest.h"
-#include "tests/support/HeldBytes.h"
 
 namespace {
 
@@ -266,8 +266,12 @@ TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
     // GLU builds the levels from the picture scaled to 8 x 8.
     named(image2D(6, 6, Img::PF_RGBA), "odd");
     named(cubeMap(4, Img::PF_RGBA), "box");
-    constexpr int64_t kSky = 16 * 8 * 4, kSea = 4 * 4 * 3, kOdd = 8 * 8 * 4, kBox = 6 * 4 * 4 * 4;
-    const auto levels = [](int64_t bytes) { return bytes + bytes / 3; };
+    // What the driver holds for each, as textures of their shapes are charged.
+    const int64_t kSky = driverObjectBytes(driverTextureBytes(4, 16, 8)),
+                  kSkyLevels = driverObjectBytes(driverTextureBytes(4, 16, 8, true)),
+                  kSea = driverObjectBytes(driverTextureBytes(3, 4, 4)),
+                  kOddLevels = driverObjectBytes(driverTextureBytes(4, 8, 8, true)),
+                  kBox = driverObjectBytes(Img::ImageCubeMap::kFaceCount * driverTextureBytes(4, 4, 4));
     struct Case {
         const char* what;
         std::vector<Entry> entries;
@@ -276,9 +280,9 @@ TEST_F(TextureGL, EntriesNamingOnePictureShareOneTextureChargedOnce) {
     } cases[] = {
         {"75 entries naming one picture", std::vector<Entry>(75, {"sky", 1}), 1, kSky},
         {"two pictures", {{"sky", 1}, {"sea", 1}, {"sky", 1}, {"sea", 1}}, 2, kSky + kSea},
-        {"modes that set the same filters", {{"sky", 3}, {"sky", 4}, {"sky", 7}, {"sky", 9}}, 2, 2 * levels(kSky)},
+        {"modes that set the same filters", {{"sky", 3}, {"sky", 4}, {"sky", 7}, {"sky", 9}}, 2, 2 * kSkyLevels},
         {"modes that set other filters", {{"sky", 0}, {"sky", 1}, {"sky", -1}}, 2, 2 * kSky},
-        {"mipmaps at the size the driver holds", {{"odd", 5}, {"odd", 5}}, 1, levels(kOdd)},
+        {"mipmaps at the size the driver holds", {{"odd", 5}, {"odd", 5}}, 1, kOddLevels},
         {"a cube map, every face", {{"box", 1}, {"box", 1}, {"box", 1}}, 1, kBox},
     };
     for (const auto& c : cases) {
@@ -369,7 +373,9 @@ TEST_F(TextureGL, ListsReadOneAfterAnotherUploadEachPictureOnce) {
     sea->setName("sea");
     Img::ImageManager::instance().add(sky);
     Img::ImageManager::instance().add(sea);
-    constexpr int64_t kSky = 16 * 8 * 4, kSea = 4 * 4 * 3, kSkyLevels = kSky + kSky / 3;
+    const int64_t kSky = driverObjectBytes(driverTextureBytes(4, 16, 8)),
+                  kSea = driverObjectBytes(driverTextureBytes(3, 4, 4)),
+                  kSkyLevels = driverObjectBytes(driverTextureBytes(4, 16, 8, true));
     const auto withContext = [](std::vector<Entry> entries, int64_t bytes) {
         return Step{std::move(entries), true, bytes, bytes};
     };
@@ -667,7 +673,7 @@ TEST_F(TextureGL, StoredDepthTexturesAreChargedWhatTheDriverHolds) {
             c.count * Core::heapBlockBytes(c.depth ? sizeof(DepthTexture) : sizeof(InternalTexture));
         const int64_t added = Core::heapInUse() - before;
         const int64_t charged = Core::contentBytesHeld() - chargedBefore;
-        EXPECT_TRUE(TestSupport::heldWithinCharge(added - objects, charged)) << added << " added, " << charged << " charged";
+        TestSupport::expectChargedWhatDriverHolds(added - objects, charged, c.count);
         held.clear();
         EXPECT_EQ(Core::contentBytesHeld(), chargedBefore);
     }
@@ -690,6 +696,53 @@ TEST_F(TextureGL, StoredDepthTexturesAreChargedWhatTheDriverHolds) {
     owned.upload();
     EXPECT_NE(owned.getId(), 0u);
     EXPECT_EQ(owned.getChargedBytes(), 0);
+}
+
+// A picture holds what the driver keeps for its texture: rows padded, three-
+// byte texels in four, 1D and 3D textures laid out as the driver lays them,
+// every cube face, the levels of the size GLU scaled the picture to, and the
+// object. Narrow and odd shapes hold many times their texels.
+TEST_F(TextureGL, PicturesAreChargedWhatTheDriverHolds) {
+    const struct {
+        const char* what;
+        Ref<Img::Image> (*image)();
+        int32_t filter, count;
+    } cases[] = {
+        {"2D RGB 33 x 17", [] { return Ref<Img::Image>(image2D(33, 17, Img::PF_RGB)); }, 1, 300},
+        {"2D RGBA 1 x 1000", [] { return Ref<Img::Image>(image2D(1, 1000, Img::PF_RGBA)); }, 1, 40},
+        {"2D RGBA 1000 x 1", [] { return Ref<Img::Image>(image2D(1000, 1, Img::PF_RGBA)); }, 1, 100},
+        {"2D luminance 50 x 3", [] { return Ref<Img::Image>(image2D(50, 3, Img::PF_LUMINANCE)); }, 1, 500},
+        {"2D intensity 2 x 1536", [] { return Ref<Img::Image>(image2D(2, 1536, Img::PF_INTENSITY)); }, 1, 40},
+        {"2D RGB 33 x 17, mipmaps of 32 x 16", [] { return Ref<Img::Image>(image2D(33, 17, Img::PF_RGB)); }, 5,
+         300},
+        {"2D RGBA 1 x 1024, mipmaps", [] { return Ref<Img::Image>(image2D(1, 1024, Img::PF_RGBA)); }, 5, 40},
+        {"1D RGBA 1000", [] { return image1D(1000, Img::PF_RGBA); }, 1, 300},
+        {"1D RGBA 1024, mipmaps", [] { return image1D(1024, Img::PF_RGBA); }, 5, 200},
+        {"3D RGBA 1 x 1 x 300", [] { return image3D(1, 1, 300, Img::PF_RGBA); }, 1, 40},
+        {"3D RGB 33 x 17 x 5", [] { return image3D(33, 17, 5, Img::PF_RGB); }, 1, 100},
+        {"cube RGB 33", [] { return Ref<Img::Image>(cubeMap(33, Img::PF_RGB)); }, 1, 50},
+        {"cube RGBA 16, mipmaps", [] { return Ref<Img::Image>(cubeMap(16, Img::PF_RGBA)); }, 5, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Ref<TextureImage>> textures;
+        for (int i = 0; i < c.count; ++i) {
+            textures.push_back(Ref<TextureImage>(new TextureImage));
+            textures.back()->setImage(c.image());
+            textures.back()->setFilter(c.filter);
+        }
+        const int64_t before = Core::heapInUse();
+        const int64_t chargedBefore = Core::contentBytesHeld();
+        for (const auto& texture : textures) {
+            texture->bind();
+            texture->unbind();
+        }
+        ASSERT_NE(textures.back()->getId(), 0u);
+        TestSupport::expectChargedWhatDriverHolds(Core::heapInUse() - before,
+                                                  Core::contentBytesHeld() - chargedBefore, c.count);
+        textures.clear();
+        EXPECT_EQ(Core::contentBytesHeld(), chargedBefore);
+    }
 }
 
 } // namespace
