@@ -105,12 +105,16 @@ public:
     // reference's steady frame past a spread one (82-101 ns) and a pixel
     // 6.0-9.6e-9 of it (3.8-4.4 ns): 20-29 pixels a triangle; two other runs
     // gave 4 and, on a lighter load, none (the piled balls no slower than the
-    // spread). The charge takes the loaded figure, a tenth of the 288 once
-    // guessed. Viewports of fewer than kPiledTiles tiles keep no piles.
+    // spread). Pinned to two cores (LP_NUM_THREADS=2), a piled triangle took
+    // 83 ns and a spread one 90: none. Charged the loaded 27, 6,000 piled
+    // balls of 224 triangles were charged 2.3 to 3.1 of their cost (the
+    // rate/shape/drawn rows on two cores), past the budget's margin; the
+    // charge takes twice the lighter load's figure. Viewports of fewer than
+    // kPiledTiles tiles keep no piles.
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
-    static constexpr double kTrianglePixels = 27.0;
+    static constexpr double kTrianglePixels = 8.0;
     static constexpr double kPiledTiles = 16.0;
 
     // Copies measured by pixels() since the process began (drawing runs on
