@@ -112,11 +112,13 @@ void Shader::restore(Renderer& r) const {
 }
 
 void Shader::read(std::istream& in) {
-    std::string name = Core::readString(in);
+    // The name is charged as it is read and moved, never copied: a stored
+    // name may be as long as the text cap.
+    std::string name = Core::readString(in, m_readCharge, "class Rend::Shader");
     int32_t count = 0;
     if (!Core::readInt32(in, count))
         throw std::runtime_error("unable to read class Rend::Shader: unexpected end of data");
-    rename(m_name, name);
+    rename(m_name, std::move(name));
     // Each state needs at least a class name and its enabled byte. States
     // read join those held, and so does their charge.
     Core::CountedRead items(in, count > 0 ? static_cast<uint64_t>(count) : 0, 3, m_readCharge,

@@ -525,6 +525,23 @@ TEST_F(TextureRecords, ListedObjectsAreChargedWhileTheRegistryHoldsThem) {
     }
 }
 
+// A material's stored name may be as long as the text cap: it is charged as
+// it is read and held once, so the heap the read takes stays within what the
+// list holds of the content total.
+TEST_F(TextureRecords, LongMaterialNamesAreChargedAsTheyAreRead) {
+    std::vector<std::string> shaders;
+    for (int i = 0; i < 4; ++i)
+        shaders.push_back(typed("Shader", Bytes().text(std::string(200000, char('a' + i))).i32(0)));
+    std::istringstream in(textureList(shaders));
+    const TestSupport::Held held = TestSupport::measureHeld([&] {
+        ShaderLibrary::instance().read(in);
+        ShaderLibrary::instance().find("none");
+    });
+    EXPECT_TRUE(held.within()) << held.describe();
+    ASSERT_EQ(ShaderLibrary::instance().getShaders().size(), 4u);
+    EXPECT_EQ(ShaderLibrary::instance().getShaders()[3]->getName(), std::string(200000, 'd'));
+}
+
 // The renderer resource.
 
 std::string resourceRecord() {
