@@ -93,14 +93,14 @@ void DepthTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, int3
 
 void DepthTexture::read(std::istream& in) {
     Texture::read(in);
-    std::string name = Core::readString(in);
+    std::string name = readName(in);
     int32_t width = 0, height = 0;
     Core::readInt32(in, width);
     Core::readInt32(in, height);
     checkRecord(in);
     checkSize(width, height, 0);
     checkBytes(textureBytes(kTexelBytes, width, height));
-    rename(m_name, name);
+    rename(m_name, std::move(name));
     m_stored = true;
     setSize(width, height);
 }

@@ -90,7 +90,7 @@ void InternalTexture::copySubFromFramebuffer(int32_t xOffset, int32_t yOffset, i
 
 void InternalTexture::read(std::istream& in) {
     Texture::read(in);
-    std::string name = Core::readString(in);
+    std::string name = readName(in);
     int32_t width = 0, height = 0, format = 0;
     Core::readInt32(in, width);
     Core::readInt32(in, height);
@@ -102,7 +102,7 @@ void InternalTexture::read(std::istream& in) {
         refuse("pixel format out of range");
     checkBytes(textureBytes(texelBytes(internalTextureFormat(format).internalFormat), width, height, 1,
                             hasMipmaps()));
-    rename(m_name, name);
+    rename(m_name, std::move(name));
     setSize(width, height, format);
 }
 

@@ -49,7 +49,7 @@ void PBufferTexture::unbind() {
 
 void PBufferTexture::read(std::istream& in) {
     Texture::read(in);
-    std::string name = Core::readString(in);
+    std::string name = readName(in);
     int32_t width = 0, height = 0;
     uint8_t mipmap = 0;
     Core::readInt32(in, width);

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/NameIndex.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 
 namespace Rend {
@@ -124,6 +125,12 @@ protected:
     void checkSize(int32_t width, int32_t height, int32_t minimum) const;
     void checkBytes(uint64_t bytes) const { checkTextureBytes(typeid(*this), bytes); }
     [[noreturn]] void refuse(const char* what) const { refuseRecord(typeid(*this), what); }
+    // A stored name, charged as it is read and held at its length: a name may
+    // be as long as the text cap. What the name before held goes back.
+    std::string readName(std::istream& in) {
+        m_nameCharge.restart();
+        return Core::readString(in, m_nameCharge, "texture name");
+    }
     // Copies of the read buffer into a 2D texture, uploading it first when needed;
     // the texture is left bound and 2D texturing off. With generateMipmaps the
     // copy also rebuilds the mipmaps.
@@ -135,6 +142,9 @@ protected:
     GLuint m_id = 0;
     GLenum m_target = 0;
     int32_t m_filter = 1; // linear
+
+private:
+    Core::ReadCharge m_nameCharge;
 };
 
 // Whether the current context has the extension: as the renderer read it when

@@ -376,7 +376,7 @@ void TextureImage::uploadCubeMap(const Img::ImageCubeMap& cube) {
 
 void TextureImage::read(std::istream& in) {
     Texture::read(in);
-    std::string name = Core::readString(in);
+    std::string name = readName(in);
     checkRecord(in);
     Core::Ref<Img::Image> image;
     if (!name.empty())

@@ -542,6 +542,35 @@ TEST_F(TextureRecords, LongMaterialNamesAreChargedAsTheyAreRead) {
     EXPECT_EQ(ShaderLibrary::instance().getShaders()[3]->getName(), std::string(200000, 'd'));
 }
 
+// The same of textures of every kind the library keeps, their names read
+// at their length and charged as they are read.
+TEST_F(TextureRecords, LongTextureNamesAreChargedAsTheyAreRead) {
+    const std::string name(200000, 'n');
+    const struct {
+        const char* kind;
+        Bytes after;
+    } kinds[] = {
+        {"TextureImage", Bytes()},
+        {"InternalTexture", Bytes().i32(64).i32(64).i32(8)},
+        {"PBufferTexture", Bytes().i32(64).i32(64).u8(0)},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        std::istringstream none(std::string(Bytes().u32(0)));
+        TextureLibrary::instance().read(none);
+        std::vector<std::string> textures;
+        for (int i = 0; i < 4; ++i)
+            textures.push_back(typed(k.kind, Bytes().i32(1).text(name + char('a' + i)).bytes(k.after)));
+        std::istringstream in(textureList(textures));
+        const TestSupport::Held held = TestSupport::measureHeld([&] {
+            TextureLibrary::instance().read(in);
+            TextureLibrary::instance().find("none");
+        });
+        EXPECT_TRUE(held.within()) << held.describe();
+        EXPECT_EQ(TextureLibrary::instance().getTextures().size(), 4u);
+    }
+}
+
 // The renderer resource.
 
 std::string resourceRecord() {
