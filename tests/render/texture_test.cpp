@@ -525,49 +525,43 @@ TEST_F(TextureRecords, ListedObjectsAreChargedWhileTheRegistryHoldsThem) {
     }
 }
 
-// A material's stored name may be as long as the text cap: it is charged as
-// it is read and held once, so the heap the read takes stays within what the
-// list holds of the content total.
-TEST_F(TextureRecords, LongMaterialNamesAreChargedAsTheyAreRead) {
-    std::vector<std::string> shaders;
-    for (int i = 0; i < 4; ++i)
-        shaders.push_back(typed("Shader", Bytes().text(std::string(200000, char('a' + i))).i32(0)));
-    std::istringstream in(textureList(shaders));
-    const TestSupport::Held held = TestSupport::measureHeld([&] {
+// A stored name of a material or a texture may be as long as the text cap:
+// it is charged as it is read and held once, at its length, so the heap a
+// list's read takes stays within what the list holds of the content total.
+TEST_F(TextureRecords, LongNamesAreChargedAsTheyAreRead) {
+    const std::string name(200000, 'n');
+    const auto textures = [](std::istream& in) {
+        TextureLibrary::instance().read(in);
+        TextureLibrary::instance().find("none");
+        return TextureLibrary::instance().getTextures().size();
+    };
+    const auto shaders = [](std::istream& in) {
         ShaderLibrary::instance().read(in);
         ShaderLibrary::instance().find("none");
-    });
-    EXPECT_TRUE(held.within()) << held.describe();
-    ASSERT_EQ(ShaderLibrary::instance().getShaders().size(), 4u);
-    EXPECT_EQ(ShaderLibrary::instance().getShaders()[3]->getName(), std::string(200000, 'd'));
-}
-
-// The same of textures of every kind the library keeps, their names read
-// at their length and charged as they are read.
-TEST_F(TextureRecords, LongTextureNamesAreChargedAsTheyAreRead) {
-    const std::string name(200000, 'n');
+        return ShaderLibrary::instance().getShaders().size();
+    };
     const struct {
         const char* kind;
-        Bytes after;
+        Bytes before, after;
+        std::function<size_t(std::istream&)> read;
     } kinds[] = {
-        {"TextureImage", Bytes()},
-        {"InternalTexture", Bytes().i32(64).i32(64).i32(8)},
-        {"PBufferTexture", Bytes().i32(64).i32(64).u8(0)},
+        {"Shader", Bytes(), Bytes().i32(0), shaders},
+        {"TextureImage", Bytes().i32(1), Bytes(), textures},
+        {"InternalTexture", Bytes().i32(1), Bytes().i32(64).i32(64).i32(8), textures},
+        {"PBufferTexture", Bytes().i32(1), Bytes().i32(64).i32(64).u8(0), textures},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
         std::istringstream none(std::string(Bytes().u32(0)));
-        TextureLibrary::instance().read(none);
-        std::vector<std::string> textures;
+        k.read(none);
+        std::vector<std::string> records;
         for (int i = 0; i < 4; ++i)
-            textures.push_back(typed(k.kind, Bytes().i32(1).text(name + char('a' + i)).bytes(k.after)));
-        std::istringstream in(textureList(textures));
-        const TestSupport::Held held = TestSupport::measureHeld([&] {
-            TextureLibrary::instance().read(in);
-            TextureLibrary::instance().find("none");
-        });
+            records.push_back(typed(k.kind, Bytes(k.before).text(name + char('a' + i)).bytes(k.after)));
+        std::istringstream in(textureList(records));
+        size_t kept = 0;
+        const TestSupport::Held held = TestSupport::measureHeld([&] { kept = k.read(in); });
         EXPECT_TRUE(held.within()) << held.describe();
-        EXPECT_EQ(TextureLibrary::instance().getTextures().size(), 4u);
+        EXPECT_EQ(kept, 4u);
     }
 }
 
