@@ -29,13 +29,9 @@ void DepthTexture::setSize(int32_t width, int32_t height) {
 }
 
 bool DepthTexture::charged(int32_t width, int32_t height) {
-    if (!m_stored)
-        return true;
-    const int64_t bytes = driverObjectBytes(driverTextureBytes(kTexelBytes, width, height));
-    if (bytes == m_charge.bytes() || m_charge.take(bytes, "depth texture"))
-        return true;
-    Texture::unload();
-    return false;
+    return !m_stored ||
+           holdCharge(m_charge, driverObjectBytes(driverTextureBytes(kTexelBytes, width, height)),
+                      "depth texture");
 }
 
 void DepthTexture::upload() {

@@ -22,12 +22,11 @@ void InternalTexture::setSize(int32_t width, int32_t height, int32_t format) {
 }
 
 bool InternalTexture::charged(int32_t width, int32_t height) {
-    const int64_t bytes = driverObjectBytes(driverTextureBytes(
-        texelBytes(internalTextureFormat(m_format).internalFormat), width, height, hasMipmaps()));
-    if (bytes == m_charge.bytes() || m_charge.take(bytes, "internal texture"))
-        return true;
-    Texture::unload();
-    return false;
+    return holdCharge(
+        m_charge,
+        driverObjectBytes(driverTextureBytes(texelBytes(internalTextureFormat(m_format).internalFormat),
+                                             width, height, hasMipmaps())),
+        "internal texture");
 }
 
 bool InternalTexture::made() {

@@ -63,6 +63,13 @@ void Texture::unload() {
     m_id = 0;
 }
 
+bool Texture::holdCharge(Core::ContentCharge& charge, int64_t bytes, const char* what) {
+    if (bytes == charge.bytes() || charge.take(bytes, what))
+        return true;
+    Texture::unload();
+    return false;
+}
+
 bool Texture::isUploaded() const {
     return m_id != 0 && glIsTexture(m_id);
 }

@@ -125,6 +125,10 @@ protected:
     void checkSize(int32_t width, int32_t height, int32_t minimum) const;
     void checkBytes(uint64_t bytes) const { checkTextureBytes(typeid(*this), bytes); }
     [[noreturn]] void refuse(const char* what) const { refuseRecord(typeid(*this), what); }
+    // Holds charge at bytes, what the driver holds for the texture at its new
+    // size (nothing taken again for the same figure); past the content total
+    // the OpenGL texture goes and the answer is false.
+    bool holdCharge(Core::ContentCharge& charge, int64_t bytes, const char* what);
     // A stored name, charged as it is read and held at its length: a name may
     // be as long as the text cap. What the name before held goes back.
     std::string readName(std::istream& in) {
