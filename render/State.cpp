@@ -239,9 +239,12 @@ void TextureState::setTextureEnv(const Core::Ref<TextureEnv>& env) {
 
 void TextureState::read(std::istream& in) {
     State::read(in);
-    m_samplerName = Core::readString(in);
+    // Both names are charged as they are read: each may be as long as the
+    // text cap.
+    m_namesCharge.restart();
+    m_samplerName = Core::readString(in, m_namesCharge, "class Rend::TextureState");
     Core::readInt32(in, m_unit);
-    std::string name = Core::readString(in);
+    std::string name = Core::readString(in, m_namesCharge, "class Rend::TextureState");
     checkRecord(in);
     // The name stays even when no texture answers to it, so that it is written
     // back as it was read.
@@ -282,13 +285,16 @@ Core::Ref<Program> ProgramState::getProgram() const {
 }
 
 void ProgramState::setProgram(const Core::Ref<Program>& program) {
+    m_nameCharge.restart();
     m_program = program;
     m_programName = program ? program->getName() : std::string();
 }
 
 void ProgramState::read(std::istream& in) {
     State::read(in);
-    std::string name = Core::readString(in);
+    // Charged as it is read: a stored name may be as long as the text cap.
+    m_nameCharge.restart();
+    std::string name = Core::readString(in, m_nameCharge, "class Rend::ProgramState");
     checkRecord(in);
     // Without a renderer, or when no program bears the name, the name stays so
     // that it is written back as it was read.

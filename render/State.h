@@ -7,6 +7,7 @@
 
 #include "core/Factory.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "math/Vector.h"
 
@@ -293,6 +294,8 @@ private:
     int32_t m_unit = 0;
     Core::Ref<Texture> m_texture;
     std::string m_textureName;
+    // What the two stored names hold while the state keeps them.
+    Core::ReadCharge m_namesCharge;
     Core::Ref<TextureEnv> m_textureEnv;
     int32_t m_samplerUnit = -1;
 };
@@ -332,6 +335,8 @@ public:
 private:
     Core::Ref<Program> m_program;
     std::string m_programName;
+    // What the stored name holds while the state keeps it.
+    Core::ReadCharge m_nameCharge;
 };
 
 CORE_CREATOR(AlphaState);

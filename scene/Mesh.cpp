@@ -94,7 +94,9 @@ Mesh::~Mesh() {
 }
 
 void Mesh::read(std::istream& in) {
-    rename(m_name, Core::readString(in));
+    // Charged as it is read: a stored name may be as long as the text cap.
+    m_nameCharge.restart();
+    rename(m_name, Core::readString(in, m_nameCharge, "mesh name"));
     Core::readUInt16(in, m_flags);
 }
 

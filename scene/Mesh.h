@@ -12,6 +12,7 @@
 #include "core/Factory.h"
 #include "core/NameIndex.h"
 #include "core/Ref.h"
+#include "core/StoredCount.h"
 #include "core/Streamable.h"
 #include "math/Plane.h"
 #include "math/Vector.h"
@@ -97,7 +98,10 @@ public:
     void write(std::ostream& out) const override;
 
     const std::string& getName() const { return m_name; }
-    void setName(const std::string& name) { rename(m_name, name); }
+    void setName(const std::string& name) {
+        m_nameCharge.restart();
+        rename(m_name, name);
+    }
     uint16_t getFlags() const { return m_flags; }
     void setFlags(uint16_t flags) { m_flags = flags; }
     // Every bit of the mask set (true for 0).
@@ -233,6 +237,8 @@ private:
     bool tangentsComplete() const { return m_tangents.size() >= m_vertices.size(); }
 
     std::string m_name;
+    // What a stored name holds while the mesh keeps it.
+    Core::ReadCharge m_nameCharge;
     uint16_t m_flags = kDefaultFlags;
     // What the vertex buffer holds: the attribute flags it was made with, the byte
     // offsets of position, normal, texture coordinate and tangent in one vertex

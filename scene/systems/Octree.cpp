@@ -329,7 +329,8 @@ void OctreeLeafNode::read(std::istream& in) {
     m_materialNames = {};
     Core::CountedRead batches(in, Core::readCount(in), kMinBatchBytes, m_charge, "octree leaf batches");
     while (batches.next()) {
-        std::string name = Core::readString(in);
+        // Charged as it is read: a name may be as long as the text cap.
+        std::string name = Core::readString(in, m_charge, "octree leaf batches");
         const uint32_t n = Core::readCount(in);
         if (!in)
             throw std::runtime_error("unable to read octree leaf batches");
@@ -341,7 +342,6 @@ void OctreeLeafNode::read(std::istream& in) {
         batches.room(m_materialNames);
         Rend::IndexBatch& batch = m_batches.emplace_back();
         m_materialNames.push_back(std::move(name));
-        batches.chargeHeld(m_materialNames.back());
         batch.setShader(findMaterial(m_materialNames.back()));
         Core::CountedRead indices(in, n, 4, m_charge, "octree leaf indices");
         while (indices.next()) {
@@ -614,8 +614,9 @@ uint64_t Octree::positionsOf(const Mesh& mesh) {
 
 void Octree::read(std::istream& in) {
     Node::read(in);
-    const std::string name = Core::readString(in);
-    m_mesh.resolve(name, findMesh(name));
+    std::string name = readText(in);
+    const auto found = findMesh(name);
+    m_mesh.resolve(std::move(name), found);
     m_root = readCell(in);
     const Mesh* mesh = m_mesh.get().get();
     if (!mesh)

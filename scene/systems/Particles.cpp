@@ -70,10 +70,15 @@ void widen(Math::Vector3& lo, Math::Vector3& hi, const Math::Vector3& p) {
     }
 }
 
-// A name is at least its zero byte.
+// A name is at least its zero byte. Each name is charged as it is read (a
+// name may be as long as the text cap) and moved into the list.
 std::vector<std::string> readNames(std::istream& in, Core::ReadCharge& charge, const char* what) {
     std::vector<std::string> names;
-    Core::readCountedList(in, Core::readCount(in), 1, charge, what, names, [&] { return Core::readString(in); });
+    Core::CountedRead items(in, Core::readCount(in), 1, charge, what);
+    while (items.next()) {
+        items.room(names);
+        names.push_back(Core::readString(in, charge, what));
+    }
     return names;
 }
 
