@@ -2911,19 +2911,34 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // steady frame), what its geometric effects asked of their budget in the same
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
-// it.
-// The largest overcharge of the geometric kinds' rate rows, and its row.
-std::pair<double, std::string> g_worstOvercharge;
+// it. The lines are printed after the last row, against the median of every
+// reference frame of the run: one measure of the reference moved by a
+// quarter between two points of a run, which moved every line after it.
+// The geometric kinds' rate rows measured, in order.
+std::vector<std::pair<Row, Outcome>>& rateOutcomes() {
+    static std::vector<std::pair<Row, Outcome>> all;
+    return all;
+}
 
-void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
-    const double reference = referenceFrame(o.width, o.height, true);
-    const double cost = reference > 0 ? o.steadySeconds / reference : 0;
-    // A kind that asks nothing of the geometric effects' budget is held by
-    // one of its own, and weighed against that one's level.
+// What a rate row asked of the budget that holds its kind, and that budget's
+// level. A kind that asks nothing of the geometric effects' budget is held by
+// one of its own, and weighed against that one's level.
+struct RateAsk {
+    bool drawn, own;
+    double cells, level;
+};
+RateAsk rateAsk(const Row& row, const Outcome& o) {
     const bool drawn = row.name.rfind(kDrawnShapes, 0) == 0;
     const bool own = !drawn && o.askedCells == 0 && o.ownLevel > 0;
-    const double cells = drawn ? o.askedDrawn : own ? o.askedOwnCells : o.askedCells;
-    const double level = drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells);
+    return {drawn, own, drawn ? o.askedDrawn : own ? o.askedOwnCells : o.askedCells,
+            drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells)};
+}
+
+// Prints the rate row's line; its overcharge.
+double reportRate(const Row& row, const Outcome& o) {
+    const double reference = referenceFrame(o.width, o.height, true);
+    const double cost = reference > 0 ? o.steadySeconds / reference : 0;
+    const auto [drawn, own, cells, level] = rateAsk(row, o);
     const double asked = cells / double(EFX::kMaxGridCells);
     std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked ", row.name.c_str(),
                 o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3);
@@ -2944,15 +2959,31 @@ void reportRate(benchmark::State& state, const Row& row, const Outcome& o) {
     else
         std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
                     level / double(EFX::kMaxGridCells), overcharge);
-    if (overcharge > g_worstOvercharge.first)
-        g_worstOvercharge = {overcharge, row.name};
     std::fflush(stdout);
+    return overcharge;
+}
+
+// Every rate row's line, and the largest overcharge among them.
+void reportRates() {
+    std::pair<double, std::string> worst;
+    for (const auto& [row, outcome] : rateOutcomes())
+        if (const double overcharge = reportRate(row, outcome); overcharge > worst.first)
+            worst = {overcharge, row.name};
+    if (!worst.second.empty())
+        std::printf("worst-overcharge: %.2f (%s)\n", worst.first, worst.second.c_str());
+}
+
+// A rate row's counters as it ends (over the reference measured so far), its
+// line kept for the end.
+void noteRate(benchmark::State& state, const Row& row, const Outcome& o) {
+    const double reference = referenceFrame(o.width, o.height, true);
     state.counters["steady_ms"] = o.steadySeconds * 1e3;
-    state.counters["x_reference_steady"] = cost;
-    state.counters["asked_grids"] = asked;
+    state.counters["x_reference_steady"] = reference > 0 ? o.steadySeconds / reference : 0;
+    state.counters["asked_grids"] = rateAsk(row, o).cells / double(EFX::kMaxGridCells);
     state.counters["asked_screens"] = o.askedScreens;
     if (o.message[0])
         state.SetLabel(o.message);
+    rateOutcomes().emplace_back(row, o);
 }
 
 void measure(benchmark::State& state, const Row& row) {
@@ -2990,7 +3021,7 @@ void measure(benchmark::State& state, const Row& row) {
     // asked; the others are kept with the outcomes for their own lines.
     if (row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
                      row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0)) {
-        reportRate(state, row, outcome);
+        noteRate(state, row, outcome);
         return;
     }
     outcomes()[row.name] = outcome;
@@ -3130,8 +3161,7 @@ void measureInRun(benchmark::State& state, const Row& row) {
                 return found == outcomes().end() || found->second.stop ? 0.0 : found->second.steadySeconds;
             },
             [](int width, int height, bool steady) { return referenceFrame(width, height, steady); });
-        if (!g_worstOvercharge.second.empty())
-            std::printf("worst-overcharge: %.2f (%s)\n", g_worstOvercharge.first, g_worstOvercharge.second.c_str());
+        reportRates();
         noteRatios();
     }
 }

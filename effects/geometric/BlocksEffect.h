@@ -38,10 +38,10 @@ public:
     };
 
     // Most blocks a grid is built with (about 362 x 362); a larger grid is not
-    // built. An outlined block costs about eleven cells of the other grid
+    // built. An outlined block costs about 24 cells of the other grid
     // effects besides what it fills (its outline is four smooth lines, drawn
     // in order with the quads; FrameCost.h), so a frame at this many costs
-    // about one and a half of theirs at their cap.
+    // about three of theirs at their cap.
     static constexpr int64_t kMaxBlocks = int64_t(1) << 17;
     // Building blocks takes more time than their bytes tell: with the frames
     // after it, about 0.3 microseconds a block (the caps bench's blocks rows,

@@ -25,6 +25,10 @@ constexpr float kTau = 6.2831855f;
 // drawn cell (the deformer at its caps, 4M live stroke points, took at most a
 // tenth of a frame more than the distort effect at the same grid).
 constexpr int64_t kStrokePointsPerCell = 16;
+// What a cell of that cost is charged, in fifths of a cell: pinned to two
+// idle cores, the deformer at its caps took 0.49 to 0.71 of the reference
+// frame, charged 0.87 to 1.28 of that at a cell a cell.
+constexpr int64_t kCellCost = 7;
 
 const char* const kOperatorNames[] = {"nothing", "twirl",      "expand", "trumpet",
                                       "reflect", "center out", "wave"};
@@ -203,7 +207,7 @@ void DeformerEffect::initialize() {
 }
 
 int64_t DeformerEffect::frameCost() const {
-    return int64_t(m_rows) * m_cols + m_strokePoints / kStrokePointsPerCell;
+    return (int64_t(m_rows) * m_cols + m_strokePoints / kStrokePointsPerCell) * kCellCost / 5;
 }
 
 void DeformerEffect::deinitialize() {

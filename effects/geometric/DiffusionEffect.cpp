@@ -91,7 +91,7 @@ void DiffusionEffect::releaseGrid() {
 void DiffusionEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_resolution < 1 || m_grid.empty())
         return;
-    if (!grantedToDraw(m_share, int64_t(m_gridResolution) * m_gridResolution, t))
+    if (!grantedToDraw(m_share, gridCells(int64_t(m_gridResolution) * m_gridResolution), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     computeField(t);

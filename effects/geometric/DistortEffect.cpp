@@ -75,7 +75,7 @@ std::vector<Math::Vector2> DistortEffect::restPlaces() const {
 }
 
 void DistortEffect::onUpdate(float t) {
-    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(int64_t(m_rows) * m_cols, t))
+    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(gridCells(int64_t(m_rows) * m_cols), t))
         return;
     const float frequency = valueAt<Core::FloatValue>(*this, "Frequency", t);
     const float distort = valueAt<Core::FloatValue>(*this, "Distort", t);
@@ -94,7 +94,7 @@ void DistortEffect::onUpdate(float t) {
 }
 
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_textureCoordinates.empty() || !grantedToDraw(m_share, int64_t(m_rows) * m_cols, t))
+    if (!m_texture || m_textureCoordinates.empty() || !grantedToDraw(m_share, gridCells(int64_t(m_rows) * m_cols), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

@@ -19,6 +19,17 @@ namespace EFX {
 // tentacle's joints count the screens they fill at this rate.
 inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 
+// What a frame of a grid effect of cells cells (diffusion, distort) is
+// charged. The diffusion effect at its cap is the reference frame, and the
+// distort effect at its cap costs about the same; pinned to two idle cores,
+// the caps bench put either at 0.93 to 1.26 of the reference frame measured
+// at the start of the same run, as frames vary from one measure to the next.
+// So a cell is charged 1.15 cells, which keeps them over their cost, and two
+// at their cap still fit the frame.
+inline constexpr int64_t gridCells(int64_t cells) {
+    return cells + cells * 3 / 20;
+}
+
 // What each kind's shapes charged by the area they fill cost, in cells a
 // pixel of that area: a screen of a larger window costs more, as it has more
 // pixels. The caps bench's rate/shapes-<kind> rows measure them (one effect
@@ -27,11 +38,14 @@ inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 // two runs); each figure is the dearest of both sizes and runs.
 // Squares: 64 screens took 0.99 of the reference at 1024 x 768 (0.020 a
 // pixel) and 2.23 at 1920 x 1080 (0.017); 78 and 30 screens 1.21 and 1.32
-// (0.021, 0.022).
-inline constexpr double kSquareCellsPerPixel = 0.022;
+// (0.021, 0.022). Pinned to two idle cores, later runs found squares at the
+// cap charged 0.96 to 1.37 of their cost at that rate: a fifth more.
+inline constexpr double kSquareCellsPerPixel = 0.027;
 // Brush stamps: 66.5 screens took 0.66 of it at 1024 x 768 (0.013) and 1.81
 // at 1920 x 1080 (0.014); 112 and 43 screens 1.39 and 1.56 (0.017, 0.018).
-inline constexpr double kStampCellsPerPixel = 0.018;
+// Pinned to two idle cores, stamps at the cap were charged 0.98 to 1.91 of
+// their cost at that rate: a fifth more.
+inline constexpr double kStampCellsPerPixel = 0.022;
 // Rays: 64 screens of rays 4 pixels wide took 1.53 of it at 1024 x 768
 // (0.032 a pixel of their bound), 49 and 18.5 screens 0.99 and 0.72 (0.026,
 // 0.019). Wider rays cost less a pixel, by smoothLineCost (FillBudget.h), and
@@ -45,20 +59,25 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // 1.44 of the reference at 1024 x 768 for 12.7 and 59.3 screens, 1.13 and
 // 1.57 at 1920 x 1080 for 6.4 and 25.7 screens: 0.0095 and 0.011 a pixel, and
 // 11 cells a block; unoutlined, 0.21 to 0.25 of it, 2.8 cells a block. Later
-// runs of the rate/shape/blocks rows found blocks outlined 1 to 4 pixels wide
-// at the cap charged 0.64 to 1.7 of their cost (1 at the median); more a
-// block would thin two such grids, which the budget holds whole. Wider
-// outlines cost less a pixel, by outlineCost (FillBudget.h).
+// runs of the rate/shape/blocks rows, pinned to two idle cores, found grids
+// at the cap outlined 1 to 16 pixels wide charged only 0.63 to 0.98 of their
+// cost at 11 cells a block (one such grid took 1.3 to 1.8 reference frames:
+// 16 to 26 cells a block drawn, outlined 1 to 8 pixels wide, 33 at 16), those
+// outlined 32 and wider 1.05 to 2.3, unoutlined 0.77 to 1.42 at 2.8. An
+// outlined block's setup is 24 cells, which puts the thin ones at 1.1 to 1.5
+// and moves the wide ones by a few hundredths, and an unoutlined one's 3.8.
+// Wider outlines cost less a pixel, by outlineCost (FillBudget.h).
 inline constexpr double kBlockCellsPerPixel = 0.011;
-inline constexpr double kOutlinedBlockCells = 11;
-inline constexpr double kFilledBlockCells = 2.8;
+inline constexpr double kOutlinedBlockCells = 24;
+inline constexpr double kFilledBlockCells = 3.8;
 
 // What a screen of a viewport of width x height pixels costs at cells a pixel,
 // in whole cells (at least one).
 int64_t cellsPerScreen(double cellsPerPixel, double width, double height);
 
-// Two and a half grid effects at their cap, drawn whole: what two to three
-// reference frames allow.
+// Two and a half times a grid effect's cells at its cap (two such effects
+// drawn whole, charged by gridCells): what two to three reference frames
+// allow.
 inline constexpr int64_t kFrameCells = 5 * kMaxGridCells / 2;
 // Most one effect's shapes charged by area may take: two at their caps fit
 // one frame, with the shape each may draw past its budget (a shape is at most

@@ -25,8 +25,10 @@ constexpr const char* kSource = "TentacleEffect";
 // The solver poses about 300 joints in the time a diffusion cell costs a frame
 // (the effect at its caps, 256 rounds over 256 joints, against the diffusion
 // effect at its cap); a joint's quad and outline, with their own matrix and
-// batches, cost about as much as a knife explosion's piece.
-constexpr int64_t kPosesPerCell = 256;
+// batches, cost about as much as a knife explosion's piece. Pinned to two idle
+// cores, the effect at its caps took 0.034 to 0.053 of the reference frame, 150
+// to 230 poses a cell: charged at 128.
+constexpr int64_t kPosesPerCell = 128;
 constexpr double kCellsPerJoint = 8;
 // The layer screen the joints are drawn in, in pixels.
 constexpr double kScreenPixels = 640.0 * 480.0;

@@ -24,10 +24,12 @@ namespace {
 constexpr float kTau = 6.2831855f;
 constexpr float kRadius = 10.0f;
 constexpr int32_t kAdditive = 9;
-// A vertex costs a frame a quarter more than a diffusion cell: every update
-// rewrites it with a dozen sines (the tunnel at its cap against the diffusion
-// effect at its cap).
-constexpr int64_t kCellsPerFourVertices = 5;
+// A vertex costs a frame more than a diffusion cell: every update rewrites it
+// with a dozen sines. Pinned to two idle cores, the tunnel at its cap took
+// 0.68 to 0.93 of the reference frame (the diffusion effect at its cap, of
+// twice as many cells as the tunnel has vertices): 1.4 to 1.9 cells a
+// vertex, charged 2.25.
+constexpr int64_t kCellsPerFourVertices = 9;
 
 static_assert(sizeof(TunnelEffect::Vertex) == 48, "the arrays are drawn with a stride of 48 bytes");
 

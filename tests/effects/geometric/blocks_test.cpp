@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -169,8 +170,9 @@ TEST_F(Blocks, GridsShareOneTotalOfBlocks) {
 
 // Outlined grids small enough to be drawn a block at a time cost a frame
 // more than their pixels: as measured, 64 x 64 blocks outlined thinly cost
-// more than 128 x 128 drawn in shared draws, and so do 16 x 16 outlined 2
-// wide, at either window size; unoutlined, the larger grid costs more.
+// more than 128 x 128 drawn in shared draws at either window size (16 x 16
+// outlined 2 wide cost about as much as those, on two cores); unoutlined,
+// the larger grid costs more.
 TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
     const auto charged = [](int32_t side, float lineWidth, double width, double height) {
         const Ref<BlocksEffect> blocks(new BlocksEffect);
@@ -186,7 +188,7 @@ TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
     const struct {
         int32_t side;
         float lineWidth;
-    } dearer[] = {{64, 2}, {64, 16}, {16, 2}};
+    } dearer[] = {{64, 2}, {64, 16}};
     for (const auto& [width, height] : {std::pair{1024.0, 768.0}, std::pair{1920.0, 1080.0}}) {
         for (const auto& c : dearer) {
             SCOPED_TRACE(testing::Message() << width << " x " << height << ", " << c.side << " a side outlined "
@@ -194,6 +196,30 @@ TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
             EXPECT_GT(charged(c.side, c.lineWidth, width, height), charged(128, c.lineWidth, width, height));
         }
         EXPECT_LT(charged(16, 0, width, height), charged(128, 0, width, height));
+    }
+}
+
+// A grid at the block cap outlined a few pixels wide took 1.3 to 1.8
+// reference frames on two cores, drawn whole for a charge of 1.05 reference
+// frames at 11 cells a block. Charged what it costs, it asks more than one
+// effect's share, and is drawn as an even spread of about half its blocks.
+TEST_F(Blocks, AThinlyOutlinedGridAtTheCapIsChargedWhatItCosts) {
+    const auto side = int32_t(std::sqrt(double(BlocksEffect::kMaxBlocks)));
+    const Ref<BlocksEffect> blocks(new BlocksEffect);
+    set<Core::IntegerVariable>(*blocks, "Rows", side);
+    set<Core::IntegerVariable>(*blocks, "Cols", side);
+    set<Core::FloatVariable>(*blocks, "Outline", 2.0f);
+    blocks->initializeTree();
+    for (const auto& [width, height] : {std::pair{1024.0, 768.0}, std::pair{1920.0, 1080.0}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const size_t all = blocks->frameAt(0.1f, 2.0f, Math::Vector2(0.5f, 0.5f), width, height).blocks;
+        ASSERT_GT(all, size_t(BlocksEffect::kMaxBlocks / 2));
+        Core::FrameBudget::resetAll();
+        Core::beginFrame();
+        const std::optional<BlocksEffect::Frame> granted = blocks->frameInBudget(0, width, height);
+        ASSERT_TRUE(granted);
+        EXPECT_LT(granted->blocks, all * 2 / 3);
+        EXPECT_GT(granted->blocks, all * 2 / 5);
     }
 }
 

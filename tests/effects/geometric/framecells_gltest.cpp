@@ -205,7 +205,7 @@ TEST_F(FrameCells, TwoGridsAtTheirCapFitOneFrame) {
     Core::beginFrame();
     drawn(*diffusion);
     showsTheTexture();
-    EXPECT_EQ(EFX::frameCells().left(kTime), EFX::kFrameCells - EFX::kMaxGridCells);
+    EXPECT_EQ(EFX::frameCells().left(kTime), EFX::kFrameCells - EFX::gridCells(EFX::kMaxGridCells));
     drawn(*distort);
     showsTheTexture();
     EXPECT_TRUE(blank(drawn(*small)));

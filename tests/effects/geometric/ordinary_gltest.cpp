@@ -51,13 +51,14 @@ protected:
         Fixture::TearDown();
     }
 
-    // A blocks effect at the block cap, outlined lineWidth pixels wide, at
-    // the closure where the blocks have left the picture's tiling a little.
-    static Ref<EFX::BlocksEffect> blocksAtCap(float lineWidth) {
+    // A blocks effect of side x side blocks (at the block cap unless said),
+    // outlined lineWidth pixels wide, at the closure where the blocks have
+    // left the picture's tiling a little.
+    static Ref<EFX::BlocksEffect> blocksGrid(float lineWidth, int32_t side = kBlocksSide) {
         Ref<EFX::BlocksEffect> blocks(new EFX::BlocksEffect);
         set<Core::StringVariable>(*blocks, "Texture", std::string("checker"));
-        set<Core::IntegerVariable>(*blocks, "Rows", kBlocksSide);
-        set<Core::IntegerVariable>(*blocks, "Cols", kBlocksSide);
+        set<Core::IntegerVariable>(*blocks, "Rows", side);
+        set<Core::IntegerVariable>(*blocks, "Cols", side);
         set<Core::FloatVariable>(*blocks, "Closure", 0.1f);
         set<Core::FloatVariable>(*blocks, "Outline", lineWidth);
         return blocks;
@@ -105,22 +106,25 @@ protected:
     }
 };
 
-// Two blocks effects at the block cap with thin outlines, as productions
-// show them: in one frame each is granted every block it asks at either
-// window size.
-TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapWithThinOutlinesAreGrantedEveryBlock) {
+// Two blocks effects of 128 x 128 blocks with thin outlines, as productions
+// show them (together about half the reference frame drawn whole on two
+// cores): in one frame each is granted every block it asks at either window
+// size. Outlined so, a grid at the block cap alone costs more than the
+// reference frame, and is drawn as an even spread of its blocks.
+TEST_F(Ordinary, TwoBlocksEffectsWithThinOutlinesAreGrantedEveryBlock) {
+    constexpr int32_t kSide = 128;
     for (const WindowSize size : kWindowSizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         Math::seedRandom(3);
-        const Ref<EFX::BlocksEffect> first = blocksAtCap(2);
+        const Ref<EFX::BlocksEffect> first = blocksGrid(2, kSide);
         first->initializeTree();
         Math::seedRandom(3);
-        const Ref<EFX::BlocksEffect> second = blocksAtCap(2);
+        const Ref<EFX::BlocksEffect> second = blocksGrid(2, kSide);
         second->initializeTree();
         // Built alike, both ask what the first does alone.
         const EFX::BlocksEffect::Frame asked =
             first->frameAt(0.1f, 2, Math::Vector2(0.5f, 0.5f), size.width, size.height);
-        ASSERT_GT(asked.blocks, size_t(EFX::BlocksEffect::kMaxBlocks / 2));
+        ASSERT_GT(asked.blocks, size_t(kSide * kSide / 2));
         Core::beginFrame();
         for (const Ref<EFX::BlocksEffect>& blocks : {first, second}) {
             const std::optional<EFX::BlocksEffect::Frame> granted =
@@ -137,8 +141,8 @@ TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapWithThinOutlinesAreGrantedEveryBlock)
 // drawn as with the budgets lifted, at either window size.
 TEST_F(Ordinary, TwoBlocksEffectsAtTheirCapOutlinedWideAreDrawnAsLifted) {
     // Built once: both grids fit the blocks' total.
-    const std::vector<Ref<EFX::Effect>> effects = {Ref<EFX::Effect>(blocksAtCap(255).get()),
-                                                   Ref<EFX::Effect>(blocksAtCap(255).get())};
+    const std::vector<Ref<EFX::Effect>> effects = {Ref<EFX::Effect>(blocksGrid(255).get()),
+                                                   Ref<EFX::Effect>(blocksGrid(255).get())};
     for (const Ref<EFX::Effect>& effect : effects)
         effect->initializeTree();
     for (const WindowSize size : kWindowSizes) {
@@ -158,7 +162,7 @@ TEST_F(Ordinary, ThreeAndFourBlocksEffectsAtTheirCapAreDrawnAsLifted) {
             const auto make = [&] {
                 std::vector<Ref<EFX::Effect>> effects;
                 for (int k = 0; k < count; ++k)
-                    effects.emplace_back(blocksAtCap(lineWidth).get());
+                    effects.emplace_back(blocksGrid(lineWidth).get());
                 return effects;
             };
             for (const WindowSize size : kWindowSizes) {
