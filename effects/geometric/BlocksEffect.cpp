@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -109,11 +110,41 @@ double BlocksEffect::blockCells(float lineWidth, size_t blocks, float halfWidth,
         return kFilledBlockCells;
     double cells = kOutlinedBlockCells;
     // Drawn a block at a time, each block's two draws cost far more than its
-    // pixels, and more the larger the blocks: in proportion to a block's side
-    // over the picture's, whatever the window's size.
-    if (blocks <= kMaxOneByOne)
-        cells += kOneByOneBlockCells * std::sqrt(std::max(4.0 * double(halfWidth) * double(halfHeight), 0.0));
+    // pixels, whatever the window's size: each block pays its share of its
+    // grid's, by the blocks a side its size makes.
+    const double area = 4.0 * double(halfWidth) * double(halfHeight);
+    if (blocks <= kMaxOneByOne && area > 0.0) {
+        const double side = 1.0 / std::sqrt(area);
+        cells += oneByOneCells(side) / (side * side);
+    }
     return cells;
+}
+
+double BlocksEffect::oneByOneCells(double side) {
+    // Grids at the cap's share a side, measured: the caps bench's
+    // rate/shape/blocks rows pinned to two idle cores, outlined 2, 16, 64 and
+    // 255 pixels wide at both window sizes, three and four runs each. A grid's
+    // draws cost little at 4 a side, then more steeply up to 16, about the
+    // same from 16 to 32, and three times that at 64 (the renderer's binning
+    // of a draw, not its pixels); each figure lies within what every run
+    // allowed, at least its dearest frame and at most two and a half of its
+    // cheapest, in grids at the cap.
+    struct Point {
+        double side, grids;
+    };
+    static constexpr Point kPoints[] = {{1, 0.005}, {4, 0.032}, {8, 0.16}, {16, 0.34},
+                                        {32, 0.36}, {48, 0.85}, {64, 1.02}};
+    const auto last = std::end(kPoints) - 1;
+    double grids = last->grids;
+    if (!(side > kPoints[0].side))
+        grids = kPoints[0].grids;
+    else
+        for (const Point* p = kPoints; p != last; ++p)
+            if (side <= p[1].side) {
+                grids = p->grids + (p[1].grids - p->grids) * (side - p->side) / (p[1].side - p->side);
+                break;
+            }
+    return grids * double(kMaxGridCells);
 }
 
 std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double width, double height) {
@@ -273,7 +304,8 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         double radius = 0.0;
         for (int k = 0; k < 4; ++k)
             radius = std::max(radius, double((p[k] - centre).length()));
-        double area = std::min(areaInside(centre, radius, width, height), quadArea);
+        double area = std::min(areaInside(centre, radius, width, height), quadArea) *
+                      (kBlockQuadCellsPerPixel / kBlockCellsPerPixel);
         if (outlined)
             for (int k = 0; k < 4; ++k)
                 area += lineBoundInside(p[k], p[(k + 1) % 4], lineWidth, width, height) * linePixel;

@@ -58,16 +58,15 @@ public:
     // own; two draws a block cost a frame little at this many.
     static constexpr size_t kMaxOneByOne = 4096;
 
-    // What each such block costs besides: at most 64 x 64 blocks outlined 2
-    // to 255 pixels wide took 0.16 to 0.98 of the reference frame and 16 x 16
-    // to 4 x 4 blocks up to 0.4 and 0.05 (the caps bench's rate/shape/blocks
-    // rows, a loaded machine), about this many cells over the blocks a side.
-    static constexpr double kOneByOneBlockCells = 17000;
+    // What the draws of a grid of side x side blocks drawn a block at a time
+    // cost a frame besides its pixels, in cells (a curve measured over the
+    // sides; see the definition).
+    static double oneByOneCells(double side);
     // The cells each block on the screen costs beside what it fills, outlined
     // lineWidth pixels wide, of a grid of blocks cut half width x half height
     // of the picture: kFilledBlockCells unoutlined, kOutlinedBlockCells
-    // outlined, and kOneByOneBlockCells over the blocks a side besides where
-    // they are drawn a block at a time.
+    // outlined, and its share of oneByOneCells besides where they are drawn a
+    // block at a time.
     static double blockCells(float lineWidth, size_t blocks, float halfWidth, float halfHeight);
 
     // One vertex of a frame's drawing: where it is drawn (unit square), then

@@ -153,7 +153,7 @@ double smoothLineCost(double lineWidth) {
 }
 
 double outlineCost(double lineWidth) {
-    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.5}, {255, 0.3}};
+    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.4}, {255, 0.3}};
     return costAtWidth(kPoints, lineWidth);
 }
 

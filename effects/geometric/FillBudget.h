@@ -53,8 +53,10 @@ double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double li
 // of an outline a few pixels wide. Measured with the caps bench's
 // rate/shape/blocks rows (grids of 128 and 362 a side, outlines 1 to 255
 // wide, at 1024 x 768 and 1920 x 1080, a loaded machine), the dearest of them
-// with some margin: 1 up to 16 pixels, then 0.85 at 32, 0.6 at 64, 0.5 at 128
-// and 0.3 at 255 and wider, as smoothLineCost between them. Drawn whole, grids
+// with some margin: 1 up to 16 pixels, then 0.85 at 32, 0.6 at 64, 0.4 at 128
+// and 0.3 at 255 and wider, as smoothLineCost between them (at 128, 0.5 put
+// grids at the cap, pinned to two idle cores, at 2.2 to 2.7 times their
+// cost: past the frame budget's margin). Drawn whole, grids
 // at the cap outlined 32 and 64 wide cost 0.5 to 0.8 of what this charges,
 // more a charged cell than the even spreads of them the cap draws.
 double outlineCost(double lineWidth);

@@ -66,8 +66,14 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // outlined 32 and wider 1.05 to 2.3, unoutlined 0.77 to 1.42 at 2.8. An
 // outlined block's setup is 24 cells, which puts the thin ones at 1.1 to 1.5
 // and moves the wide ones by a few hundredths, and an unoutlined one's 3.8.
-// Wider outlines cost less a pixel, by outlineCost (FillBudget.h).
+// Wider outlines cost less a pixel, by outlineCost (FillBudget.h). A block's
+// quad is textured and blended as a creation square is, and its pixels cost
+// about as much (kBlockQuadCellsPerPixel): grids of 1 to 64 blocks a side
+// unoutlined took 0.012 to 0.057 of the reference, charged 0.4 to 0.8 of
+// that at the outlines' rate; at 0.035 each is charged at least the median
+// of its runs.
 inline constexpr double kBlockCellsPerPixel = 0.011;
+inline constexpr double kBlockQuadCellsPerPixel = 0.035;
 inline constexpr double kOutlinedBlockCells = 24;
 inline constexpr double kFilledBlockCells = 3.8;
 

@@ -28,8 +28,8 @@ constexpr const char* kSource = "KnifeExplosionEffect";
 // pieces, took a fifth of the diffusion effect's frame at its cap). Outlines
 // count as the screens they fill (at width 255, 256 cuts took 1.5 times that
 // frame, under what they are charged). Pinned to two idle cores, unoutlined
-// pieces at the cap were charged 0.77 to 1.5 of their cost at 8 cells: 12.
-constexpr int64_t kCellsPerPiece = 12;
+// pieces at the cap were charged 0.77 to 1.5 of their cost at 8 cells: 14.
+constexpr int64_t kCellsPerPiece = 14;
 // A piece's outline (a smooth line a side) costs about 40 cells more besides
 // the screens it fills: at the cap (about 6000 pieces), outlined 2 pixels
 // wide, the effect took 0.17 to 0.31 of the reference at 1024 x 768 and 0.22

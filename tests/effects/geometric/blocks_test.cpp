@@ -197,6 +197,25 @@ TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
         }
         EXPECT_LT(charged(16, 0, width, height), charged(128, 0, width, height));
     }
+    // Small grids, charged between their frame's cost and two and a half of
+    // it (the median of runs pinned to two idle cores, in grids at the cap):
+    // the quads' pixels cost more than the outlines', and a grid of 4 x 4
+    // blocks' draws little more than its pixels.
+    const struct {
+        int32_t side;
+        float lineWidth;
+        double width, height, cost;
+    } measured[] = {{4, 2, 1024, 768, 0.027},
+                    {4, 2, 1920, 1080, 0.042},
+                    {16, 0, 1024, 768, 0.017},
+                    {64, 0, 1920, 1080, 0.056}};
+    for (const auto& m : measured) {
+        SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", " << m.side << " a side outlined "
+                                        << m.lineWidth);
+        const double grids = double(charged(m.side, m.lineWidth, m.width, m.height)) / double(EFX::kMaxGridCells);
+        EXPECT_GE(grids, m.cost);
+        EXPECT_LE(grids, 2.5 * m.cost);
+    }
 }
 
 // A grid at the block cap outlined a few pixels wide took 1.3 to 1.8
