@@ -67,13 +67,15 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // outlined block's setup is 24 cells, which puts the thin ones at 1.1 to 1.5
 // and moves the wide ones by a few hundredths, and an unoutlined one's 3.8.
 // Wider outlines cost less a pixel, by outlineCost (FillBudget.h). A block's
-// quad is textured and blended as a creation square is, and its pixels cost
-// about as much (kBlockQuadCellsPerPixel): grids of 1 to 64 blocks a side
-// unoutlined took 0.012 to 0.057 of the reference, charged 0.4 to 0.8 of
-// that at the outlines' rate; at 0.035 each is charged at least the median
-// of its runs.
+// quad is textured and blended, and its pixels cost more than an outline's
+// (kBlockQuadCellsPerPixel): one block filling the window unoutlined took
+// 0.012 to 0.016 of the reference at 1024 x 768 and 0.026 to 0.034 at
+// 1920 x 1080, charged about half that at the outlines' rate. (Grids of 16
+// to 64 blocks a side unoutlined cost more a block than larger ones, 0.017
+// to 0.057 of the reference, and stay charged 0.8 of that or so: more a
+// block would charge the grid at the cap past its margin.)
 inline constexpr double kBlockCellsPerPixel = 0.011;
-inline constexpr double kBlockQuadCellsPerPixel = 0.035;
+inline constexpr double kBlockQuadCellsPerPixel = 0.022;
 inline constexpr double kOutlinedBlockCells = 24;
 inline constexpr double kFilledBlockCells = 3.8;
 
