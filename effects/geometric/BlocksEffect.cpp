@@ -121,14 +121,14 @@ double BlocksEffect::blockCells(float lineWidth, size_t blocks, float halfWidth,
 }
 
 double BlocksEffect::oneByOneCells(double side) {
-    // Grids at the cap's share a side, measured: the caps bench's
+    // Measured over grids of 1 to 64 blocks a side: the caps bench's
     // rate/shape/blocks rows pinned to two idle cores, outlined 2, 16, 64 and
     // 255 pixels wide at both window sizes, three and four runs each. A grid's
     // draws cost little at 4 a side, then more steeply up to 16, about the
     // same from 16 to 32, and three times that at 64 (the renderer's binning
-    // of a draw, not its pixels); each figure lies within what every run
-    // allowed, at least its dearest frame and at most two and a half of its
-    // cheapest, in grids at the cap.
+    // of a draw, not its pixels); with what the grid fills, each figure lies
+    // within what every run allowed, at least its dearest frame and at most
+    // two and a half of its cheapest, in grids at the cap.
     struct Point {
         double side, grids;
     };
