@@ -50,34 +50,35 @@ std::string readStringStart(std::istream& in, size_t kept, bool& cut) {
     return readText(in, kept, &cut);
 }
 
-std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
-    // The text is read in pieces, each scanned for the zero byte a buffer at a
-    // time, and put together once its length is known: a long text is copied
-    // once and never held in a half-empty buffer. Most texts are names, which
-    // the first piece, on the stack, holds whole.
+namespace {
+
+// The first piece of a charged text: most texts are names, which it holds
+// whole.
+constexpr size_t kFirstPiece = 256;
+
+// The rest of a text whose first piece, first[0, got), is full: read in
+// pieces, each scanned for the zero byte a buffer at a time, and put together
+// once its length is known, so that a long text is copied once and never held
+// in a half-empty buffer.
+std::string readLongString(std::istream& in, ReadCharge& charge, const char* what, const char* first,
+                           size_t got) {
     constexpr size_t kPiece = size_t(64) << 10;
     constexpr size_t kPieces = kMaxTextBytes / kPiece + 2;
     std::string text;
-    if (!in.good() || !in.rdbuf())
-        return text;
-    char first[256];
     std::array<std::unique_ptr<char[]>, kPieces> pieces;
     std::array<size_t, kPieces> lengths{};
-    size_t count = 0, size = 0;
+    lengths[0] = got;
+    size_t count = 1, size = got;
     // What the pieces and the text hold in charge.
     int64_t piecesHeld = 0, textHeld = 0;
     try {
         for (bool more = true; more;) {
-            char* piece = first;
-            size_t room = sizeof first - 1;
-            if (count > 0) {
-                const int64_t bytes = heapBlockBytes(kPiece + 1);
-                charge.add(bytes, what);
-                piecesHeld += bytes;
-                pieces[count].reset(new char[kPiece + 1]);
-                piece = pieces[count].get();
-                room = kPiece;
-            }
+            const int64_t bytes = heapBlockBytes(kPiece + 1);
+            charge.add(bytes, what);
+            piecesHeld += bytes;
+            pieces[count].reset(new char[kPiece + 1]);
+            char* piece = pieces[count].get();
+            size_t room = kPiece;
             // A compressed stream can hold a text far longer than the file
             // itself: no more than one byte past the cap is read.
             room = std::min(room, kMaxTextBytes + 1 - size);
@@ -116,6 +117,35 @@ std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
         pieces[i].reset();
     charge.add(-piecesHeld, what);
     return text;
+}
+
+} // namespace
+
+std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
+    std::streambuf* buf = in.rdbuf();
+    if (!in.good() || !buf)
+        return std::string();
+    // Straight from the buffer while the text fits the first piece: names are
+    // read for every entry of every list, and most are a few bytes.
+    char first[kFirstPiece];
+    size_t got = 0;
+    for (;;) {
+        const auto c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            // The data ended before the zero byte: a short read.
+            in.setstate(std::ios::eofbit | std::ios::failbit);
+            break;
+        }
+        if (c == 0)
+            break;
+        first[got++] = char(c);
+        if (got == sizeof first)
+            return readLongString(in, charge, what, first, got);
+    }
+    // A short name is held within the string itself, and asks nothing.
+    if (const int64_t held = textHeapBytes(got))
+        charge.add(held, what);
+    return std::string(first, got);
 }
 
 std::ostream& writeString(std::ostream& out, const std::string& text) {
