@@ -56,19 +56,19 @@ namespace {
 // whole.
 constexpr size_t kFirstPiece = 256;
 
-// The rest of a text whose first piece, first[0, got), is full: read in
+// The rest of a text whose first piece, first[0, firstLength), is full: read in
 // pieces, each scanned for the zero byte a buffer at a time, and put together
 // once its length is known, so that a long text is copied once and never held
 // in a half-empty buffer.
 std::string readLongString(std::istream& in, ReadCharge& charge, const char* what, const char* first,
-                           size_t got) {
+                           size_t firstLength) {
     constexpr size_t kPiece = size_t(64) << 10;
     constexpr size_t kPieces = kMaxTextBytes / kPiece + 2;
     std::string text;
     std::array<std::unique_ptr<char[]>, kPieces> pieces;
     std::array<size_t, kPieces> lengths{};
-    lengths[0] = got;
-    size_t count = 1, size = got;
+    lengths[0] = firstLength;
+    size_t count = 1, size = firstLength;
     // What the pieces and the text hold in charge.
     int64_t piecesHeld = 0, textHeld = 0;
     try {
