@@ -11,6 +11,18 @@ namespace Core {
 
 namespace {
 
+// The next byte of a text, straight from the buffer (texts are read for every
+// name of every object), or -1 at its end: its zero byte, or the end of the
+// data, which marks the stream as a short read.
+int nextTextByte(std::istream& in, std::streambuf& buf) {
+    const auto c = buf.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return -1;
+    }
+    return c == 0 ? -1 : int(c);
+}
+
 // A text up to its zero byte, of which the first kept bytes are kept.
 std::string readText(std::istream& in, size_t kept = kMaxTextBytes, bool* cut = nullptr) {
     std::string text;
@@ -18,15 +30,7 @@ std::string readText(std::istream& in, size_t kept = kMaxTextBytes, bool* cut = 
     std::streambuf* buf = in.rdbuf();
     if (!in.good() || !buf)
         return text;
-    // Straight from the buffer: texts are read for every name of every object.
-    for (;;) {
-        const auto c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit | std::ios::failbit);
-            break;
-        }
-        if (c == 0)
-            break;
+    for (int c; (c = nextTextByte(in, *buf)) >= 0;) {
         // A compressed stream can hold a text far longer than the file itself.
         if (++read > kMaxTextBytes)
             throw std::runtime_error("unable to read text");
@@ -125,19 +129,11 @@ std::string readString(std::istream& in, ReadCharge& charge, const char* what) {
     std::streambuf* buf = in.rdbuf();
     if (!in.good() || !buf)
         return std::string();
-    // Straight from the buffer while the text fits the first piece: names are
-    // read for every entry of every list, and most are a few bytes.
+    // Byte by byte while the text fits the first piece: most are names of a
+    // few bytes.
     char first[kFirstPiece];
     size_t got = 0;
-    for (;;) {
-        const auto c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            // The data ended before the zero byte: a short read.
-            in.setstate(std::ios::eofbit | std::ios::failbit);
-            break;
-        }
-        if (c == 0)
-            break;
+    for (int c; (c = nextTextByte(in, *buf)) >= 0;) {
         first[got++] = char(c);
         if (got == sizeof first)
             return readLongString(in, charge, what, first, got);
