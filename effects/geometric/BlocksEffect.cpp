@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -129,22 +128,9 @@ double BlocksEffect::oneByOneCells(double side) {
     // of a draw, not its pixels); with what the grid fills, each figure lies
     // within what every run allowed, at least its dearest frame and at most
     // two and a half of its cheapest, in grids at the cap.
-    struct Point {
-        double side, grids;
-    };
-    static constexpr Point kPoints[] = {{1, 0.005}, {4, 0.032}, {8, 0.16}, {16, 0.34},
-                                        {32, 0.36}, {48, 0.85}, {64, 1.02}};
-    const auto last = std::end(kPoints) - 1;
-    double grids = last->grids;
-    if (!(side > kPoints[0].side))
-        grids = kPoints[0].grids;
-    else
-        for (const Point* p = kPoints; p != last; ++p)
-            if (side <= p[1].side) {
-                grids = p->grids + (p[1].grids - p->grids) * (side - p->side) / (p[1].side - p->side);
-                break;
-            }
-    return grids * double(kMaxGridCells);
+    static constexpr CostPoint kGrids[] = {{1, 0.005}, {4, 0.032}, {8, 0.16}, {16, 0.34},
+                                           {32, 0.36},  {48, 0.85},  {64, 1.02}};
+    return costAt(kGrids, side, false) * double(kMaxGridCells);
 }
 
 std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double width, double height) {

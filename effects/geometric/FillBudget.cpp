@@ -125,36 +125,16 @@ double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double li
 
 namespace {
 
-struct WidthCost {
-    double width, cost;
-};
-
-// The cost at a width, between the points in proportion to the width's
-// logarithm; the first point's up to its width and for a width that is not a
-// number, the last one's past its width.
-template <size_t N> double costAtWidth(const WidthCost (&points)[N], double lineWidth) {
-    if (!(lineWidth > points[0].width))
-        return points[0].cost;
-    for (size_t k = 1; k < N; ++k)
-        if (lineWidth <= points[k].width) {
-            const WidthCost& a = points[k - 1];
-            const WidthCost& b = points[k];
-            const double f = std::log(lineWidth / a.width) / std::log(b.width / a.width);
-            return a.cost + (b.cost - a.cost) * f;
-        }
-    return points[N - 1].cost;
-}
-
 } // namespace
 
 double smoothLineCost(double lineWidth) {
-    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.9}, {64, 0.8}, {128, 0.8}, {255, 0.7}};
-    return costAtWidth(kPoints, lineWidth);
+    static constexpr CostPoint kPoints[] = {{16, 1.0}, {32, 0.9}, {64, 0.8}, {128, 0.8}, {255, 0.7}};
+    return costAt(kPoints, lineWidth, true);
 }
 
 double outlineCost(double lineWidth) {
-    static constexpr WidthCost kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.4}, {255, 0.3}};
-    return costAtWidth(kPoints, lineWidth);
+    static constexpr CostPoint kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.4}, {255, 0.3}};
+    return costAt(kPoints, lineWidth, true);
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +31,26 @@ double areaInside(const Math::Vector2& p, double half, double width, double heig
 // is not a finite number counts as the whole screen.
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height);
+
+// A cost measured at points of a parameter, in ascending order of it.
+struct CostPoint {
+    double at, cost;
+};
+// The cost at x: the first point's up to its parameter and for an x that is
+// not a number, the last one's past its parameter, and between two points in
+// proportion to x, or to its logarithm.
+template <size_t N> double costAt(const CostPoint (&points)[N], double x, bool logarithmic) {
+    if (!(x > points[0].at))
+        return points[0].cost;
+    for (size_t k = 1; k < N; ++k)
+        if (x <= points[k].at) {
+            const CostPoint& a = points[k - 1];
+            const CostPoint& b = points[k];
+            const double f = logarithmic ? std::log(x / a.at) / std::log(b.at / a.at) : (x - a.at) / (b.at - a.at);
+            return a.cost + (b.cost - a.cost) * f;
+        }
+    return points[N - 1].cost;
+}
 
 // What a pixel of a creation ray's area (lineAreaInside) costs beside one of
 // a ray a few pixels wide: wide rays are filled in whole blocks of pixels, at
