@@ -108,11 +108,12 @@
 // The reference is the diffusion effect's frame at its cap, measured as every
 // row is (its slowest frame from its read through its third, the first use of
 // the driver and of its grid counted as the rows' are) in a window of each
-// size the run's rows draw into: before the first row the filter picks, after
-// a quarter, half and three quarters of them, and after the last, each
-// printed as a "reference" line; a row is compared with the median of its
-// size's, printed last with the frames it is the median of, so that load
-// that comes and goes during the run moves the ratios less.
+// size the run's rows draw into: before the first row the filter picks,
+// before each twelfth of them, and after the last, each printed as a
+// "reference" line; a row is compared with the median of its size's, printed
+// last with the frames it is the median of, so that load that comes and goes
+// during the run moves the ratios less (a rate row with the three measured
+// nearest it, as its line says).
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over
 // its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
@@ -307,6 +308,8 @@ constexpr double kStopMiB = 3072;
 constexpr int kSteadyFrames = 10;
 constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
+// How many times the reference is measured in a run, besides at its end.
+constexpr size_t kReferencePoints = 12;
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
 constexpr const char* kRead = "read/";
@@ -2710,6 +2713,8 @@ double slowestFrame(const Outcome& o) {
 struct ReferenceFrame {
     std::string when;
     double slowest = 0, steady = 0;
+    // The run's rows begun before it was measured.
+    size_t row = 0;
 };
 using WindowSize = std::pair<int, int>;
 std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
@@ -2723,6 +2728,28 @@ double referenceFrame(int width, int height, bool steady = false) {
     std::vector<double> values;
     for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
         values.push_back(steady ? frame.steady : frame.slowest);
+    return BenchSupport::median(values);
+}
+
+// The rows of the run begun so far (the one running among them).
+size_t& rowsBegun() {
+    static size_t begun = 0;
+    return begun;
+}
+
+// The median of the steady frames of the three measures of the reference at
+// the size nearest to the row'th of the run (all of them while there are
+// three or fewer): the machine's speed drifts by a third over a long run, and
+// what a row cost is weighed against what the reference cost about then.
+double nearbyReference(int width, int height, size_t row) {
+    std::vector<ReferenceFrame> frames = referenceFrames()[{width, height}];
+    const auto distance = [row](const ReferenceFrame& f) { return f.row > row ? f.row - row : row - f.row; };
+    std::stable_sort(frames.begin(), frames.end(), [&](const ReferenceFrame& a, const ReferenceFrame& b) {
+        return distance(a) < distance(b);
+    });
+    std::vector<double> values;
+    for (size_t i = 0; i < std::min<size_t>(frames.size(), 3); ++i)
+        values.push_back(frames[i].steady);
     return BenchSupport::median(values);
 }
 
@@ -2807,7 +2834,7 @@ const char* runInProcess(const Row& row, bool reference, Outcome& outcome) {
 }
 
 void addReferenceFrame(const Outcome& o, const std::string& when) {
-    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds});
+    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds, rowsBegun()});
     std::printf("reference %dx%d, %s: slowest frame %.0f ms, steady frame %.0f ms\n", o.width, o.height,
                 when.c_str(), slowestFrame(o) * 1e3, o.steadySeconds * 1e3);
     std::fflush(stdout);
@@ -2911,12 +2938,19 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // steady frame), what its geometric effects asked of their budget in the same
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
-// it. The lines are printed after the last row, against the median of every
-// reference frame of the run: one measure of the reference moved by a
-// quarter between two points of a run, which moved every line after it.
-// The geometric kinds' rate rows measured, in order.
-std::vector<std::pair<Row, Outcome>>& rateOutcomes() {
-    static std::vector<std::pair<Row, Outcome>> all;
+// it. The lines are printed after the last row, each against the reference
+// measured nearest to it (nearbyReference): the machine's speed drifted by a
+// third over one run, so that against the run's median, rows measured early
+// read cheap and late ones dear. Each line gives the median's figure too.
+// The geometric kinds' rate rows measured, in order, with the rows of the
+// run begun before each.
+struct RateOutcome {
+    Row row;
+    Outcome outcome;
+    size_t index;
+};
+std::vector<RateOutcome>& rateOutcomes() {
+    static std::vector<RateOutcome> all;
     return all;
 }
 
@@ -2934,14 +2968,19 @@ RateAsk rateAsk(const Row& row, const Outcome& o) {
             drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells)};
 }
 
-// Prints the rate row's line; its overcharge.
-double reportRate(const Row& row, const Outcome& o) {
-    const double reference = referenceFrame(o.width, o.height, true);
+// Prints the rate row's line; its overcharge against the reference measured
+// nearest to it, and against the run's median.
+std::pair<double, double> reportRate(const RateOutcome& rate) {
+    const Row& row = rate.row;
+    const Outcome& o = rate.outcome;
+    const double reference = nearbyReference(o.width, o.height, rate.index);
+    const double median = referenceFrame(o.width, o.height, true);
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
     const auto [drawn, own, cells, level] = rateAsk(row, o);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms); asked ", row.name.c_str(),
-                o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3);
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms; the run's median %.0f ms); "
+                "asked ",
+                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, median * 1e3);
     if (drawn)
         std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
     else
@@ -2954,23 +2993,29 @@ double reportRate(const Row& row, const Outcome& o) {
     // Over the budget's level against the frame over the reference's; the
     // margin is that level in reference frames.
     const double overcharge = cost > 0 ? cells / level / cost : 0;
-    if (drawn)
-        std::printf("; overcharge %.2f\n", overcharge);
-    else
-        std::printf("; charged %.2f of its cost (margin %.2f), overcharge %.2f\n", cost > 0 ? asked / cost : 0,
-                    level / double(EFX::kMaxGridCells), overcharge);
+    const double overMedian = o.steadySeconds > 0 ? cells / level * median / o.steadySeconds : 0;
+    if (!drawn)
+        std::printf("; charged %.2f of its cost (margin %.2f)", cost > 0 ? asked / cost : 0,
+                    level / double(EFX::kMaxGridCells));
+    std::printf("; overcharge %.2f (%.2f over the median)\n", overcharge, overMedian);
     std::fflush(stdout);
-    return overcharge;
+    return {overcharge, overMedian};
 }
 
-// Every rate row's line, and the largest overcharge among them.
+// Every rate row's line, and the largest overcharge among them, against the
+// nearby references and against the median.
 void reportRates() {
-    std::pair<double, std::string> worst;
-    for (const auto& [row, outcome] : rateOutcomes())
-        if (const double overcharge = reportRate(row, outcome); overcharge > worst.first)
-            worst = {overcharge, row.name};
+    std::pair<double, std::string> worst, worstMedian;
+    for (const RateOutcome& rate : rateOutcomes()) {
+        const auto [overcharge, overMedian] = reportRate(rate);
+        if (overcharge > worst.first)
+            worst = {overcharge, rate.row.name};
+        if (overMedian > worstMedian.first)
+            worstMedian = {overMedian, rate.row.name};
+    }
     if (!worst.second.empty())
-        std::printf("worst-overcharge: %.2f (%s)\n", worst.first, worst.second.c_str());
+        std::printf("worst-overcharge: %.2f (%s); over the run's median reference %.2f (%s)\n", worst.first,
+                    worst.second.c_str(), worstMedian.first, worstMedian.second.c_str());
 }
 
 // A rate row's counters as it ends (over the reference measured so far), its
@@ -2983,7 +3028,7 @@ void noteRate(benchmark::State& state, const Row& row, const Outcome& o) {
     state.counters["asked_screens"] = o.askedScreens;
     if (o.message[0])
         state.SetLabel(o.message);
-    rateOutcomes().emplace_back(row, o);
+    rateOutcomes().push_back({row, o, rowsBegun()});
 }
 
 void measure(benchmark::State& state, const Row& row) {
@@ -3134,18 +3179,19 @@ void reportReferences() {
     std::fflush(stdout);
 }
 
-// A row in the run: the reference is measured before the first row, after a
-// quarter, half and three quarters of them, and after the last, whatever
-// rows the filter picks.
+// A row in the run: the reference is measured before the first row, before
+// every kReferencePoints'th part of them (every fourth row at most often),
+// and after the last, whatever rows the filter picks.
 void measureInRun(benchmark::State& state, const Row& row) {
     RunPlan& plan = runPlan();
     const size_t index = plan.begun++;
+    rowsBegun() = plan.begun;
     const size_t count = plan.rows.size();
     if (index < count && plan.rows[index] != row.name)
         std::printf("warning: row %s runs where %s was planned; the reference points may be off\n",
                     row.name.c_str(), plan.rows[index].c_str());
-    const std::set<size_t> points = {0, count / 4, count / 2, 3 * count / 4};
-    if (points.count(index)) {
+    const size_t step = std::max<size_t>(count / kReferencePoints, 4);
+    if (index == 0 || (index % step == 0 && index + step / 2 < count)) {
         const std::string when =
             index == 0 ? "at the start" : "after row " + std::to_string(index) + " of " + std::to_string(count);
         measureReferences(when, row.name == kReference ? std::optional<WindowSize>({row.width, row.height})
