@@ -105,18 +105,29 @@ void BlocksEffect::deinitialize() {
 }
 
 double BlocksEffect::blockCells(float lineWidth, size_t blocks, float halfWidth, float halfHeight) {
+    // Each block pays its share of what its grid costs besides its pixels and
+    // setup, by the blocks a side its size makes.
+    const double area = 4.0 * double(halfWidth) * double(halfHeight);
+    const double side = area > 0.0 ? 1.0 / std::sqrt(area) : 0.0;
     if (!(lineWidth > 0.5f))
-        return kFilledBlockCells;
+        return kFilledBlockCells + (side > 0.0 ? filledGridCells(side) / (side * side) : 0.0);
     double cells = kOutlinedBlockCells;
     // Drawn a block at a time, each block's two draws cost far more than its
-    // pixels, whatever the window's size: each block pays its share of its
-    // grid's, by the blocks a side its size makes.
-    const double area = 4.0 * double(halfWidth) * double(halfHeight);
-    if (blocks <= kMaxOneByOne && area > 0.0) {
-        const double side = 1.0 / std::sqrt(area);
+    // pixels, whatever the window's size.
+    if (blocks <= kMaxOneByOne && side > 0.0)
         cells += oneByOneCells(side) / (side * side);
-    }
     return cells;
+}
+
+double BlocksEffect::filledGridCells(double side) {
+    // Measured as the draws' curve is, over the unoutlined rows: grids of 16
+    // to 128 blocks a side cost 1.5 to 4 times what their pixels and blocks'
+    // setup come to (smaller blocks are not cheaper in proportion), and were
+    // charged 0.6 to 0.9 of their cost; past 128 the setup holds them. Each
+    // figure puts every run's charge between its dearest frame and two and a
+    // half of its cheapest, in grids at the cap.
+    static constexpr CostPoint kGrids[] = {{4, 0.0}, {16, 0.01}, {32, 0.016}, {64, 0.034}, {128, 0.042}};
+    return costAt(kGrids, side, false) * double(kMaxGridCells);
 }
 
 double BlocksEffect::oneByOneCells(double side) {

@@ -62,11 +62,14 @@ public:
     // cost a frame besides its pixels, in cells (a curve measured over the
     // sides; see the definition).
     static double oneByOneCells(double side);
+    // What an unoutlined grid of side x side blocks costs a frame besides its
+    // pixels and its blocks' setup, in cells (a curve measured over the sides).
+    static double filledGridCells(double side);
     // The cells each block on the screen costs beside what it fills, outlined
     // lineWidth pixels wide, of a grid of blocks cut half width x half height
-    // of the picture: kFilledBlockCells unoutlined, kOutlinedBlockCells
-    // outlined, and its share of oneByOneCells besides where they are drawn a
-    // block at a time.
+    // of the picture: kFilledBlockCells and its share of filledGridCells
+    // unoutlined, kOutlinedBlockCells outlined, and its share of
+    // oneByOneCells besides where they are drawn a block at a time.
     static double blockCells(float lineWidth, size_t blocks, float halfWidth, float halfHeight);
 
     // One vertex of a frame's drawing: where it is drawn (unit square), then

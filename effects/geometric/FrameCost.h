@@ -70,10 +70,10 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // quad is textured and blended, and its pixels cost more than an outline's
 // (kBlockQuadCellsPerPixel): one block filling the window unoutlined took
 // 0.012 to 0.016 of the reference at 1024 x 768 and 0.026 to 0.034 at
-// 1920 x 1080, charged about half that at the outlines' rate. (Grids of 16
-// to 64 blocks a side unoutlined cost more a block than larger ones, 0.017
-// to 0.057 of the reference, and stay charged 0.8 of that or so: more a
-// block would charge the grid at the cap past its margin.)
+// 1920 x 1080, charged about half that at the outlines' rate. Grids of 16
+// to 128 blocks a side unoutlined cost more a block than larger ones, 0.014
+// to 0.091 of the reference: their grid pays a curve over its side besides
+// (BlocksEffect::filledGridCells), as one drawn a block at a time does.
 inline constexpr double kBlockCellsPerPixel = 0.011;
 inline constexpr double kBlockQuadCellsPerPixel = 0.022;
 inline constexpr double kOutlinedBlockCells = 24;

@@ -26,9 +26,10 @@ constexpr const char* kSource = "TentacleEffect";
 // (the effect at its caps, 256 rounds over 256 joints, against the diffusion
 // effect at its cap); a joint's quad and outline, with their own matrix and
 // batches, cost about as much as a knife explosion's piece. Pinned to two idle
-// cores, the effect at its caps took 0.034 to 0.053 of the reference frame, 150
-// to 230 poses a cell: charged at 128.
-constexpr int64_t kPosesPerCell = 128;
+// cores, the effect at its caps took 0.024 to 0.053 of the reference frame over
+// eight runs, 150 to 340 poses a cell: charged at 155, between the dearest
+// run's cost and two and a half of the cheapest's.
+constexpr int64_t kPosesPerCell = 155;
 constexpr double kCellsPerJoint = 8;
 // The layer screen the joints are drawn in, in pixels.
 constexpr double kScreenPixels = 640.0 * 480.0;
