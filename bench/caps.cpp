@@ -310,6 +310,8 @@ constexpr double kSteadySeconds = 1.0;
 constexpr const char* kReference = "diffusion";
 // How many times the reference is measured in a run, besides at its end.
 constexpr size_t kReferencePoints = 12;
+// The processes a geometric kind's rate row is drawn in.
+constexpr size_t kRateProcesses = 3;
 // The sweep's rows, one per registered class, begin with this.
 constexpr const char* kSweep = "sweep/";
 constexpr const char* kRead = "read/";
@@ -3051,21 +3053,31 @@ void measure(benchmark::State& state, const Row& row) {
         return;
     }
     Outcome outcome;
+    // A geometric kind's rate row is drawn in kRateProcesses processes, and
+    // the one whose steady frame is their median counts: the same row's
+    // steady frame moved by a third from one process to the next.
+    const bool shapeRate = row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
+                                        row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0);
     for (auto _ : state) {
-        if (const char* error = runInProcess(row, reference, outcome)) {
-            state.SkipWithError(error);
-            return;
+        std::vector<Outcome> runs(shapeRate ? kRateProcesses : 1);
+        for (Outcome& run : runs) {
+            if (const char* error = runInProcess(row, reference, run)) {
+                state.SkipWithError(error);
+                return;
+            }
+            if (run.stop == 3) {
+                state.SkipWithError(run.message);
+                return;
+            }
         }
-        if (outcome.stop == 3) {
-            state.SkipWithError(outcome.message);
-            return;
-        }
+        std::sort(runs.begin(), runs.end(),
+                  [](const Outcome& a, const Outcome& b) { return a.steadySeconds < b.steadySeconds; });
+        outcome = runs[runs.size() / 2];
         state.SetIterationTime(slowestFrame(outcome));
     }
     // The geometric kinds' rate rows report against what their effects
     // asked; the others are kept with the outcomes for their own lines.
-    if (row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
-                     row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0)) {
+    if (shapeRate) {
         noteRate(state, row, outcome);
         return;
     }
