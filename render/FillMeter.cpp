@@ -159,7 +159,7 @@ static_assert(FillMeter::kTileSide * FillMeter::kTileSide == DriverQueue::kTileP
 
 } // namespace
 
-double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) const {
+double FillMeter::piled(double pixels, const Hull& seen) const {
     // Piles are kept in windows and targets of kPiledTiles tiles or more, and
     // not past a few thousand tiles a side (no window's): in a viewport of a
     // few tiles (a thumbnail's target, the tests' small windows) whatever is
@@ -170,9 +170,8 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
     Piles& p = piles(m_width, m_height);
     const auto [c0, c1] = std::minmax({tileAt(seen.x0, m_width, p.columns), tileAt(seen.x1, m_width, p.columns)});
     const auto [r0, r1] = std::minmax({tileAt(seen.y0, m_height, p.rows), tileAt(seen.y1, m_height, p.rows)});
-    const double load = pixels + kTrianglePixels * double(std::max<int64_t>(triangles, 0));
     const int count = (c1 - c0 + 1) * (r1 - r0 + 1);
-    const double each = load / count;
+    const double each = pixels / count;
     if (count == p.columns * p.rows) {
         p.everywhere += each;
         p.highest += each;
@@ -185,7 +184,7 @@ double FillMeter::piled(double pixels, const Hull& seen, int64_t triangles) cons
             }
         }
     }
-    p.sum += load;
+    p.sum += pixels;
     const double due = kRasterThreads * p.highest - kPileSlackPixels - p.sum;
     if (!(due > p.paid))
         return pixels;
@@ -252,7 +251,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     // pleases: as if they filled the viewport.
     const double most = std::max(m_shape.overlap, 1.0);
     if (m_shape.nonFinite)
-        return piled(most * viewportPixels(), Hull{}, m_shape.triangles);
+        return piled(most * viewportPixels(), Hull{});
     const Math::Vector3& low = m_shape.low;
     const Math::Vector3& high = m_shape.high;
     // A point or a line fills nothing, wherever it lies.
@@ -272,7 +271,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
         corners[i] = Math::Vector3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
     const Hull seen = hull(c, corners, 8, kBoxEdges, 12);
     if (!(seen.area > 0.0))
-        return std::isnan(seen.area) ? piled(most * viewportPixels(), Hull{}, m_shape.triangles) : 0.0;
+        return std::isnan(seen.area) ? piled(most * viewportPixels(), Hull{}) : 0.0;
     // Where the eye is in the bounds' space: the point that clip space's x, y
     // and w all send to 0 (a direction, for a parallel projection).
     const double* x = c;
@@ -294,7 +293,7 @@ double FillMeter::pixels(const Math::Matrix4& model) const {
     // needles pays its triangles' edges, which cost far more than their area.
     const double cover = std::max(m_shape.coverAlong(view[0], view[1], view[2]), 1.0);
     const double edges = std::max(m_shape.edgesAlong(view[0], view[1], view[2]), cover);
-    return piled(cover * seen.area + edges * kEdgePixels * seen.rim, seen, m_shape.triangles);
+    return piled(cover * seen.area + edges * kEdgePixels * seen.rim, seen);
 }
 
 double FillMeter::shapePixels(const Math::Vector3* corners, int count) const {
@@ -336,16 +335,15 @@ double FillMeter::rectanglePixels(double x0, double x1, double y0, double y1) co
     if (!(w > 0.0) || !(h > 0.0))
         return 0.0;
     const double pw = w * 0.5 * m_width, ph = h * 0.5 * m_height;
-    return piled(pw * ph + kEdgePixels * 2.0 * (pw + ph), seen, 2);
+    return piled(pw * ph + kEdgePixels * 2.0 * (pw + ph), seen);
 }
 
 double FillMeter::covered(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],
                           int edgeCount) const {
     const Hull seen = hull(c, points, count, edges, edgeCount);
     // The rasterizer works through blocks of pixels along each edge, which
-    // makes a thin shape cost several times the pixels it lights. A flat
-    // convex shape of count corners is drawn as count - 2 triangles.
-    return piled(seen.area + kEdgePixels * seen.rim, seen, count - 2);
+    // makes a thin shape cost several times the pixels it lights.
+    return piled(seen.area + kEdgePixels * seen.rim, seen);
 }
 
 FillMeter::Hull FillMeter::hull(const double c[16], const Math::Vector3* points, int count, const int (*edges)[2],

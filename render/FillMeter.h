@@ -95,26 +95,20 @@ public:
     // over the viewport. A frame's measures are so kept tile by tile (each
     // copy's over the tiles its hull spans, evenly), and once the threads
     // times the highest pile passes all that was measured by more than
-    // kPileSlackPixels, the copies that raise it pay the difference as fill. A
-    // triangle adds kTrianglePixels to its tiles' pile besides what it covers
-    // (what the rasteriser spends on it in the tile; its setup on the sending
-    // thread its indices pay for). Measured by bench caps' rate/ rows (1024 x
-    // 768, two threads): 4096 balls of 224 triangles piled on one tile and
-    // spread over the window, beside window quads added at one spot. On a
-    // heavily loaded machine a piled triangle cost 1.7-1.9e-7 of the
-    // reference's steady frame past a spread one (82-101 ns) and a pixel
-    // 6.0-9.6e-9 of it (3.8-4.4 ns): 20-29 pixels a triangle; two other runs
-    // gave 4 and, on a lighter load, none (the piled balls no slower than the
-    // spread). Pinned to two cores (LP_NUM_THREADS=2), a piled triangle took
-    // 83 ns and a spread one 90: none. Charged the loaded 27, 6,000 piled
-    // balls of 224 triangles were charged 2.3 to 3.1 of their cost (the
-    // rate/shape/drawn rows on two cores), past the budget's margin; the
-    // charge takes twice the lighter load's figure. Viewports of fewer than
-    // kPiledTiles tiles keep no piles.
+    // kPileSlackPixels, the copies that raise it pay the difference as fill.
+    // Viewports of fewer than kPiledTiles tiles keep no piles. A pile's
+    // triangles add nothing past their pixels: the rasteriser's work on a
+    // small triangle in its tile hides behind its setup on the sending
+    // thread, which its indices pay for. Pinned to two idle cores
+    // (LP_NUM_THREADS=2, bench caps' rate/shape/drawn rows, each the median
+    // of three processes), 6,000 balls of 224 triangles and 400 of 3,968,
+    // piled on one tile at the ordinary distance and far, took 99 to 106 ms
+    // where the same spread over the window took 100 to 112; at 8 pixels a
+    // triangle, the piled ones near the eye were charged past the drawn
+    // work's margin in four runs of six.
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
-    static constexpr double kTrianglePixels = 8.0;
     static constexpr double kPiledTiles = 16.0;
 
     // Copies measured by pixels() since the process began (drawing runs on
@@ -146,10 +140,10 @@ private:
         double area = 0.0, rim = 0.0;
         double x0 = -1.0, x1 = 1.0, y0 = -1.0, y1 = 1.0;
     };
-    // A copy filling pixels over the extent of seen with triangles: pixels,
-    // and what it makes a tile's pile cost past the pixels of the frame (the
-    // frame's fill kept tile by tile).
-    double piled(double pixels, const Hull& seen, int64_t triangles) const;
+    // A copy filling pixels over the extent of seen: pixels, and what it
+    // makes a tile's pile cost past the pixels of the frame (the frame's fill
+    // kept tile by tile).
+    double piled(double pixels, const Hull& seen) const;
     Hull hull(const double clip[16], const Math::Vector3* points, int count, const int (*edges)[2],
               int edgeCount) const;
     // The rectangle x0..x1, y0..y1 of clip space's square -1..1 on screen,

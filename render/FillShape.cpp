@@ -113,7 +113,6 @@ double FillShape::edgesAlong(double x, double y, double z) const {
 
 void FillShape::Builder::add(const Math::Vector3& a, const Math::Vector3& b, const Math::Vector3& c) {
     m_shape.any = true;
-    ++m_shape.triangles;
     bool whole = true;
     for (const Math::Vector3* p : {&a, &b, &c}) {
         if (!finite(*p)) {

@@ -38,8 +38,6 @@ struct FillShape {
     // (its triangles are left out of the bounds and the cover).
     bool any = false;
     bool nonFinite = false;
-    // The triangles added, finite or not.
-    int64_t triangles = 0;
 
     // How often the triangles cover the bounds seen along (x, y, z), a
     // direction in the bounds' space of any length: the cover of the

@@ -338,8 +338,7 @@ TEST_F(FillGL, CopiesPiledOnOneTilePayForTheThreadLeftWaiting) {
     };
     using Meter = Rend::FillMeter;
     const double pixels = kSide * kSide + Meter::kEdgePixels * 4 * kSide;
-    const double load = pixels + 2 * Meter::kTrianglePixels;
-    const int copies = int(4 * Meter::kPileSlackPixels / load);
+    const int copies = int(4 * Meter::kPileSlackPixels / pixels);
     // 16 x 12 tiles of 64 pixels; each square within one.
     const auto spread = [&](int i) { return squareAt(float(i % 16 * 64 + 8), float(i / 16 % 12 * 64 + 8)); };
     const auto piled = [&](int) { return squareAt(520, 330); };
@@ -349,7 +348,7 @@ TEST_F(FillGL, CopiesPiledOnOneTilePayForTheThreadLeftWaiting) {
         double paid;
     } cases[] = {
         {"spread over every tile", spread, copies * pixels},
-        {"piled on one tile", piled, copies * pixels + copies * load - Meter::kPileSlackPixels},
+        {"piled on one tile", piled, 2 * copies * pixels - Meter::kPileSlackPixels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

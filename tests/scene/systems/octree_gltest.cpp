@@ -179,10 +179,13 @@ TEST_F(OctreeGL, LeavesHoldFillFiguresOnlyWhileDrawn) {
             const Rend::FillShape again = leaf->getFillShape(*mesh, 0);
             ASSERT_LT(k, first.size());
             const Rend::FillShape& was = first[k++];
-            EXPECT_EQ(again.triangles, was.triangles);
+            EXPECT_EQ(again.low, was.low);
+            EXPECT_EQ(again.high, was.high);
             EXPECT_EQ(again.overlap, was.overlap);
-            for (int d = 0; d < Rend::FillShape::kDirections; ++d)
+            for (int d = 0; d < Rend::FillShape::kDirections; ++d) {
+                EXPECT_EQ(again.cover[d], was.cover[d]);
                 EXPECT_EQ(again.edges[d], was.edges[d]);
+            }
         }
 }
 
