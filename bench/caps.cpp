@@ -112,8 +112,8 @@
 // before each twelfth of them, and after the last, each printed as a
 // "reference" line; a row is compared with the median of its size's, printed
 // last with the frames it is the median of, so that load that comes and goes
-// during the run moves the ratios less (a rate row with the three measured
-// nearest it, as its line says).
+// during the run moves the ratios less (a rate row's line gives its figure
+// against the three measured nearest it too).
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over
 // its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
@@ -2940,10 +2940,11 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // steady frame), what its geometric effects asked of their budget in the same
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
-// it. The lines are printed after the last row, each against the reference
-// measured nearest to it (nearbyReference): the machine's speed drifted by a
-// third over one run, so that against the run's median, rows measured early
-// read cheap and late ones dear. Each line gives the median's figure too.
+// it. The lines are printed after the last row, against the median of every
+// reference frame of the run (one measure of the reference moved by a
+// quarter between two points of a run), and each against the three measured
+// nearest it too (nearbyReference), which shows how far the machine's speed
+// drifted over the run.
 // The geometric kinds' rate rows measured, in order, with the rows of the
 // run begun before each.
 struct RateOutcome {
@@ -2970,19 +2971,19 @@ RateAsk rateAsk(const Row& row, const Outcome& o) {
             drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells)};
 }
 
-// Prints the rate row's line; its overcharge against the reference measured
-// nearest to it, and against the run's median.
+// Prints the rate row's line; its overcharge against the run's median
+// reference, and against the reference measured nearest to it.
 std::pair<double, double> reportRate(const RateOutcome& rate) {
     const Row& row = rate.row;
     const Outcome& o = rate.outcome;
-    const double reference = nearbyReference(o.width, o.height, rate.index);
-    const double median = referenceFrame(o.width, o.height, true);
+    const double reference = referenceFrame(o.width, o.height, true);
+    const double nearby = nearbyReference(o.width, o.height, rate.index);
     const double cost = reference > 0 ? o.steadySeconds / reference : 0;
     const auto [drawn, own, cells, level] = rateAsk(row, o);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms; the run's median %.0f ms); "
+    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms; %.0f ms nearest the row); "
                 "asked ",
-                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, median * 1e3);
+                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, nearby * 1e3);
     if (drawn)
         std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
     else
@@ -2995,29 +2996,29 @@ std::pair<double, double> reportRate(const RateOutcome& rate) {
     // Over the budget's level against the frame over the reference's; the
     // margin is that level in reference frames.
     const double overcharge = cost > 0 ? cells / level / cost : 0;
-    const double overMedian = o.steadySeconds > 0 ? cells / level * median / o.steadySeconds : 0;
+    const double overNearby = o.steadySeconds > 0 ? cells / level * nearby / o.steadySeconds : 0;
     if (!drawn)
         std::printf("; charged %.2f of its cost (margin %.2f)", cost > 0 ? asked / cost : 0,
                     level / double(EFX::kMaxGridCells));
-    std::printf("; overcharge %.2f (%.2f over the median)\n", overcharge, overMedian);
+    std::printf("; overcharge %.2f (%.2f against the reference nearest it)\n", overcharge, overNearby);
     std::fflush(stdout);
-    return {overcharge, overMedian};
+    return {overcharge, overNearby};
 }
 
 // Every rate row's line, and the largest overcharge among them, against the
-// nearby references and against the median.
+// run's median reference and against the nearby ones.
 void reportRates() {
-    std::pair<double, std::string> worst, worstMedian;
+    std::pair<double, std::string> worst, worstNearby;
     for (const RateOutcome& rate : rateOutcomes()) {
-        const auto [overcharge, overMedian] = reportRate(rate);
+        const auto [overcharge, overNearby] = reportRate(rate);
         if (overcharge > worst.first)
             worst = {overcharge, rate.row.name};
-        if (overMedian > worstMedian.first)
-            worstMedian = {overMedian, rate.row.name};
+        if (overNearby > worstNearby.first)
+            worstNearby = {overNearby, rate.row.name};
     }
     if (!worst.second.empty())
-        std::printf("worst-overcharge: %.2f (%s); over the run's median reference %.2f (%s)\n", worst.first,
-                    worst.second.c_str(), worstMedian.first, worstMedian.second.c_str());
+        std::printf("worst-overcharge: %.2f (%s); against the references nearest the rows %.2f (%s)\n",
+                    worst.first, worst.second.c_str(), worstNearby.first, worstNearby.second.c_str());
 }
 
 // A rate row's counters as it ends (over the reference measured so far), its
