@@ -105,7 +105,7 @@ public:
     // piled on one tile at the ordinary distance and far, took 99 to 106 ms
     // where the same spread over the window took 100 to 112; at 8 pixels a
     // triangle, the piled ones near the eye were charged past the drawn
-    // work's margin in four runs of six.
+    // work's margin in five runs of seven (1.03 to 1.24 of it).
     static constexpr int kRasterThreads = 2;
     static constexpr int kTileSide = 64;
     static constexpr double kPileSlackPixels = double(1 << 20);
