@@ -2734,10 +2734,7 @@ double referenceFrame(int width, int height, bool steady = false) {
 }
 
 // The rows of the run begun so far (the one running among them).
-size_t& rowsBegun() {
-    static size_t begun = 0;
-    return begun;
-}
+size_t rowsBegun();
 
 // The median of the steady frames of the three measures of the reference at
 // the size nearest to the row'th of the run (all of them while there are
@@ -3162,6 +3159,10 @@ RunPlan& runPlan() {
     return plan;
 }
 
+size_t rowsBegun() {
+    return runPlan().begun;
+}
+
 // The reference measured at each size the run draws into (but one the row
 // about to run measures itself).
 void measureReferences(const std::string& when, std::optional<WindowSize> measuredByRow) {
@@ -3198,7 +3199,6 @@ void reportReferences() {
 void measureInRun(benchmark::State& state, const Row& row) {
     RunPlan& plan = runPlan();
     const size_t index = plan.begun++;
-    rowsBegun() = plan.begun;
     const size_t count = plan.rows.size();
     if (index < count && plan.rows[index] != row.name)
         std::printf("warning: row %s runs where %s was planned; the reference points may be off\n",

@@ -123,10 +123,6 @@ double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double li
     return lineRectangleInside(a, b, lineWidth, width, height, 0.5);
 }
 
-namespace {
-
-} // namespace
-
 double smoothLineCost(double lineWidth) {
     static constexpr CostPoint kPoints[] = {{16, 1.0}, {32, 0.9}, {64, 0.8}, {128, 0.8}, {255, 0.7}};
     return costAt(kPoints, lineWidth, true);
