@@ -57,20 +57,37 @@ constexpr double fillPixelsPerUnit(double viewportPixels) {
 inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 // A copy of a mesh pays for its indices at a rate of their own. The software
 // renderer takes 17 to 40 ns an index for a mesh's triangles besides what
-// they fill (which the copy pays as fill): small or large, unlit or under
-// eight lights alike, as the caps bench's rate/shape/drawn/ rows measure it
-// (6000 models of a ball of 224 triangles and 400 of one of 3968, piled on
-// one tile or spread over the window, near and far, beside the reference).
-// At a unit an index, a budget of them cost a third to two thirds of the
-// reference frame, while a budget of fill costs some two and a half: flocks
-// of small models that cost half the reference were thinned. So a unit stands
-// for kMeshIndicesPerUnit indices of a mesh, and its draw call for
-// kDrawCallUnits of them; a budget of such copies costs about two reference
+// they fill, small or large, as the caps bench's rate/shape/drawn/ rows
+// measure it (6000 models of a ball of 224 triangles and 400 of one of 3968,
+// piled on one tile or spread over the window, near and far, unlit and under
+// one and eight lights, beside the reference). Pinned to two cores, 4 to 5
+// million such indices took 0.38 to 0.47 of the reference frame unlit and up
+// to 0.74 lit: at 8 indices a unit they were charged 0.75 to 0.96 of that
+// against the budget's two and a half frames. So a unit stands for
+// kMeshIndicesPerUnit indices of a mesh, and its draw call for
+// kDrawCallUnits of them; a budget of unlit copies costs about two reference
 // frames.
-inline constexpr int64_t kMeshIndicesPerUnit = 8;
+inline constexpr int64_t kMeshIndicesPerUnit = 5;
 // What a copy of a mesh sending indices pays for them and its draw call.
 constexpr int64_t meshCopyUnits(int64_t indices) {
     return (std::max<int64_t>(indices, 0) + kDrawCallUnits + kMeshIndicesPerUnit - 1) / kMeshIndicesPerUnit;
+}
+// What a copy of a mesh sending indices and filling fill units pays for both.
+// The sending thread bins a copy's triangles while the raster threads fill
+// what was binned before, so the lesser of the two is about half hidden
+// behind the greater: 6000 small balls piled near the eye fill twice what
+// they send and cost what the same balls far away cost, where their sum was
+// charged past the budget's margin. The lesser counts kLesserWorkTwentieths
+// twentieths of itself, as the rate/shape/drawn rows put it: less and the
+// balls piled near the eye are charged past the margin, more and the balls
+// spread near the eye at 1920 x 1080 are charged under their cost.
+inline constexpr int64_t kLesserWorkTwentieths = 11;
+constexpr int64_t meshCopyUnits(int64_t indices, int64_t fill) {
+    const int64_t sent = meshCopyUnits(indices);
+    const int64_t filled = std::max<int64_t>(fill, 0);
+    const int64_t more = std::max(sent, filled), less = std::min(sent, filled);
+    const int64_t seen = less / 20 * kLesserWorkTwentieths + less % 20 * kLesserWorkTwentieths / 20;
+    return more > INT64_MAX - seen ? INT64_MAX : more + seen;
 }
 inline constexpr int64_t kPointUnits = 2;
 // A vertex of a smoothed wide line: the software renderer makes each line a

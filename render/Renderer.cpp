@@ -201,7 +201,7 @@ double Renderer::payShare(const void* key, int64_t units, const FillShape& shape
 
 double Renderer::payIndexed(const void* key, int64_t indices, int64_t fill)
 {
-    return payShareOf(key, Core::meshCopyUnits(indices) + fill, fill);
+    return payShareOf(key, Core::meshCopyUnits(indices, fill), fill);
 }
 
 double Renderer::payIndexed(const void* key, int64_t indices, const FillShape& shape)

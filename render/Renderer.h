@@ -387,7 +387,7 @@ public:
     double payShareOf(const void* key, int64_t each, int64_t fill);
     // The same for a draw of indexed triangles that costs what a mesh's
     // batches cost an index (an octree's leaves, a pipe, a terrain): its
-    // indices and draw call paid at Core::meshCopyUnits.
+    // indices, draw call and fill paid at Core::meshCopyUnits.
     double payIndexed(const void* key, int64_t indices, int64_t fill);
     double payIndexed(const void* key, int64_t indices, const FillShape& shape);
     // count copies of mesh, each sending its batches and filling fill units

@@ -13,14 +13,14 @@ namespace Rend {
 Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count, int64_t fill) {
     if (count <= 0)
         return {0, 1.0};
-    // Indices and the draw call at a mesh's rate (Core::meshCopyUnits).
-    const int64_t units = Core::meshCopyUnits(batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()));
+    // Indices, the draw call and the fill at a mesh's rate (Core::meshCopyUnits).
+    const int64_t units = Core::meshCopyUnits(batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()), fill);
     if (fill <= Core::kShareFillUnits)
-        return {Core::DrawWork::copies(&mesh, count, units + fill, m_animationTime), 1.0};
+        return {Core::DrawWork::copies(&mesh, count, units, m_animationTime), 1.0};
     // Triangles lying on each other many times over, far past any production:
     // however many copies are asked, one is drawn, as much of it as the budget
     // grants.
-    const double share = payShareOf(&mesh, units + fill, fill);
+    const double share = payShareOf(&mesh, units, fill);
     return share > 0.0 ? MeshCopies{1, share} : MeshCopies{0, 1.0};
 }
 

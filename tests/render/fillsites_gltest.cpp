@@ -92,9 +92,28 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         glRotatef(90, 1, 0, 0);
     };
     Core::Ref<SG::PerspectiveCamera> camera(new SG::PerspectiveCamera);
+    // What the node's draw sends: units paid with its fill in sum, or a
+    // mesh's indices paid with it at a mesh's rate (Core::meshCopyUnits).
     struct Made {
         Core::Ref<SG::Node> node;
         std::function<int64_t()> sent;
+        bool indices = false;
+    };
+    // The fill paid beside what was sent, out of all the node asked.
+    const auto fillOf = [](const Made& made, int64_t asked) {
+        const int64_t sent = made.sent();
+        if (!made.indices)
+            return asked - sent;
+        // The least fill that, paid with the indices, asks as much.
+        int64_t low = 0, high = asked;
+        while (low < high) {
+            const int64_t mid = low + (high - low) / 2;
+            if (Core::meshCopyUnits(sent, mid) < asked)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
     };
     const struct {
         const char* what;
@@ -106,7 +125,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         {"an octree leaf listing a window quad's triangles 16 times",
          [&] {
              const Core::Ref<SG::Octree> tree = octreeOver(repeatedSquare(1.0f, 16));
-             return Made{tree, [] { return Core::meshCopyUnits(6 * 16); }};
+             return Made{tree, [] { return int64_t(6 * 16); }, true};
          }},
         {"a pipe seen end on, its caps over the view",
          [&] {
@@ -118,7 +137,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              // Off the axis a little: a path through the origin gives no first frame.
              PathSupport::followLine(*pipe, 0, {0.01f, 0, -0.5f}, 1, {0.01f, 0, 0.5f});
              pipe->update(1);
-             return Made{pipe, [pipe] { return Core::meshCopyUnits(pipe->getIndexCount()); }};
+             return Made{pipe, [pipe] { return int64_t(pipe->getIndexCount()); }, true};
          }},
         {"a ribbon across the view",
          [&] {
@@ -169,8 +188,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
              camera->update(0);
              app.setViewport(0, 0, kWidth, kHeight);
              app.setCamera(camera.get());
-             return Made{terrain,
-                         [terrain] { return Core::meshCopyUnits(int64_t(terrain->getIndices().size())); }};
+             return Made{terrain, [terrain] { return int64_t(terrain->getIndices().size()); }, true};
          }},
         {"an outline of 16 lines across the view",
          [&] {
@@ -240,7 +258,7 @@ TEST_F(FillSitesGL, EverySitePaysAtLeastHalfOfWhatItsDrawRasterises) {
         Core::beginFrame();
         const Made made = site.make();
         const uint64_t samples = TestSupport::samplesPassed([&] { made.node->onDraw(&app); });
-        const int64_t fill = Core::DrawWork::askedUnits() - made.sent();
+        const int64_t fill = fillOf(made, Core::DrawWork::askedUnits());
         EXPECT_GE(samples, uint64_t(kWidth * kHeight / 4)) << "the object covers much of the view";
         EXPECT_GE(2.0 * double(fill) * kPixelsPerUnit, double(samples))
             << "charged " << double(fill) * kPixelsPerUnit << " pixels for " << samples << " samples";

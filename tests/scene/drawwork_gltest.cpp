@@ -299,7 +299,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     const double overlap = 1.0 + kRepeats / 2.0;
     ASSERT_NEAR(heavy->getCoverage().overlap, overlap, 1e-6);
     const int64_t fill = int64_t(overlap * kWidth * kHeight / kPixelsPerUnit);
-    const int64_t fit = Core::kFrameDrawUnits / (Core::meshCopyUnits(indices) + fill);
+    const int64_t fit = Core::kFrameDrawUnits / Core::meshCopyUnits(indices, fill);
     // Far fewer than the indices alone would let through.
     const int64_t asked = 2 * fit;
     ASSERT_LE(asked * Core::meshCopyUnits(indices), Core::kFrameDrawUnits / 4);
@@ -368,7 +368,7 @@ TEST_F(DrawWorkGL, CopiesPayForTheAreaTheyFillAgain) {
     const int64_t gridIndices = 6 * int64_t(cells) * cells;
     const double edges = cells * (2 + std::sqrt(2.0)) / 2;
     const double screen = kWidth * kHeight + edges * Rend::FillMeter::kEdgePixels * 2 * (kWidth + kHeight);
-    const int64_t gridUnits = Core::meshCopyUnits(gridIndices) + int64_t(screen / kPixelsPerUnit);
+    const int64_t gridUnits = Core::meshCopyUnits(gridIndices, int64_t(screen / kPixelsPerUnit));
     ASSERT_GE(gridIndices, asked * indices);
     ASSERT_LE(2 * gridUnits, Core::kFrameDrawUnits);
     EXPECT_NEAR(grid->getCoverage().overlap, 1.0, 1e-3);
@@ -516,28 +516,34 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
     // beside what it fills.
     const struct {
         const char* what;
+        // What a copy sends beside its fill: a mesh's indices, paid with the
+        // fill at a mesh's rate (Core::meshCopyUnits), or else units paid
+        // with the fill in sum.
         int64_t sends;
         std::function<void()> draw;
         // Counted by the particle vertices drawn (a particle system counts no
         // triangles), four a square.
         bool bySquares = false;
+        bool mesh = false;
     } ways[] = {
-        {"models of one mesh", Core::meshCopyUnits(6),
+        {"models of one mesh", 6,
          [&] {
              Core::Ref<SG::Model> model(new SG::Model);
              model->setMesh(quad);
              for (int64_t i = 0; i < kAsked; ++i)
                  drawAsTheSceneDoes(*model);
-         }},
-        {"a grid array", Core::meshCopyUnits(6),
+         },
+         false, true},
+        {"a grid array", 6,
          [&] {
              Core::Ref<SG::Array> array(new SG::Array);
              array->setMesh(quad);
              array->setCountX(int32_t(kAsked));
              array->setSpacing(0, 1, 1);
              drawAsTheSceneDoes(*array);
-         }},
-        {"particles naming the mesh", Core::meshCopyUnits(6),
+         },
+         false, true},
+        {"particles naming the mesh", 6,
          [&] {
              std::vector<SG::Particle> particles(static_cast<size_t>(kAsked));
              for (SG::Particle& p : particles) {
@@ -547,7 +553,8 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
                  p.position = {0, 0.001f, 0};
              }
              drawParticles(particles, *quad);
-         }},
+         },
+         false, true},
         {"a billboard shown again", 4 + Core::kDrawCallUnits,
          [&] {
              for (int64_t i = 0; i < kAsked; ++i)
@@ -574,8 +581,10 @@ TEST_F(DrawWorkGL, CopiesOfAnOrdinaryQuadPayForTheViewportTheyFill) {
             glViewport(0, 0, viewport.side, viewport.side);
             const double pixels = double(viewport.side) * viewport.side;
             const int64_t fill = int64_t(pixels / Core::fillPixelsPerUnit(pixels));
-            const int64_t fit = std::min(kAsked, Core::kFrameDrawUnits / (way.sends + fill));
-            ASSERT_LE(kAsked * way.sends, Core::kFrameDrawUnits / 64) << "the vertices alone fit";
+            const int64_t each = way.mesh ? Core::meshCopyUnits(way.sends, fill) : way.sends + fill;
+            const int64_t fit = std::min(kAsked, Core::kFrameDrawUnits / each);
+            ASSERT_LE(kAsked * (way.mesh ? Core::meshCopyUnits(way.sends) : way.sends), Core::kFrameDrawUnits / 64)
+                << "the vertices alone fit";
             for (const bool lifted : {true, false}) {
                 Core::FrameBudget::resetAll();
                 Core::setBudgetsLifted(lifted);
@@ -614,7 +623,7 @@ TEST_F(DrawWorkGL, FillIsMeasuredOnTheTargetDrawnInto) {
     array->setSpacing(0, 1, 1);
     const int64_t fit =
         Core::kFrameDrawUnits /
-        (Core::meshCopyUnits(6) + int64_t(double(kSide) * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide)));
+        Core::meshCopyUnits(6, int64_t(double(kSide) * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide)));
     ASSERT_LT(fit, kAsked);
     for (const bool intoTarget : {false, true}) {
         SCOPED_TRACE(intoTarget ? "into the target" : "on the window");
@@ -663,9 +672,9 @@ TEST_F(DrawWorkGL, OneHeavyCopyDrawsTheShareOfItsTrianglesThatFits) {
     };
     const int64_t indices = 3 * (2 + 2 * kRepeats);
     const double overlap = 1.0 + kRepeats;
-    const int64_t each =
-        Core::meshCopyUnits(indices) + int64_t(overlap * kSide * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide));
-    ASSERT_GT(each - Core::meshCopyUnits(indices), 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
+    const int64_t fill = int64_t(overlap * kSide * kSide / Core::fillPixelsPerUnit(double(kSide) * kSide));
+    const int64_t each = Core::meshCopyUnits(indices, fill);
+    ASSERT_GT(fill, 32 * Core::kShareFillUnits) << "its fill alone far past the budget";
     const double share = double(Core::kFrameDrawUnits) / double(each);
 
     const struct {

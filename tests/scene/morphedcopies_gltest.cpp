@@ -57,11 +57,11 @@ TEST_F(MorphedCopiesGL, CopiesPayTheWindowTheNeedleBecame) {
     const int64_t indices = 3 * (kRepeats + 2);
     const double overlap = 1.0 + kRepeats / 2.0;
     const int64_t fill = int64_t(overlap * kWidth * kHeight / kPixelsPerUnit);
-    const int64_t fit = Core::kFrameDrawUnits / (Core::meshCopyUnits(indices) + fill);
+    const int64_t fit = Core::kFrameDrawUnits / Core::meshCopyUnits(indices, fill);
     // Copies at one spot: all of them fit while they are needles.
     const int64_t asked = 2 * fit;
     ASSERT_GE(fit, 4);
-    ASSERT_LE(asked * (Core::meshCopyUnits(indices) + fill / 16), Core::kFrameDrawUnits);
+    ASSERT_LE(asked * Core::meshCopyUnits(indices, fill / 16), Core::kFrameDrawUnits);
     Core::Ref<SG::Array> array(new SG::Array);
     array->setMesh(mesh);
     array->setCountX(int32_t(asked));

@@ -129,6 +129,48 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
     }
 }
 
+// What a flock asks of the drawn work, as a share of the budget's level, lies
+// between its frame's share of the reference frame (the cost, pinned to two
+// idle cores: the caps bench's rate/shape/drawn rows, medians of eight runs)
+// and that times the margin, the level's two and a half reference frames.
+// Piled near the eye a flock fills twice what it sends, yet costs what it
+// costs far away; far away it sends all its cost.
+TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
+    constexpr double kMargin = 2.5;
+    const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 0.3f), fine = MeshFixtures::ball(64, 32, 0.3f);
+    const struct {
+        const char* what;
+        Core::Ref<SG::Mesh> mesh;
+        int64_t count;
+        bool piled;
+        float z;
+        WindowSize size;
+        double cost; // of the reference frame
+    } cases[] = {
+        {"6000 balls of 224 triangles piled near, 1024 x 768", small, 6000, true, 20.0f, {1024, 768}, 0.438},
+        {"6000 balls of 224 triangles spread far, 1024 x 768", small, 6000, false, -90.0f, {1024, 768}, 0.41},
+        {"6000 balls of 224 triangles spread near, 1920 x 1080", small, 6000, false, 20.0f, {1920, 1080}, 0.952},
+        {"400 balls of 3968 triangles spread far, 1024 x 768", fine, 400, false, -90.0f, {1024, 768}, 0.423},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.createRenderTarget(std::to_string(c.size.width), c.size.width, c.size.height, false);
+        std::vector<Core::Ref<SG::Model>> models;
+        for (int64_t k = 0; k < c.count; ++k) {
+            models.emplace_back(new SG::Model);
+            models.back()->setMesh(c.mesh);
+            models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
+            models.back()->update(0);
+        }
+        Core::FrameBudget::resetAll();
+        const Shown shown = frame(models, c.size);
+        ASSERT_EQ(shown.triangles, c.count * int64_t(c.mesh->getTriangleCount())) << "drawn whole";
+        const double share = double(Core::DrawWork::askedUnits()) / double(Core::kFrameDrawUnits);
+        EXPECT_LE(share, c.cost) << "charged past the margin";
+        EXPECT_GE(share * kMargin, c.cost) << "charged under its cost";
+    }
+}
+
 // Copies of sites that send indexed triangles of their own as a mesh does
 // (an octree's leaves, a pipe), as many as ask more than the budget at a unit
 // an index, are drawn within the budgets exactly as lifted.
