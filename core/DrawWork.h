@@ -78,8 +78,8 @@ constexpr int64_t meshCopyUnits(int64_t indices) {
 // behind the greater: 6000 small balls piled near the eye fill twice what
 // they send and cost what the same balls far away cost, where their sum was
 // charged past the budget's margin. The lesser counts kLesserWorkTwentieths
-// twentieths of itself, as the rate/shape/drawn rows put it: less and the
-// balls piled near the eye are charged past the margin, more and the balls
+// twentieths of itself, as the rate/shape/drawn rows put it: at more, the
+// balls piled near the eye are charged past the margin; at less, the balls
 // spread near the eye at 1920 x 1080 are charged under their cost.
 inline constexpr int64_t kLesserWorkTwentieths = 11;
 constexpr int64_t meshCopyUnits(int64_t indices, int64_t fill) {

@@ -137,6 +137,8 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
 // costs far away; far away it sends all its cost.
 TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
     constexpr double kMargin = 2.5;
+    for (const WindowSize size : kWindowSizes)
+        app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
     const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 0.3f), fine = MeshFixtures::ball(64, 32, 0.3f);
     const struct {
         const char* what;
@@ -154,7 +156,6 @@ TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        app.createRenderTarget(std::to_string(c.size.width), c.size.width, c.size.height, false);
         std::vector<Core::Ref<SG::Model>> models;
         for (int64_t k = 0; k < c.count; ++k) {
             models.emplace_back(new SG::Model);
