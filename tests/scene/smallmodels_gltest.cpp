@@ -32,6 +32,14 @@ constexpr WindowSize kWindowSizes[] = {{1024, 768}, {1920, 1080}};
 
 class SmallModelsGL : public TestSupport::PlainGL {
 protected:
+    // A target of each window size, named by its width, and the balls.
+    void SetUp() override {
+        PlainGL::SetUp();
+        for (const WindowSize size : kWindowSizes)
+            app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
+        small = MeshFixtures::ball(16, 8, 0.3f);
+        fine = MeshFixtures::ball(64, 32, 0.3f);
+    }
     void TearDown() override {
         Core::setBudgetsLifted(false);
         Core::FrameBudget::resetAll();
@@ -40,6 +48,29 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         PlainGL::TearDown();
+    }
+
+    // Balls of 224 and 3968 triangles, as the caps bench's flocks have.
+    Core::Ref<SG::Mesh> small, fine;
+    // count models of mesh at depth z, piled on one tile or spread
+    // (ModelPlacing).
+    struct Flock {
+        const char* what;
+        Core::Ref<SG::Mesh> mesh;
+        int64_t count;
+        bool piled;
+        float z;
+        int64_t triangles() const { return count * int64_t(mesh->getTriangleCount()); }
+    };
+    static std::vector<Core::Ref<SG::Model>> models(const Flock& flock) {
+        std::vector<Core::Ref<SG::Model>> models;
+        for (int64_t k = 0; k < flock.count; ++k) {
+            models.emplace_back(new SG::Model);
+            models.back()->setMesh(flock.mesh);
+            models.back()->setPosition(ModelPlacing::placed(k, flock.count, flock.piled, flock.z));
+            models.back()->update(0);
+        }
+        return models;
     }
 
     // One frame of the models drawn into a target of the size, as a scene
@@ -98,34 +129,18 @@ protected:
 };
 
 TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
-    for (const WindowSize size : kWindowSizes)
-        app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
-    // Balls of 224 and 3968 triangles, as many as ask more than the budget at
-    // a unit an index and its draw call, piled on one tile or spread, near the eye and far.
-    const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 0.3f), fine = MeshFixtures::ball(64, 32, 0.3f);
-    const struct {
-        const char* what;
-        Core::Ref<SG::Mesh> mesh;
-        int64_t count;
-        bool piled;
-        float z;
-    } cases[] = {
+    // As many balls as ask more than the budget at a unit an index and its
+    // draw call, piled on one tile or spread, near the eye and far.
+    const Flock flocks[] = {
         {"6000 balls of 224 triangles piled", small, 6000, true, 0.0f},
         {"6000 balls of 224 triangles spread far", small, 6000, false, -90.0f},
         {"400 balls of 3968 triangles piled far", fine, 400, true, -90.0f},
         {"400 balls of 3968 triangles spread near", fine, 400, false, 20.0f},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_GT(c.count * (3 * int64_t(c.mesh->getTriangleCount()) + Core::kDrawCallUnits), Core::kFrameDrawUnits);
-        std::vector<Core::Ref<SG::Model>> models;
-        for (int64_t k = 0; k < c.count; ++k) {
-            models.emplace_back(new SG::Model);
-            models.back()->setMesh(c.mesh);
-            models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
-            models.back()->update(0);
-        }
-        expectDrawnAsLifted(models, c.count * c.mesh->getTriangleCount());
+    for (const Flock& f : flocks) {
+        SCOPED_TRACE(f.what);
+        ASSERT_GT(f.count * (3 * int64_t(f.mesh->getTriangleCount()) + Core::kDrawCallUnits), Core::kFrameDrawUnits);
+        expectDrawnAsLifted(models(f), f.triangles());
     }
 }
 
@@ -137,35 +152,21 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
 // costs far away; far away it sends all its cost.
 TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
     constexpr double kMargin = 2.5;
-    for (const WindowSize size : kWindowSizes)
-        app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
-    const Core::Ref<SG::Mesh> small = MeshFixtures::ball(16, 8, 0.3f), fine = MeshFixtures::ball(64, 32, 0.3f);
     const struct {
-        const char* what;
-        Core::Ref<SG::Mesh> mesh;
-        int64_t count;
-        bool piled;
-        float z;
+        Flock flock;
         WindowSize size;
         double cost; // of the reference frame
     } cases[] = {
-        {"6000 balls of 224 triangles piled near, 1024 x 768", small, 6000, true, 20.0f, {1024, 768}, 0.438},
-        {"6000 balls of 224 triangles spread far, 1024 x 768", small, 6000, false, -90.0f, {1024, 768}, 0.41},
-        {"6000 balls of 224 triangles spread near, 1920 x 1080", small, 6000, false, 20.0f, {1920, 1080}, 0.952},
-        {"400 balls of 3968 triangles spread far, 1024 x 768", fine, 400, false, -90.0f, {1024, 768}, 0.423},
+        {{"6000 balls of 224 triangles piled near, 1024 x 768", small, 6000, true, 20.0f}, {1024, 768}, 0.438},
+        {{"6000 balls of 224 triangles spread far, 1024 x 768", small, 6000, false, -90.0f}, {1024, 768}, 0.41},
+        {{"6000 balls of 224 triangles spread near, 1920 x 1080", small, 6000, false, 20.0f}, {1920, 1080}, 0.952},
+        {{"400 balls of 3968 triangles spread far, 1024 x 768", fine, 400, false, -90.0f}, {1024, 768}, 0.423},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<Core::Ref<SG::Model>> models;
-        for (int64_t k = 0; k < c.count; ++k) {
-            models.emplace_back(new SG::Model);
-            models.back()->setMesh(c.mesh);
-            models.back()->setPosition(ModelPlacing::placed(k, c.count, c.piled, c.z));
-            models.back()->update(0);
-        }
+        SCOPED_TRACE(c.flock.what);
         Core::FrameBudget::resetAll();
-        const Shown shown = frame(models, c.size);
-        ASSERT_EQ(shown.triangles, c.count * int64_t(c.mesh->getTriangleCount())) << "drawn whole";
+        const Shown shown = frame(models(c.flock), c.size);
+        ASSERT_EQ(shown.triangles, c.flock.triangles()) << "drawn whole";
         const double share = double(Core::DrawWork::askedUnits()) / double(Core::kFrameDrawUnits);
         EXPECT_LE(share, c.cost) << "charged past the margin";
         EXPECT_GE(share * kMargin, c.cost) << "charged under its cost";
@@ -176,8 +177,6 @@ TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
 // (an octree's leaves, a pipe), as many as ask more than the budget at a unit
 // an index, are drawn within the budgets exactly as lifted.
 TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
-    for (const WindowSize size : kWindowSizes)
-        app.createRenderTarget(std::to_string(size.width), size.width, size.height, false);
     Core::Ref<SG::Octree> tree(new SG::Octree);
     const Core::Ref<SG::Mesh> ball = MeshFixtures::ball(16, 8, 0.3f);
     tree->build(ball, int32_t(ball->getTriangleCount()), 1, 2);
