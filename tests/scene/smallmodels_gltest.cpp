@@ -178,8 +178,7 @@ TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
 // an index, are drawn within the budgets exactly as lifted.
 TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
     Core::Ref<SG::Octree> tree(new SG::Octree);
-    const Core::Ref<SG::Mesh> ball = MeshFixtures::ball(16, 8, 0.3f);
-    tree->build(ball, int32_t(ball->getTriangleCount()), 1, 2);
+    tree->build(small, int32_t(small->getTriangleCount()), 1, 2);
     ASSERT_EQ(tree->getLeafCount(), 1);
     Core::Ref<SG::Pipe> pipe(new SG::Pipe);
     pipe->setTimeRange(0, 1);
@@ -197,9 +196,9 @@ TEST_F(SmallModelsGL, CopiesOfSitesSendingIndexedTrianglesAreDrawnAsLifted) {
         bool piled;
         float z;
     } cases[] = {
-        {"6000 octrees of a ball of 224 triangles piled", tree, 3 * int64_t(ball->getTriangleCount()), 6000,
+        {"6000 octrees of a ball of 224 triangles piled", tree, 3 * int64_t(small->getTriangleCount()), 6000,
          true, 0.0f},
-        {"6000 octrees of a ball of 224 triangles spread far", tree, 3 * int64_t(ball->getTriangleCount()),
+        {"6000 octrees of a ball of 224 triangles spread far", tree, 3 * int64_t(small->getTriangleCount()),
          6000, false, -90.0f},
         {"pipes of 64 sides spread near", pipe, pipe->getIndexCount(), 0, false, 20.0f},
         {"pipes of 64 sides piled far", pipe, pipe->getIndexCount(), 0, true, -90.0f},
