@@ -112,8 +112,12 @@
 // before each twelfth of them, and after the last, each printed as a
 // "reference" line; a row is compared with the median of its size's, printed
 // last with the frames it is the median of, so that load that comes and goes
-// during the run moves the ratios less (a rate row's line gives its figure
-// against the three measured nearest it too).
+// during the run moves the ratios less. A geometric kind's rate row is
+// weighed against the reference drawn in its window just before each of its
+// processes instead, its work (its steady frame but the frame that draws
+// nothing, measured in the reference's process) against the reference's;
+// its line gives its whole frame against that reference's and against the
+// median too.
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over
 // its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
@@ -307,6 +311,8 @@ constexpr double kStopMiB = 3072;
 // its first, over at least this long.
 constexpr int kSteadyFrames = 10;
 constexpr double kSteadySeconds = 1.0;
+// And the empty frame's, over at least this long.
+constexpr double kEmptySeconds = 0.25;
 constexpr const char* kReference = "diffusion";
 // How many times the reference is measured in a run, besides at its end.
 constexpr size_t kReferencePoints = 12;
@@ -2304,6 +2310,10 @@ struct Outcome {
     double chargedPeakMiB = 0;
     double readPeakMiB = 0, chargedReadPeakMiB = 0;
     double steadySeconds = 0; // the reference's and the rate rows'
+    // The reference's process's frame drawing nothing (its time past the
+    // layers'): clearing the window and waiting for the driver, which every
+    // frame pays whatever it draws.
+    double emptySeconds = 0;
     // A rate row's geometric effects' ask in each steady frame.
     double askedScreens = 0;
     double askedCells = 0;
@@ -2667,6 +2677,16 @@ private:
             outcome.askedDrawn = askedDrawn / frames;
             outcome.steadySeconds = (now() - begin) / frames;
             const EFX::Asked asked = EFX::takeAsked();
+            if (reference) {
+                // The first frame past the layers' time ends them, which no
+                // other frame pays.
+                playerFrame(stage.app, *track, kLayerEnd + 1.0f);
+                int empty = 0;
+                const double emptyBegin = now();
+                while (empty < kSteadyFrames || now() - emptyBegin < kEmptySeconds)
+                    playerFrame(stage.app, *track, kLayerEnd + 1.0f + float(empty++) * 1e-4f);
+                outcome.emptySeconds = (now() - emptyBegin) / empty;
+            }
             outcome.askedScreens = asked.screens / frames;
             outcome.askedCells = double(asked.cells) / frames;
             if (asked.own) {
@@ -2715,8 +2735,6 @@ double slowestFrame(const Outcome& o) {
 struct ReferenceFrame {
     std::string when;
     double slowest = 0, steady = 0;
-    // The run's rows begun before it was measured.
-    size_t row = 0;
 };
 using WindowSize = std::pair<int, int>;
 std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
@@ -2730,25 +2748,6 @@ double referenceFrame(int width, int height, bool steady = false) {
     std::vector<double> values;
     for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
         values.push_back(steady ? frame.steady : frame.slowest);
-    return BenchSupport::median(values);
-}
-
-// The rows of the run begun so far (the one running among them).
-size_t rowsBegun();
-
-// The median of the steady frames of the three measures of the reference at
-// the size nearest to the row'th of the run (all of them while there are
-// three or fewer): the machine's speed drifts by a third over a long run, and
-// what a row cost is weighed against what the reference cost about then.
-double nearbyReference(int width, int height, size_t row) {
-    std::vector<ReferenceFrame> frames = referenceFrames()[{width, height}];
-    const auto distance = [row](const ReferenceFrame& f) { return f.row > row ? f.row - row : row - f.row; };
-    std::stable_sort(frames.begin(), frames.end(), [&](const ReferenceFrame& a, const ReferenceFrame& b) {
-        return distance(a) < distance(b);
-    });
-    std::vector<double> values;
-    for (size_t i = 0; i < std::min<size_t>(frames.size(), 3); ++i)
-        values.push_back(frames[i].steady);
     return BenchSupport::median(values);
 }
 
@@ -2833,9 +2832,9 @@ const char* runInProcess(const Row& row, bool reference, Outcome& outcome) {
 }
 
 void addReferenceFrame(const Outcome& o, const std::string& when) {
-    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds, rowsBegun()});
-    std::printf("reference %dx%d, %s: slowest frame %.0f ms, steady frame %.0f ms\n", o.width, o.height,
-                when.c_str(), slowestFrame(o) * 1e3, o.steadySeconds * 1e3);
+    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds});
+    std::printf("reference %dx%d, %s: slowest frame %.0f ms, steady frame %.0f ms, empty frame %.1f ms\n",
+                o.width, o.height, when.c_str(), slowestFrame(o) * 1e3, o.steadySeconds * 1e3, o.emptySeconds * 1e3);
     std::fflush(stdout);
 }
 
@@ -2937,17 +2936,29 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // steady frame), what its geometric effects asked of their budget in the same
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
-// it. The lines are printed after the last row, against the median of every
-// reference frame of the run (one measure of the reference moved by a
-// quarter between two points of a run), and each against the three measured
-// nearest it too (nearbyReference), which shows how far the machine's speed
-// drifted over the run.
-// The geometric kinds' rate rows measured, in order, with the rows of the
-// run begun before each.
+// it. Its cost is weighed against the reference measured in the same window
+// just before it (the machine's speed moves by up to twice in spells of a few
+// rows); the lines are printed after the last row, each with its frame
+// against the median of every reference frame of the run too, which shows
+// how far the machine's speed moved.
+//
+// What a rate row's steady frame costs against the reference's drawn just
+// before it: its work (the frame but the empty frame, which every frame pays
+// whatever it draws and no charge is for) over the reference's work, which
+// is what a charge pays for; and its whole frame over the reference's.
+struct RateCost {
+    double work = 0, frame = 0;
+    static RateCost of(const Outcome& row, const Outcome& reference) {
+        const double empty = reference.emptySeconds;
+        return {(row.steadySeconds - empty) / (reference.steadySeconds - empty),
+                row.steadySeconds / reference.steadySeconds};
+    }
+};
+// The geometric kinds' rate rows measured, in order.
 struct RateOutcome {
     Row row;
     Outcome outcome;
-    size_t index;
+    RateCost cost;
 };
 std::vector<RateOutcome>& rateOutcomes() {
     static std::vector<RateOutcome> all;
@@ -2968,19 +2979,26 @@ RateAsk rateAsk(const Row& row, const Outcome& o) {
             drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells)};
 }
 
-// Prints the rate row's line; its overcharge against the run's median
-// reference, and against the reference measured nearest to it.
-std::pair<double, double> reportRate(const RateOutcome& rate) {
+// A rate row's overcharge three ways: its work against the reference's drawn
+// before it (the figure the charges are held to), its whole frame against
+// that reference's, and its frame against the run's median reference.
+struct Overcharges {
+    double work = 0, frame = 0, overall = 0;
+};
+
+// Prints the rate row's line and returns its overcharges.
+Overcharges reportRate(const RateOutcome& rate) {
     const Row& row = rate.row;
     const Outcome& o = rate.outcome;
     const double reference = referenceFrame(o.width, o.height, true);
-    const double nearby = nearbyReference(o.width, o.height, rate.index);
-    const double cost = reference > 0 ? o.steadySeconds / reference : 0;
+    const double cost = rate.cost.work;
+    const double overall = reference > 0 ? o.steadySeconds / reference : 0;
     const auto [drawn, own, cells, level] = rateAsk(row, o);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, %.3f of the reference's (%.0f ms; %.0f ms nearest the row); "
-                "asked ",
-                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, reference * 1e3, nearby * 1e3);
+    std::printf("%s %dx%d: steady frame %.0f ms, its work %.3f of the reference's drawn before it (its frame "
+                "%.3f of that one's, %.3f of the run's median, %.0f ms); asked ",
+                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, rate.cost.frame, overall,
+                reference * 1e3);
     if (drawn)
         std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
     else
@@ -2990,45 +3008,50 @@ std::pair<double, double> reportRate(const RateOutcome& rate) {
     if (o.askedScreens > 0 && cost > 0)
         std::printf(" for %.2f screens: a screen costs 1/%.0f of the reference, %.0f cells", o.askedScreens,
                     o.askedScreens / cost, cost / o.askedScreens * double(EFX::kMaxGridCells));
-    // Over the budget's level against the frame over the reference's; the
+    // Over the budget's level against the cost in reference frames; the
     // margin is that level in reference frames.
-    const double overcharge = cost > 0 ? cells / level / cost : 0;
-    const double overNearby = o.steadySeconds > 0 ? cells / level * nearby / o.steadySeconds : 0;
+    const auto over = [&](double c) { return c > 0 ? cells / level / c : 0; };
+    const Overcharges overcharges{over(cost), over(rate.cost.frame), over(overall)};
     if (!drawn)
         std::printf("; charged %.2f of its cost (margin %.2f)", cost > 0 ? asked / cost : 0,
                     level / double(EFX::kMaxGridCells));
-    std::printf("; overcharge %.2f (%.2f against the reference nearest it)\n", overcharge, overNearby);
+    std::printf("; overcharge %.2f (by its frame %.2f, against the run's median reference %.2f)\n",
+                overcharges.work, overcharges.frame, overcharges.overall);
     std::fflush(stdout);
-    return {overcharge, overNearby};
+    return overcharges;
 }
 
-// Every rate row's line, and the largest overcharge among them, against the
-// run's median reference and against the nearby ones.
+// Every rate row's line, and the largest overcharge among them each way.
 void reportRates() {
-    std::pair<double, std::string> worst, worstNearby;
+    std::pair<double, std::string> work, frame, overall;
+    const auto keep = [](std::pair<double, std::string>& worst, double value, const std::string& name) {
+        if (value > worst.first)
+            worst = {value, name};
+    };
     for (const RateOutcome& rate : rateOutcomes()) {
-        const auto [overcharge, overNearby] = reportRate(rate);
-        if (overcharge > worst.first)
-            worst = {overcharge, rate.row.name};
-        if (overNearby > worstNearby.first)
-            worstNearby = {overNearby, rate.row.name};
+        const Overcharges o = reportRate(rate);
+        keep(work, o.work, rate.row.name);
+        keep(frame, o.frame, rate.row.name);
+        keep(overall, o.overall, rate.row.name);
     }
-    if (!worst.second.empty())
-        std::printf("worst-overcharge: %.2f (%s); against the references nearest the rows %.2f (%s)\n",
-                    worst.first, worst.second.c_str(), worstNearby.first, worstNearby.second.c_str());
+    if (!work.second.empty())
+        std::printf("worst-overcharge: %.2f (%s); by the frames %.2f (%s); against the run's median references "
+                    "%.2f (%s)\n",
+                    work.first, work.second.c_str(), frame.first, frame.second.c_str(), overall.first,
+                    overall.second.c_str());
 }
 
-// A rate row's counters as it ends (over the reference measured so far), its
-// line kept for the end.
-void noteRate(benchmark::State& state, const Row& row, const Outcome& o) {
-    const double reference = referenceFrame(o.width, o.height, true);
+// A rate row's counters as it ends (its cost over the reference drawn before
+// it), its line kept for the end.
+void noteRate(benchmark::State& state, const Row& row, const Outcome& o, const RateCost& cost) {
     state.counters["steady_ms"] = o.steadySeconds * 1e3;
-    state.counters["x_reference_steady"] = reference > 0 ? o.steadySeconds / reference : 0;
+    state.counters["x_reference_work"] = cost.work;
+    state.counters["x_reference_steady"] = cost.frame;
     state.counters["asked_grids"] = rateAsk(row, o).cells / double(EFX::kMaxGridCells);
     state.counters["asked_screens"] = o.askedScreens;
     if (o.message[0])
         state.SetLabel(o.message);
-    rateOutcomes().push_back({row, o, rowsBegun()});
+    rateOutcomes().push_back({row, o, cost});
 }
 
 void measure(benchmark::State& state, const Row& row) {
@@ -3052,13 +3075,28 @@ void measure(benchmark::State& state, const Row& row) {
     }
     Outcome outcome;
     // A geometric kind's rate row is drawn in kRateProcesses processes, and
-    // the one whose steady frame is their median counts: the same row's
-    // steady frame moved by a third from one process to the next.
+    // the one whose cost is their median counts: the same row's steady frame
+    // moved by a third from one process to the next.
     const bool shapeRate = row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
                                         row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0);
+    // Each of those processes follows one of the reference in the same
+    // window, and the row's cost is weighed against that reference's: the
+    // machine's speed moves by up to twice in spells of a few rows, and a row
+    // and a reference measured in different spells read a cost off by as
+    // much.
+    RateCost rateCost;
     for (auto _ : state) {
-        std::vector<Outcome> runs(shapeRate ? kRateProcesses : 1);
-        for (Outcome& run : runs) {
+        const size_t processes = shapeRate ? kRateProcesses : 1;
+        std::vector<std::pair<RateCost, Outcome>> runs(processes);
+        for (auto& [cost, run] : runs) {
+            Outcome paired;
+            if (shapeRate) {
+                const char* error = runInProcess(referenceRow(row.width, row.height), true, paired);
+                if (error || paired.stop == 3 || !(paired.steadySeconds > paired.emptySeconds)) {
+                    state.SkipWithError(error ? error : "the reference paired with the row was not measured");
+                    return;
+                }
+            }
             if (const char* error = runInProcess(row, reference, run)) {
                 state.SkipWithError(error);
                 return;
@@ -3067,16 +3105,17 @@ void measure(benchmark::State& state, const Row& row) {
                 state.SkipWithError(run.message);
                 return;
             }
+            cost = shapeRate ? RateCost::of(run, paired) : RateCost{run.steadySeconds, run.steadySeconds};
         }
         std::sort(runs.begin(), runs.end(),
-                  [](const Outcome& a, const Outcome& b) { return a.steadySeconds < b.steadySeconds; });
-        outcome = runs[runs.size() / 2];
+                  [](const auto& a, const auto& b) { return a.first.work < b.first.work; });
+        std::tie(rateCost, outcome) = runs[runs.size() / 2];
         state.SetIterationTime(slowestFrame(outcome));
     }
     // The geometric kinds' rate rows report against what their effects
     // asked; the others are kept with the outcomes for their own lines.
     if (shapeRate) {
-        noteRate(state, row, outcome);
+        noteRate(state, row, outcome, rateCost);
         return;
     }
     outcomes()[row.name] = outcome;
@@ -3157,10 +3196,6 @@ RunPlan& runPlan() {
         return made;
     }();
     return plan;
-}
-
-size_t rowsBegun() {
-    return runPlan().begun;
 }
 
 // The reference measured at each size the run draws into (but one the row
