@@ -113,11 +113,8 @@
 // "reference" line; a row is compared with the median of its size's, printed
 // last with the frames it is the median of, so that load that comes and goes
 // during the run moves the ratios less. A geometric kind's rate row is
-// weighed against the reference drawn in its window just before each of its
-// processes instead, its work (its steady frame but the frame that draws
-// nothing, measured in the reference's process) against the reference's;
-// its line gives its whole frame against that reference's and against the
-// median too.
+// weighed by its work: its steady frame but the frame that draws nothing
+// (measured with each reference), against the reference's.
 //
 // The last lines: "ratio worst-frame" is the slowest frame of any row over
 // its size's reference; "ratio worst-frame-multiplied", "-mix" and "-sweep"
@@ -2734,7 +2731,7 @@ double slowestFrame(const Outcome& o) {
 // that comes and goes during a long run moves the ratios less.
 struct ReferenceFrame {
     std::string when;
-    double slowest = 0, steady = 0;
+    double slowest = 0, steady = 0, empty = 0;
 };
 using WindowSize = std::pair<int, int>;
 std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
@@ -2748,6 +2745,15 @@ double referenceFrame(int width, int height, bool steady = false) {
     std::vector<double> values;
     for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
         values.push_back(steady ? frame.steady : frame.slowest);
+    return BenchSupport::median(values);
+}
+
+// The median of the frames drawing nothing measured with the reference at the
+// size; 0 before any.
+double emptyFrame(int width, int height) {
+    std::vector<double> values;
+    for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
+        values.push_back(frame.empty);
     return BenchSupport::median(values);
 }
 
@@ -2832,7 +2838,7 @@ const char* runInProcess(const Row& row, bool reference, Outcome& outcome) {
 }
 
 void addReferenceFrame(const Outcome& o, const std::string& when) {
-    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds});
+    referenceFrames()[{o.width, o.height}].push_back({when, slowestFrame(o), o.steadySeconds, o.emptySeconds});
     std::printf("reference %dx%d, %s: slowest frame %.0f ms, steady frame %.0f ms, empty frame %.1f ms\n",
                 o.width, o.height, when.c_str(), slowestFrame(o) * 1e3, o.steadySeconds * 1e3, o.emptySeconds * 1e3);
     std::fflush(stdout);
@@ -2936,29 +2942,16 @@ void measureOrdinary(benchmark::State& state, const Row& row) {
 // steady frame), what its geometric effects asked of their budget in the same
 // unit (cells over a grid at the cap), and, per screen of shapes charged by
 // area, the part of the reference one costs and the cells that would charge
-// it. Its cost is weighed against the reference measured in the same window
-// just before it (the machine's speed moves by up to twice in spells of a few
-// rows); the lines are printed after the last row, each with its frame
-// against the median of every reference frame of the run too, which shows
-// how far the machine's speed moved.
-//
-// What a rate row's steady frame costs against the reference's drawn just
-// before it: its work (the frame but the empty frame, which every frame pays
-// whatever it draws and no charge is for) over the reference's work, which
-// is what a charge pays for; and its whole frame over the reference's.
-struct RateCost {
-    double work = 0, frame = 0;
-    static RateCost of(const Outcome& row, const Outcome& reference) {
-        const double empty = reference.emptySeconds;
-        return {(row.steadySeconds - empty) / (reference.steadySeconds - empty),
-                row.steadySeconds / reference.steadySeconds};
-    }
-};
-// The geometric kinds' rate rows measured, in order.
+// it. Its cost is its work, the frame but the frame that draws nothing (the
+// window's clear and the wait for the driver, which every frame pays whatever
+// it draws and no charge is for), over the reference's, each frame the median
+// of the run's measures: the lines are printed after the last row.
+// The geometric kinds' rate rows measured, in order, with the least and the
+// most steady frame of the processes the row's is the median of.
 struct RateOutcome {
     Row row;
     Outcome outcome;
-    RateCost cost;
+    double least, most;
 };
 std::vector<RateOutcome>& rateOutcomes() {
     static std::vector<RateOutcome> all;
@@ -2979,11 +2972,10 @@ RateAsk rateAsk(const Row& row, const Outcome& o) {
             drawn ? double(Core::kFrameDrawUnits) : own ? o.ownLevel : double(EFX::kFrameCells)};
 }
 
-// A rate row's overcharge three ways: its work against the reference's drawn
-// before it (the figure the charges are held to), its whole frame against
-// that reference's, and its frame against the run's median reference.
+// A rate row's overcharge by its work (the figure the charges are held to)
+// and by its whole frame.
 struct Overcharges {
-    double work = 0, frame = 0, overall = 0;
+    double work = 0, frame = 0;
 };
 
 // Prints the rate row's line and returns its overcharges.
@@ -2991,14 +2983,15 @@ Overcharges reportRate(const RateOutcome& rate) {
     const Row& row = rate.row;
     const Outcome& o = rate.outcome;
     const double reference = referenceFrame(o.width, o.height, true);
-    const double cost = rate.cost.work;
-    const double overall = reference > 0 ? o.steadySeconds / reference : 0;
+    const double empty = emptyFrame(o.width, o.height);
+    const double cost = reference > empty ? (o.steadySeconds - empty) / (reference - empty) : 0;
+    const double frame = reference > 0 ? o.steadySeconds / reference : 0;
     const auto [drawn, own, cells, level] = rateAsk(row, o);
     const double asked = cells / double(EFX::kMaxGridCells);
-    std::printf("%s %dx%d: steady frame %.0f ms, its work %.3f of the reference's drawn before it (its frame "
-                "%.3f of that one's, %.3f of the run's median, %.0f ms); asked ",
-                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, cost, rate.cost.frame, overall,
-                reference * 1e3);
+    std::printf("%s %dx%d: steady frame %.0f ms (%.0f to %.0f in its processes), its work %.3f of the "
+                "reference's (its frame %.3f of the reference's %.0f ms, the empty frame %.1f ms); asked ",
+                row.name.c_str(), o.width, o.height, o.steadySeconds * 1e3, rate.least * 1e3, rate.most * 1e3, cost,
+                frame, reference * 1e3, empty * 1e3);
     if (drawn)
         std::printf("%.0f units of drawn work, %.3f of its level", cells, cells / level);
     else
@@ -3011,47 +3004,41 @@ Overcharges reportRate(const RateOutcome& rate) {
     // Over the budget's level against the cost in reference frames; the
     // margin is that level in reference frames.
     const auto over = [&](double c) { return c > 0 ? cells / level / c : 0; };
-    const Overcharges overcharges{over(cost), over(rate.cost.frame), over(overall)};
+    const Overcharges overcharges{over(cost), over(frame)};
     if (!drawn)
         std::printf("; charged %.2f of its cost (margin %.2f)", cost > 0 ? asked / cost : 0,
                     level / double(EFX::kMaxGridCells));
-    std::printf("; overcharge %.2f (by its frame %.2f, against the run's median reference %.2f)\n",
-                overcharges.work, overcharges.frame, overcharges.overall);
+    std::printf("; overcharge %.2f (by its frame %.2f)\n", overcharges.work, overcharges.frame);
     std::fflush(stdout);
     return overcharges;
 }
 
 // Every rate row's line, and the largest overcharge among them each way.
 void reportRates() {
-    std::pair<double, std::string> work, frame, overall;
-    const auto keep = [](std::pair<double, std::string>& worst, double value, const std::string& name) {
-        if (value > worst.first)
-            worst = {value, name};
-    };
+    std::pair<double, std::string> work, frame;
     for (const RateOutcome& rate : rateOutcomes()) {
         const Overcharges o = reportRate(rate);
-        keep(work, o.work, rate.row.name);
-        keep(frame, o.frame, rate.row.name);
-        keep(overall, o.overall, rate.row.name);
+        if (o.work > work.first)
+            work = {o.work, rate.row.name};
+        if (o.frame > frame.first)
+            frame = {o.frame, rate.row.name};
     }
     if (!work.second.empty())
-        std::printf("worst-overcharge: %.2f (%s); by the frames %.2f (%s); against the run's median references "
-                    "%.2f (%s)\n",
-                    work.first, work.second.c_str(), frame.first, frame.second.c_str(), overall.first,
-                    overall.second.c_str());
+        std::printf("worst-overcharge: %.2f (%s); by the frames %.2f (%s)\n", work.first, work.second.c_str(),
+                    frame.first, frame.second.c_str());
 }
 
-// A rate row's counters as it ends (its cost over the reference drawn before
-// it), its line kept for the end.
-void noteRate(benchmark::State& state, const Row& row, const Outcome& o, const RateCost& cost) {
+// A rate row's counters as it ends (over the reference measured so far), its
+// line kept for the end.
+void noteRate(benchmark::State& state, const Row& row, const Outcome& o, double least, double most) {
+    const double reference = referenceFrame(o.width, o.height, true);
     state.counters["steady_ms"] = o.steadySeconds * 1e3;
-    state.counters["x_reference_work"] = cost.work;
-    state.counters["x_reference_steady"] = cost.frame;
+    state.counters["x_reference_steady"] = reference > 0 ? o.steadySeconds / reference : 0;
     state.counters["asked_grids"] = rateAsk(row, o).cells / double(EFX::kMaxGridCells);
     state.counters["asked_screens"] = o.askedScreens;
     if (o.message[0])
         state.SetLabel(o.message);
-    rateOutcomes().push_back({row, o, cost});
+    rateOutcomes().push_back({row, o, least, most});
 }
 
 void measure(benchmark::State& state, const Row& row) {
@@ -3075,28 +3062,14 @@ void measure(benchmark::State& state, const Row& row) {
     }
     Outcome outcome;
     // A geometric kind's rate row is drawn in kRateProcesses processes, and
-    // the one whose cost is their median counts: the same row's steady frame
-    // moved by a third from one process to the next.
+    // the one whose steady frame is their median counts: the same row's
+    // steady frame moved by a third from one process to the next.
     const bool shapeRate = row.rate && (row.name.compare(0, std::strlen(kShapeRates), kShapeRates) == 0 ||
                                         row.name.compare(0, std::strlen("rate/shape/"), "rate/shape/") == 0);
-    // Each of those processes follows one of the reference in the same
-    // window, and the row's cost is weighed against that reference's: the
-    // machine's speed moves by up to twice in spells of a few rows, and a row
-    // and a reference measured in different spells read a cost off by as
-    // much.
-    RateCost rateCost;
+    double least = 0, most = 0;
     for (auto _ : state) {
-        const size_t processes = shapeRate ? kRateProcesses : 1;
-        std::vector<std::pair<RateCost, Outcome>> runs(processes);
-        for (auto& [cost, run] : runs) {
-            Outcome paired;
-            if (shapeRate) {
-                const char* error = runInProcess(referenceRow(row.width, row.height), true, paired);
-                if (error || paired.stop == 3 || !(paired.steadySeconds > paired.emptySeconds)) {
-                    state.SkipWithError(error ? error : "the reference paired with the row was not measured");
-                    return;
-                }
-            }
+        std::vector<Outcome> runs(shapeRate ? kRateProcesses : 1);
+        for (Outcome& run : runs) {
             if (const char* error = runInProcess(row, reference, run)) {
                 state.SkipWithError(error);
                 return;
@@ -3105,17 +3078,18 @@ void measure(benchmark::State& state, const Row& row) {
                 state.SkipWithError(run.message);
                 return;
             }
-            cost = shapeRate ? RateCost::of(run, paired) : RateCost{run.steadySeconds, run.steadySeconds};
         }
         std::sort(runs.begin(), runs.end(),
-                  [](const auto& a, const auto& b) { return a.first.work < b.first.work; });
-        std::tie(rateCost, outcome) = runs[runs.size() / 2];
+                  [](const Outcome& a, const Outcome& b) { return a.steadySeconds < b.steadySeconds; });
+        outcome = runs[runs.size() / 2];
+        least = runs.front().steadySeconds;
+        most = runs.back().steadySeconds;
         state.SetIterationTime(slowestFrame(outcome));
     }
     // The geometric kinds' rate rows report against what their effects
     // asked; the others are kept with the outcomes for their own lines.
     if (shapeRate) {
-        noteRate(state, row, outcome, rateCost);
+        noteRate(state, row, outcome, least, most);
         return;
     }
     outcomes()[row.name] = outcome;
