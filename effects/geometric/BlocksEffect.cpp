@@ -278,8 +278,6 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
         return frame;
     const bool outlined = lineWidth > 0.5f;
     const double screen = width * height;
-    // A wide outline's pixels cost less than a thin one's, for which the rate is.
-    const double linePixel = outlineCost(lineWidth);
     const double quadArea = 4.0 * double(m_halfWidth) * double(m_halfHeight) * screen;
 
     // Every block placed, and what it fills; a block with a corner that is
@@ -305,7 +303,7 @@ BlocksEffect::Frame BlocksEffect::frameAt(float closure, float lineWidth, const 
                       (kBlockQuadCellsPerPixel / kBlockCellsPerPixel);
         if (outlined)
             for (int k = 0; k < 4; ++k)
-                area += lineBoundInside(p[k], p[(k + 1) % 4], lineWidth, width, height) * linePixel;
+                area += outlineInside(p[k], p[(k + 1) % 4], lineWidth, width, height);
         // A block off the screen is not drawn and costs nothing.
         areas[i] = area > 0.0 ? area / screen + std::max(eachBlock, 0.0) : 0.0;
     }

@@ -78,6 +78,12 @@ double lineRectangleInside(const Math::Vector2& a, const Math::Vector2& b, doubl
                                      {bx + ex + nx, by + ey + ny},
                                      {bx + ex - nx, by + ey - ny},
                                      {ax - ex - nx, ay - ey - ny}};
+    // Most lines of a frame lie wholly on the screen: their rectangle is the
+    // area, without clipping.
+    if (std::all_of(poly, poly + 4, [&](const std::array<double, 2>& p) {
+            return p[0] >= 0.0 && p[0] <= width && p[1] >= 0.0 && p[1] <= height;
+        }))
+        return std::min((length + 2.0 * end) * w, screen);
     int count = 4;
     const auto clip = [&](int axis, double bound, bool below) {
         std::array<double, 2> out[8];
@@ -129,8 +135,14 @@ double smoothLineCost(double lineWidth) {
 }
 
 double outlineCost(double lineWidth) {
-    static constexpr CostPoint kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.4}, {255, 0.3}};
+    static constexpr CostPoint kPoints[] = {{16, 1.0}, {32, 0.85}, {64, 0.6}, {128, 0.4}, {255, 0.25}};
     return costAt(kPoints, lineWidth, true);
+}
+
+double outlineInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                     double height) {
+    const double line = lineAreaInside(a, b, lineWidth, width, height);
+    return line + (lineBoundInside(a, b, lineWidth, width, height) - line) * outlineCost(lineWidth);
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {

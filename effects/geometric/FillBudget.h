@@ -71,17 +71,31 @@ double smoothLineCost(double lineWidth);
 double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                        double height);
 
-// What a pixel of a block outline's bound (lineBoundInside) costs beside one
-// of an outline a few pixels wide. Measured with the caps bench's
-// rate/shape/blocks rows (grids of 128 and 362 a side, outlines 1 to 255
-// wide, at 1024 x 768 and 1920 x 1080, a loaded machine), the dearest of them
-// with some margin: 1 up to 16 pixels, then 0.85 at 32, 0.6 at 64, 0.4 at 128
-// and 0.3 at 255 and wider, as smoothLineCost between them (at 128, 0.5 put
-// grids at the cap, pinned to two idle cores, at 2.2 to 2.7 times their
-// cost: past the frame budget's margin). Drawn whole, grids
-// at the cap outlined 32 and 64 wide cost 0.5 to 0.8 of what this charges,
-// more a charged cell than the even spreads of them the cap draws.
+// What a pixel of a block outline's bound (lineBoundInside) past the line's
+// own rectangle (lineAreaInside) costs beside one of an outline a few pixels
+// wide: the square a wide line's ends are binned in, which grids of small
+// blocks pile up. Measured with the caps bench's rate/shape/blocks rows
+// (grids of 128 and 362 a side, outlines 1 to 255 wide, at 1024 x 768 and
+// 1920 x 1080, a loaded machine), the dearest of them with some margin: 1 up
+// to 16 pixels, then 0.85 at 32, 0.6 at 64, 0.4 at 128 and 0.25 at 255 and
+// wider (at 0.3, with their lines' own pixels paid in full, grids of 64 and
+// 128 a side outlined 255 would be charged up to 2.5 of their cost), as
+// smoothLineCost between them (at 128, 0.5 put grids at the cap,
+// pinned to two idle cores, at 2.2 to 2.7 times their cost: past the frame
+// budget's margin). Drawn whole, grids at the cap outlined 32 and 64 wide
+// cost 0.5 to 0.8 of what this charges, more a charged cell than the even
+// spreads of them the cap draws.
 double outlineCost(double lineWidth);
+
+// What a block's outline from a to b costs, in pixels of an outline a few
+// pixels wide: the pixels of its rectangle at that rate, however wide, and
+// the rest of its bound at outlineCost. Charged its whole bound at
+// outlineCost, grids of 1 to 16 blocks a side outlined 255 wide, whose
+// outlines are as long as they are wide, were charged 0.86 to 1.0 of their
+// cost (pinned to two idle cores), and 64 a side, whose outlines are short,
+// up to 2.3.
+double outlineInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
+                     double height);
 
 // Most screens the shapes of one effect fill in a frame where nothing else
 // bounds them (the shapes' own functions below); drawn, an effect's shapes

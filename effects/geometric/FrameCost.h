@@ -66,14 +66,15 @@ inline constexpr double kRayCellsPerPixel = 0.032;
 // outlined 32 and wider 1.05 to 2.3, unoutlined 0.77 to 1.42 at 2.8. An
 // outlined block's setup is 24 cells, which puts the thin ones at 1.1 to 1.5
 // and moves the wide ones by a few hundredths, and an unoutlined one's 3.8.
-// Wider outlines cost less a pixel, by outlineCost (FillBudget.h). A block's
-// quad is textured and blended, and its pixels cost more than an outline's
-// (kBlockQuadCellsPerPixel): one block filling the window unoutlined took
-// 0.012 to 0.016 of the reference at 1024 x 768 and 0.026 to 0.034 at
-// 1920 x 1080, charged about half that at the outlines' rate. Grids of 16
-// to 128 blocks a side unoutlined cost more a block than larger ones, 0.014
-// to 0.091 of the reference: their grid pays a curve over its side besides
-// (BlocksEffect::filledGridCells), as one drawn a block at a time does.
+// Wider outlines cost less a pixel of their bound, by outlineInside
+// (FillBudget.h). A block's quad is textured and blended, and its pixels cost
+// more than an outline's (kBlockQuadCellsPerPixel): one block filling the
+// window unoutlined took 0.012 to 0.016 of the reference at 1024 x 768 and
+// 0.026 to 0.034 at 1920 x 1080, charged about half that at the outlines'
+// rate. Grids of 16 to 128 blocks a side unoutlined cost more a block than
+// larger ones, 0.014 to 0.091 of the reference: their grid pays a curve over
+// its side besides (BlocksEffect::filledGridCells), as one drawn a block at
+// a time does.
 inline constexpr double kBlockCellsPerPixel = 0.011;
 inline constexpr double kBlockQuadCellsPerPixel = 0.022;
 inline constexpr double kOutlinedBlockCells = 24;

@@ -200,8 +200,10 @@ TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
     // Small grids, charged between their frame's cost and two and a half of
     // it (the median of runs pinned to two idle cores, in grids at the cap):
     // a block's quad filling the window costs more than an outline's pixels,
-    // a grid of 4 x 4 blocks' draws little more than its pixels, and
-    // unoutlined grids of 32 to 128 a side more than their pixels and setup.
+    // a grid of 4 x 4 blocks' draws little more than its pixels, unoutlined
+    // grids of 32 to 128 a side more than their pixels and setup, and an
+    // outline 255 wide around blocks a quarter or a sixteenth of the window
+    // across as much a pixel as a thin one.
     const struct {
         int32_t side;
         float lineWidth;
@@ -209,7 +211,8 @@ TEST_F(Blocks, GridsDrawnABlockAtATimeAreChargedForTheirDraws) {
     } measured[] = {{4, 2, 1024, 768, 0.027},   {4, 2, 1920, 1080, 0.042},   {1, 0, 1024, 768, 0.015},
                     {1, 0, 1920, 1080, 0.033},  {32, 0, 1024, 768, 0.021},  {32, 0, 1920, 1080, 0.038},
                     {64, 0, 1024, 768, 0.034},  {64, 0, 1920, 1080, 0.053}, {128, 0, 1024, 768, 0.054},
-                    {128, 0, 1920, 1080, 0.087}};
+                    {128, 0, 1920, 1080, 0.087}, {4, 255, 1024, 768, 0.068},  {4, 255, 1920, 1080, 0.108},
+                    {16, 255, 1024, 768, 0.378}, {16, 255, 1920, 1080, 0.511}};
     for (const auto& m : measured) {
         SCOPED_TRACE(testing::Message() << m.width << " x " << m.height << ", " << m.side << " a side outlined "
                                         << m.lineWidth);

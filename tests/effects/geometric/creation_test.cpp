@@ -179,6 +179,12 @@ TEST_F(Creation, LinesFillTheirLengthAndWidthWithinTheScreen) {
     EXPECT_DOUBLE_EQ(EFX::lineBoundInside({100, 100}, {300, 100}, 10, 640, 480), 212 * 12);
     EXPECT_DOUBLE_EQ(EFX::lineBoundInside({100, 100}, {100, 100}, 10, 640, 480), 12 * 12);
     EXPECT_DOUBLE_EQ(EFX::lineBoundInside({-200, 100}, {100, 100}, 10, 640, 480), 106 * 12);
+    // A block's outline costs its bound up to 16 wide; wider, its own pixels
+    // still cost in full, and only the rest of its bound less.
+    EXPECT_DOUBLE_EQ(EFX::outlineInside({100, 100}, {300, 100}, 10, 640, 480), 212 * 12);
+    const double wide = EFX::outlineInside({100, 240}, {500, 240}, 255, 640, 480);
+    EXPECT_GT(wide, EFX::lineAreaInside({100, 240}, {500, 240}, 255, 640, 480));
+    EXPECT_LT(wide, EFX::lineBoundInside({100, 240}, {500, 240}, 255, 640, 480));
 }
 
 // The rays of a frame fill within the budget with their lines' width: 1 pixel
