@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "effects/geometric/FrameCost.h"
 
@@ -40,93 +41,118 @@ bool segmentMeetsScreen(double ax, double ay, double bx, double by, double width
     return keep(-dx, ax) && keep(dx, width - ax) && keep(-dy, ay) && keep(dy, height - ay);
 }
 
-// The part on the screen of a smooth line's rectangle, reaching past each end
-// by the given part of its width and a pixel.
-double lineRectangleInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
-                           double height, double endPart) {
-    width = std::max(width, 0.0);
-    height = std::max(height, 0.0);
-    const double screen = width * height;
-    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) ||
-        !std::isfinite(lineWidth))
-        return screen;
-    // A smooth line blends a pixel more on each side and past each end; the
-    // rasteriser fills a wide line's rectangle without caps at its ends. Wider
-    // than the screen's sides together, a line covers no more.
-    const double w = std::clamp(lineWidth, 1.0, width + height) + 2.0;
-    const double half = 0.5 * w;
-    const double end = 1.0 + endPart * (w - 2.0);
-    // The rectangle's axes: along the line (any way for a point) and across.
-    double dx = bx - ax, dy = by - ay;
-    const double length = std::hypot(dx, dy);
-    if (!std::isfinite(length))
-        return screen;
-    if (!segmentMeetsScreen(ax, ay, bx, by, width, height))
-        return 0.0;
-    if (length > 0.0) {
-        dx /= length;
-        dy /= length;
-    } else {
-        dx = 1.0;
-        dy = 0.0;
+// A smooth line's rectangle on a width x height screen, set up once for the
+// parts of it that reach past its ends by different parts of its width.
+class LineRectangle {
+public:
+    LineRectangle(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width, double height)
+        : m_width(std::max(width, 0.0)), m_height(std::max(height, 0.0)), m_screen(m_width * m_height),
+          m_ax(a.x), m_ay(a.y), m_bx(b.x), m_by(b.y) {
+        if (!std::isfinite(m_ax) || !std::isfinite(m_ay) || !std::isfinite(m_bx) || !std::isfinite(m_by) ||
+            !std::isfinite(lineWidth)) {
+            m_whole = m_screen;
+            return;
+        }
+        // A smooth line blends a pixel more on each side and past each end;
+        // the rasteriser fills a wide line's rectangle without caps at its
+        // ends. Wider than the screen's sides together, a line covers no more.
+        m_w = std::clamp(lineWidth, 1.0, m_width + m_height) + 2.0;
+        // The rectangle's axes: along the line (any way for a point) and
+        // across.
+        m_dx = m_bx - m_ax;
+        m_dy = m_by - m_ay;
+        m_length = std::hypot(m_dx, m_dy);
+        if (!std::isfinite(m_length)) {
+            m_whole = m_screen;
+            return;
+        }
+        if (!segmentMeetsScreen(m_ax, m_ay, m_bx, m_by, m_width, m_height)) {
+            m_whole = 0.0;
+            return;
+        }
+        if (m_length > 0.0) {
+            m_dx /= m_length;
+            m_dy /= m_length;
+        } else {
+            m_dx = 1.0;
+            m_dy = 0.0;
+        }
     }
-    const double ex = dx * end, ey = dy * end, nx = -dy * half, ny = dx * half;
-    // Its corners, clipped to the screen one edge at a time (each edge adds
-    // at most one corner), then its area.
-    std::array<double, 2> poly[8] = {{ax - ex + nx, ay - ey + ny},
-                                     {bx + ex + nx, by + ey + ny},
-                                     {bx + ex - nx, by + ey - ny},
-                                     {ax - ex - nx, ay - ey - ny}};
-    // Most lines of a frame lie wholly on the screen: their rectangle is the
-    // area, without clipping.
-    if (std::all_of(poly, poly + 4, [&](const std::array<double, 2>& p) {
-            return p[0] >= 0.0 && p[0] <= width && p[1] >= 0.0 && p[1] <= height;
-        }))
-        return std::min((length + 2.0 * end) * w, screen);
-    int count = 4;
-    const auto clip = [&](int axis, double bound, bool below) {
-        std::array<double, 2> out[8];
-        int n = 0;
-        const auto inside = [&](const std::array<double, 2>& p) { return below ? p[axis] <= bound : p[axis] >= bound; };
+
+    // The part on the screen of the rectangle reaching past each end by
+    // endPart of its width and a pixel.
+    double inside(double endPart) const {
+        if (m_whole)
+            return *m_whole;
+        const double half = 0.5 * m_w;
+        const double end = 1.0 + endPart * (m_w - 2.0);
+        const double ex = m_dx * end, ey = m_dy * end, nx = -m_dy * half, ny = m_dx * half;
+        // Its corners, clipped to the screen one edge at a time (each edge
+        // adds at most one corner), then its area.
+        std::array<double, 2> poly[8] = {{m_ax - ex + nx, m_ay - ey + ny},
+                                         {m_bx + ex + nx, m_by + ey + ny},
+                                         {m_bx + ex - nx, m_by + ey - ny},
+                                         {m_ax - ex - nx, m_ay - ey - ny}};
+        // Most lines of a frame lie wholly on the screen: their rectangle is
+        // the area, without clipping.
+        if (std::all_of(poly, poly + 4, [&](const std::array<double, 2>& p) {
+                return p[0] >= 0.0 && p[0] <= m_width && p[1] >= 0.0 && p[1] <= m_height;
+            }))
+            return std::min((m_length + 2.0 * end) * m_w, m_screen);
+        int count = 4;
+        const auto clip = [&](int axis, double bound, bool below) {
+            std::array<double, 2> out[8];
+            int n = 0;
+            const auto inside = [&](const std::array<double, 2>& p) {
+                return below ? p[axis] <= bound : p[axis] >= bound;
+            };
+            for (int k = 0; k < count; ++k) {
+                const std::array<double, 2>& p = poly[k];
+                const std::array<double, 2>& q = poly[(k + 1) % count];
+                if (inside(p))
+                    out[n++] = p;
+                if (inside(p) != inside(q)) {
+                    const double f = (bound - p[axis]) / (q[axis] - p[axis]);
+                    std::array<double, 2> cut = {p[0] + (q[0] - p[0]) * f, p[1] + (q[1] - p[1]) * f};
+                    cut[axis] = bound;
+                    out[n++] = cut;
+                }
+            }
+            count = n;
+            std::copy(out, out + n, poly);
+        };
+        clip(0, 0.0, false);
+        clip(0, m_width, true);
+        clip(1, 0.0, false);
+        clip(1, m_height, true);
+        double twice = 0.0;
         for (int k = 0; k < count; ++k) {
             const std::array<double, 2>& p = poly[k];
             const std::array<double, 2>& q = poly[(k + 1) % count];
-            if (inside(p))
-                out[n++] = p;
-            if (inside(p) != inside(q)) {
-                const double f = (bound - p[axis]) / (q[axis] - p[axis]);
-                std::array<double, 2> cut = {p[0] + (q[0] - p[0]) * f, p[1] + (q[1] - p[1]) * f};
-                cut[axis] = bound;
-                out[n++] = cut;
-            }
+            twice += p[0] * q[1] - q[0] * p[1];
         }
-        count = n;
-        std::copy(out, out + n, poly);
-    };
-    clip(0, 0.0, false);
-    clip(0, width, true);
-    clip(1, 0.0, false);
-    clip(1, height, true);
-    double twice = 0.0;
-    for (int k = 0; k < count; ++k) {
-        const std::array<double, 2>& p = poly[k];
-        const std::array<double, 2>& q = poly[(k + 1) % count];
-        twice += p[0] * q[1] - q[0] * p[1];
+        return std::min(0.5 * std::fabs(twice), m_screen);
     }
-    return std::min(0.5 * std::fabs(twice), screen);
-}
+
+private:
+    double m_width, m_height, m_screen;
+    double m_ax, m_ay, m_bx, m_by;
+    double m_w = 0.0, m_dx = 0.0, m_dy = 0.0, m_length = 0.0;
+    // What every part comes to where the line is not a number (the screen)
+    // or its segment misses the screen (nothing).
+    std::optional<double> m_whole;
+};
 
 } // namespace
 
 double lineAreaInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                       double height) {
-    return lineRectangleInside(a, b, lineWidth, width, height, 0.0);
+    return LineRectangle(a, b, lineWidth, width, height).inside(0.0);
 }
 
 double lineBoundInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                        double height) {
-    return lineRectangleInside(a, b, lineWidth, width, height, 0.5);
+    return LineRectangle(a, b, lineWidth, width, height).inside(0.5);
 }
 
 double smoothLineCost(double lineWidth) {
@@ -141,8 +167,13 @@ double outlineCost(double lineWidth) {
 
 double outlineInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                      double height) {
-    const double line = lineAreaInside(a, b, lineWidth, width, height);
-    return line + (lineBoundInside(a, b, lineWidth, width, height) - line) * outlineCost(lineWidth);
+    // The line set up once for both parts; up to 16 wide the bound is all.
+    const LineRectangle line(a, b, lineWidth, width, height);
+    const double bound = line.inside(0.5), cost = outlineCost(lineWidth);
+    if (!(cost < 1.0))
+        return bound;
+    const double own = line.inside(0.0);
+    return own + (bound - own) * cost;
 }
 
 std::vector<bool> spreadWithinBudget(const std::vector<double>& areas, double budget) {
