@@ -73,21 +73,23 @@ constexpr int64_t meshCopyUnits(int64_t indices) {
     return (std::max<int64_t>(indices, 0) + kDrawCallUnits + kMeshIndicesPerUnit - 1) / kMeshIndicesPerUnit;
 }
 // What a copy of a mesh sending indices and filling fill units pays for both.
-// The sending thread bins a copy's triangles while the raster threads fill
-// what was binned before, so the lesser of the two is about half hidden
-// behind the greater: 6000 small balls piled near the eye fill twice what
-// they send and cost what the same balls far away cost, where their sum was
-// charged past the budget's margin. The lesser counts kLesserWorkTwentieths
-// twentieths of itself, as the rate/shape/drawn rows put it: at more, the
-// balls piled near the eye are charged past the margin; at less, the balls
-// spread near the eye at 1920 x 1080 are charged under their cost.
-inline constexpr int64_t kLesserWorkTwentieths = 11;
+// The sending thread bins a copy's triangles on one core while the raster
+// threads fill what was binned before on both (a unit of fill is what two
+// cores fill in a unit's time), so the frame takes the greater of two: what
+// is sent, when the fill keeps up with it on the core the sender leaves
+// free, or the fill with the share of the cores the sender takes from it,
+// kSentBesideFillTwentieths twentieths of what it sends. 6000 small balls
+// piled at the ordinary distance fill half of what they send and cost what
+// the same balls far away cost; charged for a share of that fill beside all
+// they send, they were charged past the budget's margin. At a larger
+// share, the balls piled near the eye are charged past the margin; at less,
+// the balls spread near the eye at 1920 x 1080 are charged under their cost.
+inline constexpr int64_t kSentBesideFillTwentieths = 11;
 constexpr int64_t meshCopyUnits(int64_t indices, int64_t fill) {
     const int64_t sent = meshCopyUnits(indices);
     const int64_t filled = std::max<int64_t>(fill, 0);
-    const int64_t more = std::max(sent, filled), less = std::min(sent, filled);
-    const int64_t seen = less / 20 * kLesserWorkTwentieths + less % 20 * kLesserWorkTwentieths / 20;
-    return more > INT64_MAX - seen ? INT64_MAX : more + seen;
+    const int64_t taken = sent / 20 * kSentBesideFillTwentieths + sent % 20 * kSentBesideFillTwentieths / 20;
+    return filled > INT64_MAX - taken ? INT64_MAX : std::max(sent, filled + taken);
 }
 inline constexpr int64_t kPointUnits = 2;
 // A vertex of a smoothed wide line: the software renderer makes each line a

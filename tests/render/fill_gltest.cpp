@@ -212,8 +212,8 @@ protected:
 };
 
 // Each case drawn with the budgets lifted (all of it): the samples it passes,
-// and the fill the ledger charged it, its units past those of the same draw
-// into an empty viewport, where nothing fills.
+// and the fill the ledger charged it, measured against the units of the same
+// draw into an empty viewport, where nothing fills.
 TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
     constexpr int kWidth = 320, kHeight = 180;
     intoTarget(kWidth, kHeight);
@@ -310,10 +310,15 @@ TEST_F(FillGL, ChargedFillAgreesWithTheSamplesDrawn) {
         glViewport(0, 0, 0, 0);
         const int64_t unfilled = drawnUnits();
         glViewport(0, 0, kWidth, kHeight);
-        const double charged = double(units - unfilled) * Core::fillPixelsPerUnit(double(kWidth) * kHeight);
-        EXPECT_GE(charged, 0.5 * double(samples)) << "samples " << samples;
+        const double pixelsPerUnit = Core::fillPixelsPerUnit(double(kWidth) * kHeight);
+        // A mesh's fill is paid beside the share of the cores its sending
+        // takes (Core::meshCopyUnits): past that share, the ledger pays for
+        // half the samples at least; past all it sends, at most four times
+        // them.
+        const double sendersShare = double(unfilled) * Core::kSentBesideFillTwentieths / 20.0;
+        EXPECT_GE((double(units) - sendersShare) * pixelsPerUnit, 0.5 * double(samples)) << "samples " << samples;
         if (c.ordinary) {
-            EXPECT_LE(charged, 4.0 * double(samples)) << "samples " << samples;
+            EXPECT_LE(double(units - unfilled) * pixelsPerUnit, 4.0 * double(samples)) << "samples " << samples;
         }
     }
 }

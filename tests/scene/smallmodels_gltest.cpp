@@ -149,7 +149,10 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
 // idle cores: the caps bench's rate/shape/drawn rows, medians of eight runs)
 // and that times the margin, the level's two and a half reference frames.
 // Piled near the eye a flock fills twice what it sends, yet costs what it
-// costs far away; far away it sends all its cost.
+// costs far away; far away it sends all its cost. Piled at the ordinary
+// distance it fills half of what it sends and costs what it sends: held to
+// the least its frame took (in runs where the two cores were its own; 0.32
+// to 0.39 in others), which a fill charged beside the sending exceeds.
 TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
     constexpr double kMargin = 2.5;
     const struct {
@@ -160,6 +163,7 @@ TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
         {{"6000 balls of 224 triangles piled near, 1024 x 768", small, 6000, true, 20.0f}, {1024, 768}, 0.438},
         {{"6000 balls of 224 triangles spread far, 1024 x 768", small, 6000, false, -90.0f}, {1024, 768}, 0.41},
         {{"6000 balls of 224 triangles spread near, 1920 x 1080", small, 6000, false, 20.0f}, {1920, 1080}, 0.952},
+        {{"6000 balls of 224 triangles piled, 1024 x 768", small, 6000, true, 0.0f}, {1024, 768}, 0.245},
         {{"400 balls of 3968 triangles spread far, 1024 x 768", fine, 400, false, -90.0f}, {1024, 768}, 0.423},
     };
     for (const auto& c : cases) {
