@@ -68,6 +68,24 @@ inline constexpr int64_t kFrameDrawUnits = int64_t(1) << 22;
 // kDrawCallUnits of them; a budget of unlit copies costs about two reference
 // frames.
 inline constexpr int64_t kMeshIndicesPerUnit = 5;
+// Indices sent under fixed-function lights cost more: the software renderer
+// lights each vertex on the sending thread. Models of a ball spread at the
+// ordinary distance took 1.15 to 1.35 times their unlit frame under one light
+// and 1.3 to 1.8 times under eight (the rate/shape/drawn rows), so the first
+// light adds kFirstLightTwentieths twentieths to the indices and each further
+// one kFurtherLightTwentieths.
+inline constexpr int64_t kFirstLightTwentieths = 4;
+inline constexpr int64_t kFurtherLightTwentieths = 1;
+constexpr int64_t litIndices(int64_t indices, int lights) {
+    const int64_t sent = std::max<int64_t>(indices, 0);
+    if (lights <= 0)
+        return sent;
+    // Far past any budget is as much as any budget.
+    if (sent > (int64_t(1) << 56))
+        return int64_t(1) << 57;
+    const int64_t twentieths = 20 + kFirstLightTwentieths + kFurtherLightTwentieths * (std::min(lights, 64) - 1);
+    return sent / 20 * twentieths + sent % 20 * twentieths / 20;
+}
 // What a copy of a mesh sending indices pays for them and its draw call.
 constexpr int64_t meshCopyUnits(int64_t indices) {
     return (std::max<int64_t>(indices, 0) + kDrawCallUnits + kMeshIndicesPerUnit - 1) / kMeshIndicesPerUnit;

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "render/GLError.h"
 #include "render/GLSLProgram.h"
 #include "render/IndexBatch.h"
+#include "render/Shader.h"
 #include "render/Texture.h"
 
 namespace Rend {
@@ -160,6 +162,44 @@ int64_t Renderer::batchUnits(const std::vector<IndexBatch>& batches, uint32_t ve
     return units;
 }
 
+namespace {
+
+// Whether a material runs a program of its own, which lights (if it does) by
+// itself: an enabled program state naming a program.
+bool runsProgram(const Shader* material)
+{
+    if (!material)
+        return false;
+    for (const Core::Ref<State>& state : material->getStates())
+        if (state && state->getType() == StateType::Program && state->isEnabled() &&
+            static_cast<const ProgramState&>(*state).getProgram())
+            return true;
+    return false;
+}
+
+} // namespace
+
+int64_t Renderer::litBatchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount) const
+{
+    const int lights = vertexLights();
+    if (lights == 0)
+        return batchUnits(batches, vertexCount);
+    int64_t programmed = 0, lit = 0;
+    for (const IndexBatch& batch : batches) {
+        if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)
+            continue;
+        (runsProgram(batch.getShader().get()) ? programmed : lit) += batch.getCount();
+    }
+    return programmed + Core::litIndices(lit, lights);
+}
+
+int Renderer::vertexLights() const
+{
+    if (m_lightMask == 0 || !glIsEnabled(GL_LIGHTING))
+        return 0;
+    return std::popcount(m_lightMask);
+}
+
 bool Renderer::payDraw(const void* key, int64_t units)
 {
     return Core::DrawWork::copy(key, units + Core::kDrawCallUnits, m_animationTime);
@@ -201,7 +241,7 @@ double Renderer::payShare(const void* key, int64_t units, const FillShape& shape
 
 double Renderer::payIndexed(const void* key, int64_t indices, int64_t fill)
 {
-    return payShareOf(key, Core::meshCopyUnits(indices, fill), fill);
+    return payShareOf(key, Core::meshCopyUnits(Core::litIndices(indices, vertexLights()), fill), fill);
 }
 
 double Renderer::payIndexed(const void* key, int64_t indices, const FillShape& shape)

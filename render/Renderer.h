@@ -361,6 +361,12 @@ public:
     // What drawBatches sends: the indices of the batches it draws (a copy of
     // a mesh pays for them at Core::meshCopyUnits).
     static int64_t batchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount);
+    // The same, the indices of batches whose material runs no program of its
+    // own sent under the lights on now (Core::litIndices).
+    int64_t litBatchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount) const;
+    // The fixed-function lights each vertex sent now is lit by: the slots
+    // taken while lighting is on, 0 otherwise.
+    int vertexLights() const;
     // One copy of key (the thing drawn) costing units, and its draw call, paid
     // from the frame's drawn work at the renderer's time: whether to draw it.
     bool payDraw(const void* key, int64_t units);
@@ -387,7 +393,8 @@ public:
     double payShareOf(const void* key, int64_t each, int64_t fill);
     // The same for a draw of indexed triangles that costs what a mesh's
     // batches cost an index (an octree's leaves, a pipe, a terrain): its
-    // indices, draw call and fill paid at Core::meshCopyUnits.
+    // indices (sent under the lights on now), draw call and fill paid at
+    // Core::meshCopyUnits.
     double payIndexed(const void* key, int64_t indices, int64_t fill);
     double payIndexed(const void* key, int64_t indices, const FillShape& shape);
     // count copies of mesh, each sending its batches and filling fill units

@@ -14,7 +14,7 @@ Renderer::MeshCopies Renderer::payMeshCopies(const SG::Mesh& mesh, int64_t count
     if (count <= 0)
         return {0, 1.0};
     // Indices, the draw call and the fill at a mesh's rate (Core::meshCopyUnits).
-    const int64_t units = Core::meshCopyUnits(batchUnits(mesh.getShaderGroups(), mesh.getVertexCount()), fill);
+    const int64_t units = Core::meshCopyUnits(litBatchUnits(mesh.getShaderGroups(), mesh.getVertexCount()), fill);
     if (fill <= Core::kShareFillUnits)
         return {Core::DrawWork::copies(&mesh, count, units, m_animationTime), 1.0};
     // Triangles lying on each other many times over, far past any production:

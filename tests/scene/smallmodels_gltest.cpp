@@ -13,6 +13,9 @@
 #include "core/DrawWork.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
+#include "render/GLSLProgram.h"
+#include "render/State.h"
+#include "scene/Light.h"
 #include "scene/Mesh.h"
 #include "scene/Model.h"
 #include "scene/geometry/Clone.h"
@@ -72,6 +75,28 @@ protected:
         }
         return models;
     }
+
+    // count point lights taken by the renderer while it lives.
+    class Lit {
+    public:
+        Lit(Rend::Renderer& renderer, int count) : m_renderer(renderer) {
+            for (int i = 0; i < count; ++i) {
+                m_lights.emplace_back(new SG::PointLight);
+                m_lights.back()->setPosition({float(i) - 4.0f, 3.0f, 40.0f});
+                m_renderer.addLight(m_lights.back().get());
+            }
+        }
+        ~Lit() {
+            for (const Core::Ref<SG::PointLight>& light : m_lights)
+                m_renderer.removeLight(light.get());
+        }
+        Lit(const Lit&) = delete;
+        Lit& operator=(const Lit&) = delete;
+
+    private:
+        Rend::Renderer& m_renderer;
+        std::vector<Core::Ref<SG::PointLight>> m_lights;
+    };
 
     // One frame of the models drawn into a target of the size, as a scene
     // draws them, seen from 30 over the origin with a field of 60 degrees:
@@ -159,21 +184,68 @@ TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
         Flock flock;
         WindowSize size;
         double cost; // of the reference frame
+        int lights = 0;
     } cases[] = {
         {{"6000 balls of 224 triangles piled near, 1024 x 768", small, 6000, true, 20.0f}, {1024, 768}, 0.438},
         {{"6000 balls of 224 triangles spread far, 1024 x 768", small, 6000, false, -90.0f}, {1024, 768}, 0.41},
         {{"6000 balls of 224 triangles spread near, 1920 x 1080", small, 6000, false, 20.0f}, {1920, 1080}, 0.952},
         {{"6000 balls of 224 triangles piled, 1024 x 768", small, 6000, true, 0.0f}, {1024, 768}, 0.245},
         {{"400 balls of 3968 triangles spread far, 1024 x 768", fine, 400, false, -90.0f}, {1024, 768}, 0.423},
+        {{"6000 balls of 224 triangles spread under one light, 1920 x 1080", small, 6000, false, 0.0f},
+         {1920, 1080},
+         0.522,
+         1},
+        {{"6000 balls of 224 triangles spread under eight lights, 1024 x 768", small, 6000, false, 0.0f},
+         {1024, 768},
+         0.575,
+         8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flock.what);
         Core::FrameBudget::resetAll();
+        const Lit lit(app, c.lights);
         const Shown shown = frame(models(c.flock), c.size);
         ASSERT_EQ(shown.triangles, c.flock.triangles()) << "drawn whole";
         const double share = double(Core::DrawWork::askedUnits()) / double(Core::kFrameDrawUnits);
         EXPECT_LE(share, c.cost) << "charged past the margin";
         EXPECT_GE(share * kMargin, c.cost) << "charged under its cost";
+    }
+}
+
+// Under fixed-function lights a flock's indices ask more, by how many lights
+// there are; a material running a program of its own lights by itself, and
+// its copies ask what they ask unlit.
+TEST_F(SmallModelsGL, LitFlocksAskForTheirLights) {
+    Core::Ref<Rend::ProgramState> program(new Rend::ProgramState);
+    program->setEnabled(true);
+    Core::Ref<Rend::GLSLProgram> unlitProgram(new Rend::GLSLProgram);
+    unlitProgram->setVertexSource("void main() { gl_Position = ftransform(); }");
+    unlitProgram->setFragmentSource("void main() { gl_FragColor = vec4(1.0); }");
+    program->setProgram(Core::Ref<Rend::Program>(unlitProgram.get()));
+    Core::Ref<Rend::Shader> programmed(new Rend::Shader("programmed"));
+    programmed->addState(program);
+    const Core::Ref<SG::Mesh> own = MeshFixtures::ball(16, 8, 0.3f, programmed);
+    const auto asked = [&](const Core::Ref<SG::Mesh>& mesh, int lights) {
+        Core::FrameBudget::resetAll();
+        const Lit lit(app, lights);
+        const Flock flock{"", mesh, 60, false, -90.0f};
+        frame(models(flock), {1024, 768});
+        return Core::DrawWork::askedUnits();
+    };
+    const int64_t unlit = asked(small, 0);
+    // Far off, the balls fill less than their sending leaves free: they ask
+    // what they send.
+    ASSERT_EQ(unlit, 60 * Core::meshCopyUnits(3 * int64_t(small->getTriangleCount())));
+    const struct {
+        int lights;
+        double twentieths;
+    } cases[] = {{1, 24}, {2, 25}, {8, 31}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lights) + " lights");
+        const int64_t indices = 3 * int64_t(small->getTriangleCount());
+        EXPECT_EQ(Core::litIndices(indices, c.lights), int64_t(double(indices) * c.twentieths / 20.0));
+        EXPECT_EQ(asked(small, c.lights), 60 * Core::meshCopyUnits(Core::litIndices(indices, c.lights)));
+        EXPECT_EQ(asked(own, c.lights), unlit) << "a program of its own";
     }
 }
 
