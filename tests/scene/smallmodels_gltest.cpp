@@ -11,9 +11,9 @@
 
 #include "core/Budget.h"
 #include "core/DrawWork.h"
+#include "render/GLSLProgram.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
-#include "render/GLSLProgram.h"
 #include "render/State.h"
 #include "scene/Light.h"
 #include "scene/Mesh.h"
@@ -171,13 +171,13 @@ TEST_F(SmallModelsGL, FlocksOfSmallModelsAreDrawnAsLifted) {
 
 // What a flock asks of the drawn work, as a share of the budget's level, lies
 // between its frame's share of the reference frame (the cost, pinned to two
-// idle cores: the caps bench's rate/shape/drawn rows, medians of eight runs)
-// and that times the margin, the level's two and a half reference frames.
-// Piled near the eye a flock fills twice what it sends, yet costs what it
-// costs far away; far away it sends all its cost. Piled at the ordinary
-// distance it fills half of what it sends and costs what it sends: held to
-// the least its frame took (in runs where the two cores were its own; 0.32
-// to 0.39 in others), which a fill charged beside the sending exceeds.
+// idle cores: the caps bench's rate/shape/drawn rows, medians of eight runs or
+// more) and that times the margin, the level's two and a half reference frames.
+// Piled near the eye a flock fills twice what it sends, yet costs what it costs
+// far away; far away it sends all its cost. Piled at the ordinary distance it
+// fills half of what it sends and costs what it sends: held to the least its
+// frame took (in runs where the two cores were its own; 0.32 to 0.43 in
+// others), which a fill charged beside the sending exceeds.
 TEST_F(SmallModelsGL, FlocksAskWithinTheMarginOfWhatTheyCost) {
     constexpr double kMargin = 2.5;
     const struct {
