@@ -27,6 +27,26 @@ Renderer* g_instance = nullptr;
 // destroy, so cameras freed late in shutdown still find a valid (empty) list.
 // Renderers and scenes live on the main thread, which alone walks it.
 Renderer* g_firstLive = nullptr;
+
+// Whether drawBatches sends a batch: an empty one, or one whose indices lie
+// within the mesh's vertices.
+bool sends(const IndexBatch& batch, uint32_t vertexCount)
+{
+    return batch.getCount() == 0 || batch.getMaxIndex() < vertexCount;
+}
+
+// Whether a material runs a program of its own, which lights (if it does) by
+// itself: an enabled program state naming a program.
+bool runsProgram(const Shader* material)
+{
+    if (!material)
+        return false;
+    for (const Core::Ref<State>& state : material->getStates())
+        if (state && state->getType() == StateType::Program && state->isEnabled() &&
+            static_cast<const ProgramState&>(*state).getProgram())
+            return true;
+    return false;
+}
 }
 
 Renderer::Renderer() : m_particleBuffer(std::make_unique<BufferObject>())
@@ -157,27 +177,10 @@ int64_t Renderer::batchUnits(const std::vector<IndexBatch>& batches, uint32_t ve
 {
     int64_t units = 0;
     for (const IndexBatch& batch : batches)
-        if (batch.getCount() == 0 || batch.getMaxIndex() < vertexCount)
+        if (sends(batch, vertexCount))
             units += batch.getCount();
     return units;
 }
-
-namespace {
-
-// Whether a material runs a program of its own, which lights (if it does) by
-// itself: an enabled program state naming a program.
-bool runsProgram(const Shader* material)
-{
-    if (!material)
-        return false;
-    for (const Core::Ref<State>& state : material->getStates())
-        if (state && state->getType() == StateType::Program && state->isEnabled() &&
-            static_cast<const ProgramState&>(*state).getProgram())
-            return true;
-    return false;
-}
-
-} // namespace
 
 int64_t Renderer::litBatchUnits(const std::vector<IndexBatch>& batches, uint32_t vertexCount) const
 {
@@ -186,7 +189,7 @@ int64_t Renderer::litBatchUnits(const std::vector<IndexBatch>& batches, uint32_t
         return batchUnits(batches, vertexCount);
     int64_t programmed = 0, lit = 0;
     for (const IndexBatch& batch : batches) {
-        if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)
+        if (!sends(batch, vertexCount))
             continue;
         (runsProgram(batch.getShader().get()) ? programmed : lit) += batch.getCount();
     }
@@ -270,7 +273,7 @@ void Renderer::drawBatches(const std::vector<IndexBatch>& batches, uint32_t vert
         triangles > 0 ? double(fill) * FillMeter::pixelsPerUnit() / double(triangles) : 0.0);
     bool first = true;
     for (const IndexBatch& batch : batches) {
-        if (batch.getCount() != 0 && batch.getMaxIndex() >= vertexCount)
+        if (!sends(batch, vertexCount))
             continue;
         const uint32_t count = shareOf(batch.getCount(), share, first);
         if (count == 0 && batch.getCount() != 0)
