@@ -2739,22 +2739,25 @@ std::map<WindowSize, std::vector<ReferenceFrame>>& referenceFrames() {
     return all;
 }
 
+// The median of one of the reference's frames over its measures at the size;
+// 0 before any.
+double referenceMedian(int width, int height, double ReferenceFrame::*which) {
+    std::vector<double> values;
+    for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
+        values.push_back(frame.*which);
+    return BenchSupport::median(values);
+}
+
 // The median of the reference's slowest (or, with steady, steady) frames at
 // the size; 0 before any.
 double referenceFrame(int width, int height, bool steady = false) {
-    std::vector<double> values;
-    for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
-        values.push_back(steady ? frame.steady : frame.slowest);
-    return BenchSupport::median(values);
+    return referenceMedian(width, height, steady ? &ReferenceFrame::steady : &ReferenceFrame::slowest);
 }
 
 // The median of the frames drawing nothing measured with the reference at the
 // size; 0 before any.
 double emptyFrame(int width, int height) {
-    std::vector<double> values;
-    for (const ReferenceFrame& frame : referenceFrames()[{width, height}])
-        values.push_back(frame.empty);
-    return BenchSupport::median(values);
+    return referenceMedian(width, height, &ReferenceFrame::empty);
 }
 
 double overReference(const Outcome& o) {
