@@ -232,17 +232,17 @@ TEST_F(SmallModelsGL, LitFlocksAskForTheirLights) {
         frame(models(flock), {1024, 768});
         return Core::DrawWork::askedUnits();
     };
+    const int64_t indices = 3 * int64_t(small->getTriangleCount());
     const int64_t unlit = asked(small, 0);
     // Far off, the balls fill less than their sending leaves free: they ask
     // what they send.
-    ASSERT_EQ(unlit, 60 * Core::meshCopyUnits(3 * int64_t(small->getTriangleCount())));
+    ASSERT_EQ(unlit, 60 * Core::meshCopyUnits(indices));
     const struct {
         int lights;
         double twentieths;
     } cases[] = {{1, 24}, {2, 25}, {8, 31}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lights) + " lights");
-        const int64_t indices = 3 * int64_t(small->getTriangleCount());
         EXPECT_EQ(Core::litIndices(indices, c.lights), int64_t(double(indices) * c.twentieths / 20.0));
         EXPECT_EQ(asked(small, c.lights), 60 * Core::meshCopyUnits(Core::litIndices(indices, c.lights)));
         EXPECT_EQ(asked(own, c.lights), unlit) << "a program of its own";
