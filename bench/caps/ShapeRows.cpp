@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/TentacleEffect.h"
+#include "math/Envelope.h"
+#include "math/VectorEnvelope.h"
 
 namespace Caps {
 
@@ -44,6 +48,31 @@ Layer raysOf(int32_t count, float size, float lineWidth) {
         set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
         set<Core::FloatVariable>(e, "Size", size);
         set<Core::FloatVariable>(e, "LineSize", lineWidth);
+    });
+}
+
+// A tentacle of joints joints and rounds solver rounds, its quads size pixels
+// across (0: the defaults). An effector wandering a tenth of a turn round a
+// circle each 1/10000 of a second (a steady frame's step) keeps the joints
+// turning every round, as the dearest solve does.
+Layer tentacleOf(int32_t joints, int32_t rounds, float size) {
+    return layerOf("TentacleEffect", [joints, rounds, size](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("disc"));
+        set<Core::IntegerVariable>(e, "Num. Joints", joints);
+        set<Core::IntegerVariable>(e, "Num. Iterations", rounds);
+        if (size > 0) {
+            set<Core::FloatVariable>(e, "Start Size", size);
+            set<Core::FloatVariable>(e, "End Size", size);
+        }
+        set<Core::FloatVariable>(e, "Max. Change", 0.05f);
+        Core::Ref<Math::Envelope> x(new Math::Envelope), y(new Math::Envelope);
+        for (int i = 0; i <= 2000; ++i) {
+            const float t = kLayerEnd - 0.2f + float(i) * 1e-4f, turn = 0.6283f * float(i);
+            x->addKey(Math::makeLinearKey(320 + 200 * std::cos(turn), t));
+            y->addKey(Math::makeLinearKey(240 + 200 * std::sin(turn), t));
+        }
+        auto* effector = dynamic_cast<Core::Vector2Variable*>(e.findVariable("Effector"));
+        effector->setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
     });
 }
 
@@ -78,6 +107,15 @@ void addShapeRows(const AddRateRow& add) {
             shapes.emplace_back("creationrays/line-" + widthName(w) + "/size-" + (size < 1.0f ? "0.5" : "1") +
                                     "/rays-256",
                                 raysOf(256, size, w));
+    // Tentacles: joints and rounds from few to the caps, and quads of the
+    // default sizes (16 down to 4), 64 and 256 across.
+    const int32_t joints = EFX::TentacleEffect::kMaxJoints, rounds = EFX::TentacleEffect::kMaxIterations;
+    for (const auto& [n, r, size] :
+         {std::tuple{joints, rounds, 0.0f}, std::tuple{joints, 0, 0.0f}, std::tuple{64, 64, 0.0f},
+          std::tuple{16, rounds, 0.0f}, std::tuple{joints, rounds, 64.0f}, std::tuple{64, 64, 256.0f}})
+        shapes.emplace_back("tentacle/joints-" + std::to_string(n) + "/rounds-" + std::to_string(r) +
+                                (size > 0 ? "/size-" + widthName(size) : std::string()),
+                            tentacleOf(n, r, size));
     for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};

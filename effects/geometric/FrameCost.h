@@ -15,8 +15,8 @@ namespace EFX {
 
 // Filling one screen of 1024 x 768 with the dearest shapes (textured, blended
 // creation squares some tens of pixels a side) costs about a 48th of a grid
-// effect's frame at its cell cap. The pieces of the knife explosion and the
-// tentacle's joints count the screens they fill at this rate.
+// effect's frame at its cell cap. The pieces of the knife explosion count the
+// screens they fill at this rate.
 inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 
 // What a frame of a grid effect of cells cells (diffusion, distort) is
@@ -39,7 +39,8 @@ inline constexpr int64_t gridCells(int64_t cells) {
 // Squares: 64 screens took 0.99 of the reference at 1024 x 768 (0.020 a
 // pixel) and 2.23 at 1920 x 1080 (0.017); 78 and 30 screens 1.21 and 1.32
 // (0.021, 0.022). Pinned to two idle cores, later runs found squares at the
-// cap charged 0.96 to 1.37 of their cost at that rate: a fifth more.
+// cap charged 0.96 to 1.37 of their cost at that rate: a fifth more. The
+// tentacle's joints, textured and blended too, fill at this rate.
 inline constexpr double kSquareCellsPerPixel = 0.027;
 // Brush stamps: 66.5 screens took 0.66 of it at 1024 x 768 (0.013) and 1.81
 // at 1920 x 1080 (0.014); 112 and 43 screens 1.39 and 1.56 (0.017, 0.018).

@@ -22,15 +22,16 @@ namespace {
 
 constexpr const char* kSource = "TentacleEffect";
 
-// The solver poses about 300 joints in the time a diffusion cell costs a frame
-// (the effect at its caps, 256 rounds over 256 joints, against the diffusion
-// effect at its cap); a joint's quad and outline, with their own matrix and
-// batches, cost about as much as a knife explosion's piece. Pinned to two idle
-// cores, the effect at its caps took 0.024 to 0.053 of the reference frame over
-// eight runs, 150 to 340 poses a cell: charged at 155, between the dearest
-// run's cost and two and a half of the cheapest's.
-constexpr int64_t kPosesPerCell = 155;
-constexpr double kCellsPerJoint = 8;
+// A joint's quad and outline, two draws under the joint's own matrix with a
+// smooth line's state between them, cost a frame about as much as 100 to 180
+// diffusion cells: pinned to two idle cores, 64 to 256 joints drawn without
+// solving took 26 to 36 microseconds a joint, against references of 207 to
+// 313 ms. Charged at the dearest.
+constexpr double kCellsPerJoint = 180;
+// Each solver round turns every joint once and poses it again once when a
+// joint before it turned: at the caps, with an effector that keeps every
+// joint turning, 16 to 25 such joint rounds cost a cell.
+constexpr int64_t kJointRoundsPerCell = 12;
 // The layer screen the joints are drawn in, in pixels.
 constexpr double kScreenPixels = 640.0 * 480.0;
 
@@ -120,13 +121,10 @@ void TentacleEffect::setChain(Joint* joint, Math::Vector2 start, float angle) co
     }
 }
 
-int64_t TentacleEffect::frameCost() {
+int64_t TentacleEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight) {
     const int64_t joints = int64_t(m_joints.size());
     const int64_t rounds =
         std::clamp(valueAt<Core::IntegerValue>(*this, "Num. Iterations", 0), int32_t(0), kMaxIterations);
-    // Each round turns every joint but the tip and, when it moved, poses the
-    // joints after it.
-    const int64_t poses = rounds * joints * (joints + 1) / 2;
     double screens = 0;
     for (const Joint& joint : m_joints) {
         // The quad and its 2-pixel outline, clipped to at most the screen; a
@@ -135,12 +133,23 @@ int64_t TentacleEffect::frameCost() {
         screens += std::isnan(area) ? area : std::min(area / kScreenPixels, 1.0);
     }
     const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    return cellsOf(double(poses / kPosesPerCell) +
-                   passes * (double(joints) * kCellsPerJoint + screens * double(kCellsPerScreen)));
+    // The quads are textured and blended as creation squares are, and fill at
+    // their rate: 256 joints 64 pixels across (3.6 screens) and 64 joints 256
+    // across (13.9 screens) took 0.018 to 0.029 cells a pixel at 1024 x 768
+    // and 0.015 to 0.019 at 1920 x 1080, past what as many joints of the
+    // default sizes took.
+    const double perScreen = double(cellsPerScreen(kSquareCellsPerPixel, viewportWidth, viewportHeight));
+    return cellsOf(double(rounds * joints / kJointRoundsPerCell) +
+                   passes * (double(joints) * kCellsPerJoint + screens * perScreen));
 }
 
 void TentacleEffect::onUpdate(float t) {
-    if (m_joints.empty() || !m_share.granted(frameCost(), t))
+    // The draw that follows asks the same of the same viewport.
+    const Rend::Renderer* renderer = Rend::Renderer::instance();
+    if (m_joints.empty() ||
+        !m_share.granted(renderer ? frameCost(renderer->getViewportWidth(), renderer->getViewportHeight())
+                                  : frameCost(0, 0),
+                         t))
         return;
     const Math::Vector2 effector = valueAt<Core::Vector2Value>(*this, "Effector", t);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
@@ -152,28 +161,43 @@ void TentacleEffect::onUpdate(float t) {
     const float change = valueAt<Core::FloatValue>(*this, "Max. Change", 0);
     constexpr float kThreshold = 1e-6f;
 
+    // A joint's turn in a round depends only on its own pose, which only the
+    // joints before it move, and those come after it in the round: so each
+    // round's turns are found first, back from the tip, and then carried down
+    // the chain in one pass, rather than every turn posing all the joints
+    // after it again at once (rounds x joints^2 poses).
     Joint* const tip = &m_joints.back();
-    for (int32_t n = 0; n < iterations; ++n)
+    for (int32_t n = 0; n < iterations; ++n) {
         for (Joint* j = tip->previous; j; j = j->previous) {
             const float step = Math::clamp(j->normal.dot(j->position - effector) * change, -change, change);
             const float angle = Math::clamp(j->angle + step, j->lowerLimit, j->upperLimit);
-            const float delta = angle - j->angle;
+            j->turn = angle - j->angle;
             j->angle = angle;
             j->direction = Math::directionFromAngle(angle);
             j->normal = Math::perpendicular(j->direction);
-            if (std::fabs(delta) <= kThreshold)
-                continue;
-            // The joints after j turn with it, their limits moving along.
-            for (Joint* k = j->next; k; k = k->next) {
+        }
+        // The joints after a turning one turn with it, their limits moving
+        // along; a turn that is not a number turns them too, as it poisons
+        // the chain either way.
+        float carried = 0;
+        bool turned = false;
+        for (Joint* k = getFirstJoint(); k; k = k->next) {
+            if (turned) {
                 const Joint& u = *k->previous;
                 k->position = u.position + u.direction * u.length;
-                pose(*k, k->angle + delta, m_minAngle, m_maxAngle);
+                pose(*k, k->angle + carried, m_minAngle, m_maxAngle);
+            }
+            if (k != tip && !(std::fabs(k->turn) <= kThreshold)) {
+                carried += k->turn;
+                turned = true;
             }
         }
+    }
 }
 
 void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (m_joints.empty() || !renderer || !grantedToDraw(m_share, frameCost(), t))
+    if (m_joints.empty() || !renderer ||
+        !grantedToDraw(m_share, frameCost(renderer->getViewportWidth(), renderer->getViewportHeight()), t))
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     static constexpr const char* kMethod = "EFX::TentacleEffect::onDraw";

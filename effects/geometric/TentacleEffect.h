@@ -20,8 +20,8 @@ namespace EFX {
 // turns, each joint held within its limits about the angle it was posed at.
 class TentacleEffect : public Effect {
 public:
-    // Most joints and solver rounds: a frame costs up to rounds x joints^2
-    // joint poses, so both are held far above real content but bounded.
+    // Most joints and solver rounds: a frame turns and poses each joint up to
+    // twice a round, so both are held far above real content but bounded.
     static constexpr int32_t kMaxJoints = 256;
     static constexpr int32_t kMaxIterations = 256;
 
@@ -35,6 +35,7 @@ public:
         float quadWidth = 0.0f;  // along the direction
         float quadHeight = 0.0f; // across it, centred on the joint's line
         float length = 0.0f;     // to the next joint
+        float turn = 0.0f;       // by the solver's last round, carried to the joints after it
         Joint* previous = nullptr;
         Joint* next = nullptr;
     };
@@ -57,8 +58,9 @@ public:
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
     // What a frame of the chain costs, in the cells of the frame budget: the
-    // solver's rounds and every joint's quad and outline.
-    int64_t frameCost();
+    // solver's rounds and every joint's quad and outline, filling a viewport
+    // of the size (the renderer's).
+    int64_t frameCost(int32_t viewportWidth, int32_t viewportHeight);
 
     // Poses joint and every joint after it along one straight line from start
     // at the angle, with limits centred on it.

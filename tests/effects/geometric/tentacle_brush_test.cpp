@@ -175,6 +175,86 @@ TEST_F(Tentacle, JointCountsAndIterationsAreBounded) {
         EXPECT_EQ(effect->getJoints()[i].angle, capped[i].angle) << i;
 }
 
+// Each round of the solver poses the chain as turning every joint, back from
+// the tip, and posing all the joints after it again at each turn does: the
+// plain form below, against chains of several lengths bent toward effectors
+// on both sides, far and near, over frames.
+TEST_F(Tentacle, EachRoundPosesTheChainAsTurningTheJointsOneByOneDoes) {
+    struct Plain {
+        std::vector<Joint> joints;
+        float minAngle, maxAngle;
+
+        void pose(Joint& j, float angle) const {
+            j.angle = angle;
+            j.lowerLimit = angle + minAngle;
+            j.upperLimit = angle + maxAngle;
+            j.direction = Math::directionFromAngle(angle);
+            j.normal = Math::perpendicular(j.direction);
+        }
+        void round(Math::Vector2 effector, float change) {
+            for (size_t i = joints.size() - 1; i-- > 0;) {
+                Joint& j = joints[i];
+                const float step = Math::clamp(j.normal.dot(j.position - effector) * change, -change, change);
+                const float angle = Math::clamp(j.angle + step, j.lowerLimit, j.upperLimit);
+                const float delta = angle - j.angle;
+                j.angle = angle;
+                j.direction = Math::directionFromAngle(angle);
+                j.normal = Math::perpendicular(j.direction);
+                if (std::fabs(delta) <= 1e-6f)
+                    continue;
+                for (size_t k = i + 1; k < joints.size(); ++k) {
+                    const Joint& u = joints[k - 1];
+                    joints[k].position = u.position + u.direction * u.length;
+                    pose(joints[k], joints[k].angle + delta);
+                }
+            }
+        }
+    };
+    const struct {
+        int32_t joints, rounds;
+        float change;
+        Math::Vector2 effector;
+    } cases[] = {
+        {8, 10, 0.002f, {320, -10000}}, {8, 10, 0.05f, {100, 400}},  {64, 40, 0.01f, {320, 0}},
+        {64, 40, 0.01f, {200, 480}},    {256, 8, 0.01f, {640, 100}}, {3, 256, 0.02f, {0, 0}},
+        {2, 5, 0.1f, {320, 480}},       {40, 20, 0.01f, {330, 239}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.joints << " joints, " << c.rounds << " rounds of " << c.change);
+        set<Core::IntegerVariable>(*effect, "Num. Joints", c.joints);
+        set<Core::IntegerVariable>(*effect, "Num. Iterations", 1);
+        set<Core::FloatVariable>(*effect, "Max. Change", c.change);
+        set<Core::FloatVariable>(*effect, "Min. Angle", -0.5f);
+        set<Core::FloatVariable>(*effect, "Max. Angle", 0.3f);
+        effect->initialize();
+        Plain plain{effect->getJoints(), -0.5f, 0.3f};
+        // Each frame moves the effector a little, as a wandering goal does.
+        for (int frame = 0; frame < c.rounds; ++frame) {
+            const Math::Vector2 effector =
+                c.effector + Math::Vector2(float(frame % 7) * 9, float(frame % 5) * -11);
+            set<Core::Vector2Variable>(*effect, "Effector", effector);
+            effect->onUpdate(5);
+            plain.round(effector, c.change);
+        }
+        const std::vector<Joint>& joints = effect->getJoints();
+        bool bent = false;
+        for (size_t i = 0; i < joints.size(); ++i) {
+            const Joint &a = joints[i], &b = plain.joints[i];
+            // The turns are summed in another order: a chain wound many
+            // times differs in the last bits of its large angles.
+            const float near = 1e-4f + 1e-5f * std::fabs(b.angle);
+            EXPECT_NEAR(a.angle, b.angle, near) << i;
+            EXPECT_NEAR(a.lowerLimit, b.lowerLimit, near) << i;
+            EXPECT_NEAR(a.upperLimit, b.upperLimit, near) << i;
+            EXPECT_NEAR(a.position.x, b.position.x, 1e-2f) << i;
+            EXPECT_NEAR(a.position.y, b.position.y, 1e-2f) << i;
+            EXPECT_NEAR(a.direction.x, b.direction.x, near) << i;
+            bent = bent || b.angle != 0.0f;
+        }
+        EXPECT_TRUE(bent) << "a case that turns nothing proves nothing";
+    }
+}
+
 // Stamps k = 0 .. floor((t - begin) x segments), counted with an integer and
 // capped: no segment count can make a frame endless.
 TEST(SplineBrushStamps, TheStampSchedule) {
