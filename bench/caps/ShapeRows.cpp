@@ -76,6 +76,19 @@ Layer tentacleOf(int32_t joints, int32_t rounds, float size) {
     });
 }
 
+// A tunnel of the picture, rows x cols vertices, its waves of the amplitude
+// (0.5 by default; at 20 the walls fold across the view), drawn in the mode.
+Layer tunnelOf(int32_t rows, int32_t cols, float amplitude, const std::string& mode) {
+    return layerOf("TunnelEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Rows", rows);
+        set<Core::IntegerVariable>(e, "Cols", cols);
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+        set<Core::FloatVariable>(e, "Linear Amplitude", amplitude);
+        set<Core::FloatVariable>(e, "Circular Amplitude", amplitude);
+    });
+}
+
 std::string widthName(float lineWidth) {
     return std::to_string(int(lineWidth));
 }
@@ -116,6 +129,14 @@ void addShapeRows(const AddRateRow& add) {
         shapes.emplace_back("tentacle/joints-" + std::to_string(n) + "/rounds-" + std::to_string(r) +
                                 (size > 0 ? "/size-" + widthName(size) : std::string()),
                             tentacleOf(n, r, size));
+    // Tunnels: the default mesh and one at the vertex cap, their walls still
+    // or folded, in the blended mode and the additive one (no depth test).
+    for (const auto& [rows, cols, amplitude, mode] :
+         {std::tuple{64, 64, 0.5f, "src over"}, std::tuple{64, 64, 20.0f, "additive"},
+          std::tuple{256, 256, 20.0f, "src over"}, std::tuple{512, 1024, 20.0f, "additive"}})
+        shapes.emplace_back("tunnel/" + std::to_string(rows) + "x" + std::to_string(cols) + "/amplitude-" +
+                                widthName(amplitude) + "/" + (mode[0] == 'a' ? "additive" : "blended"),
+                            tunnelOf(rows, cols, amplitude, mode));
     for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};

@@ -3,8 +3,10 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include "core/Value.h"
@@ -30,6 +32,85 @@ constexpr int32_t kAdditive = 9;
 // twice as many cells as the tunnel has vertices): 1.4 to 1.9 cells a
 // vertex, charged 2.25.
 constexpr int64_t kCellsPerFourVertices = 9;
+// Besides its vertices, a tunnel costs about a screen of the dearest fill, as
+// its many small far quads are set up one by one: the 64 x 64 tube seen down
+// its axis (1.2 screens) took 0.030 to 0.050 of the reference at 1024 x 768
+// and 0.048 to 0.076 at 1920 x 1080, against 0.009 for its vertices alone.
+constexpr double kScreenCellsPerPixel = 0.05;
+// Walls folded across the view by large waves cover many screens more with
+// large quads, which cost far less a pixel: 64 x 64 vertices covering about
+// 25 screens took 0.05 to 0.1 of the reference more than the still tube.
+constexpr double kFurtherScreenCellsPerPixel = 0.003;
+// The perspective onDraw sets, as gluPerspective takes it.
+constexpr double kFovY = 45.0;
+constexpr double kAspect = double(4.0f / 3.0f);
+constexpr double kNear = double(0.1f);
+constexpr double kFarScale = double(1.1f);
+
+// A point in the eye's coordinates, scaled so that the screen is x and y
+// within w (the distance along the view).
+struct Eye {
+    double x, y, w;
+};
+
+// The part of the screen (2 x 2, centred) a triangle covers: cut at the near
+// and far planes, projected, and cut to the screen (up to 3 + 2 + 4 corners).
+double triangleScreens(const Eye& a, const Eye& b, const Eye& c, double farthest) {
+    Eye cut[5] = {a, b, c};
+    int n = 3;
+    for (const double bound : {kNear, -farthest}) {
+        // w >= near, then -w >= -far.
+        const auto inside = [bound](const Eye& p) { return bound > 0 ? p.w >= bound : -p.w >= bound; };
+        const double plane = std::fabs(bound);
+        Eye kept[5];
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const Eye &p = cut[k], &r = cut[(k + 1) % n];
+            if (inside(p))
+                kept[m++] = p;
+            if (inside(p) != inside(r)) {
+                const double f = (plane - p.w) / (r.w - p.w);
+                kept[m++] = {p.x + f * (r.x - p.x), p.y + f * (r.y - p.y), plane};
+            }
+        }
+        std::copy(kept, kept + m, cut);
+        n = m;
+    }
+    double x[9], y[9];
+    for (int k = 0; k < n; ++k) {
+        x[k] = cut[k].x / cut[k].w;
+        y[k] = cut[k].y / cut[k].w;
+    }
+    // Against each side of the screen in turn: x <= 1, -x <= 1, y <= 1, -y <= 1.
+    for (int side = 0; side < 4 && n >= 3; ++side) {
+        const double sign = side % 2 == 0 ? 1.0 : -1.0;
+        const auto along = [&](int k) { return sign * (side < 2 ? x[k] : y[k]); };
+        double cx[9], cy[9];
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const int l = (k + 1) % n;
+            const bool in = along(k) <= 1;
+            if (in) {
+                cx[m] = x[k];
+                cy[m++] = y[k];
+            }
+            if (in != (along(l) <= 1)) {
+                const double f = (1 - along(k)) / (along(l) - along(k));
+                cx[m] = x[k] + f * (x[l] - x[k]);
+                cy[m++] = y[k] + f * (y[l] - y[k]);
+            }
+        }
+        std::copy(cx, cx + m, x);
+        std::copy(cy, cy + m, y);
+        n = m;
+    }
+    double area = 0;
+    for (int k = 0; k < n && n >= 3; ++k) {
+        const int l = (k + 1) % n;
+        area += x[k] * y[l] - x[l] * y[k];
+    }
+    return std::fabs(area) / 2 / 4;
+}
 
 static_assert(sizeof(TunnelEffect::Vertex) == 48, "the arrays are drawn with a stride of 48 bytes");
 
@@ -114,12 +195,58 @@ void TunnelEffect::deinitialize() {
     m_rows = m_cols = 0;
 }
 
-int64_t TunnelEffect::frameCost() const {
-    return int64_t(m_rows) * m_cols * kCellsPerFourVertices / 4;
+int64_t TunnelEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight) const {
+    return int64_t(m_rows) * m_cols * kCellsPerFourVertices / 4 +
+           cellsPerScreen(kScreenCellsPerPixel, viewportWidth, viewportHeight);
+}
+
+int64_t TunnelEffect::furtherFillCost(int32_t viewportWidth, int32_t viewportHeight) const {
+    return cellsOf(std::max(m_screens - 1, 0.0) *
+                   double(cellsPerScreen(kFurtherScreenCellsPerPixel, viewportWidth, viewportHeight)));
+}
+
+double TunnelEffect::coveredScreens(float t) {
+    if (m_vertices.empty() || m_indices.empty())
+        return 0;
+    // The camera as onDraw sets it: the mesh turned about y, seen from
+    // "Position" at "Z Position" down +z.
+    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
+    const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);
+    const double angle = double(valueAt<Core::FloatValue>(*this, "Rotation", t)) * (kTau / 360.0);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double focal = 1.0 / std::tan(kFovY / 2 * (kTau / 360.0));
+    const double farthest = double(m_length) * kFarScale;
+    const auto eye = [&](const Math::Vector3& p) {
+        const double x = double(p.x) * c + double(p.z) * s, depth = -double(p.x) * s + double(p.z) * c;
+        return Eye{-(x - double(position.x)) * focal / kAspect, (double(p.y) - double(position.y)) * focal,
+                   depth - double(z)};
+    };
+    double screens = 0;
+    for (size_t q = 0; q + 3 < m_indices.size(); q += 4) {
+        Eye corner[4];
+        bool finite = true;
+        for (int k = 0; k < 4; ++k) {
+            corner[k] = eye(m_vertices[m_indices[q + size_t(k)]].position);
+            finite = finite && std::isfinite(corner[k].x) && std::isfinite(corner[k].y) && std::isfinite(corner[k].w);
+        }
+        // A quad whose corners are not numbers makes the frame never fit.
+        if (!finite)
+            return std::numeric_limits<double>::infinity();
+        // As the software renderer splits a quad: a folded quad's two
+        // triangles cover other pixels split the other way.
+        screens += triangleScreens(corner[0], corner[1], corner[3], farthest) +
+                   triangleScreens(corner[1], corner[2], corner[3], farthest);
+    }
+    return screens;
 }
 
 void TunnelEffect::onUpdate(float t) {
-    if (m_vertices.empty() || !m_share.granted(frameCost(), t))
+    // The draw that follows asks the same of the same viewport.
+    const Rend::Renderer* renderer = Rend::Renderer::instance();
+    if (m_vertices.empty() ||
+        !m_share.granted(renderer ? frameCost(renderer->getViewportWidth(), renderer->getViewportHeight())
+                                  : frameCost(0, 0),
+                         t))
         return;
     const float speed = valueAt<Core::FloatValue>(*this, "Speed", t);
     for (int k = 0; k < 6; ++k) {
@@ -169,12 +296,16 @@ void TunnelEffect::onUpdate(float t) {
             twist += 2 * kTau / float(m_rows);
         }
     }
+    // What the rewritten quads cover, which the draw asks for.
+    m_screens = coveredScreens(t);
 }
 
 void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!renderer || !m_texture || m_vertices.empty() || m_indices.empty())
         return;
-    if (!grantedToDraw(m_share, frameCost(), t))
+    const int32_t width = renderer->getViewportWidth(), height = renderer->getViewportHeight();
+    if (!grantedToDraw(m_share, frameCost(width, height), t) ||
+        !grantedToDraw(m_fillShare, furtherFillCost(width, height), t))
         return;
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
     const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);
@@ -192,7 +323,7 @@ void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPerspective(45.0, double(4.0f / 3.0f), double(0.1f), double(m_length) * double(1.1f));
+    gluPerspective(kFovY, kAspect, kNear, double(m_length) * kFarScale);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/TunnelEffect.h"
 #include "tests/effects/LayerCanvas.h"
 #include "tests/render/GLQueries.h"
+#include "tests/support/SamplesPassed.h"
 
 namespace {
 
@@ -100,6 +103,59 @@ TEST_F(TunnelGL, LeavesTheDepthStateOfItsDrawMode) {
         EXPECT_NE(at(2, 2) >> 8, 0u);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The screens the tunnel's draw is charged for agree with the samples it
+// draws: the tube from inside, its walls folded across the view by large
+// waves, seen from off its axis, from behind its near end, and turned aside.
+TEST_F(TunnelGL, TheScreensItIsChargedForAreTheSamplesItDraws) {
+    const struct {
+        float amplitude, rotation;
+        Math::Vector2 position;
+        float z;
+    } cases[] = {
+        {0.5f, 0, {0, 0}, 0},   {5, 0, {0, 0}, 0},       {20, 0, {0, 0}, 0},   {0.5f, 0, {6, -3}, 0},
+        {0.5f, 0, {0, 0}, -40}, {0.5f, 60, {0, 0}, 20}, {20, 90, {0, 0}, 50},
+    };
+    set<Core::EnumVariable>(*tunnel, "DrawMode", std::string("additive"));
+    set<Core::IntegerVariable>(*tunnel, "Rows", 64);
+    set<Core::IntegerVariable>(*tunnel, "Cols", 64);
+    tunnel->initializeTree();
+    const double screen = double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amplitude << " " << c.rotation << " " << c.z);
+        set<Core::FloatVariable>(*tunnel, "Linear Amplitude", c.amplitude);
+        set<Core::FloatVariable>(*tunnel, "Circular Amplitude", c.amplitude);
+        set<Core::FloatVariable>(*tunnel, "Rotation", c.rotation);
+        set<Core::Vector2Variable>(*tunnel, "Position", c.position);
+        set<Core::FloatVariable>(*tunnel, "Z Position", c.z);
+        tunnel->update(0.5f);
+        const double covered = tunnel->coveredScreens(0.5f);
+        const double drawn = double(TestSupport::samplesPassed([&] { tunnel->draw(&app, 0.5f); })) / screen;
+        EXPECT_NEAR(covered, drawn, 0.01 + 0.01 * drawn);
+    }
+}
+
+// A tunnel whose folded walls cover more screens than the frame has left for
+// them is not drawn, though its update fitted; in the next frame it is.
+TEST_F(TunnelGL, FoldedWallsPastWhatIsLeftAreNotDrawn) {
+    set<Core::FloatVariable>(*tunnel, "Linear Amplitude", 20.0f);
+    set<Core::FloatVariable>(*tunnel, "Circular Amplitude", 20.0f);
+    Core::beginFrame();
+    tunnel->update(0.5f);
+    const int64_t further = tunnel->furtherFillCost(app.getViewportWidth(), app.getViewportHeight());
+    ASSERT_GT(further, 0);
+    ASSERT_TRUE(EFX::frameCells().take(EFX::frameCells().left(0.5f) - further + 1, 0.5f));
+    tunnel->draw(&app, 0.5f);
+    for (uint32_t p : picture())
+        ASSERT_EQ(p, 0u);
+    Core::beginFrame();
+    tunnel->update(0.5f);
+    tunnel->draw(&app, 0.5f);
+    int lit = 0;
+    for (uint32_t p : picture())
+        lit += p != 0;
+    EXPECT_GT(lit, 0);
 }
 
 } // namespace
