@@ -23,11 +23,13 @@ namespace {
 constexpr const char* kSource = "TentacleEffect";
 
 // A joint's quad and outline, two draws under the joint's own matrix with a
-// smooth line's state between them, cost a frame about as much as 100 to 180
-// diffusion cells: pinned to two idle cores, 64 to 256 joints drawn without
-// solving took 26 to 36 microseconds a joint, against references of 207 to
-// 313 ms. Charged at the dearest.
-constexpr double kCellsPerJoint = 180;
+// smooth line's state between them, cost a frame about as much as 85 diffusion
+// cells, and the tentacle's own state (its texture, the layer screen, smooth
+// lines) about 4000 besides: pinned to two idle cores, over six runs, 256
+// joints drawn without solving took 0.019 to 0.030 of the reference frame and
+// 64 joints 0.007 to 0.011.
+constexpr double kCellsPerJoint = 110;
+constexpr double kCellsPerTentacle = 4096;
 // Each solver round turns every joint once and poses it again once when a
 // joint before it turned: at the caps, with an effector that keeps every
 // joint turning, 16 to 25 such joint rounds cost a cell.
@@ -140,7 +142,7 @@ int64_t TentacleEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight)
     // default sizes took.
     const double perScreen = double(cellsPerScreen(kSquareCellsPerPixel, viewportWidth, viewportHeight));
     return cellsOf(double(rounds * joints / kJointRoundsPerCell) +
-                   passes * (double(joints) * kCellsPerJoint + screens * perScreen));
+                   passes * (kCellsPerTentacle + double(joints) * kCellsPerJoint + screens * perScreen));
 }
 
 void TentacleEffect::onUpdate(float t) {
