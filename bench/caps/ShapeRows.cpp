@@ -8,6 +8,8 @@
 // charge keeps between 1 / level and 1 at every shape.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -72,6 +74,10 @@ Layer tentacleOf(int32_t joints, int32_t rounds, float size) {
             y->addKey(Math::makeLinearKey(240 + 200 * std::sin(turn), t));
         }
         auto* effector = dynamic_cast<Core::Vector2Variable*>(e.findVariable("Effector"));
+        if (!effector) {
+            std::fprintf(stderr, "no variable Effector\n");
+            std::abort();
+        }
         effector->setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
     });
 }
