@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "render/Renderer.h"
+
 namespace EFX {
 
 Core::ContentTotal& builtCells() {
@@ -58,6 +60,10 @@ bool grantedToDraw(Core::FrameShare& share, int64_t cells, double t) {
 
 int64_t cellsPerScreen(double cellsPerPixel, double width, double height) {
     return std::max<int64_t>(cellsOf(cellsPerPixel * std::max(width, 0.0) * std::max(height, 0.0)), 1);
+}
+
+int64_t cellsPerScreen(double cellsPerPixel, const Rend::Renderer* renderer) {
+    return renderer ? cellsPerScreen(cellsPerPixel, renderer->getViewportWidth(), renderer->getViewportHeight()) : 1;
 }
 
 int64_t cellsOf(double cells) {

@@ -5,6 +5,10 @@
 #include "core/Budget.h"
 #include "effects/geometric/GridLimits.h"
 
+namespace Rend {
+class Renderer;
+}
+
 namespace EFX {
 
 // What the geometric effects draw in one frame is held by one budget that every
@@ -84,6 +88,10 @@ inline constexpr double kFilledBlockCells = 3.8;
 // What a screen of a viewport of width x height pixels costs at cells a pixel,
 // in whole cells (at least one).
 int64_t cellsPerScreen(double cellsPerPixel, double width, double height);
+// The same for the viewport the renderer keeps (one cell without a renderer):
+// what effects that ask at their update, before any viewport is set, are
+// charged for, and their draw again.
+int64_t cellsPerScreen(double cellsPerPixel, const Rend::Renderer* renderer);
 
 // Two and a half times a grid effect's cells at its cap (two such effects
 // drawn whole, charged by gridCells): what two to three reference frames

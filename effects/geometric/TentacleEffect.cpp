@@ -123,7 +123,7 @@ void TentacleEffect::setChain(Joint* joint, Math::Vector2 start, float angle) co
     }
 }
 
-int64_t TentacleEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight) {
+int64_t TentacleEffect::frameCost(const Rend::Renderer* renderer) {
     const int64_t joints = int64_t(m_joints.size());
     const int64_t rounds =
         std::clamp(valueAt<Core::IntegerValue>(*this, "Num. Iterations", 0), int32_t(0), kMaxIterations);
@@ -140,18 +140,13 @@ int64_t TentacleEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight)
     // across (13.9 screens) took 0.018 to 0.029 cells a pixel at 1024 x 768
     // and 0.015 to 0.019 at 1920 x 1080, past what as many joints of the
     // default sizes took.
-    const double perScreen = double(cellsPerScreen(kSquareCellsPerPixel, viewportWidth, viewportHeight));
+    const double perScreen = double(cellsPerScreen(kSquareCellsPerPixel, renderer));
     return cellsOf(double(rounds * joints / kJointRoundsPerCell) +
                    passes * (kCellsPerTentacle + double(joints) * kCellsPerJoint + screens * perScreen));
 }
 
 void TentacleEffect::onUpdate(float t) {
-    // The draw that follows asks the same of the same viewport.
-    const Rend::Renderer* renderer = Rend::Renderer::instance();
-    if (m_joints.empty() ||
-        !m_share.granted(renderer ? frameCost(renderer->getViewportWidth(), renderer->getViewportHeight())
-                                  : frameCost(0, 0),
-                         t))
+    if (m_joints.empty() || !m_share.granted(frameCost(Rend::Renderer::instance()), t))
         return;
     const Math::Vector2 effector = valueAt<Core::Vector2Value>(*this, "Effector", t);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
@@ -198,8 +193,7 @@ void TentacleEffect::onUpdate(float t) {
 }
 
 void TentacleEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (m_joints.empty() || !renderer ||
-        !grantedToDraw(m_share, frameCost(renderer->getViewportWidth(), renderer->getViewportHeight()), t))
+    if (m_joints.empty() || !renderer || !grantedToDraw(m_share, frameCost(renderer), t))
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
     static constexpr const char* kMethod = "EFX::TentacleEffect::onDraw";

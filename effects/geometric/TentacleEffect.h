@@ -58,9 +58,9 @@ public:
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
     // What a frame of the chain costs, in the cells of the frame budget: the
-    // solver's rounds and every joint's quad and outline, filling a viewport
-    // of the size (the renderer's).
-    int64_t frameCost(int32_t viewportWidth, int32_t viewportHeight);
+    // solver's rounds and every joint's quad and outline, filling the
+    // renderer's viewport.
+    int64_t frameCost(const Rend::Renderer* renderer);
 
     // Poses joint and every joint after it along one straight line from start
     // at the angle, with limits centred on it.

@@ -48,66 +48,47 @@ constexpr double kNear = double(0.1f);
 constexpr double kFarScale = double(1.1f);
 
 // A point in the eye's coordinates, scaled so that the screen is x and y
-// within w (the distance along the view).
+// within w (the distance along the view); once projected, x and y on the
+// screen (2 x 2, centred) and w 1.
 struct Eye {
     double x, y, w;
 };
 
-// The part of the screen (2 x 2, centred) a triangle covers: cut at the near
-// and far planes, projected, and cut to the screen (up to 3 + 2 + 4 corners).
-double triangleScreens(const Eye& a, const Eye& b, const Eye& c, double farthest) {
-    Eye cut[5] = {a, b, c};
-    int n = 3;
-    for (const double bound : {kNear, -farthest}) {
-        // w >= near, then -w >= -far.
-        const auto inside = [bound](const Eye& p) { return bound > 0 ? p.w >= bound : -p.w >= bound; };
-        const double plane = std::fabs(bound);
-        Eye kept[5];
-        int m = 0;
-        for (int k = 0; k < n; ++k) {
-            const Eye &p = cut[k], &r = cut[(k + 1) % n];
-            if (inside(p))
-                kept[m++] = p;
-            if (inside(p) != inside(r)) {
-                const double f = (plane - p.w) / (r.w - p.w);
-                kept[m++] = {p.x + f * (r.x - p.x), p.y + f * (r.y - p.y), plane};
-            }
-        }
-        std::copy(kept, kept + m, cut);
-        n = m;
-    }
-    double x[9], y[9];
+// Cuts the polygon of n corners (room for one more) to where inside(p) >= 0,
+// inside being linear in the corners: the corners kept and the crossings.
+template <class Inside> int cut(Eye* corners, int n, Inside inside) {
+    Eye kept[9];
+    int m = 0;
     for (int k = 0; k < n; ++k) {
-        x[k] = cut[k].x / cut[k].w;
-        y[k] = cut[k].y / cut[k].w;
-    }
-    // Against each side of the screen in turn: x <= 1, -x <= 1, y <= 1, -y <= 1.
-    for (int side = 0; side < 4 && n >= 3; ++side) {
-        const double sign = side % 2 == 0 ? 1.0 : -1.0;
-        const auto along = [&](int k) { return sign * (side < 2 ? x[k] : y[k]); };
-        double cx[9], cy[9];
-        int m = 0;
-        for (int k = 0; k < n; ++k) {
-            const int l = (k + 1) % n;
-            const bool in = along(k) <= 1;
-            if (in) {
-                cx[m] = x[k];
-                cy[m++] = y[k];
-            }
-            if (in != (along(l) <= 1)) {
-                const double f = (1 - along(k)) / (along(l) - along(k));
-                cx[m] = x[k] + f * (x[l] - x[k]);
-                cy[m++] = y[k] + f * (y[l] - y[k]);
-            }
+        const Eye &p = corners[k], &r = corners[(k + 1) % n];
+        const double a = inside(p), b = inside(r);
+        if (a >= 0)
+            kept[m++] = p;
+        if ((a >= 0) != (b >= 0)) {
+            const double f = a / (a - b);
+            kept[m++] = {p.x + f * (r.x - p.x), p.y + f * (r.y - p.y), p.w + f * (r.w - p.w)};
         }
-        std::copy(cx, cx + m, x);
-        std::copy(cy, cy + m, y);
-        n = m;
+    }
+    std::copy(kept, kept + m, corners);
+    return m;
+}
+
+// The part of the screen a triangle covers: cut at the near and far planes,
+// projected, and cut to the screen (up to 3 + 2 + 4 corners).
+double triangleScreens(const Eye& a, const Eye& b, const Eye& c, double farthest) {
+    Eye corners[9] = {a, b, c};
+    int n = cut(corners, 3, [](const Eye& p) { return p.w - kNear; });
+    n = cut(corners, n, [farthest](const Eye& p) { return farthest - p.w; });
+    for (int k = 0; k < n; ++k)
+        corners[k] = {corners[k].x / corners[k].w, corners[k].y / corners[k].w, 1};
+    for (const double side : {1.0, -1.0}) {
+        n = cut(corners, n, [side](const Eye& p) { return 1 - side * p.x; });
+        n = cut(corners, n, [side](const Eye& p) { return 1 - side * p.y; });
     }
     double area = 0;
     for (int k = 0; k < n && n >= 3; ++k) {
-        const int l = (k + 1) % n;
-        area += x[k] * y[l] - x[l] * y[k];
+        const Eye &p = corners[k], &r = corners[(k + 1) % n];
+        area += p.x * r.y - r.x * p.y;
     }
     return std::fabs(area) / 2 / 4;
 }
@@ -195,14 +176,12 @@ void TunnelEffect::deinitialize() {
     m_rows = m_cols = 0;
 }
 
-int64_t TunnelEffect::frameCost(int32_t viewportWidth, int32_t viewportHeight) const {
-    return int64_t(m_rows) * m_cols * kCellsPerFourVertices / 4 +
-           cellsPerScreen(kScreenCellsPerPixel, viewportWidth, viewportHeight);
+int64_t TunnelEffect::frameCost(const Rend::Renderer* renderer) const {
+    return int64_t(m_rows) * m_cols * kCellsPerFourVertices / 4 + cellsPerScreen(kScreenCellsPerPixel, renderer);
 }
 
-int64_t TunnelEffect::furtherFillCost(int32_t viewportWidth, int32_t viewportHeight) const {
-    return cellsOf(std::max(m_screens - 1, 0.0) *
-                   double(cellsPerScreen(kFurtherScreenCellsPerPixel, viewportWidth, viewportHeight)));
+int64_t TunnelEffect::furtherFillCost(double screens, const Rend::Renderer* renderer) {
+    return cellsOf(std::max(screens - 1, 0.0) * double(cellsPerScreen(kFurtherScreenCellsPerPixel, renderer)));
 }
 
 double TunnelEffect::coveredScreens(float t) {
@@ -241,12 +220,7 @@ double TunnelEffect::coveredScreens(float t) {
 }
 
 void TunnelEffect::onUpdate(float t) {
-    // The draw that follows asks the same of the same viewport.
-    const Rend::Renderer* renderer = Rend::Renderer::instance();
-    if (m_vertices.empty() ||
-        !m_share.granted(renderer ? frameCost(renderer->getViewportWidth(), renderer->getViewportHeight())
-                                  : frameCost(0, 0),
-                         t))
+    if (m_vertices.empty() || !m_share.granted(frameCost(Rend::Renderer::instance()), t))
         return;
     const float speed = valueAt<Core::FloatValue>(*this, "Speed", t);
     for (int k = 0; k < 6; ++k) {
@@ -296,16 +270,13 @@ void TunnelEffect::onUpdate(float t) {
             twist += 2 * kTau / float(m_rows);
         }
     }
-    // What the rewritten quads cover, which the draw asks for.
-    m_screens = coveredScreens(t);
 }
 
 void TunnelEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!renderer || !m_texture || m_vertices.empty() || m_indices.empty())
         return;
-    const int32_t width = renderer->getViewportWidth(), height = renderer->getViewportHeight();
-    if (!grantedToDraw(m_share, frameCost(width, height), t) ||
-        !grantedToDraw(m_fillShare, furtherFillCost(width, height), t))
+    if (!grantedToDraw(m_share, frameCost(renderer), t) ||
+        !grantedToDraw(m_fillShare, furtherFillCost(coveredScreens(t), renderer), t))
         return;
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
     const float z = valueAt<Core::FloatValue>(*this, "Z Position", t);

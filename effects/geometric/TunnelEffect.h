@@ -48,12 +48,12 @@ public:
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
     // What a frame of the mesh costs, in the cells of the frame budget: its
-    // vertices rewritten and drawn, and a screen of a viewport of the size
-    // (the renderer's) filled, asked by the update.
-    int64_t frameCost(int32_t viewportWidth, int32_t viewportHeight) const;
-    // And what the screens the last update's quads cover past the first cost
-    // to fill, asked by the draw: a tunnel that does not fit is not drawn.
-    int64_t furtherFillCost(int32_t viewportWidth, int32_t viewportHeight) const;
+    // vertices rewritten and drawn, and a screen of the renderer's viewport
+    // filled, asked by the update.
+    int64_t frameCost(const Rend::Renderer* renderer) const;
+    // And what the screens past the first cost to fill, asked by the draw: a
+    // tunnel that does not fit is not drawn.
+    static int64_t furtherFillCost(double screens, const Rend::Renderer* renderer);
     // The screens the quads of the mesh as it stands cover drawn at t, hidden
     // layers too (the depth test rejects them little cheaper than it draws
     // them).
@@ -83,8 +83,6 @@ private:
     int32_t m_cols = 0;
     float m_length = 0.0f;
     float m_params[6] = {};
-    // What the last update's quads cover.
-    double m_screens = 1;
     Core::FrameShare m_share{frameCells()};
     Core::FrameShare m_fillShare{frameCells()};
 };

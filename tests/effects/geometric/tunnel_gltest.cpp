@@ -143,7 +143,7 @@ TEST_F(TunnelGL, FoldedWallsPastWhatIsLeftAreNotDrawn) {
     set<Core::FloatVariable>(*tunnel, "Circular Amplitude", 20.0f);
     Core::beginFrame();
     tunnel->update(0.5f);
-    const int64_t further = tunnel->furtherFillCost(app.getViewportWidth(), app.getViewportHeight());
+    const int64_t further = EFX::TunnelEffect::furtherFillCost(tunnel->coveredScreens(0.5f), &app);
     ASSERT_GT(further, 0);
     ASSERT_TRUE(EFX::frameCells().take(EFX::frameCells().left(0.5f) - further + 1, 0.5f));
     tunnel->draw(&app, 0.5f);
