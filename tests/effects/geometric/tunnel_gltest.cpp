@@ -122,6 +122,9 @@ TEST_F(TunnelGL, TheScreensItIsChargedForAreTheSamplesItDraws) {
     set<Core::IntegerVariable>(*tunnel, "Cols", 64);
     tunnel->initializeTree();
     const double screen = double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight;
+    // The tunnel draws with the culling it finds (an earlier effect may leave
+    // it on, which only draws less than its charge): both faces count here.
+    glDisable(GL_CULL_FACE);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.amplitude << " " << c.rotation << " " << c.z);
         set<Core::FloatVariable>(*tunnel, "Linear Amplitude", c.amplitude);
