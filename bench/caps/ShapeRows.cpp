@@ -20,6 +20,7 @@
 #include "effects/geometric/BlocksEffect.h"
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/CreationRaysEffect.h"
+#include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
@@ -95,6 +96,54 @@ Layer tunnelOf(int32_t rows, int32_t cols, float amplitude, const std::string& m
     });
 }
 
+// Creation squares of the picture, count of them out at the frames' times,
+// each size of the square a side, their size, place and path jittered by
+// randomness (0.4 by default: sizes up to 0.2 off theirs) and moved radius (0.6
+// by default; at 0 every square stays at the centre, piled on the same
+// pixels).
+Layer squaresOf(int32_t count, float size, float randomness, float radius) {
+    return layerOf("CreationQuadsEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::FloatVariable>(e, "Frequency", float(count) / kLayerEnd);
+        set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
+        set<Core::FloatVariable>(e, "Size", size);
+        set<Core::FloatVariable>(e, "Randomness", randomness);
+        set<Core::FloatVariable>(e, "Radius", radius);
+    });
+}
+
+// A brush trail of stamps of half side size (in the 640 x 480 screen),
+// stamps of them out at the frames' times, all at the centre (the default
+// path) or along a path that winds over most of the screen.
+Layer brushOf(int32_t stamps, float size, bool moving) {
+    return layerOf("SplineBrushEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::StringVariable>(e, "Brush", std::string("disc"));
+        set<Core::FloatVariable>(e, "Segments", float(stamps) / kLayerEnd);
+        set<Core::FloatVariable>(e, "BrushSize", size);
+        if (!moving)
+            return;
+        Core::Ref<Math::Envelope> x(new Math::Envelope), y(new Math::Envelope);
+        for (int i = 0; i <= 400; ++i) {
+            const float t = kLayerEnd * float(i) / 400, turn = 0.31f * float(i);
+            x->addKey(Math::makeLinearKey(320 + 280 * std::sin(turn), t));
+            y->addKey(Math::makeLinearKey(240 + 200 * std::cos(1.3f * turn), t));
+        }
+        auto* path = dynamic_cast<Core::Vector2Variable*>(e.findVariable("Position"));
+        if (!path) {
+            std::fprintf(stderr, "no variable Position\n");
+            std::abort();
+        }
+        path->setEnvelope(Core::Ref<Math::Vector2Envelope>(new Math::Vector2Envelope(x, y)));
+    });
+}
+
+std::string sizeName(float size) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(size));
+    return text;
+}
+
 std::string widthName(float lineWidth) {
     return std::to_string(int(lineWidth));
 }
@@ -143,6 +192,27 @@ void addShapeRows(const AddRateRow& add) {
         shapes.emplace_back("tunnel/" + std::to_string(rows) + "x" + std::to_string(cols) + "/amplitude-" +
                                 widthName(amplitude) + "/" + (mode[0] == 'a' ? "additive" : "blended"),
                             tunnelOf(rows, cols, amplitude, mode));
+    // Creation squares: at the particle cap from squares of no area through a
+    // few pixels to the whole square, unjittered (the default jitter alone
+    // makes squares of a fifth of the square) and moving; a few pixels piled
+    // at the centre; fewer squares, and the default jitter at the whole
+    // square.
+    const int32_t squares = EFX::kMaxCreationParticles;
+    for (const float size : {0.0f, 0.002f, 0.01f, 0.05f, 0.2f, 1.0f})
+        shapes.emplace_back("creationquads/size-" + sizeName(size) + "/squares-cap", squaresOf(squares, size, 0, 0.6f));
+    shapes.emplace_back("creationquads/size-0.002/squares-cap/piled", squaresOf(squares, 0.002f, 0, 0));
+    shapes.emplace_back("creationquads/size-0.01/squares-4096", squaresOf(4096, 0.01f, 0, 0.6f));
+    shapes.emplace_back("creationquads/size-0.2/squares-256", squaresOf(256, 0.2f, 0, 0.6f));
+    shapes.emplace_back("creationquads/size-1/squares-cap/jittered", squaresOf(squares, 1.0f, 0.4f, 0.6f));
+    // Brush stamps: at the stamp cap from stamps of no area through a few
+    // pixels to stamps past the screen, still at the centre and along a
+    // winding path; and fewer stamps.
+    const int32_t stamps = EFX::SplineBrushEffect::kMaxStamps;
+    for (const float size : {0.0f, 1.0f, 4.0f, 16.0f, 64.0f, 400.0f})
+        shapes.emplace_back("splinebrush/size-" + sizeName(size) + "/stamps-cap/still", brushOf(stamps, size, false));
+    for (const float size : {0.0f, 1.0f, 16.0f, 64.0f})
+        shapes.emplace_back("splinebrush/size-" + sizeName(size) + "/stamps-cap/moving", brushOf(stamps, size, true));
+    shapes.emplace_back("splinebrush/size-16/stamps-256/moving", brushOf(256, 16.0f, true));
     for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
