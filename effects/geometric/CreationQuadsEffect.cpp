@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Value.h"
 #include "effects/Parameters.h"
@@ -59,27 +60,44 @@ void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int64_t each = cellsPerScreen(kSquareCellsPerPixel, viewport[2], viewport[3]);
-    const double budget = fillBudgetInFrame(t, each, passes);
+    const double frame = kSquareFrameCells / double(each);
+    const double budget = fillBudgetInFrame(t, each, passes, frame);
     if (!(budget > 0.0))
         return;
     double filled = 0.0;
-    const std::vector<size_t> drawn = quadsToDraw(t, budget, &filled);
-    chargeFill(filled * passes, t, each);
+    const std::vector<size_t> drawn = quadsToDraw(t, viewport[2], viewport[3], budget, &filled);
+    chargeFill((filled + frame) * passes, t, each);
     drawInUnitSquare(renderer, *this, m_texture, creationFrame(2.0f, true),
                      [&] { drawQuads(drawn, t, colour.w, colour); });
 }
 
-std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t, double budget, double* filled) const {
+std::vector<size_t> CreationQuadsEffect::quadsToDraw(float t, double width, double height, double budget,
+                                                     double* filled) const {
     std::vector<size_t> alive;
     std::vector<double> areas;
+    const double setup = kSquareSetupCells / double(cellsPerScreen(kSquareCellsPerPixel, width, height));
+    // A square's side in pixels, of a side of the unit square.
+    const double pixels = std::sqrt(std::max(width * height, 0.0));
     for (size_t i = 0; i < m_quads.size(); ++i) {
         const Quad& quad = m_quads[i];
         const std::optional<float> f = lifeProgress(quad.spawn, quad.duration, t);
         if (!f)
             continue;
+        const Math::Vector2 m = Math::lerp(quad.start, quad.end, *f);
+        // Its corners' bound, turned as drawn: one of no size, or whose bound
+        // lies off the unit square, fills no pixel and is not sent.
+        float reachX = 0.0f, reachY = 0.0f;
+        for (const Math::Vector2& offset : quad.offsets) {
+            reachX = std::max(reachX, std::fabs(offset.x));
+            reachY = std::max(reachY, std::fabs(offset.y));
+        }
+        if ((reachX == 0.0f && reachY == 0.0f) || m.x + reachX < 0.0f || m.x - reachX > 1.0f ||
+            m.y + reachY < 0.0f || m.y - reachY > 1.0f)
+            continue;
         alive.push_back(i);
         // The unit square is the screen; the square's turn is left out.
-        areas.push_back(areaInside(Math::lerp(quad.start, quad.end, *f), 0.5 * double(quad.size), 1, 1));
+        const double area = areaInside(m, 0.5 * double(quad.size), 1, 1);
+        areas.push_back(area * squarePixelCost(std::fabs(double(quad.size)) * pixels) + setup);
     }
     // The plan is in spawn order: the last alive is the newest.
     const double sum = keepWithinBudget(alive, areas, budget);

@@ -165,6 +165,11 @@ double outlineCost(double lineWidth) {
     return costAt(kPoints, lineWidth, true);
 }
 
+double squarePixelCost(double side) {
+    static constexpr CostPoint kPoints[] = {{8, 1.8}, {16, 1.5}, {32, 1.25}, {64, 1.1}, {128, 1.0}};
+    return costAt(kPoints, side, true);
+}
+
 double outlineInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                      double height) {
     // The line set up once for both parts; up to 16 wide the bound is all.

@@ -97,6 +97,22 @@ double outlineCost(double lineWidth);
 double outlineInside(const Math::Vector2& a, const Math::Vector2& b, double lineWidth, double width,
                      double height);
 
+// What a pixel of a textured, blended square (a creation square, a brush
+// stamp) costs beside one of a square a screen large, by the square's side in
+// pixels (the root of its whole area). Measured with the caps bench's
+// rate/shape/creationquads and rate/shape/splinebrush rows (at the caps,
+// squares and stamps from a few pixels to past the screen, at 1024 x 768 and
+// 1920 x 1080, pinned to two cores of a loaded machine, three runs): less
+// their setup (CreationQuadsEffect::kSquareSetupCells,
+// SplineBrushEffect::kStampSetupCells), squares and stamps 9 to 51 pixels a
+// side cost 0.93 to 1.17 times their pixels at the kinds' rates at
+// 1024 x 768, where those a screen large cost 0.7 to 0.8 times, so that the
+// rates alone charged them 0.95 to 1.06 of their cost. 1.8 up to 8 pixels
+// (where the setup is most of the cost), 1.5 at 16, 1.25 at 32, 1.1 at 64,
+// 1 from 128 on, and between those in proportion to the side's logarithm;
+// 1.8 for a side that is not a number.
+double squarePixelCost(double side);
+
 // Most screens the shapes of one effect fill in a frame where nothing else
 // bounds them (the shapes' own functions below); drawn, an effect's shapes
 // take at most kMaxEffectCells of the frame budget (FrameCost.h), which is 64

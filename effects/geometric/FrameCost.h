@@ -50,6 +50,9 @@ inline constexpr double kSquareCellsPerPixel = 0.027;
 // at 1920 x 1080 (0.014); 112 and 43 screens 1.39 and 1.56 (0.017, 0.018).
 // Pinned to two idle cores, stamps at the cap were charged 0.98 to 1.91 of
 // their cost at that rate: a fifth more.
+// Squares and stamps of a few pixels cost far more than their pixels at these
+// rates: each pays a setup of its own besides, and its pixels by
+// squarePixelCost of its side (FillBudget.h).
 inline constexpr double kStampCellsPerPixel = 0.022;
 // Rays: 64 screens of rays 4 pixels wide took 1.53 of it at 1024 x 768
 // (0.032 a pixel of their bound), 49 and 18.5 screens 0.99 and 0.72 (0.026,

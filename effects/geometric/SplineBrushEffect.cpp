@@ -82,14 +82,27 @@ double SplineBrushEffect::filledArea(const Math::Vector2& p, float size) {
 }
 
 std::vector<Math::Vector2> SplineBrushEffect::stampsToDraw(std::vector<Math::Vector2> trail, float size,
-                                                           double budget, double* filled) {
+                                                           double width, double height, double budget,
+                                                           double* filled) {
     constexpr double screen = double(kLayerScreenWidth) * double(kLayerScreenHeight);
-    std::vector<double> areas(trail.size());
-    for (size_t k = 0; k < trail.size(); ++k)
-        areas[k] = filledArea(trail[k], size);
-    const double sum = keepWithinBudget(trail, areas, budget * screen);
+    const double setup = kStampSetupCells / double(cellsPerScreen(kStampCellsPerPixel, width, height));
+    // A stamp's side in pixels of the viewport, which the layer screen fills.
+    const double side = 2.0 * std::fabs(double(size)) * std::sqrt(std::max(width * height, 0.0) / screen);
+    const double perPixel = squarePixelCost(side) / screen;
+    std::vector<double> areas;
+    areas.reserve(trail.size());
+    size_t onScreen = 0;
+    for (const Math::Vector2& p : trail) {
+        const double area = filledArea(p, size);
+        if (!(area > 0.0))
+            continue;
+        trail[onScreen++] = p;
+        areas.push_back(area * perPixel + setup);
+    }
+    trail.resize(onScreen);
+    const double sum = keepWithinBudget(trail, areas, budget);
     if (filled)
-        *filled = sum / screen;
+        *filled = sum;
     return trail;
 }
 
@@ -104,12 +117,16 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     // its base value: without a vector path there is no trail.
     auto* path = dynamic_cast<Core::Vector2Variable*>(findVariable("Position"));
     // The trail's alpha is cleared and the texture laid over the screen
-    // whatever the trail: two screens.
+    // whatever the trail: two screens; and every stamp's point of the path is
+    // found, drawn or not.
     constexpr double kScreensBesides = 2.0;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int64_t each = cellsPerScreen(kStampCellsPerPixel, viewport[2], viewport[3]);
-    const double budget = fillBudgetInFrame(t, each, 1, kScreensBesides);
+    const float begin = getInterval().getBegin();
+    const int32_t stamps = path ? stampCount(begin, t, segments) : 0;
+    const double besides = kScreensBesides + double(stamps) * kStampPathCells / double(each);
+    const double budget = fillBudgetInFrame(t, each, 1, besides);
     if (!(budget > 0.0))
         return;
 
@@ -130,8 +147,6 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     check(__LINE__);
-    const float begin = getInterval().getBegin();
-    const int32_t stamps = path ? stampCount(begin, t, segments) : 0;
     std::vector<Math::Vector2> trail(static_cast<size_t>(stamps));
     for (int32_t k = 0; k < stamps; ++k) {
         Core::Vector2Value value;
@@ -139,8 +154,9 @@ void SplineBrushEffect::onDraw(Rend::Renderer* renderer, float t) {
         trail[size_t(k)] = value.get();
     }
     double filled = 0.0;
-    const std::vector<Math::Vector2> drawn = stampsToDraw(std::move(trail), size, budget, &filled);
-    chargeFill(filled + kScreensBesides, t, each);
+    const std::vector<Math::Vector2> drawn =
+        stampsToDraw(std::move(trail), size, viewport[2], viewport[3], budget, &filled);
+    chargeFill(filled + besides, t, each);
     glColor4f(0, 0, 0, dissolve);
     using Rend::DriverQueue::kQuadUnits;
     Rend::DriverQueue::inParts(int64_t(drawn.size()), kQuadUnits, [&](int64_t first, int64_t n) {

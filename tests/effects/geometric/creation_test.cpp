@@ -123,8 +123,12 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
         set<Core::FloatVariable>(*quads, "Size", c.size);
         set<Core::FloatVariable>(*quads, "Frequency", c.frequency);
         const size_t alive = quads->getQuads().size();
-        const std::vector<size_t> drawn = quads->quadsToDraw(1.0f);
-        const double each = std::min(double(c.size) * c.size, 1.0);
+        const std::vector<size_t> drawn = quads->quadsToDraw(1.0f, 1920, 1080);
+        // Each square's area, and its setup besides (these are large enough
+        // that their pixels cost the rate).
+        const double each = std::min(double(c.size) * c.size, 1.0) +
+                            CreationQuadsEffect::kSquareSetupCells /
+                                double(EFX::cellsPerScreen(EFX::kSquareCellsPerPixel, 1920, 1080));
         if (!c.thinned) {
             EXPECT_EQ(drawn.size(), alive) << c.size << " x " << c.frequency;
             continue;
@@ -140,6 +144,73 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
         for (size_t k = 1; k < drawn.size(); ++k)
             EXPECT_LE(double(drawn[k] - drawn[k - 1]), 2 * mean + 1) << k;
     }
+}
+
+// However small, a square on the screen is charged its setup, the same cells
+// at any window size, and a pixel of a small square more than one of a large
+// one: on either window each square's charge lies between what such squares
+// were measured to cost (the caps bench's rate/shape/creationquads rows, in
+// cells a square, the dearest of the runs and of spread and piled squares)
+// and the frame budget's margin over that. Squares of no size, or off the
+// screen, fill nothing and are neither sent nor charged.
+TEST_F(Creation, SquaresAreChargedWhatTheyCostFromAFewPixelsToTheScreen) {
+    const double margin = double(EFX::kFrameCells) / double(EFX::kMaxGridCells);
+    const struct Window {
+        double width, height;
+    } windows[] = {{1024, 768}, {1920, 1080}};
+    const struct {
+        float size;
+        double cost[2];
+    } cases[] = {{0.002f, {3.8, 3.2}}, {0.01f, {7.0, 10.4}}, {0.05f, {54, 112}}, {0.2f, {661, 1506}},
+                 {1, {16464, 38090}}};
+    for (const auto& c : cases) {
+        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
+        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
+        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
+        set<Core::FloatVariable>(*quads, "Size", c.size);
+        set<Core::FloatVariable>(*quads, "Frequency", 1000.0f);
+        for (size_t w = 0; w < 2; ++w) {
+            const Window& window = windows[w];
+            double filled = 0;
+            const std::vector<size_t> drawn = quads->quadsToDraw(1.0f, window.width, window.height, 1e9, &filled);
+            ASSERT_EQ(drawn.size(), quads->getQuads().size());
+            const double each =
+                filled * double(EFX::cellsPerScreen(EFX::kSquareCellsPerPixel, window.width, window.height)) /
+                double(drawn.size());
+            EXPECT_GE(each, c.cost[w]) << c.size << " on " << window.width << " x " << window.height;
+            EXPECT_LE(each, margin * c.cost[w]) << c.size << " on " << window.width << " x " << window.height;
+        }
+    }
+
+    for (const auto& [size, position] : {std::pair{0.0f, Math::Vector2(0.5f, 0.5f)},
+                                         std::pair{0.2f, Math::Vector2(1.3f, 0.5f)},
+                                         std::pair{0.2f, Math::Vector2(0.5f, -0.3f)}}) {
+        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
+        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
+        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
+        set<Core::FloatVariable>(*quads, "Size", size);
+        set<Core::Vector2Variable>(*quads, "Position", position);
+        set<Core::FloatVariable>(*quads, "Frequency", 1000.0f);
+        double filled = -1;
+        EXPECT_TRUE(quads->quadsToDraw(1.0f, 1024, 768, 1e9, &filled).empty()) << size << " at " << position.x;
+        EXPECT_EQ(filled, 0);
+    }
+    // Turned, a square reaches past the square of its side about its centre:
+    // one whose corner alone lies on the screen is drawn.
+    const Ref<CreationQuadsEffect> corner = make<CreationQuadsEffect>(0, 1);
+    set<Core::FloatVariable>(*corner, "Randomness", 0.0f);
+    set<Core::FloatVariable>(*corner, "Radius", 0.0f);
+    set<Core::FloatVariable>(*corner, "Duration", 2.0f);
+    set<Core::FloatVariable>(*corner, "Size", 0.2f);
+    set<Core::Vector2Variable>(*corner, "Position", Math::Vector2(1.12f, 0.5f));
+    set<Core::FloatVariable>(*corner, "Frequency", 1000.0f);
+    size_t turned = 0;
+    for (const CreationQuadsEffect::Quad& quad : corner->getQuads())
+        turned += std::fabs(quad.offsets[0].x) > 0.12f || std::fabs(quad.offsets[1].x) > 0.12f;
+    ASSERT_GT(turned, size_t(0));
+    EXPECT_EQ(corner->quadsToDraw(1.0f, 1024, 768, 1e9).size(), turned);
 }
 
 // A line fills the part on the screen of its rectangle: its length and a pixel

@@ -11,6 +11,7 @@
 
 #include "core/Variable.h"
 #include "effects/geometric/FillBudget.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "tests/effects/TimelineSupport.h"
@@ -325,21 +326,26 @@ TEST(SplineBrushStamps, TrailsPastTheBudgetAreThinnedEvenly) {
         return sum;
     };
 
-    // A long zigzag of a large brush, and stamps off the screen, which fill
-    // nothing: every stamp is kept.
+    // On a window where a stamp's setup is a small part of a large stamp's
+    // fill.
+    const auto toDraw = [](const std::vector<Math::Vector2>& trail, float size) {
+        return SplineBrushEffect::stampsToDraw(trail, size, 1920, 1080);
+    };
+    // A long zigzag of a large brush: every stamp is kept. Stamps off the
+    // screen fill nothing and are not sent.
     std::vector<Math::Vector2> zigzag, away(size_t(cap), Math::Vector2(-1000, -1000));
     for (int k = 0; k < 480; ++k)
         zigzag.emplace_back(float(k % 97) * 6.0f, float(k));
     ASSERT_LT(filled(zigzag, 80), budget);
-    EXPECT_EQ(SplineBrushEffect::stampsToDraw(zigzag, 80), zigzag);
-    EXPECT_EQ(SplineBrushEffect::stampsToDraw(away, 400).size(), away.size());
+    EXPECT_EQ(toDraw(zigzag, 80), zigzag);
+    EXPECT_TRUE(toDraw(away, 400).empty());
 
     // The cap's worth of stamps, each over the whole screen (x tells them
     // apart): about one in every cap / budget screens, the newest among them.
     std::vector<Math::Vector2> full;
     for (int32_t k = 0; k < cap; ++k)
         full.emplace_back(320.0f + float(k) / 1024.0f, 240.0f);
-    const std::vector<Math::Vector2> kept = SplineBrushEffect::stampsToDraw(full, 400);
+    const std::vector<Math::Vector2> kept = toDraw(full, 400);
     EXPECT_LE(filled(kept, 400), budget + screen);
     EXPECT_GE(filled(kept, 400), budget - screen);
     ASSERT_GE(kept.size(), size_t(2));
@@ -354,8 +360,43 @@ TEST(SplineBrushStamps, TrailsPastTheBudgetAreThinnedEvenly) {
     std::vector<Math::Vector2> alternate = full;
     for (size_t k = 0; k < alternate.size(); k += 2)
         alternate[k].y = -2000;
-    EXPECT_LE(filled(SplineBrushEffect::stampsToDraw(alternate, 400), 400), budget + screen);
-    EXPECT_GE(filled(SplineBrushEffect::stampsToDraw(alternate, 400), 400), budget - screen);
+    EXPECT_LE(filled(toDraw(alternate, 400), 400), budget + screen);
+    EXPECT_GE(filled(toDraw(alternate, 400), 400), budget - screen);
+}
+
+// However small, a stamp on the screen is charged its setup, the same cells
+// at any window size, and a pixel of a small stamp more than one of a large
+// one: on either window each stamp's charge lies between what such stamps
+// were measured to cost (the caps bench's rate/shape/splinebrush rows, in
+// cells a stamp, the dearest of the runs and of stamps at one spot and along
+// a path) and the frame budget's margin over that. Stamps of no size fill
+// nothing and are neither sent nor charged.
+TEST(SplineBrushStamps, StampsAreChargedWhatTheyCostFromAFewPixelsToTheScreen) {
+    const double margin = double(EFX::kFrameCells) / double(EFX::kMaxGridCells);
+    const struct Window {
+        double width, height;
+    } windows[] = {{1024, 768}, {1920, 1080}};
+    const struct {
+        float size;
+        double cost[2];
+    } cases[] = {{1, {4.7, 3.5}}, {4, {8.5, 12.8}}, {16, {66, 128}}, {64, {797, 1681}}, {400, {13731, 33057}}};
+    const std::vector<Math::Vector2> trail(1000, Math::Vector2(320, 240));
+    for (const auto& c : cases)
+        for (size_t w = 0; w < 2; ++w) {
+            const Window& window = windows[w];
+            double filled = 0;
+            const std::vector<Math::Vector2> drawn =
+                SplineBrushEffect::stampsToDraw(trail, c.size, window.width, window.height, 1e9, &filled);
+            ASSERT_EQ(drawn.size(), trail.size());
+            const double each =
+                filled * double(EFX::cellsPerScreen(EFX::kStampCellsPerPixel, window.width, window.height)) /
+                double(drawn.size());
+            EXPECT_GE(each, c.cost[w]) << c.size << " on " << window.width << " x " << window.height;
+            EXPECT_LE(each, margin * c.cost[w]) << c.size << " on " << window.width << " x " << window.height;
+        }
+    double filled = -1;
+    EXPECT_TRUE(SplineBrushEffect::stampsToDraw(trail, 0, 1024, 768, 1e9, &filled).empty());
+    EXPECT_EQ(filled, 0);
 }
 
 } // namespace
