@@ -47,11 +47,11 @@ public:
     // charged 1.2 to 1.8 of their cost and the spread ones 1.7 to 2.1.
     static constexpr double kSquareSetupCells = 4.5;
     // And a frame of the effect costs its own setup, each pass, whatever it
-    // draws: 4096 squares of 10 pixels took 0.036 to 0.058 of the reference,
-    // 1.4 to 2.3 times what as many cost at the cap, and the cap's squares of
-    // no size, none of them sent, 0.013 to 0.016; so charged, 1.7 to 2.1 of
-    // their cost.
-    static constexpr double kSquareFrameCells = 32768;
+    // draws: 4096 squares of 10 pixels took 0.031 to 0.058 of the reference
+    // over seven runs, up to twice what as many cost at the cap, and the
+    // cap's squares of no size, none of them sent, 0.012 to 0.016; so
+    // charged, 1.0 to 1.9 and 1.7 to 2.3 of their cost.
+    static constexpr double kSquareFrameCells = 28672;
     // The squares a frame at t draws on a viewport of width x height pixels,
     // by index: those alive then that reach the screen (a square of no size
     // fills nothing and is not sent), thinned to an even spread that keeps
