@@ -22,8 +22,11 @@
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/TentacleEffect.h"
+#include "image/Image.h"
 #include "math/Envelope.h"
 #include "math/VectorEnvelope.h"
+#include "render/TextureImage.h"
+#include "render/TextureLibrary.h"
 
 namespace Caps {
 
@@ -93,6 +96,35 @@ Layer tunnelOf(int32_t rows, int32_t cols, float amplitude, const std::string& m
         set<Core::EnumVariable>(e, "DrawMode", mode);
         set<Core::FloatVariable>(e, "Linear Amplitude", amplitude);
         set<Core::FloatVariable>(e, "Circular Amplitude", amplitude);
+    });
+}
+
+// A bitmap explosion of a picture of columns x rows pixels (made by the
+// row's prepare), its particles the soft disc, at the explode state, drawn
+// in the mode. Its particles are 4 / columns of the unit square a side, so
+// the picture's width sets what each fills and its pixels how many there are.
+std::string bitmapPicture(int32_t columns, int32_t rows) {
+    return "bitmap-" + std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+void addBitmapPicture(int32_t columns, int32_t rows) {
+    Core::Ref<Img::Image2D> image(new Img::Image2D);
+    image->create(columns, rows, Img::PF_RGBA);
+    image->setName(bitmapPicture(columns, rows));
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x)
+            image->setPixel(x, y, Img::packRGBA(uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255));
+    Core::Ref<Rend::TextureImage> texture(new Rend::TextureImage);
+    texture->setImage(image);
+    Rend::TextureLibrary::instance().add(Core::Ref<Rend::Texture>(texture.get()));
+}
+
+Layer bitmapExplosionOf(int32_t columns, int32_t rows, float explode, const std::string& mode) {
+    return layerOf("BitmapExplosionEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", bitmapPicture(columns, rows));
+        set<Core::StringVariable>(e, "Particle", std::string("disc"));
+        set<Core::FloatVariable>(e, "Explode", explode);
+        set<Core::EnumVariable>(e, "DrawMode", mode);
     });
 }
 
@@ -192,6 +224,32 @@ void addShapeRows(const AddRateRow& add) {
         shapes.emplace_back("tunnel/" + std::to_string(rows) + "x" + std::to_string(cols) + "/amplitude-" +
                                 widthName(amplitude) + "/" + (mode[0] == 'a' ? "additive" : "blended"),
                             tunnelOf(rows, cols, amplitude, mode));
+    // Bitmap explosions: pictures from one column (each particle covers the
+    // window) through tens and hundreds to the widest the image readers take
+    // (16384), their pixels up to the particle cap (narrow ones fewer, as a
+    // picture of few columns at the cap fills thousands of screens: 128 x 4096
+    // took 16 reference frames at 1920 x 1080, past the bench's stop), still
+    // and spread out (at 2 and 4 the particles stray up to a screen or two
+    // from their places, within the far plane), blended and in a two-pass
+    // mode. Each row makes its own picture.
+    for (const auto& [columns, rows, explode, mode] :
+         {std::tuple{1, 64, 0.0f, "src over"}, std::tuple{4, 64, 0.0f, "src over"},
+          std::tuple{8, 64, 0.0f, "src over"}, std::tuple{32, 512, 0.0f, "src over"},
+          std::tuple{64, 64, 0.0f, "src over"}, std::tuple{128, 2048, 0.0f, "src over"},
+          std::tuple{256, 2048, 0.0f, "src over"}, std::tuple{1024, 512, 0.0f, "src over"},
+          std::tuple{2048, 256, 0.0f, "src over"}, std::tuple{16384, 32, 0.0f, "src over"},
+          std::tuple{8, 64, 2.0f, "src over"}, std::tuple{32, 512, 4.0f, "src over"},
+          std::tuple{1024, 512, 2.0f, "src over"}, std::tuple{16384, 32, 2.0f, "src over"},
+          std::tuple{8, 64, 0.0f, "screen"}, std::tuple{1024, 512, 0.0f, "screen"}})
+        for (const ShapeWindow& size : kShapeWindows) {
+            const Layer layer = bitmapExplosionOf(columns, rows, explode, mode);
+            Maker maker{[layer](int64_t) { return layers({layer}, 1); },
+                        [columns = columns, rows = rows] { addBitmapPicture(columns, rows); }, nullptr};
+            add(kPrefix + std::string("bitmapexplosion/") + std::to_string(columns) + "x" + std::to_string(rows) +
+                    "/explode-" + widthName(explode) + "/" + (mode[0] == 's' && mode[1] == 'c' ? "screen" : "blended") +
+                    "/" + std::to_string(size.width) + "x" + std::to_string(size.height),
+                maker, size.width, size.height);
+        }
     // Creation squares: at the particle cap from squares of no area through a
     // few pixels to the whole square, unjittered (the default jitter alone
     // makes squares of a fifth of the square) and moving; a few pixels piled
