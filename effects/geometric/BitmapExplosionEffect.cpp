@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "core/Value.h"
@@ -153,15 +154,51 @@ void BitmapExplosionEffect::particleGrid(int32_t w, int32_t h, int32_t& columns,
     rows = int32_t(std::min<int64_t>(h, kMaxParticles / columns));
 }
 
-double BitmapExplosionEffect::particleCost() const {
+BitmapExplosionEffect::Placement BitmapExplosionEffect::placementAt(float t) {
+    const float scale = valueAt<Core::FloatValue>(*this, "Scale", t);
+    Placement at;
+    at.position = valueAt<Core::Vector2Value>(*this, "Position", t);
+    at.angle = valueAt<Core::FloatValue>(*this, "Angle", t);
+    at.width = valueAt<Core::FloatValue>(*this, "Width", t) * scale;
+    at.height = valueAt<Core::FloatValue>(*this, "Height", t) * scale;
+    at.explode = valueAt<Core::FloatValue>(*this, "Explode", t);
+    return at;
+}
+
+double BitmapExplosionEffect::drawCost(const Placement& at, double width, double height) const {
     if (m_particles.empty())
         return 0;
-    // The quad's side is twice the size in the unit square that maps onto the
-    // viewport; clipped, it fills at most one screen.
-    const double side = 2.0 * double(m_particles.front().size);
-    const double screens = std::min(side * side, 1.0);
+    width = std::max(width, 1.0);
+    height = std::max(height, 1.0);
+    // The quads face the screen, so each is a square of the unit square that
+    // maps onto the viewport, turned about the picture's centre with the
+    // layout: its part on the screen is that of its side across times that
+    // down. A centre that is not a number counts the whole side.
+    const double half = double(m_particles.front().size);
+    const auto inside = [half](double centre) {
+        if (std::isnan(centre))
+            return std::min(2 * half, 1.0);
+        return std::max(std::min(centre + half, 1.0) - std::max(centre - half, 0.0), 0.0);
+    };
+    const double turn = double(at.angle) * std::numbers::pi / 180;
+    const double c = std::cos(turn), s = std::sin(turn);
+    const double borderX = kParticleBorderPixels / width, borderY = kParticleBorderPixels / height;
+    double screens = 0;
+    for (const Particle& p : m_particles) {
+        const Math::Vector3 v = placed(p, at.width, at.height, at.explode);
+        // Past the near plane (1 unit in front of the eye) or the far one (10)
+        // the quad is clipped away whole; a depth that is not a number counts.
+        if (v.z > -1 + 1e-3f || v.z < -10 - 1e-3f)
+            continue;
+        const double x = double(at.position.x) + c * double(v.x) - s * double(v.y);
+        const double y = double(at.position.y) + s * double(v.x) + c * double(v.y);
+        const double across = inside(x), down = inside(y);
+        if (across > 0 && down > 0)
+            screens += (across + borderX) * (down + borderY);
+    }
     const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    return passes * (kCellsPerParticle + screens * double(kCellsPerScreen));
+    return passes * (double(m_particles.size()) * kCellsPerParticle +
+                     screens * double(cellsPerScreen(kParticleCellsPerPixel, width, height)));
 }
 
 void BitmapExplosionEffect::deinitialize() {
@@ -179,21 +216,23 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     const float scale = valueAt<Core::FloatValue>(*this, "Scale", t);
     if (!(scale > 0.0f))
         return;
-    const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
-    const float width = valueAt<Core::FloatValue>(*this, "Width", t) * scale;
-    const float height = valueAt<Core::FloatValue>(*this, "Height", t) * scale;
-    const float angle = valueAt<Core::FloatValue>(*this, "Angle", t);
-    const float explode = valueAt<Core::FloatValue>(*this, "Explode", t);
-    const double each = particleCost();
-    const int64_t cost = cellsOf(double(m_particles.size()) * each);
+    const Placement at = placementAt(t);
+    // The viewport the unit square maps onto, that of the target drawn into.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double total = drawCost(at, viewport[2], viewport[3]);
+    const int64_t cost = cellsOf(total);
     noteAskedOf(frameCells(), cost);
     const int64_t granted = m_share.grantedUpTo(cost, t);
     size_t stride = 1;
     if (granted < cost) {
-        const auto drawable = size_t(std::floor(double(granted) / each));
-        if (drawable == 0)
+        // Particles cost alike but for their fill, so an even spread of them
+        // costs its share of the whole.
+        const double each = total / double(m_particles.size());
+        const double drawable = std::floor(double(granted) / each);
+        if (!(drawable >= 1))
             return;
-        stride = (m_particles.size() + drawable - 1) / drawable;
+        stride = size_t(std::ceil(double(m_particles.size()) / drawable));
     }
 
     static constexpr const char* kMethod = "EFX::BitmapExplosionEffect::onDraw";
@@ -201,14 +240,14 @@ void BitmapExplosionEffect::onDraw(Rend::Renderer* renderer, float t) {
     beginFlatDrawing();
     check(__LINE__);
     // The layout turns in the screen plane about the picture's centre.
-    beginExplosionView(position, angle, Math::Vector3(0.0f, 0.0f, 1.0f));
+    beginExplosionView(at.position, at.angle, Math::Vector3(0.0f, 0.0f, 1.0f));
     check(__LINE__);
 
     const int32_t mode = getDrawMode();
     beginDrawMode(mode);
     bindLayerTexture(*renderer, m_particleTexture);
     check(__LINE__);
-    drawPasses(mode, [&] { drawParticles(width, height, explode, colour, stride); });
+    drawPasses(mode, [&] { drawParticles(at.width, at.height, at.explode, colour, stride); });
     renderer->unbindTexture(0, m_particleTexture);
     endDrawMode(mode);
     popLayerScreen();
@@ -231,8 +270,7 @@ void BitmapExplosionEffect::drawParticles(float width, float height, float explo
         glBegin(GL_QUADS);
         for (int64_t q = first; q < first + n; ++q) {
             Particle& p = m_particles[size_t(q) * stride];
-            p.position =
-                Math::Vector3(p.origin.x * width, p.origin.y * height, p.origin.z) + p.velocity * explode;
+            p.position = placed(p, width, height, explode);
             const Math::Vector4 c = p.colour * colour;
             glColor4f(c.x, c.y, c.z, c.w);
             for (int k = 0; k < 4; ++k) {

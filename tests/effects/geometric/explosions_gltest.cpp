@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Budget.h"
 #include "core/Variable.h"
 #include "effects/geometric/BitmapExplosionEffect.h"
+#include "effects/geometric/FrameCost.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
 #include "tests/effects/LayerCanvas.h"
+#include "tests/support/SamplesPassed.h"
 
 namespace {
 
@@ -175,6 +178,54 @@ TEST_F(Explosions, BitmapAtRestShowsThePictureTwoPixelsOn) {
     expectPicture(cellCentres(n), shifted);
 }
 
+// The screens a draw is charged for are those its quads fill: placed off the
+// centre and turned either way (the layout turns about the picture's centre),
+// spread out, partly off the screen, and past the far plane; the charge adds
+// at most its border to each quad.
+TEST_F(Explosions, BitmapIsChargedTheScreensItsQuadsFill) {
+    LayerCanvas::addPicture("row", 4, 1, checker(4));
+    LayerCanvas::addPicture("checker", 4, 4, checker(4));
+    LayerCanvas::addPicture("sprite", 1, 1, {rgba(255, 255, 255)});
+    const struct {
+        const char* picture;
+        Math::Vector2 position;
+        float angle, explode;
+    } cases[] = {
+        {"row", {0.5f, 0.25f}, 0, 0},    {"row", {0.5f, 0.25f}, 90, 0},   {"row", {0.5f, 0.25f}, -90, 0},
+        {"row", {0.3f, 0.6f}, 30, 1.5f}, {"checker", {0.5f, 0.5f}, 0, 0}, {"checker", {0.9f, 0.1f}, 60, 3},
+        {"checker", {0.5f, 0.5f}, 0, 8},
+    };
+    const double screen = double(LayerCanvas::kCanvasWidth) * LayerCanvas::kCanvasHeight;
+    const double perScreen =
+        double(EFX::cellsPerScreen(EFX::BitmapExplosionEffect::kParticleCellsPerPixel,
+                                   LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight));
+    const double border = EFX::BitmapExplosionEffect::kParticleBorderPixels *
+                          (1.0 / LayerCanvas::kCanvasWidth + 1.0 / LayerCanvas::kCanvasHeight +
+                           EFX::BitmapExplosionEffect::kParticleBorderPixels / screen);
+    Core::setBudgetsLifted(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture << " at " << c.position.x << ", " << c.position.y
+                                        << " turned " << c.angle << " exploded " << c.explode);
+        Ref<EFX::BitmapExplosionEffect> bitmap(new EFX::BitmapExplosionEffect);
+        set<Core::StringVariable>(*bitmap, "Texture", std::string(c.picture));
+        set<Core::StringVariable>(*bitmap, "Particle", std::string("sprite"));
+        set<Core::Vector2Variable>(*bitmap, "Position", c.position);
+        set<Core::FloatVariable>(*bitmap, "Angle", c.angle);
+        set<Core::FloatVariable>(*bitmap, "Explode", c.explode);
+        bitmap->initializeTree();
+        const double count = double(bitmap->getParticles().size());
+        const double charged =
+            (bitmap->drawCost(bitmap->placementAt(0), LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight) -
+             count * EFX::BitmapExplosionEffect::kCellsPerParticle) /
+            perScreen;
+        const double drawn = double(TestSupport::samplesPassed([&] { bitmap->draw(&app, 0); })) / screen;
+        EXPECT_GE(charged, drawn - 0.01);
+        EXPECT_LE(charged, drawn + count * border + 0.01);
+    }
+    Core::setBudgetsLifted(false);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Nothing is drawn without a sprite, with "Scale" or the colour's alpha 0,
 // or once the particles have receded past the far plane.
 TEST_F(Explosions, BitmapDrawsNothingWithoutSpriteScaleOrAlphaOrPastTheFarPlane) {
@@ -203,9 +254,12 @@ TEST_F(Explosions, BitmapDrawsNothingWithoutSpriteScaleOrAlphaOrPastTheFarPlane)
     set<Core::Vector4Variable>(*bitmap, "Color", Math::Vector4(1, 1, 1, 0));
     bitmap->draw(&app, 0);
     EXPECT_TRUE(blank());
-    // Slightly exploded, the particles are still in view.
+    // Slightly exploded, the particles are still in view. In a frame of its
+    // own: the first ask of a frame sets what it grants, and the particles
+    // past the far plane asked only for their setup.
     set<Core::Vector4Variable>(*bitmap, "Color", Math::Vector4(1, 1, 1, 1));
     set<Core::FloatVariable>(*bitmap, "Explode", 0.5f);
+    Core::beginFrame();
     bitmap->draw(&app, 0);
     EXPECT_FALSE(blank());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

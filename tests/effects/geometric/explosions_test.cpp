@@ -482,4 +482,62 @@ TEST_F(Bitmap, PicturesPastTheCapMakeAnEvenSpreadOfTheCapsParticles) {
     EXPECT_TRUE(effect->getParticles().empty());
 }
 
+// A draw is charged each particle's setup and, at one rate a pixel in any
+// viewport, the pixels of the particles' quads that lie on the screen at the
+// draw's placement (grown by a few pixels of border): the screens below are
+// worked out from the layout, the quads 4 / columns of the unit square a side
+// centred on the pixels' places.
+TEST_F(Bitmap, ADrawIsChargedThePixelsItsParticlesCoverOnTheScreen) {
+    const struct {
+        int32_t columns, rows;
+        Math::Vector2 position;
+        float angle, explode;
+        const char* mode;
+        double screens; // covered, each pass
+    } cases[] = {
+        // One column: every quad covers the whole screen.
+        {1, 4, {0.5f, 0.5f}, 0, 0, "src over", 4},
+        // Quads half the screen a side centred at 0, 1/4, 1/2 and 3/4 each
+        // way: 1/2, 3/4, 1 and 3/4 of a side on the screen.
+        {4, 4, {0.5f, 0.5f}, 0, 0, "src over", 3 * 3},
+        // Turned a quarter, the layout covers the same.
+        {4, 4, {0.5f, 0.5f}, 90, 0, "src over", 3 * 3},
+        // A quarter a side at 0 to 7/8: 1/4, 3/8, five halves and 3/8.
+        {8, 8, {0.5f, 0.5f}, 0, 0, "src over", 3.5 * 3.5},
+        // Twice in a two-pass mode.
+        {4, 4, {0.5f, 0.5f}, 0, 0, "screen", 3 * 3},
+        // Moved off the screen, and receded past the far plane: setup only.
+        {4, 4, {3, -2}, 0, 0, "src over", 0},
+        {4, 4, {0.5f, 0.5f}, 0, 8, "src over", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        addPicture(name, c.columns, c.rows, Img::PF_RGBA);
+        set<Core::EnumVariable>(*effect, "DrawMode", std::string(c.mode));
+        build(name);
+        const auto count = double(effect->getParticles().size());
+        ASSERT_EQ(count, double(c.columns) * c.rows);
+        BitmapExplosionEffect::Placement at;
+        at.position = c.position;
+        at.angle = c.angle;
+        at.explode = c.explode;
+        const double passes = c.mode[1] == 'c' ? 2 : 1;
+        for (const auto& [width, height] : {std::pair{1024.0, 768.0}, std::pair{1920.0, 1080.0}}) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " at " << c.position.x << ", " << c.position.y << " turned " << c.angle
+                         << " exploded " << c.explode << " " << c.mode << " in " << width << " x " << height);
+            const double fill = effect->drawCost(at, width, height) / passes -
+                                count * BitmapExplosionEffect::kCellsPerParticle;
+            const double pixels = c.screens * width * height;
+            if (c.screens == 0) {
+                EXPECT_EQ(fill, 0);
+                continue;
+            }
+            // The border adds a few percent to quads hundreds of pixels a side.
+            EXPECT_GE(fill / pixels, BitmapExplosionEffect::kParticleCellsPerPixel);
+            EXPECT_LE(fill / pixels, BitmapExplosionEffect::kParticleCellsPerPixel * 1.06);
+        }
+    }
+}
+
 } // namespace

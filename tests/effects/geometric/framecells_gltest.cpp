@@ -233,8 +233,10 @@ Ref<EFX::BitmapExplosionEffect> explosionOf(const std::string& texture, float ex
     return e;
 }
 
-int64_t explosionCost(const EFX::BitmapExplosionEffect& e) {
-    return EFX::cellsOf(double(e.getParticles().size()) * e.particleCost());
+// What the explosion asks at kTime in the canvas.
+int64_t explosionCost(EFX::BitmapExplosionEffect& e) {
+    return EFX::cellsOf(
+        e.drawCost(e.placementAt(kTime), LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight));
 }
 
 // One explosion alone in its frame, at or below its cap, is drawn exactly as
