@@ -21,6 +21,7 @@
 #include "effects/geometric/CreationPlanner.h"
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
+#include "effects/geometric/KnifeExplosionEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "image/Image.h"
 #include "math/Envelope.h"
@@ -176,6 +177,21 @@ std::string sizeName(float size) {
     return text;
 }
 
+// A knife explosion of the picture cut by knives knives, its pieces outlined
+// lineWidth pixels wide (none below 1) and flown apart to explode (0: the
+// picture whole), turned by angle degrees about the vertical axis, drawn in
+// the mode.
+Layer knifeOf(int32_t knives, float lineWidth, float explode, float angle, const std::string& mode) {
+    return layerOf("KnifeExplosionEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Knives", knives);
+        set<Core::FloatVariable>(e, "Outline", lineWidth);
+        set<Core::FloatVariable>(e, "Explode", explode);
+        set<Core::FloatVariable>(e, "Angle", angle);
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+    });
+}
+
 std::string widthName(float lineWidth) {
     return std::to_string(int(lineWidth));
 }
@@ -271,6 +287,36 @@ void addShapeRows(const AddRateRow& add) {
     for (const float size : {0.0f, 1.0f, 16.0f, 64.0f})
         shapes.emplace_back("splinebrush/size-" + sizeName(size) + "/stamps-cap/moving", brushOf(stamps, size, true));
     shapes.emplace_back("splinebrush/size-16/stamps-256/moving", brushOf(256, 16.0f, true));
+    // Knife explosions: one cut (two pieces), a few, half the knives and the
+    // cap; outlines from none to the widest line, at the cap and fewer; the
+    // picture whole (also turned), its pieces spread and flown far apart; a
+    // two-pass mode.
+    const int32_t knives = EFX::KnifeExplosionEffect::kMaxKnives;
+    struct Knife {
+        int32_t knives;
+        float lineWidth;
+        const char* pose;
+        const char* mode;
+    };
+    for (const Knife& k : {Knife{knives, 0, "spread", "src"}, Knife{knives, 1, "spread", "src"},
+                           Knife{knives, 2, "spread", "src"}, Knife{knives, 8, "spread", "src"},
+                           Knife{knives, 32, "spread", "src"}, Knife{knives, 128, "spread", "src"},
+                           Knife{knives, 255, "spread", "src"}, Knife{knives, 0, "still", "src"},
+                           Knife{knives, 32, "still", "src"}, Knife{knives, 255, "still", "src"},
+                           Knife{knives, 255, "turned", "src"}, Knife{knives, 255, "far", "src"},
+                           Knife{knives, 2, "spread", "screen"}, Knife{knives / 2, 0, "spread", "src"},
+                           Knife{knives / 2, 255, "spread", "src"}, Knife{4, 0, "spread", "src"},
+                           Knife{4, 8, "spread", "src"}, Knife{4, 255, "spread", "src"},
+                           Knife{4, 255, "still", "src"}, Knife{4, 255, "far", "src"},
+                           Knife{4, 255, "spread", "screen"}, Knife{1, 0, "spread", "src"},
+                           Knife{1, 0, "still", "src"}, Knife{1, 32, "spread", "src"},
+                           Knife{1, 255, "spread", "src"}, Knife{1, 255, "still", "src"}}) {
+        const std::string pose = k.pose;
+        shapes.emplace_back("knifeexplosion/knives-" + std::to_string(k.knives) + "/outline-" +
+                                widthName(k.lineWidth) + "/" + pose + (k.mode[1] == 'c' ? "/screen" : ""),
+                            knifeOf(k.knives, k.lineWidth, pose == "spread" ? 0.3f : pose == "far" ? 1.0f : 0.0f,
+                                    pose == "turned" ? 60.0f : 0.0f, k.mode));
+    }
     for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
