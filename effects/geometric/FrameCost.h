@@ -19,7 +19,7 @@ namespace EFX {
 
 // Filling one screen of 1024 x 768 with the dearest shapes (textured, blended
 // creation squares some tens of pixels a side) costs about a 48th of a grid
-// effect's frame at its cell cap. The pieces of the knife explosion count the
+// effect's frame at its cell cap. The bitmap explosion's particles count the
 // screens they fill at this rate.
 inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
 

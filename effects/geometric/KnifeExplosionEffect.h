@@ -65,10 +65,27 @@ public:
     void deinitialize() override;
     // Draws nothing in a frame whose geometric effects have spent its cells.
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // What a frame costs, in the cells of the frame budget: every piece, the
-    // picture's area and the outlines of width outline (in pixels) on a
-    // viewport of the given size, for the passes the draw mode makes.
-    int64_t frameCost(float outline, int32_t viewportWidth, int32_t viewportHeight) const;
+    // Where a frame shows the pieces: the picture's centre ("Position") and
+    // turn about the vertical axis ("Angle", degrees), and how far its pieces
+    // have flown ("Explode") and dropped ("Gravity").
+    struct Pose {
+        Math::Vector2 position{0.5f, 0.5f};
+        float angle = 0.0f, explode = 0.0f, gravity = 1.0f;
+    };
+    // What a frame costs, in the cells of the frame budget: every piece, and
+    // the pixels filledPixels counts, for the passes the draw mode makes.
+    int64_t frameCost(const Pose& pose, float outline, int32_t viewportWidth, int32_t viewportHeight) const;
+    // What a frame fills on a viewport of the given size, the pieces lying as
+    // the pose puts them: the pixels of each piece's polygon where it falls
+    // on the viewport, and of each of its edges as a smooth line of width
+    // outline fills them (lineAreaInside in FillBudget.h), and how many of
+    // those lines reach the viewport (no lines for an outline of half a pixel
+    // or less, which is not drawn).
+    struct Filled {
+        double pieces = 0, outlines = 0;
+        int64_t lines = 0;
+    };
+    Filled filledPixels(const Pose& pose, float outline, int32_t viewportWidth, int32_t viewportHeight) const;
 
     // One cut through every piece of the list, as one walk from the front.
     void cutPieces(const Math::Plane& plane);
@@ -89,8 +106,6 @@ public:
 private:
     Core::Ref<Rend::Texture> m_texture;
     PieceList m_pieces;
-    // Every piece's edges together, in the unit square.
-    double m_perimeter = 0;
     Core::ContentCharge m_charge;
     // This build's share of cuttingTotal().
     Core::ContentCharge m_cut;

@@ -14,6 +14,7 @@
 #include "effects/geometric/BitmapExplosionEffect.h"
 #include "effects/geometric/FrameCost.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
+#include "math/Vector.h"
 #include "tests/effects/LayerCanvas.h"
 #include "tests/support/SamplesPassed.h"
 
@@ -150,6 +151,66 @@ TEST_F(Explosions, KnifeLeavesItsStateAndNothingWithoutPieces) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+}
+
+// A frame is charged the pixels its pieces and their outlines fill where they
+// lie (KnifeExplosionEffect::filledPixels): white pieces, then white lines
+// added over black pieces, counted on viewports wider and taller than high,
+// at rest, turned, flown apart, and flown off the viewport. A count is a
+// union and a charge a sum: flown pieces may overlap, and lines overlap at
+// the corners and where two pieces share an edge (at rest, every inner
+// edge is drawn twice).
+TEST_F(Explosions, KnifeIsChargedThePixelsItsPiecesAndOutlinesFill) {
+    LayerCanvas::addPicture("white", 1, 1, {rgba(255, 255, 255)});
+    Ref<EFX::KnifeExplosionEffect> knife(new EFX::KnifeExplosionEffect);
+    set<Core::StringVariable>(*knife, "Texture", std::string("white"));
+    set<Core::IntegerVariable>(*knife, "Knives", 3);
+    set<Core::EnumVariable>(*knife, "DrawMode", std::string("additive"));
+    const float lineWidth = 6;
+    const struct {
+        const char* name;
+        int width, height;
+        float explode, angle, gravity;
+    } cases[] = {
+        {"at rest", 600, 200, 0, 0, 1},      {"at rest", 200, 450, 0, 0, 1},
+        {"turned", 600, 200, 0, 70, 1},      {"flown", 600, 200, 0.6f, 0, 0.3f},
+        {"flown", 200, 450, 0.6f, 30, 0.3f}, {"off", 600, 200, 3, 0, 2},
+    };
+    // The canvas pixels the knife lights on the viewport, drawn in colour
+    // with outlines outline wide.
+    const auto lit = [&](int width, int height, const Math::Vector4& colour, float outline) {
+        set<Core::Vector4Variable>(*knife, "Color", colour);
+        set<Core::FloatVariable>(*knife, "Outline", outline);
+        clear(0, 0, 0, 0);
+        glViewport(0, 0, width, height);
+        knife->draw(&app, 0);
+        glViewport(0, 0, LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight);
+        const std::vector<uint8_t> bytes = readPixels(0, 0, width, height);
+        double count = 0;
+        for (size_t k = 0; k < bytes.size(); k += 4)
+            count += bytes[k] > 0 ? 1 : 0;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " on " << c.width << " x " << c.height);
+        set<Core::FloatVariable>(*knife, "Explode", c.explode);
+        set<Core::FloatVariable>(*knife, "Angle", c.angle);
+        set<Core::FloatVariable>(*knife, "Gravity", c.gravity);
+        EFX::KnifeExplosionEffect::Pose pose;
+        pose.explode = c.explode;
+        pose.angle = c.angle;
+        pose.gravity = c.gravity;
+        const EFX::KnifeExplosionEffect::Filled charged =
+            knife->filledPixels(pose, lineWidth, c.width, c.height);
+
+        const double pieces = lit(c.width, c.height, Math::Vector4(1, 1, 1, 1), 0);
+        // Pixels along the pieces' edges are lit by their centres.
+        EXPECT_GE(charged.pieces, 0.97 * pieces);
+        EXPECT_LE(charged.pieces, 1.3 * pieces + 1);
+        const double outlines = lit(c.width, c.height, Math::Vector4(0, 0, 0, 1), lineWidth);
+        EXPECT_GE(charged.outlines, outlines);
+        EXPECT_LE(charged.outlines, 2 * outlines);
+    }
 }
 
 // At "Explode" 0 particle (x, y) sits at (x / W, y / H) with a quad 4 / W
