@@ -17,12 +17,6 @@ namespace EFX {
 // other effects draw (filled area, lines, particles, joints) is counted in the
 // cells that cost a frame as much.
 
-// Filling one screen of 1024 x 768 with the dearest shapes (textured, blended
-// creation squares some tens of pixels a side) costs about a 48th of a grid
-// effect's frame at its cell cap. The bitmap explosion's particles count the
-// screens they fill at this rate.
-inline constexpr int64_t kCellsPerScreen = kMaxGridCells / 48;
-
 // What a frame of a grid effect of cells cells (diffusion, distort) is
 // charged. The diffusion effect at its cap is the reference frame, and the
 // distort effect at its cap costs about the same; pinned to two idle cores,
