@@ -22,6 +22,8 @@
 #include "effects/geometric/CreationRaysEffect.h"
 #include "effects/geometric/SplineBrushEffect.h"
 #include "effects/geometric/KnifeExplosionEffect.h"
+#include "effects/geometric/DeformerEffect.h"
+#include "effects/geometric/DiffusionEffect.h"
 #include "effects/geometric/TentacleEffect.h"
 #include "image/Image.h"
 #include "math/Envelope.h"
@@ -192,6 +194,51 @@ Layer knifeOf(int32_t knives, float lineWidth, float explode, float angle, const
     });
 }
 
+// The grid effects: each fills the window through its grid whatever its
+// cells, in the mode (a two-pass one draws the grid twice).
+// A diffusion effect of the picture at the resolution, its field of the type
+// scaled by scale on both axes.
+Layer diffusionOf(int32_t resolution, const std::string& mode, const std::string& type, float scale) {
+    return layerOf("DiffusionEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Resolution", resolution);
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+        set<Core::EnumVariable>(e, "Type", type);
+        set<Core::Vector2Variable>(e, "Scale", Math::Vector2(scale, scale));
+    });
+}
+
+// A distort effect of the picture, rows x cols, its points jumping by up to
+// amount; jumping at every update when jumping, else once in the layers'
+// interval (at the default frequency, the frames being a step apart).
+Layer distortOf(int32_t rows, int32_t cols, float amount, bool jumping, const std::string& mode) {
+    return layerOf("DistortEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Rows", rows);
+        set<Core::IntegerVariable>(e, "Cols", cols);
+        set<Core::FloatVariable>(e, "Distort", amount);
+        if (jumping)
+            set<Core::FloatVariable>(e, "Frequency", -1.0f);
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+    });
+}
+
+// A deformer of the picture, rows x cols, with strokes twirling points of
+// the radius about the middle, all live at the frames' times (none when
+// strokes is 0).
+Layer deformerOf(int32_t rows, int32_t cols, int32_t strokes, float radius, const std::string& mode) {
+    return layerOf("DeformerEffect", [=](EFX::Effect& e) {
+        set<Core::StringVariable>(e, "Texture", std::string("picture"));
+        set<Core::IntegerVariable>(e, "Rows", rows);
+        set<Core::IntegerVariable>(e, "Cols", cols);
+        set<Core::FloatVariable>(e, "Segments", float(strokes) / kLayerEnd);
+        set<Core::FloatVariable>(e, "Radius", radius);
+        set<Core::FloatVariable>(e, "Duration", 2 * kLayerEnd);
+        set<Core::EnumVariable>(e, "Operator", std::string("twirl"));
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+    });
+}
+
 std::string widthName(float lineWidth) {
     return std::to_string(int(lineWidth));
 }
@@ -317,6 +364,50 @@ void addShapeRows(const AddRateRow& add) {
                             knifeOf(k.knives, k.lineWidth, pose == "spread" ? 0.3f : pose == "far" ? 1.0f : 0.0f,
                                     pose == "turned" ? 60.0f : 0.0f, k.mode));
     }
+    // Grid effects: from one cell to the cap, blended and in a two-pass mode
+    // (screen); the diffusion's field at its wildest, the distort's points
+    // jumping at every update, the deformer's strokes from none to the
+    // stroke points' cap, few points each on small grids and many on large.
+    const std::string blended = "src over", twice = "screen";
+    for (const auto& [n, mode, type, scale] :
+         {std::tuple{1, blended, "(none)", 1.0f}, std::tuple{2, blended, "(none)", 1.0f},
+          std::tuple{8, blended, "(none)", 1.0f}, std::tuple{32, blended, "(none)", 1.0f},
+          std::tuple{64, blended, "(none)", 1.0f}, std::tuple{128, blended, "(none)", 1.0f},
+          std::tuple{256, blended, "(none)", 1.0f}, std::tuple{512, blended, "(none)", 1.0f},
+          std::tuple{1024, blended, "(none)", 1.0f}, std::tuple{1, twice, "(none)", 1.0f},
+          std::tuple{1024, twice, "(none)", 1.0f}, std::tuple{8, blended, "wild z 1", 16.0f}})
+        shapes.emplace_back("diffusion/resolution-" + std::to_string(n) + "/" +
+                                (mode == twice ? "screen" : "blended") + (scale > 1 ? "/wildz1-16" : ""),
+                            diffusionOf(n, mode, type, scale));
+    for (const auto& [rows, cols, amount, jumping, mode] :
+         {std::tuple{1, 1, 0.0f, false, blended}, std::tuple{2, 2, 0.0f, false, blended},
+          std::tuple{8, 8, 0.0f, false, blended}, std::tuple{32, 24, 0.0f, false, blended},
+          std::tuple{128, 128, 0.0f, false, blended}, std::tuple{512, 512, 0.0f, false, blended},
+          std::tuple{1, 1024, 0.0f, false, blended}, std::tuple{1024, 1, 0.0f, false, blended},
+          std::tuple{1, 16384, 0.0f, false, blended}, std::tuple{1024, 1024, 0.04f, false, blended},
+          std::tuple{1024, 1024, 1.0f, true, blended}, std::tuple{8, 8, 1.0f, true, blended},
+          std::tuple{32, 24, 0.0f, false, twice}})
+        shapes.emplace_back("distort/" + std::to_string(rows) + "x" + std::to_string(cols) + "/distort-" +
+                                (amount == 0  ? "0"
+                                 : amount < 1 ? "0.04"
+                                              : "1") +
+                                (jumping ? "/jumping" : "") + (mode == twice ? "/screen" : ""),
+                            distortOf(rows, cols, amount, jumping, mode));
+    const auto deformerRows = int32_t(EFX::DeformerEffect::kMaxCells / 1024);
+    for (const auto& [rows, cols, strokes, radius, mode] :
+         {std::tuple{1, 1, 0, 1.0f, blended}, std::tuple{2, 2, 0, 1.0f, blended},
+          std::tuple{8, 8, 0, 1.0f, blended}, std::tuple{24, 32, 64, 1.0f, blended},
+          std::tuple{128, 128, 0, 1.0f, blended}, std::tuple{128, 128, 4096, 15.0f / 128, blended},
+          std::tuple{256, 256, 4096, 15.0f / 256, blended}, std::tuple{deformerRows, 1024, 0, 1.0f, blended},
+          std::tuple{deformerRows, 1024, 4096, 15.0f / 1024, blended},
+          std::tuple{1, 1, EFX::DeformerEffect::kMaxStrokes, 1.0f, blended},
+          std::tuple{8, 8, EFX::DeformerEffect::kMaxStrokes, 0.2f, blended},
+          std::tuple{32, 32, 3840, 1.0f, blended}, std::tuple{24, 32, 64, 1.0f, twice}})
+        shapes.emplace_back("deformer/" + std::to_string(rows) + "x" + std::to_string(cols) + "/strokes-" +
+                                std::to_string(strokes) +
+                                (strokes > 0 ? "/radius-" + std::to_string(radius).substr(0, 5) : "") +
+                                (mode == twice ? "/screen" : ""),
+                            deformerOf(rows, cols, strokes, radius, mode));
     for (const auto& [name, layer] : shapes)
         for (const ShapeWindow& size : kShapeWindows) {
             Maker maker{[layer = layer](int64_t) { return layers({layer}, 1); }, nullptr, nullptr};
