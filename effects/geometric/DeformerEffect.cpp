@@ -10,25 +10,35 @@
 #include "core/Value.h"
 #include "core/Variable.h"
 #include "effects/Parameters.h"
+#include "effects/geometric/FillBudget.h"
 #include "effects/geometric/FrameCost.h"
 #include "effects/geometric/GridLimits.h"
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
 #include "render/DriverQueue.h"
+#include "render/Renderer.h"
 
 namespace EFX {
 
 namespace {
 
 constexpr float kTau = 6.2831855f;
-// Adding a stroke point to the grid costs a frame at most a sixteenth of a
-// drawn cell (the deformer at its caps, 4M live stroke points, took at most a
-// tenth of a frame more than the distort effect at the same grid).
-constexpr int64_t kStrokePointsPerCell = 16;
-// What a cell of that cost is charged, in fifths of a cell: pinned to two
-// idle cores, the deformer at its caps took 0.49 to 0.71 of the reference
-// frame, charged 0.87 to 1.28 of that at a cell a cell.
-constexpr int64_t kCellCost = 7;
+// What adding a stroke point to the grid costs a frame, in cells, over the
+// grid's cells: little while the grid stays in the processor's caches, more
+// once the strokes scatter their points over a grid of megabytes; and each
+// stroke besides, its offsets apart from the others'. The rate/shape/deformer
+// rows (live strokes: 4096 of 31 x 31 points on grids of 128 and 256 a side,
+// 3840 of 33 x 33 on 32 x 32, 4096 of 31 x 16 on the cap, 512 x 1024; 65536
+// of 16 points on 8 x 8 and of 4 on 1 x 1), each less the same grid without
+// strokes, found 0.0015 to 0.004 of a cell a point up to grids of 256 a side,
+// and 0.03 to 0.13 a stroke; on the cap 0 to 0.12 a point (the difference of
+// two rows that each vary by a fifth). Charged a 16th of a cell a point
+// everywhere, grids of 8 to 256 a side with their strokes were charged 2.4 to
+// 13 times their cost. The grid itself is charged as the distort effect's
+// (gridFrameCells): grids of 128 a side took 0.13 to 0.18 of the reference,
+// the distort's 0.14 to 0.20, its reset at every update and all.
+constexpr CostPoint kStrokePointCost[] = {{65536, 1.0 / 192}, {524288, 1.0 / 16}};
+constexpr double kStrokeCells = 1.0 / 8;
 
 const char* const kOperatorNames[] = {"nothing", "twirl",      "expand", "trumpet",
                                       "reflect", "center out", "wave"};
@@ -206,8 +216,12 @@ void DeformerEffect::initialize() {
     m_charge.take(gridBytes + strokeBytes, "deformer strokes");
 }
 
-int64_t DeformerEffect::frameCost() const {
-    return (int64_t(m_rows) * m_cols + m_strokePoints / kStrokePointsPerCell) * kCellCost / 5;
+int64_t DeformerEffect::frameCost(const Rend::Renderer* renderer) const {
+    const int passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const double cells = double(m_rows) * double(m_cols);
+    return gridFrameCells(m_rows, m_cols, passes, renderer) +
+           cellsOf(double(m_strokePoints) * costAt(kStrokePointCost, cells, true) +
+                   double(m_strokes.size()) * kStrokeCells);
 }
 
 void DeformerEffect::deinitialize() {
@@ -228,7 +242,7 @@ void DeformerEffect::onUpdate(float t) {
         return;
     if (!m_built)
         initialize();
-    if (m_grid.empty() || !m_share.granted(frameCost(), t))
+    if (m_grid.empty() || !m_share.granted(frameCost(Rend::Renderer::instance()), t))
         return;
     Math::Vector2* point = m_grid.data();
     for (int32_t i = 0; i <= m_rows; ++i)
@@ -251,7 +265,7 @@ void DeformerEffect::onUpdate(float t) {
 }
 
 void DeformerEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_grid.empty() || !grantedToDraw(m_share, frameCost(), t))
+    if (!m_texture || m_grid.empty() || !grantedToDraw(m_share, frameCost(renderer), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

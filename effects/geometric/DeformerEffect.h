@@ -64,9 +64,10 @@ public:
     // frame whose geometric effects have spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
-    // What a frame costs, in the cells of the frame budget: the grid's cells
-    // and every stroke point as if live.
-    int64_t frameCost() const;
+    // What a frame costs, in the cells of the frame budget: the grid over the
+    // renderer's viewport (gridFrameCost) in each pass of the draw mode, and
+    // every stroke and its points as if live.
+    int64_t frameCost(const Rend::Renderer* renderer) const;
     // The textured cells, in one quad batch.
     void drawGrid() const;
 

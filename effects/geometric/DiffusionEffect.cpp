@@ -91,7 +91,8 @@ void DiffusionEffect::releaseGrid() {
 void DiffusionEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_resolution < 1 || m_grid.empty())
         return;
-    if (!grantedToDraw(m_share, gridCells(int64_t(m_gridResolution) * m_gridResolution), t))
+    const int passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    if (!grantedToDraw(m_share, gridFrameCells(m_gridResolution, m_gridResolution, passes, renderer), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     computeField(t);

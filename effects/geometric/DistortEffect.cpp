@@ -13,6 +13,7 @@
 #include "effects/geometric/UnitSquareFrame.h"
 #include "math/Random.h"
 #include "render/DriverQueue.h"
+#include "render/Renderer.h"
 
 namespace EFX {
 
@@ -75,7 +76,8 @@ std::vector<Math::Vector2> DistortEffect::restPlaces() const {
 }
 
 void DistortEffect::onUpdate(float t) {
-    if (!m_texture || m_textureCoordinates.empty() || !m_share.granted(gridCells(int64_t(m_rows) * m_cols), t))
+    if (!m_texture || m_textureCoordinates.empty() ||
+        !m_share.granted(frameCost(Rend::Renderer::instance()), t))
         return;
     const float frequency = valueAt<Core::FloatValue>(*this, "Frequency", t);
     const float distort = valueAt<Core::FloatValue>(*this, "Distort", t);
@@ -93,8 +95,12 @@ void DistortEffect::onUpdate(float t) {
         }
 }
 
+int64_t DistortEffect::frameCost(const Rend::Renderer* renderer) const {
+    return gridFrameCells(m_rows, m_cols, drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1, renderer);
+}
+
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {
-    if (!m_texture || m_textureCoordinates.empty() || !grantedToDraw(m_share, gridCells(int64_t(m_rows) * m_cols), t))
+    if (!m_texture || m_textureCoordinates.empty() || !grantedToDraw(m_share, frameCost(renderer), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     UnitSquareFrame frame;

@@ -30,6 +30,9 @@ public:
     // Both do nothing in a frame whose geometric effects have spent its cells.
     void onUpdate(float t) override;
     void onDraw(Rend::Renderer* renderer, float t) override;
+    // What a frame costs, in the cells of the frame budget, over the
+    // renderer's viewport (gridFrameCells), in each pass of the draw mode.
+    int64_t frameCost(const Rend::Renderer* renderer) const;
     // The textured cells, in one quad batch.
     void drawGrid() const;
 

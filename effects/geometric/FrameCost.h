@@ -28,6 +28,49 @@ inline constexpr int64_t gridCells(int64_t cells) {
     return cells + cells * 3 / 20;
 }
 
+// A grid effect draws its grid over the whole viewport whatever its cells, so
+// a frame of it costs the viewport's fill besides its cells, and a cell costs
+// more the more pixels it spans: the renderer sets up and bins each triangle
+// by the pixels and tiles its edges cross, which cells of a pixel or two, as
+// at the cap, barely touch. The caps bench's rate/shape/diffusion, distort
+// and deformer rows (grids of 1 to 1024 a side, rows and columns of 1024
+// cells and a row of 16384, at 1024 x 768 and 1920 x 1080, on two loaded
+// cores, up to five runs) put a cell of width x height pixels, in cells of
+// the cap on 1024 x 768, by the pixels it spans across (width and height
+// added), at 1 at 1.75 (the cap), 1.3 to 1.5 at 3.5, 1.4 to 2.1 at 6, 1.5 to
+// 1.7 at 7, 2.6 to 2.8 at 12, 7.4 to 11.5 at 14, 12 to 14 at 28, 13 to 18 at
+// 47 to 94, 12 to 23 at 114. Slivers cost by their long side: a pixel wide,
+// 70 to 79 at 768 tall and 96 to 144 at 1080; a pixel high, 54 at 1024 wide
+// and 79 at 1920; a 16th of a pixel wide (one row of 16384 cells) 22 at 768
+// tall, as only one in 16 covers pixel centres. gridCellCost holds the
+// dearest of them: the points in FrameCost.cpp by the pixels a cell spans
+// across (its width and height added), in proportion to the logarithm between
+// them; past the last, 0.13 a pixel of height and 0.05 of width beyond it,
+// each times the other side up to a pixel. On a larger viewport the cap's own
+// cells span more pixels and cost more: at 1920 x 1080 (2.93 across) the
+// reference frame took 1.14 to 1.25 of that at 1024 x 768 in the same runs. A
+// frame is charged in cells of the cap on the viewport it is drawn on, so that
+// the diffusion effect at its cap is the reference frame at every size.
+double gridCellCost(double width, double height);
+// A screen of a grid effect's fill, as one textured, blended quad over the
+// viewport: grids of 1 to 8 a side took 0.012 to 0.019 of the reference at
+// 1024 x 768 (0.016 to 0.025 cells a pixel) and 0.025 to 0.040 at 1920 x 1080
+// (0.013 to 0.020 of a cell of the cap there, 0.016 to 0.024 in cells of the
+// cap on 1024 x 768). It adds a fiftieth of the reference to the cap's charge
+// at 1024 x 768 and a twentieth at 1920 x 1080, so two at the cap still fit
+// the frame.
+inline constexpr double kGridFillCellsPerPixel = 0.028;
+// What a frame of a grid effect of rows x cols cells drawn once over a
+// viewport of width x height pixels costs, in cells of its budget: every cell
+// charged 1.15 (as gridCells) of a cell of the cap at its cost, and the
+// viewport's fill. Without a viewport (none set, or no renderer) a cell is
+// charged 1.15 and the fill nothing.
+double gridFrameCost(int64_t rows, int64_t cols, double width, double height);
+// The same in whole cells for a grid drawn passes times (a two-pass draw mode
+// draws it twice) over the viewport the renderer keeps: what the diffusion,
+// distort and deformer effects pay for their grids at their update and draw.
+int64_t gridFrameCells(int64_t rows, int64_t cols, int passes, const Rend::Renderer* renderer);
+
 // What each kind's shapes charged by the area they fill cost, in cells a
 // pixel of that area: a screen of a larger window costs more, as it has more
 // pixels. The caps bench's rate/shapes-<kind> rows measure them (one effect

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Budget.h"
@@ -21,6 +22,7 @@
 #include "effects/geometric/TentacleEffect.h"
 #include "effects/geometric/TunnelEffect.h"
 #include "tests/effects/LayerCanvas.h"
+#include "tests/support/SamplesPassed.h"
 
 namespace {
 
@@ -205,10 +207,70 @@ TEST_F(FrameCells, TwoGridsAtTheirCapFitOneFrame) {
     Core::beginFrame();
     drawn(*diffusion);
     showsTheTexture();
-    EXPECT_EQ(EFX::frameCells().left(kTime), EFX::kFrameCells - EFX::gridCells(EFX::kMaxGridCells));
+    // Its cells, and a screen of fill that is small beside them.
+    const int64_t charged = EFX::kFrameCells - EFX::frameCells().left(kTime);
+    EXPECT_GE(charged, EFX::gridCells(EFX::kMaxGridCells));
+    EXPECT_LE(charged, EFX::gridCells(EFX::kMaxGridCells) * 21 / 20);
     drawn(*distort);
     showsTheTexture();
     EXPECT_TRUE(blank(drawn(*small)));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A grid effect fills the viewport whatever its cells: one of a single cell is
+// charged for the pixels it draws, over a viewport of either size and in a
+// mode that draws it once or twice, what its update or its draw pays.
+TEST_F(FrameCells, AGridOfOneCellIsChargedThePixelsItFills) {
+    using Maker = std::function<Ref<EFX::Effect>(const std::string& mode)>;
+    const auto oneCell = [](EFX::Effect& e, const std::string& mode) {
+        set<Core::EnumVariable>(e, "DrawMode", mode);
+        if (e.findVariable("Resolution")) {
+            set<Core::IntegerVariable>(e, "Resolution", 1);
+            return;
+        }
+        set<Core::IntegerVariable>(e, "Rows", 1);
+        set<Core::IntegerVariable>(e, "Cols", 1);
+        // No strokes: they are charged besides the grid.
+        if (e.findVariable("Segments"))
+            set<Core::FloatVariable>(e, "Segments", 0.0f);
+    };
+    const std::pair<const char*, Maker> grids[] = {
+        {"diffusion",
+         [&](const std::string& m) {
+             return textured<EFX::DiffusionEffect>([&](auto& e) { oneCell(e, m); });
+         }},
+        {"distort",
+         [&](const std::string& m) { return textured<EFX::DistortEffect>([&](auto& e) { oneCell(e, m); }); }},
+        {"deformer",
+         [&](const std::string& m) {
+             return textured<EFX::DeformerEffect>([&](auto& e) { oneCell(e, m); });
+         }},
+    };
+    const struct {
+        int width, height;
+    } viewports[] = {{LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight},
+                     {LayerCanvas::kCanvasWidth / 2, LayerCanvas::kCanvasHeight / 2}};
+    for (const auto& [name, make] : grids)
+        for (const std::string mode : {"src over", "screen"})
+            for (const auto& viewport : viewports) {
+                SCOPED_TRACE(testing::Message() << name << ", " << mode << ", " << viewport.width);
+                const Ref<EFX::Effect> effect = make(mode);
+                app.setViewport(0, 0, viewport.width, viewport.height);
+                fresh();
+                Core::beginFrame();
+                const double samples = double(TestSupport::samplesPassed([&] {
+                    effect->update(kTime);
+                    effect->draw(&app, kTime);
+                }));
+                app.setViewport(0, 0, LayerCanvas::kCanvasWidth, LayerCanvas::kCanvasHeight);
+                glDisable(GL_SCISSOR_TEST);
+                const double twice = mode == "screen" ? 2 : 1;
+                ASSERT_NEAR(samples, twice * viewport.width * viewport.height, 0.01 * samples);
+                // The fill's rate a pixel, and a few cells for the one cell.
+                const double charged = double(EFX::kFrameCells - EFX::frameCells().left(kTime));
+                EXPECT_GE(charged, samples * EFX::kGridFillCellsPerPixel);
+                EXPECT_LE(charged, samples * EFX::kGridFillCellsPerPixel * 1.1);
+            }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
