@@ -41,6 +41,18 @@ protected:
         effect->setInterval(EFX::Interval(begin, end));
         return effect;
     }
+
+    // Squares of the size over the first beat, frequency a beat, each staying
+    // where it starts for two beats.
+    static Ref<CreationQuadsEffect> stillSquares(float size, float frequency) {
+        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
+        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
+        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
+        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
+        set<Core::FloatVariable>(*quads, "Size", size);
+        set<Core::FloatVariable>(*quads, "Frequency", frequency);
+        return quads;
+    }
 };
 
 TEST_F(Creation, CountsAreTheCeilingOfLengthTimesFrequencyHeldToTheCap) {
@@ -116,12 +128,7 @@ TEST_F(Creation, SquaresOfAFrameFillWithinTheBudget) {
                  {0.2f, 4096, true}, // the default size, densely
                  {4, 200, true}};    // larger than the screen: each fills one
     for (const auto& c : cases) {
-        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
-        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
-        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
-        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
-        set<Core::FloatVariable>(*quads, "Size", c.size);
-        set<Core::FloatVariable>(*quads, "Frequency", c.frequency);
+        const Ref<CreationQuadsEffect> quads = stillSquares(c.size, c.frequency);
         const size_t alive = quads->getQuads().size();
         const std::vector<size_t> drawn = quads->quadsToDraw(1.0f, 1920, 1080);
         // Each square's area, and its setup besides (these are large enough
@@ -164,12 +171,7 @@ TEST_F(Creation, SquaresAreChargedWhatTheyCostFromAFewPixelsToTheScreen) {
     } cases[] = {{0.002f, {3.8, 3.2}}, {0.01f, {7.0, 10.4}}, {0.05f, {54, 112}}, {0.2f, {661, 1506}},
                  {1, {16464, 38090}}};
     for (const auto& c : cases) {
-        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
-        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
-        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
-        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
-        set<Core::FloatVariable>(*quads, "Size", c.size);
-        set<Core::FloatVariable>(*quads, "Frequency", 1000.0f);
+        const Ref<CreationQuadsEffect> quads = stillSquares(c.size, 1000.0f);
         for (size_t w = 0; w < 2; ++w) {
             const Window& window = windows[w];
             double filled = 0;
@@ -186,13 +188,8 @@ TEST_F(Creation, SquaresAreChargedWhatTheyCostFromAFewPixelsToTheScreen) {
     for (const auto& [size, position] : {std::pair{0.0f, Math::Vector2(0.5f, 0.5f)},
                                          std::pair{0.2f, Math::Vector2(1.3f, 0.5f)},
                                          std::pair{0.2f, Math::Vector2(0.5f, -0.3f)}}) {
-        const Ref<CreationQuadsEffect> quads = make<CreationQuadsEffect>(0, 1);
-        set<Core::FloatVariable>(*quads, "Randomness", 0.0f);
-        set<Core::FloatVariable>(*quads, "Radius", 0.0f);
-        set<Core::FloatVariable>(*quads, "Duration", 2.0f);
-        set<Core::FloatVariable>(*quads, "Size", size);
+        const Ref<CreationQuadsEffect> quads = stillSquares(size, 1000.0f);
         set<Core::Vector2Variable>(*quads, "Position", position);
-        set<Core::FloatVariable>(*quads, "Frequency", 1000.0f);
         double filled = -1;
         EXPECT_TRUE(quads->quadsToDraw(1.0f, 1024, 768, 1e9, &filled).empty()) << size << " at " << position.x;
         EXPECT_EQ(filled, 0);
