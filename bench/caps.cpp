@@ -305,7 +305,7 @@ constexpr float kFrameStep = 1.0f / 60;
 constexpr double kStopSeconds = 60;
 constexpr double kStopMiB = 3072;
 // The reference's steady frame: the mean of at least this many frames after
-// its first, over at least this long.
+// its first, over at least this long or up to the layers' end.
 constexpr int kSteadyFrames = 10;
 constexpr double kSteadySeconds = 1.0;
 // And the empty frame's, over at least this long.
@@ -2667,7 +2667,12 @@ private:
             double askedDrawn = 0;
             const double begin = now();
             while (frames < kSteadyFrames || now() - begin < kSteadySeconds) {
-                playerFrame(stage.app, *track, kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f);
+                const float time = kFirstTime + float(kFrames) * kFrameStep + float(frames) * 1e-4f;
+                // A fast row stops at the layers' end (500 frames on): past
+                // it nothing is drawn, which would dilute its figures.
+                if (frames >= kSteadyFrames && time >= kLayerEnd)
+                    break;
+                playerFrame(stage.app, *track, time);
                 askedDrawn += double(Core::DrawWork::askedUnits());
                 ++frames;
             }
