@@ -84,6 +84,9 @@ public:
         drawPasses(mode, drawGeometry);
         endDrawMode(mode);
     }
+    // How many times the geometry is drawn in this node's mode (twice for a
+    // two-pass mode): what a draw's cost is counted by.
+    int drawModePasses() const { return drawModeNeeds2ndPass(m_drawMode) ? 2 : 1; }
     // The passes alone, for effects that set more up between begin and end.
     template <class Draw> static void drawPasses(int32_t mode, Draw&& drawGeometry) {
         if (drawModeNeeds2ndPass(mode)) {

@@ -196,7 +196,7 @@ double BitmapExplosionEffect::drawCost(const Placement& at, double width, double
         if (across > 0 && down > 0)
             screens += (across + borderX) * (down + borderY);
     }
-    const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const double passes = drawModePasses();
     return passes * (double(m_particles.size()) * kCellsPerParticle +
                      screens * double(cellsPerScreen(kParticleCellsPerPixel, width, height)));
 }

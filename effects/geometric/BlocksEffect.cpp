@@ -148,7 +148,7 @@ std::optional<BlocksEffect::Frame> BlocksEffect::frameInBudget(float t, double w
     const float closure = valueAt<Core::FloatValue>(*this, "Closure", t);
     const float lineWidth = std::max(valueAt<Core::FloatValue>(*this, "Outline", t), 0.0f);
     const Math::Vector2 position = valueAt<Core::Vector2Value>(*this, "Position", t);
-    const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const int passes = drawModePasses();
     const int64_t each = cellsPerScreen(kBlockCellsPerPixel, width, height);
     const double budget = fillBudgetInFrame(t, each, passes);
     if (!(budget > 0.0))

@@ -54,7 +54,7 @@ void CreationQuadsEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_quads.empty())
         return;
     const Math::Vector4 colour = valueAt<Core::Vector4Value>(*this, "Color", t);
-    const int passes = Node::drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const int passes = drawModePasses();
     if (!renderer)
         return;
     GLint viewport[4] = {0, 0, 0, 0};

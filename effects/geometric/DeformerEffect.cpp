@@ -217,9 +217,8 @@ void DeformerEffect::initialize() {
 }
 
 int64_t DeformerEffect::frameCost(const Rend::Renderer* renderer) const {
-    const int passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
     const double cells = double(m_rows) * double(m_cols);
-    return gridFrameCells(m_rows, m_cols, passes, renderer) +
+    return gridFrameCells(m_rows, m_cols, drawModePasses(), renderer) +
            cellsOf(double(m_strokePoints) * costAt(kStrokePointCost, cells, true) +
                    double(m_strokes.size()) * kStrokeCells);
 }

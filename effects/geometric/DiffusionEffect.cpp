@@ -91,8 +91,8 @@ void DiffusionEffect::releaseGrid() {
 void DiffusionEffect::onDraw(Rend::Renderer* renderer, float t) {
     if (!m_texture || m_resolution < 1 || m_grid.empty())
         return;
-    const int passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
-    if (!grantedToDraw(m_share, gridFrameCells(m_gridResolution, m_gridResolution, passes, renderer), t))
+    if (!grantedToDraw(m_share,
+                       gridFrameCells(m_gridResolution, m_gridResolution, drawModePasses(), renderer), t))
         return;
     const Math::Vector4 color = valueAt<Core::Vector4Value>(*this, "Color", t);
     computeField(t);

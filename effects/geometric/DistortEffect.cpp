@@ -96,7 +96,7 @@ void DistortEffect::onUpdate(float t) {
 }
 
 int64_t DistortEffect::frameCost(const Rend::Renderer* renderer) const {
-    return gridFrameCells(m_rows, m_cols, drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1, renderer);
+    return gridFrameCells(m_rows, m_cols, drawModePasses(), renderer);
 }
 
 void DistortEffect::onDraw(Rend::Renderer* renderer, float t) {

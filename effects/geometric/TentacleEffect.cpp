@@ -134,7 +134,7 @@ int64_t TentacleEffect::frameCost(const Rend::Renderer* renderer) {
         const double area = (std::fabs(double(joint.quadWidth)) + 2) * (std::fabs(double(joint.quadHeight)) + 2);
         screens += std::isnan(area) ? area : std::min(area / kScreenPixels, 1.0);
     }
-    const double passes = drawModeNeeds2ndPass(getDrawMode()) ? 2 : 1;
+    const double passes = drawModePasses();
     // The quads are textured and blended as creation squares are, and fill at
     // their rate: 256 joints 64 pixels across (3.6 screens) and 64 joints 256
     // across (13.9 screens) took 0.018 to 0.029 cells a pixel at 1024 x 768
